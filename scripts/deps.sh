@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the demo need.
+# Idempotent: quiet when everything is present; runs apt-get update once before installing.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config ccache
+  libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
+  libcurl4-openssl-dev ca-certificates
+  unixodbc unixodbc-dev tdsodbc libsqliteodbc
+  libsqlite3-dev sqlite3
+  libssl-dev zlib1g-dev
+  libcli11-dev libinih-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  curl
+)
+if [ "${1:-}" = "--bench" ]; then
+  PACKAGES+=(wrk nginx-light)
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "deps: installing ${missing[*]}"
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The ODBC tests reach SQLite through its ODBC driver by name; register it once.
+if ! odbcinst -q -d 2>/dev/null | grep -qx '\[SQLite3\]'; then
+  lib=$(dpkg -L libsqliteodbc 2>/dev/null | grep -m1 'libsqlite3odbc\.so$' || true)
+  if [ -n "$lib" ]; then
+    printf '[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=%s\nSetup=%s\nUsageCount=1\n' "$lib" "$lib" \
+      | $SUDO odbcinst -i -d -r >/dev/null
+  fi
+fi
+# FreeTDS driver under a fixed name, so the default driver setting works on every machine.
+if ! odbcinst -q -d 2>/dev/null | grep -qx '\[FreeTDS\]'; then
+  lib=$(dpkg -L tdsodbc 2>/dev/null | grep -m1 'libtdsodbc\.so$' || true)
+  if [ -n "$lib" ]; then
+    printf '[FreeTDS]\nDescription=FreeTDS ODBC driver\nDriver=%s\nUsageCount=1\n' "$lib" \
+      | $SUDO odbcinst -i -d -r >/dev/null
+  fi
+fi

@@ -1,0 +1,50 @@
+#pragma once
+// The one logging operation and the local log files: the service's daily log, per-app API logs,
+// reading logs back, the settings-file reader and the configuration dump.
+// Lines are "dd/mm/yy hh:mm:ss - <message>" + CR LF, in <app>/<exe>/Logs/<YYYYMM>/<ddmmyy>.log.
+#include <boost/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "util/datetime.h"
+
+// Writes the line (detail lines only while ServerInfo.LogExtenso is on) and hands it to the
+// web-log sink (ServerInfo.Weblog, LogThreshold). Never throws; never waits on the network.
+void GravaLog(std::string_view message, bool detail = false);
+
+// Appends one stamped line to <application folder><folder><YYYYMM>/<fileName>, creating the
+// folders; a fileName holding '/' is a full path. Errors lose the line silently.
+void GravaLinhaArquivo(const std::string& fileName, std::string_view message,
+                       const std::string& folder);
+// Throws std::runtime_error("Arquivo .log não encontrado.") when the file is missing.
+std::string LeArquivoLog(const std::string& fileName, const std::string& folder);
+std::string LeLogData(TDateTime date);
+
+std::string SalvaLogApi(const boost::json::object& request);
+std::string CarregaLogApi(const boost::json::object& request);
+
+std::string TextoConfiguracao();
+std::string LeIni(const std::string& fileName, const std::string& section, const std::string& key,
+                  const std::string& defaultValue);
+std::string PastaAplicacao();
+bool CriaPasta(const std::string& folder);
+
+// The log folder of the service, relative to the application folder: "<exe>/Logs/".
+std::string PastaLogServico();
+
+// Hand-over to the central service's logs. Implemented by the central-service client; until one
+// is installed lines are only written locally. Implementations must not block the caller.
+class WebLogSink {
+ public:
+  virtual ~WebLogSink() = default;
+  virtual void GravaLogWeb(const std::string& message) = 0;
+  virtual void GravaLogWebErro(const std::string& message, int count) = 0;
+};
+void SetWebLogSink(WebLogSink* sink);  // nullptr removes it
+
+// Supplies the central-service settings shown by the configuration dump.
+struct RestSettingsSnapshot {
+  int timeout = 0;
+  int retry = 0;
+};
+void SetRestSettingsProvider(RestSettingsSnapshot (*provider)());

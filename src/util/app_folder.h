@@ -1,0 +1,10 @@
+#pragma once
+// The application folder: the executable's folder, or the folder given with --home. Logs, the
+// settings file, the registry file and API logs live below it. Always ends with '/'.
+#include <string>
+
+std::string ApplicationFolder();
+void SetApplicationFolder(const std::string& folder);
+// The executable's file name without extension ("velmora01"); names the log folder.
+std::string ExecutableName();
+void SetExecutableName(const std::string& name);

@@ -1,0 +1,32 @@
+#pragma once
+// The process-wide format settings, fixed once at start-up by ConfiguraFormatos and read-only
+// afterwards. Every formatter reads these; none of them consults the C/C++ locale.
+#include <array>
+#include <string>
+
+struct FormatSettings {
+  std::string CurrencyString = "R$";
+  int CurrencyFormat = 0;  // symbol before the amount, no space
+  int CurrencyDecimals = 2;
+  char DateSeparator = '/';
+  char TimeSeparator = ':';
+  std::string ShortDateFormat = "dd/mm/yyyy";
+  std::string LongDateFormat = "dddd, d. MMMM yyyy";
+  std::string ShortTimeFormat = "hh:mm:ss";
+  std::string LongTimeFormat = "hh:mm:ss";
+  char ThousandSeparator = '.';
+  char DecimalSeparator = ',';
+  std::array<std::string, 12> ShortMonthNames;
+  std::array<std::string, 12> LongMonthNames;
+  std::array<std::string, 7> ShortDayNames;  // Sunday first
+  std::array<std::string, 7> LongDayNames;   // Sunday first
+};
+
+// Sets the application format settings (idempotent; safe to call again).
+void ConfiguraFormatos();
+// The application format settings; ConfiguraFormatos's values even before it ran.
+const FormatSettings& Formatos();
+
+// Number with up to 15 significant digits in the application settings (decimal comma),
+// optionally with thousands separators: 1234.5 -> "1234,5" or "1.234,5".
+std::string FormatFloat(double value, bool thousands = false);
