@@ -2,9 +2,11 @@
 
 #include <ini.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "util/text_case.h"
 
@@ -24,33 +26,56 @@ void ConfigureParser() {
   });
 }
 
+// inih reports only name=value lines and cuts section names at 49 bytes, so section headers are
+// read here and replaced by their number before the text is parsed: "[SOFTWARE\Palvo]" -> "[1]".
+struct TaggedText {
+  std::string text;
+  std::vector<std::string> upperSections;
+};
+
+TaggedText TagSections(const std::string& content) {
+  TaggedText tagged;
+  tagged.text.reserve(content.size());
+  std::istringstream in(content);
+  std::string line;
+  bool first = true;
+  while (std::getline(in, line)) {
+    size_t i = 0;
+    if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
+    first = false;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const size_t end = i < line.size() && line[i] == '[' ? line.find(']', i + 1) : std::string::npos;
+    if (end == std::string::npos) {
+      tagged.text += line;
+    } else {
+      tagged.text += "[" + std::to_string(tagged.upperSections.size()) + "]";
+      tagged.upperSections.push_back(UpperLatin1(std::string_view(line).substr(i + 1, end - i - 1)));
+    }
+    tagged.text += '\n';
+  }
+  return tagged;
+}
+
 struct Search {
+  const std::vector<std::string>* upperSections;
   std::string section;  // upper case
   std::string name;     // upper case
   std::optional<std::string> value;
 };
 
-int Handler(void* user, const char* section, const char* name, const char* value) {
-  auto* s = static_cast<Search*>(user);
-  if (!s->value && UpperLatin1(section) == s->section && UpperLatin1(name) == s->name)
-    s->value = value ? value : "";
-  return 1;
+bool SectionMatches(const Search& s, const char* tag) {
+  if (*tag == '\0') return s.section.empty();  // values before the first header
+  char* end = nullptr;
+  const unsigned long index = std::strtoul(tag, &end, 10);
+  if (*end != '\0') return false;
+  return index < s.upperSections->size() && (*s.upperSections)[index] == s.section;
 }
 
-// inih reports only name=value lines, so a section without values is found here.
-bool HasSection(const std::string& content, const std::string& upperSection) {
-  std::istringstream in(content);
-  std::string line;
-  while (std::getline(in, line)) {
-    size_t i = 0;
-    if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i >= line.size() || line[i] != '[') continue;
-    const size_t end = line.find(']', i + 1);
-    if (end == std::string::npos) continue;
-    if (UpperLatin1(std::string_view(line).substr(i + 1, end - i - 1)) == upperSection) return true;
-  }
-  return false;
+int Handler(void* user, const char* section, const char* name, const char* value) {
+  auto* s = static_cast<Search*>(user);
+  if (!s->value && SectionMatches(*s, section) && UpperLatin1(name) == s->name)
+    s->value = value ? value : "";
+  return 1;
 }
 
 }  // namespace
@@ -63,13 +88,14 @@ IniLookup FindIniValue(const std::string& path, std::string_view section, std::s
   buffer << file.rdbuf();
   if (file.bad()) return result;
   result.fileRead = true;
-  const std::string content = buffer.str();
 
   ConfigureParser();
-  Search search{UpperLatin1(section), UpperLatin1(name), std::nullopt};
+  const TaggedText tagged = TagSections(buffer.str());
+  Search search{&tagged.upperSections, UpperLatin1(section), UpperLatin1(name), std::nullopt};
+  for (const auto& s : tagged.upperSections)
+    if (s == search.section) result.sectionFound = true;
   // A malformed line is skipped (the return value only tells of it); the rest still counts.
-  ini_parse_string(content.c_str(), &Handler, &search);
+  ini_parse_string(tagged.text.c_str(), &Handler, &search);
   result.value = std::move(search.value);
-  result.sectionFound = result.value.has_value() || HasSection(content, search.section);
   return result;
 }

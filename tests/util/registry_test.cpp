@@ -36,6 +36,14 @@ TEST_F(RegistryFile, ReadsValuesOfKeys) {
   EXPECT_EQ(LeRegistro("SOFTWARE\\Palvo", "Servidor"), "");
 }
 
+TEST_F(RegistryFile, LongKeyPathsAreNotCut) {
+  const std::string a = "SOFTWARE\\" + std::string(60, 'K') + "\\A";
+  const std::string b = "SOFTWARE\\" + std::string(60, 'K') + "\\B";
+  folder_.Write("registry.ini", "[" + a + "]\nValor=a\n[" + b + "]\nValor=b\n");
+  EXPECT_EQ(LeRegistro(a, "Valor"), "a");
+  EXPECT_EQ(LeRegistro(b, "Valor"), "b");
+}
+
 TEST_F(RegistryFile, MissingKeyLeavesTheCallersValue) {
   folder_.Write("registry.ini", "[SOFTWARE\\QN\\Velmora01]\nServidor=A\n");
   std::string server = "anterior";
