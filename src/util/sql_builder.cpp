@@ -1,6 +1,7 @@
 // Row objects to SQL write statements. This is the only place where row data becomes SQL text:
-// identifiers always go through Colchetes and values become string literals with apostrophes
-// doubled, except the "(...)" values of the caller's expression columns, written unchanged.
+// identifiers are always quoted (Colchetes, or the SQLite form below) and values become string
+// literals with apostrophes doubled, except the "(...)" values of the caller's expression
+// columns, which are written unchanged.
 #include "util/sql_builder.h"
 
 #include <stdexcept>
@@ -49,6 +50,22 @@ void AppendValue(std::string& out, const json::value& v, std::string_view column
     AppendLiteral(out, v, column, expr);
 }
 
+// Identifiers: [name] with "]" doubled in T-SQL. SQLite reads [name] too but has no escape inside
+// brackets, so a name holding "]" is written there in its standard form "name" (with '"'
+// doubled). Brackets stay the normal form because SQLite reads an unknown "name" in a condition
+// as a string literal, where [name] fails loudly.
+std::string Identifier(std::string_view name, SqlDialect dialect) {
+  if (dialect == SqlDialect::TSql || name.find(']') == std::string_view::npos)
+    return Colchetes(name);
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  out += '"';
+  return out;
+}
+
 void CutTail(std::string& s, size_t n) { s.resize(s.size() >= n ? s.size() - n : 0); }
 
 // The pieces of one row's statements.
@@ -61,10 +78,10 @@ struct RowParts {
 
 RowParts BuildParts(const json::object& row, const std::vector<std::string>& chaves,
                     const std::vector<std::string>& excluidos, bool withSets,
-                    const ColunasExpressao& expr) {
+                    const ColunasExpressao& expr, SqlDialect dialect) {
   RowParts p;
   for (const std::string& key : chaves) {
-    p.where += Colchetes(key);
+    p.where += Identifier(key, dialect);
     // The pair's own name decides whether it is an expression column.
     const json::value* v = nullptr;
     std::string pairName;
@@ -88,12 +105,12 @@ RowParts BuildParts(const json::object& row, const std::vector<std::string>& cha
 
   for (const auto& kv : row) {
     const std::string name = RemoveAspas(kv.key());
-    p.cols += Colchetes(name);
+    p.cols += Identifier(name, dialect);
     p.cols += ", ";
     AppendValue(p.vals, kv.value(), name, expr);
     p.vals += ", ";
     if (withSets && !InList(chaves, name) && !InList(excluidos, name)) {
-      p.sets += Colchetes(name);
+      p.sets += Identifier(name, dialect);
       p.sets += '=';
       AppendValue(p.sets, kv.value(), name, expr);
       p.sets += ", ";
@@ -121,20 +138,22 @@ std::string UpdateStatement(const std::string& t, const RowParts& p) {
 }
 
 std::string InsertStatement(const std::string& t, const RowParts& p, SqlDialect dialect) {
+  if (dialect == SqlDialect::SQLite)
+    return (p.where.empty() ? PlainInsert(t, p) : GuardedInsertSQLite(t, p)) + ";";
   if (p.where.empty()) return PlainInsert(t, p);
-  if (dialect == SqlDialect::SQLite) return GuardedInsertSQLite(t, p);
   return "if not exists (select 1 from " + t + " where " + p.where + ") " + PlainInsert(t, p);
 }
 
 std::string UpsertStatement(const std::string& t, const RowParts& p, SqlDialect dialect) {
-  if (p.where.empty()) return PlainInsert(t, p) + " ";
   if (dialect == SqlDialect::SQLite) {
+    if (p.where.empty()) return PlainInsert(t, p) + ";";
     // Update first, so that the insert's guard sees the row either way and expression values
     // are evaluated once.
-    if (p.sets.empty()) return GuardedInsertSQLite(t, p);
+    if (p.sets.empty()) return GuardedInsertSQLite(t, p) + ";";
     return "update " + t + " set " + p.sets + " where " + p.where + "; " +
-           GuardedInsertSQLite(t, p);
+           GuardedInsertSQLite(t, p) + ";";
   }
+  if (p.where.empty()) return PlainInsert(t, p) + " ";
   std::string s = "if not exists (select 1 from " + t + " where " + p.where + ") " + "   " +
                   PlainInsert(t, p) + " ";
   if (!p.sets.empty()) s += "else    update " + t + " set " + p.sets + " where " + p.where + " ";
@@ -146,17 +165,19 @@ enum class Mode { Insert, Update, Upsert };
 bool Generate(Mode mode, const json::array& rows, const std::string& tabela,
               const std::vector<std::string>& chaves, const std::vector<std::string>& excluidos,
               std::vector<std::string>& sql, const ColunasExpressao& expr, SqlDialect dialect) {
-  const std::string t = Colchetes(tabela);
+  const std::string t = Identifier(tabela, dialect);
   try {
     for (size_t i = 0; i < rows.size(); ++i) {
       if (!rows[i].is_object())
         throw std::runtime_error("o elemento " + std::to_string(i + 1) +
                                  " não é um objeto JSON");
       const RowParts p =
-          BuildParts(rows[i].get_object(), chaves, excluidos, mode != Mode::Insert, expr);
+          BuildParts(rows[i].get_object(), chaves, excluidos, mode != Mode::Insert, expr, dialect);
       switch (mode) {
         case Mode::Insert: sql.push_back(InsertStatement(t, p, dialect)); break;
-        case Mode::Update: sql.push_back(UpdateStatement(t, p)); break;
+        case Mode::Update:
+          sql.push_back(UpdateStatement(t, p) + (dialect == SqlDialect::SQLite ? ";" : ""));
+          break;
         case Mode::Upsert: sql.push_back(UpsertStatement(t, p, dialect)); break;
       }
     }
@@ -164,8 +185,8 @@ bool Generate(Mode mode, const json::array& rows, const std::string& tabela,
     const char* what = mode == Mode::Insert   ? "INSERT"
                        : mode == Mode::Update ? "UPDATE"
                                               : "UPSERT";
-    throw std::runtime_error(std::string("Erro ao gerar SQL de ") + what + " na tabela " + t +
-                             ": " + e.what());
+    throw std::runtime_error(std::string("Erro ao gerar SQL de ") + what + " na tabela " +
+                             Colchetes(tabela) + ": " + e.what());
   }
   return true;
 }
