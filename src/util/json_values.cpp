@@ -147,13 +147,15 @@ TDateTime ParseDateTimeText(std::string_view t) {
     case kNone:
       return 0;
     case kDayFirst:
-      if (!ParseFixedDigits(Sub(t, 0, 2), 2, p.day) || !ParseFixedDigits(Sub(t, 3, 2), 2, p.month) ||
+      if (!ParseFixedDigits(Sub(t, 0, 2), 2, p.day) ||
+          !ParseFixedDigits(Sub(t, 3, 2), 2, p.month) ||
           !ParseFixedDigits(Sub(t, 6, 4), 4, p.year) || !ParseTimeOfDay(Sub(t, 11, t.npos), p))
         return 0;
       break;
     case kIso:
       // The 11th character (a space or "T") is skipped whatever it is.
-      if (!ParseFixedDigits(Sub(t, 0, 4), 4, p.year) || !ParseFixedDigits(Sub(t, 5, 2), 2, p.month) ||
+      if (!ParseFixedDigits(Sub(t, 0, 4), 4, p.year) ||
+          !ParseFixedDigits(Sub(t, 5, 2), 2, p.month) ||
           !ParseFixedDigits(Sub(t, 8, 2), 2, p.day) || !ParseTimeOfDay(Sub(t, 11, t.npos), p))
         return 0;
       break;

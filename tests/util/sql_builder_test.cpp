@@ -178,8 +178,9 @@ TEST(GerarSQL, ErrorTexts) {
       c.run(rows, sql);
       ADD_FAILURE() << c.mode << ": no error";
     } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("Erro ao gerar SQL de ") + c.mode +
-                                           " na tabela [Ta]]b]: o elemento 2 não é um objeto JSON");
+      EXPECT_EQ(std::string(e.what()),
+                std::string("Erro ao gerar SQL de ") + c.mode +
+                    " na tabela [Ta]]b]: o elemento 2 não é um objeto JSON");
     }
     EXPECT_EQ(sql.size(), 1u) << c.mode;  // the first row's statement stays
   }
@@ -299,7 +300,8 @@ TEST_F(SQLiteBatch, UpdateAndUpsert) {
 TEST_F(SQLiteBatch, ExpressionColumnsNumberNewRows) {
   const char* expr = "(select ifnull(max(NUM),0)+1 from PRODUTO)";
   json::array rows;
-  for (const char* cod : {"10", "11", "10"}) rows.push_back(json::object{{"COD", cod}, {"NUM", expr}});
+  for (const char* cod : {"10", "11", "10"})
+    rows.push_back(json::object{{"COD", cod}, {"NUM", expr}});
   std::vector<std::string> sql;
   GerarSQLUpsert(rows, "PRODUTO", {"COD"}, {"NUM"}, sql, ColunasExpressao::Lista({"num"}),
                  SqlDialect::SQLite);
