@@ -6,7 +6,7 @@
 #include "logging/log_files.h"
 #include "util/app_folder.h"
 #include "util/cipher.h"
-#include "util/text_case.h"
+#include "util/json_values.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ namespace {
 // member, and the text "null", read as empty text.
 std::string RequestText(const boost::json::object& request, std::string_view name) {
   for (const auto& member : request) {
-    if (!SameTextLatin1(member.key(), name)) continue;
+    if (!SameTextCI(member.key(), name)) continue;
     const boost::json::value& v = member.value();
     std::string text;
     if (v.is_string()) {
@@ -113,6 +113,6 @@ std::string CarregaLogApi(const boost::json::object& request) {
     throw std::runtime_error("'" + dateText + "' is not a valid date");
   const std::string text = LeArquivoLog(ApiLogName(fileName, device, date),
                                         ApiLogFolder(api) + logfiles::MonthFolder(date));
-  if (SameTextLatin1(format, "base64")) return DecodificaBase64(text, false);
+  if (SameTextCI(format, "base64")) return DecodificaBase64(text, false);
   return text;
 }

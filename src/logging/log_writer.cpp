@@ -6,7 +6,7 @@
 #include "logging/log_files.h"
 #include "service/server_info.h"
 #include "util/identity.h"
-#include "util/text_case.h"
+#include "util/json_values.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void GravaLog(std::string_view message, bool detail) {
     std::string upperMessage;
     bool countErrors = false;
     if (threshold > 0) {
-      upperMessage = UpperLatin1(message);
+      upperMessage = UpperText(message);
       countErrors = upperMessage.find("ERRO") != std::string::npos;
     }
 
@@ -60,7 +60,7 @@ void GravaLog(std::string_view message, bool detail) {
         logfiles::AppendStampedLine(logfiles::DayName(now) + ".log", message, folder, now);
       if (countErrors) {
         try {
-          count = ContaOcorrencias(upperMessage, UpperLatin1(LeLogData(now)));
+          count = ContaOcorrencias(upperMessage, UpperText(LeLogData(now)));
         } catch (...) {
           count = 0;  // no file today, or unreadable: nothing to hand over
         }

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <limits>
 
-#include "util/text_case.h"
+#include "util/json_values.h"
 #include "version.h"
 
 std::string NomeComputador() {
@@ -18,7 +18,7 @@ std::string NomeComputador() {
   const size_t dot = name.find('.');
   if (dot != std::string::npos) name.resize(dot);
   if (name.size() > 15) name.resize(15);
-  return UpperLatin1(name);
+  return UpperText(name);
 }
 
 std::string FormatFileVersion(unsigned major, unsigned minor, unsigned release, unsigned build) {
@@ -44,7 +44,7 @@ uint32_t MemoriaProcesso(std::string_view title, std::string_view unit) {
   // Only this process answers to a title: the product name.
   if (title != kNomeProduto) return 0;
   uint64_t amount = ResidentMemoryBytes();
-  const std::string u = UpperLatin1(unit);
+  const std::string u = UpperText(unit);
   if (u == "KB")
     amount /= 1024;
   else if (u == "MB")

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "util/text_case.h"
+#include "util/json_values.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TaggedText TagSections(const std::string& content) {
       tagged.text += line;
     } else {
       tagged.text += "[" + std::to_string(tagged.upperSections.size()) + "]";
-      tagged.upperSections.push_back(UpperLatin1(std::string_view(line).substr(i + 1, end - i - 1)));
+      tagged.upperSections.push_back(UpperText(std::string_view(line).substr(i + 1, end - i - 1)));
     }
     tagged.text += '\n';
   }
@@ -73,7 +73,7 @@ bool SectionMatches(const Search& s, const char* tag) {
 
 int Handler(void* user, const char* section, const char* name, const char* value) {
   auto* s = static_cast<Search*>(user);
-  if (!s->value && SectionMatches(*s, section) && UpperLatin1(name) == s->name)
+  if (!s->value && SectionMatches(*s, section) && UpperText(name) == s->name)
     s->value = value ? value : "";
   return 1;
 }
@@ -91,7 +91,7 @@ IniLookup FindIniValue(const std::string& path, std::string_view section, std::s
 
   ConfigureParser();
   const TaggedText tagged = TagSections(buffer.str());
-  Search search{&tagged.upperSections, UpperLatin1(section), UpperLatin1(name), std::nullopt};
+  Search search{&tagged.upperSections, UpperText(section), UpperText(name), std::nullopt};
   for (const auto& s : tagged.upperSections)
     if (s == search.section) result.sectionFound = true;
   // A malformed line is skipped (the return value only tells of it); the rest still counts.

@@ -1,22 +1,42 @@
-#include "util/text_case.h"
+// Case-insensitive name matching for UTF-8 texts without the C/C++ locale: ASCII letters and
+// the Latin-1 Supplement small letters U+00E0..U+00FE (except U+00F7, the division sign) map to
+// their capitals. Both forms of such a letter are two bytes (C3 A0..BE and C3 80..9E), so the
+// mapping never changes a text's length and works byte by byte.
+#include "util/json_values.h"
 
-std::string UpperLatin1(std::string_view text) {
+namespace {
+
+// Upper-case of byte `c`, given the byte before it in the same text.
+inline char UpperByte(char prev, char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u >= 'a' && u <= 'z') return static_cast<char>(u - 0x20);
+  if (static_cast<unsigned char>(prev) == 0xC3 && u >= 0xA0 && u <= 0xBE && u != 0xB7)
+    return static_cast<char>(u - 0x20);
+  return c;
+}
+
+}  // namespace
+
+std::string UpperText(std::string_view text) {
   std::string out(text);
-  for (size_t i = 0; i < out.size(); ++i) {
-    const auto c = static_cast<unsigned char>(out[i]);
-    if (c >= 'a' && c <= 'z') {
-      out[i] = static_cast<char>(c - 32);
-    } else if (c == 0xC3 && i + 1 < out.size()) {
-      // U+00E0..U+00FE are C3 A0..C3 BE; their capitals are C3 80..C3 9E. U+00F7 (÷) is not a
-      // letter and U+00FF (ÿ) has no Latin-1 capital.
-      const auto d = static_cast<unsigned char>(out[i + 1]);
-      if (d >= 0xA0 && d <= 0xBE && d != 0xB7) out[i + 1] = static_cast<char>(d - 0x20);
-      ++i;
-    }
+  char prev = '\0';
+  for (char& c : out) {
+    const char orig = c;
+    c = UpperByte(prev, c);
+    prev = orig;
   }
   return out;
 }
 
-bool SameTextLatin1(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && UpperLatin1(a) == UpperLatin1(b);
+bool SameTextCI(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  // Earlier bytes matched after mapping, and only 0xC3 maps to 0xC3, so the lead bytes of both
+  // texts agree on whether the current byte follows 0xC3.
+  char prevA = '\0', prevB = '\0';
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && UpperByte(prevA, a[i]) != UpperByte(prevB, b[i])) return false;
+    prevA = a[i];
+    prevB = b[i];
+  }
+  return true;
 }
