@@ -73,6 +73,7 @@ class CentralTest : public ::testing::Test {
     ServerInfo.AgentUser.clear();
     ServerInfo.Weblog = false;
     ServerInfo.LogExtenso = false;
+    ServerInfo.LogThreshold = 0;
     SetNowProvider(nullptr);
     SetApplicationFolder(previousFolder_);
     std::error_code ec;

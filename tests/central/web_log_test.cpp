@@ -41,6 +41,22 @@ TEST_F(WebLogTest, AnErrorReportReachesTheCentralErrorLog) {
   EXPECT_EQ(r.par(6), "3");
 }
 
+TEST_F(WebLogTest, RepeatedErrorLinesReachTheCentralErrorLogThroughGravaLog) {
+  ServerInfo.Weblog = false;
+  ServerInfo.LogThreshold = 3;
+  WebLogSender sender(rest_);
+  SetWebLogSink(&sender);
+  for (int i = 0; i < 3; ++i) {
+    GravaLog("Erro ao conectar banco");
+    ASSERT_TRUE(sender.WaitIdle(FakeCentral::kBound));
+  }
+  SetWebLogSink(nullptr);
+  ASSERT_EQ(central_.count("weblogerro"), 1u);  // the third occurrence only
+  EXPECT_EQ(central_.last("weblogerro").par(5), "Erro ao conectar banco");
+  EXPECT_EQ(central_.last("weblogerro").par(6), "3");
+  EXPECT_EQ(central_.count("weblog"), 0u);  // web log off: no line copies
+}
+
 TEST_F(WebLogTest, LinesThatFindTheEngineBusyAreDropped) {
   central_.answer("serverconfig", Reply::Rows({}).held());
   auto config = std::async(std::launch::async, [&] { return Call("serverconfig", 10000); });
