@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -10,6 +11,7 @@
 #include "database/connection_definition.h"
 #include "database/database_settings.h"
 #include "database/named_params.h"
+#include "database/sqlite_functions.h"
 #include "database/odbc_session.h"
 #include "util/cipher.h"
 
@@ -186,6 +188,15 @@ SqlDialect OdbcConnection::Dialect() const {
 
 void OdbcConnection::ExecuteBatch(std::string_view sql, const Params& params) {
   if (!session_) throw DatabaseError("Conexão fechada.");
+  if (session_->dialect == SqlDialect::SQLite) {
+    // The SQLite driver takes one statement per call: the batch runs statement by statement,
+    // as the native backend runs it.
+    for (std::string_view statement : DivideComandosSQLite(sql)) {
+      SQLRETURN rc;
+      Execute(*session_, statement, params, rc);
+    }
+    return;
+  }
   SQLRETURN rc;
   auto stmt = Execute(*session_, sql, params, rc);
   // Later statements of a batch report their errors as their results are reached.
@@ -268,6 +279,11 @@ bool OdbcConnection::ResetState() {
 
 SQLHENV OdbcEnvironment() {
   static SQLHENV env = [] {
+    // Drivers that are not Unicode drivers (the SQLite one) get statement texts converted to
+    // the C library's character set: in the "C" locale accented literals would be mangled.
+    const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+    if (ctype && (std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0))
+      std::setlocale(LC_CTYPE, "C.UTF-8");
     SQLHENV h = SQL_NULL_HENV;
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h);
     SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);

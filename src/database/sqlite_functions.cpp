@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <string>
 
 #include "util/datetime.h"
 
@@ -88,4 +89,22 @@ void LiberaFuncoesSQLite(SqliteFunctions* fn) {
   sqlite3_finalize(fn->stmt);
   fn->stmt = nullptr;
   fn->released = true;
+}
+
+std::vector<std::string_view> DivideComandosSQLite(std::string_view sql) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  std::string piece;
+  auto add = [&](size_t end) {
+    std::string_view s = sql.substr(start, end - start);
+    if (s.find_first_not_of(" \t\r\n;") != std::string_view::npos) out.push_back(s);
+    start = end;
+  };
+  for (size_t i = 0; i < sql.size(); ++i) {
+    if (sql[i] != ';') continue;
+    piece.assign(sql.substr(start, i + 1 - start));
+    if (sqlite3_complete(piece.c_str())) add(i + 1);
+  }
+  if (start < sql.size()) add(sql.size());
+  return out;
 }
