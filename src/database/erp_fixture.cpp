@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "database/sqlite_connection.h"
@@ -156,7 +157,12 @@ void SemeiaProdutos(Connection& c, int produtos) {
   Insere(c, "PRODUTO", colunas, linhas);
 }
 
+// Runs f in a transaction of its own, or in the caller's when one is open.
 void EmTransacao(Connection& c, const std::function<void()>& f) {
+  if (c.InTransaction()) {
+    f();
+    return;
+  }
   c.StartTransaction();
   try {
     f();
@@ -251,18 +257,23 @@ void SemeiaPalvoLojas(Connection& c, const std::vector<LojaCatalogo>& lojas) {
 void CriaBancoSQLiteERP(const std::string& folder, const std::string& nome, int produtos) {
   SqliteConnection c;
   c.OpenFile(NovoArquivo(folder, nome), true);
-  // Write-ahead logging lets readers go on while a request writes.
-  c.ExecuteBatch("PRAGMA journal_mode=WAL");
-  CriaEsquemaERP(c);
-  SemeiaBancoERP(c, produtos);
+  // Write-ahead logging lets readers go on while a request writes. A new file needs no
+  // durability until it is complete: one transaction, no syncs.
+  c.ExecuteBatch("PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;");
+  EmTransacao(c, [&] {
+    CriaEsquemaERP(c);
+    SemeiaBancoERP(c, produtos);
+  });
 }
 
 void CriaBancoSQLiteLojas(const std::string& folder, const std::vector<LojaCatalogo>& lojas) {
   SqliteConnection c;
   c.OpenFile(NovoArquivo(folder, "PALVO_LOJAS"), true);
-  c.ExecuteBatch("PRAGMA journal_mode=WAL");
-  CriaEsquemaPalvoLojas(c);
-  SemeiaPalvoLojas(c, lojas);
+  c.ExecuteBatch("PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;");
+  EmTransacao(c, [&] {
+    CriaEsquemaPalvoLojas(c);
+    SemeiaPalvoLojas(c, lojas);
+  });
 }
 
 void CriaBancoDemo(const std::string& folder, int produtos) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,9 +25,15 @@
 class LogCapture : public WebLogSink {
  public:
   void GravaLogWeb(const std::string& message) override {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(message);
+    {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(message);
+    }
+    if (onLine) onLine(message);
   }
+  // Called on the logging thread after a line is recorded (tests use it to hold a thread at a
+  // known point). Set before the lines of interest can be written.
+  std::function<void(const std::string&)> onLine;
   void GravaLogWebErro(const std::string&, int) override {}
 
   std::vector<std::string> Lines() const {
@@ -74,6 +81,7 @@ class DatabaseTest : public ::testing::Test {
   }
   void TearDown() override {
     SetWebLogSink(nullptr);
+    log_.onLine = nullptr;
     ServerInfo.LogExtenso = false;
     ServerInfo.Weblog = false;
     ServerInfo.Instancia.clear();
