@@ -112,6 +112,11 @@ class TConexaoPadrao {
   bool BuscaLoja(const std::string& sql, const Params& params, std::string& instancia,
                  std::string& banco, const std::string& falhaConexao);
 
+  // Takes the lowest free slot for `key` (pool lock held); kPoolCheio when every slot holds a
+  // connection, -1 on failure (logged).
+  static constexpr int kPoolCheio = -2;
+  int AlocaSlot(std::unique_lock<std::mutex>& lock, const std::string& key);
+
   void LembraIndice(int id, uint64_t geracao);
   bool GeracaoDoIndice(int id, uint64_t& geracao) const;
   void EsqueceIndice(int id);

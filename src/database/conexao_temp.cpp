@@ -97,16 +97,37 @@ int TConexaoPadrao::CreateConexao(const std::string& key) {
 
   // Allocate the lowest free slot.
   waitConexTemp_ = true;
-  if (slots_.empty()) slots_.resize(kTamanhoPool);  // a reset ran while this caller waited
+  int id = AlocaSlot(lock, key);
+  if (id == kPoolCheio) {
+    // Every slot holds a connection: start the pool over. Others queue meanwhile, and this
+    // caller takes the first slot of the fresh pool before they may allocate.
+    lock.unlock();
+    GravaLog("Limite de conexões temporárias atingido. Forçando reinício das conexões.");
+    Resetar_ConexTemp();
+    lock.lock();
+    id = AlocaSlot(lock, key);
+  }
+  waitConexTemp_ = false;
+  poolLivre_.notify_all();
+  lock.unlock();
+  if (id >= 0) {
+    if (key.empty())
+      GravaLog("Conexão temporária criada [" + std::to_string(id) + "].", true);
+    else
+      GravaLog("Conexão temporária criada [" + std::to_string(id) + "] para \"" + key + "\".",
+               true);
+  }
+  return id;
+}
+
+int TConexaoPadrao::AlocaSlot(std::unique_lock<std::mutex>&, const std::string& key) {
+  if (slots_.empty()) slots_.resize(kTamanhoPool);  // new, or reset while this caller waited
   for (size_t i = 0; i < slots_.size(); ++i) {
     ConexTemp& slot = slots_[i];
     if (slot.Conexao) continue;
     try {
       slot.Conexao = std::make_shared<ConexaoBanco>();
     } catch (const std::exception& e) {
-      waitConexTemp_ = false;
-      poolLivre_.notify_all();
-      lock.unlock();
       GravaLog(std::string("Erro ao criar conexão temporária: ") + e.what());
       return -1;
     }
@@ -115,26 +136,9 @@ int TConexaoPadrao::CreateConexao(const std::string& key) {
     slot.Geracao = proximaGeracao_++;
     const int id = static_cast<int>(i);
     LembraIndice(id, slot.Geracao);
-    waitConexTemp_ = false;
-    poolLivre_.notify_all();
-    lock.unlock();
-    if (key.empty())
-      GravaLog("Conexão temporária criada [" + std::to_string(id) + "].", true);
-    else
-      GravaLog("Conexão temporária criada [" + std::to_string(id) + "] para \"" + key + "\".",
-               true);
     return id;
   }
-
-  // Every slot holds a connection: start the pool over. Others queue meanwhile.
-  lock.unlock();
-  GravaLog("Limite de conexões temporárias atingido. Forçando reinício das conexões.");
-  Resetar_ConexTemp();
-  lock.lock();
-  waitConexTemp_ = false;
-  poolLivre_.notify_all();
-  lock.unlock();
-  return CreateConexao(key);
+  return kPoolCheio;
 }
 
 bool TConexaoPadrao::FreeConexao(int id, const std::string& key) {
