@@ -167,10 +167,13 @@ std::string CaminhoBancoSQLite(const ConnectionDefinition& def) {
       name.find("..") != std::string::npos || name.find('\0') != std::string::npos ||
       name.front() == '.')
     throw DatabaseError("Nome de banco de dados inválido: \"" + name + "\".");
-  if (folder.empty()) folder = ".";
-  if (folder.front() != '/') folder = ApplicationFolder() + folder;
-  if (folder.back() != '/') folder += '/';
-  return folder + name + ".db";
+  std::string path;
+  if (folder.empty() || folder.front() != '/') path = ApplicationFolder();
+  path += folder;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  path += ".db";
+  return path;
 }
 
 std::string TraduzDefinicaoODBC(const ConnectionDefinition& def) {

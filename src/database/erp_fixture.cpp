@@ -197,7 +197,10 @@ std::string DescricaoProduto(int i) {
                                 "Óleo de Soja 900ml",  "Maçã Gala",          "Farinha de Trigo 1kg",
                                 "Biscoito Água e Sal"};
   std::string d = nomes[(i - 1) % 10];
-  if (i > 10) d += " " + std::to_string(i);
+  if (i > 10) {
+    d += ' ';
+    d += std::to_string(i);
+  }
   return d;
 }
 

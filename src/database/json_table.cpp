@@ -46,6 +46,17 @@ std::vector<std::string> MemberNames(const std::vector<ColumnInfo>& columns) {
   return names;
 }
 
+// A text value as the reply writes it after EscapaJSON.
+void AppendText(std::string_view text, std::string& out) {
+  if (PlainText(text)) {
+    out += '"';
+    out += text;
+    out += '"';
+  } else {
+    EscreveTextoRespostaJSON(EscapaJSON(text), out);
+  }
+}
+
 [[noreturn]] void Rethrow(const std::exception& e) { throw std::runtime_error(kPrefix + e.what()); }
 
 }  // namespace
@@ -119,14 +130,20 @@ void EscreveJSONTable(Query& query, bool nulo, std::string& out) {
           continue;
         }
         const ColumnKind kind = query.ValueKind(i);
-        text.clear();
-        AppendDisplayText(query, i, kind, text);
-        if (!NeedsEscape(kind) || PlainText(text)) {
+        if (kind == ColumnKind::Text || kind == ColumnKind::FixedText) {
+          std::string_view value = query.AsText(i);
+          if (kind == ColumnKind::FixedText)
+            while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+          AppendText(value, out);
+        } else if (!NeedsEscape(kind)) {
+          // Numbers, bits and hexadecimal: nothing to escape, written in place.
           out += '"';
-          out += text;
+          AppendDisplayText(query, i, kind, out);
           out += '"';
         } else {
-          EscreveTextoRespostaJSON(EscapaJSON(text), out);
+          text.clear();
+          AppendDisplayText(query, i, kind, text);
+          AppendText(text, out);
         }
       }
       out += '}';
