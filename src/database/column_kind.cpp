@@ -1,0 +1,197 @@
+#include "database/column_kind.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "util/json_values.h"
+
+namespace {
+
+std::string Upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+void Append2(std::string& out, int v) {
+  out += static_cast<char>('0' + (v / 10) % 10);
+  out += static_cast<char>('0' + v % 10);
+}
+
+void Append4(std::string& out, int v) {
+  out += static_cast<char>('0' + (v / 1000) % 10);
+  out += static_cast<char>('0' + (v / 100) % 10);
+  out += static_cast<char>('0' + (v / 10) % 10);
+  out += static_cast<char>('0' + v % 10);
+}
+
+bool ReadDigits(std::string_view s, size_t pos, size_t count, int& out) {
+  if (pos + count > s.size()) return false;
+  int v = 0;
+  for (size_t i = pos; i < pos + count; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  out = v;
+  return true;
+}
+
+// "hh:mm[:ss[.fff]]" from `pos` to the end of `s`.
+bool ParseTimePart(std::string_view s, size_t pos, DateTimeParts& p) {
+  if (!ReadDigits(s, pos, 2, p.hour) || pos + 2 >= s.size() || s[pos + 2] != ':' ||
+      !ReadDigits(s, pos + 3, 2, p.minute))
+    return false;
+  size_t i = pos + 5;
+  p.second = 0;
+  p.millisecond = 0;
+  if (i < s.size()) {
+    if (s[i] != ':' || !ReadDigits(s, i + 1, 2, p.second)) return false;
+    i += 3;
+    if (i < s.size()) {
+      if (s[i] != '.') return false;
+      ++i;
+      int ms = 0, digits = 0;
+      while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
+        if (digits < 3) {
+          ms = ms * 10 + (s[i] - '0');
+          ++digits;
+        }
+        ++i;
+      }
+      if (digits == 0 || i != s.size()) return false;
+      while (digits++ < 3) ms *= 10;
+      p.millisecond = ms;
+    }
+  }
+  return p.hour < 24 && p.minute < 60 && p.second < 60;
+}
+
+void AppendHex(std::string_view bytes, std::string& out) {
+  static const char* kHex = "0123456789ABCDEF";
+  for (unsigned char c : bytes) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+}
+
+}  // namespace
+
+std::optional<ColumnKind> KindFromTypeName(std::string_view typeName) {
+  const std::string t = Upper(typeName);
+  if (t.empty()) return std::nullopt;
+  if (t.find("DATETIME") != std::string::npos || StartsWith(t, "TIMESTAMP"))
+    return ColumnKind::DateTime;
+  if (StartsWith(t, "DATE")) return ColumnKind::Date;
+  if (StartsWith(t, "TIME")) return ColumnKind::Time;
+  if (StartsWith(t, "BIT") || StartsWith(t, "BOOL")) return ColumnKind::Bit;
+  if (t.find("INT") != std::string::npos) return ColumnKind::Integer;
+  if (StartsWith(t, "DEC") || StartsWith(t, "NUMERIC") || t.find("MONEY") != std::string::npos ||
+      StartsWith(t, "FLOAT") || StartsWith(t, "DOUBLE") || StartsWith(t, "REAL"))
+    return ColumnKind::Decimal;
+  if (StartsWith(t, "CHAR") || StartsWith(t, "NCHAR") || StartsWith(t, "CHARACTER"))
+    return ColumnKind::FixedText;
+  if (t.find("BLOB") != std::string::npos || t.find("BINARY") != std::string::npos ||
+      StartsWith(t, "IMAGE"))
+    return ColumnKind::Binary;
+  return ColumnKind::Text;
+}
+
+void AppendDate(const DateTimeParts& p, std::string& out) {
+  Append2(out, p.day);
+  out += '/';
+  Append2(out, p.month);
+  out += '/';
+  Append4(out, p.year);
+}
+
+void AppendTime(const DateTimeParts& p, std::string& out) {
+  Append2(out, p.hour);
+  out += ':';
+  Append2(out, p.minute);
+  out += ':';
+  Append2(out, p.second);
+}
+
+void AppendDateTime(const DateTimeParts& p, std::string& out) {
+  AppendDate(p, out);
+  if (p.hour != 0 || p.minute != 0 || p.second != 0) {
+    out += ' ';
+    AppendTime(p, out);
+  }
+}
+
+bool ParseIsoDateTime(std::string_view s, DateTimeParts& p) {
+  DateTimeParts r;
+  if (s.size() >= 5 && s[2] == ':') {
+    if (!ParseTimePart(s, 0, r)) return false;
+    p = r;
+    return true;
+  }
+  if (s.size() < 10 || s[4] != '-' || s[7] != '-' || !ReadDigits(s, 0, 4, r.year) ||
+      !ReadDigits(s, 5, 2, r.month) || !ReadDigits(s, 8, 2, r.day))
+    return false;
+  if (r.month < 1 || r.month > 12 || r.day < 1 || r.day > 31) return false;
+  r.hour = r.minute = r.second = r.millisecond = 0;
+  if (s.size() > 10) {
+    if ((s[10] != ' ' && s[10] != 'T') || !ParseTimePart(s, 11, r)) return false;
+  }
+  p = r;
+  return true;
+}
+
+void AppendDisplayText(Query& q, size_t col, ColumnKind kind, std::string& out) {
+  switch (kind) {
+    case ColumnKind::Integer: {
+      char buf[24];
+      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, q.AsInt64(col));
+      out.append(buf, end);
+      return;
+    }
+    case ColumnKind::Decimal:
+      out += DecimalSQL(q.AsDouble(col));
+      return;
+    case ColumnKind::Single: {
+      // Single precision carries about 7 significant digits; the display uses the process's
+      // decimal comma.
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.7G", q.AsDouble(col));
+      for (char* c = buf; *c; ++c)
+        if (*c == '.') *c = ',';
+      out += buf;
+      return;
+    }
+    case ColumnKind::DateTime:
+    case ColumnKind::Date:
+    case ColumnKind::Time: {
+      DateTimeParts p;
+      if (!q.AsDateTime(col, p)) {
+        out += q.AsText(col);
+        return;
+      }
+      if (kind == ColumnKind::DateTime) AppendDateTime(p, out);
+      else if (kind == ColumnKind::Date) AppendDate(p, out);
+      else AppendTime(p, out);
+      return;
+    }
+    case ColumnKind::Bit:
+      out += q.AsBool(col) ? "True" : "False";
+      return;
+    case ColumnKind::FixedText: {
+      std::string_view t = q.AsText(col);
+      while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+      out += t;
+      return;
+    }
+    case ColumnKind::Text:
+      out += q.AsText(col);
+      return;
+    case ColumnKind::Binary:
+      AppendHex(q.AsText(col), out);
+      return;
+  }
+}
+

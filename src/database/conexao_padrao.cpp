@@ -1,0 +1,365 @@
+// Connection resolution: the provider route, the registry route and the multi-store catalogue,
+// and the SQL helpers of the connection module.
+#include "database/conexao_padrao.h"
+
+#include <atomic>
+#include <stdexcept>
+
+#include "database/connection_definition.h"
+#include "database/json_table.h"
+#include "database/sql_dialect.h"
+#include "logging/log.h"
+#include "service/server_info.h"
+#include "util/datetime.h"
+#include "util/identity.h"
+
+namespace {
+
+constexpr const char* kRamoServico = "SOFTWARE\\QN\\Velmora01";
+constexpr const char* kRamoPalvo = "SOFTWARE\\Palvo";
+
+std::atomic<uint64_t> g_serial{1};
+
+// Reads a registry value into `var`; a key that does not exist leaves `var` as it was.
+void LeValor(const char* chave, const char* valor, std::string& var) {
+  if (auto v = LeRegistro(chave, valor)) var = *v;
+}
+
+std::string Maiusculas(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Locks the module's lock only when the operation works on a named connection.
+class TravaSeNomeada {
+ public:
+  TravaSeNomeada(std::recursive_mutex& m, bool nomeada) : lock_(m, std::defer_lock) {
+    if (nomeada) lock_.lock();
+  }
+
+ private:
+  std::unique_lock<std::recursive_mutex> lock_;
+};
+
+}  // namespace
+
+TConexaoPadrao::TConexaoPadrao(std::unique_ptr<ProvedorConexao> provedor)
+    : provedor_(std::move(provedor)), serial_(g_serial++) {}
+
+TConexaoPadrao::~TConexaoPadrao() {
+  Resetar_ConexTemp();
+  FechaConexoes();
+}
+
+bool TConexaoPadrao::ProvedorDisponivel() {
+  try {
+    return provedor_ && provedor_->Disponivel();
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string TConexaoPadrao::ConverteStrConexao(const std::string& text) {
+  if (text.empty()) return {};
+  auto valor = [&](const std::string& chave) -> std::string {
+    size_t pos = text.find(chave);
+    if (pos == std::string::npos) return {};
+    std::string resto = text.substr(pos);
+    size_t igual = resto.find('=');
+    size_t fim = resto.find(';');
+    if (fim == std::string::npos) return {};  // the last item without ";" reads as empty
+    if (igual == std::string::npos || igual > fim) return {};
+    return resto.substr(igual + 1, fim - igual - 1);
+  };
+  const std::string catalog = valor("Initial Catalog=");
+  const std::string user = valor("User ID=");
+  const std::string password = valor("Password=");
+  const std::string source = valor("Data Source=");
+  return "Database=" + catalog + ";User_Name=" + user + ";Password=" + password +
+         ";Server=" + source + ";DriverID=MSSQL;MARS=Yes";
+}
+
+bool TConexaoPadrao::RotaProvedor(ConexaoBanco& alvo, const std::function<std::string()>& texto,
+                                  const std::string& detalhe) {
+  if (!ProvedorDisponivel()) return false;
+  try {
+    alvo.Close();
+    alvo.Open(ConverteStrConexao(texto()));
+    GravaLog(detalhe, true);
+    return true;
+  } catch (...) {
+    return false;  // the registry route follows without a log line
+  }
+}
+
+bool TConexaoPadrao::RotaRegistro(ConexaoBanco* alvo, const char* valorInstancia,
+                                  const char* valorBanco, const std::string& prefixoFalha) {
+  try {
+    std::string instancia, banco;
+    LeValor(kRamoServico, valorInstancia, instancia);
+    LeValor(kRamoServico, valorBanco, banco);
+    if (instancia.empty() || banco.empty()) {
+      LeValor(kRamoPalvo, valorInstancia, instancia);
+      LeValor(kRamoPalvo, valorBanco, banco);
+    }
+    if (instancia.empty() || banco.empty())
+      throw std::runtime_error("Instância e banco não encontrados.");
+    const ServiceLogin login = LoginAtual();
+    return ConectaBanco(instancia, banco, login.user, login.password, "MSSQL", alvo);
+  } catch (const std::exception& e) {
+    GravaLog(prefixoFalha + e.what());
+    return false;
+  }
+}
+
+bool TConexaoPadrao::ConectaBancoMatriz(ConexaoBanco* Conexao) {
+  TravaSeNomeada trava(mutexConexoes_, Conexao == nullptr);
+  ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoMatriz;
+  if (RotaProvedor(*alvo, [this] { return provedor_->StringConexaoAdm(); },
+                   "Conectado ao banco principal."))
+    return true;
+  return RotaRegistro(alvo, "instancia", "banco", "Erro ao conectar no banco principal: ");
+}
+
+bool TConexaoPadrao::ConectaBancoTerminal(ConexaoBanco* Conexao) {
+  TravaSeNomeada trava(mutexConexoes_, Conexao == nullptr);
+  ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoTerminal;
+  if (RotaProvedor(*alvo, [this] { return provedor_->StringConexaoPreatendimento(); },
+                   "Conectado ao banco terminal."))
+    return true;
+  return RotaRegistro(alvo, "instancia_terminal", "banco_terminal",
+                      "Erro ao conectar no banco terminal: ");
+}
+
+bool TConexaoPadrao::ConectaBancoAuxiliar(ConexaoBanco* Conexao) {
+  TravaSeNomeada trava(mutexConexoes_, Conexao == nullptr);
+  ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoAux;
+  if (RotaProvedor(*alvo, [this] { return provedor_->ConexaoPalvo(true); },
+                   "Conectado ao banco auxiliar."))
+    return true;
+  return RotaRegistro(alvo, "instancia", "banco_aux", "Erro ao conectar no banco auxiliar: ");
+}
+
+bool TConexaoPadrao::ConectaBancoCaixa(ConexaoBanco* Conexao) {
+  if (!Conexao) {
+    GravaLog("Erro ao conectar no banco caixa: conexão não informada.");
+    return false;
+  }
+  return RotaRegistro(Conexao, "instancia_caixa", "banco_caixa",
+                      "Erro ao conectar no banco caixa: ");
+}
+
+bool TConexaoPadrao::ConectaPalvoLojas(ConexaoBanco* Conexao) {
+  TravaSeNomeada trava(mutexConexoes_, Conexao == nullptr);
+  ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoLojas;
+  if (RotaProvedor(*alvo, [this] { return provedor_->StrConexaoLoja(); },
+                   "Conectado ao palvo_lojas."))
+    return true;
+  try {
+    std::string instancia;
+    LeValor(kRamoServico, "instancia", instancia);
+    if (instancia.empty()) LeValor(kRamoPalvo, "instancia", instancia);
+    if (instancia.empty()) throw std::runtime_error("Instância não encontrada.");
+    const ServiceLogin login = LoginAtual();
+    return ConectaBanco(instancia, "PALVO_LOJAS", login.user, login.password, "MSSQL", alvo);
+  } catch (const std::exception& e) {
+    GravaLog(std::string("Erro ao conectar no Palvo Lojas: ") + e.what());
+    return false;
+  }
+}
+
+bool TConexaoPadrao::BuscaLoja(const std::string& sql, const Params& params,
+                               std::string& instancia, std::string& banco,
+                               const std::string& falhaConexao) {
+  std::lock_guard trava(mutexConexoes_);
+  if (!FDConexaoLojas.IsOpen() && !ConectaPalvoLojas(nullptr))
+    throw std::runtime_error(falhaConexao);
+  auto q = FDConexaoLojas.OpenQuery(sql, params);
+  if (!q->Next()) return false;
+  instancia = q->DisplayText("instancia");
+  banco = q->DisplayText("nome_banco");
+  return true;
+}
+
+bool TConexaoPadrao::ConectaBancoLoja(int32_t Loja_ID, ConexaoBanco* Conexao) {
+  TravaSeNomeada trava(mutexConexoes_, Conexao == nullptr);
+  ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoMultiLojas;
+  const std::string id = std::to_string(Loja_ID);
+  if (RotaProvedor(*alvo, [this, Loja_ID] { return provedor_->StringConexaoMultiLoja(Loja_ID); },
+                   "Conectado ao banco ID " + id + "."))
+    return true;
+  try {
+    std::string instancia, banco;
+    if (!BuscaLoja(sql_dialect::kLojaPorId, {IntParam("id", Loja_ID)}, instancia, banco,
+                   "Não foi possível conectar no banco PALVO_LOJAS."))
+      throw std::runtime_error("Instância e banco não encontrados.");
+    const ServiceLogin login = LoginAtual();
+    return ConectaBanco(instancia, banco, login.user, login.password, "MSSQL", alvo);
+  } catch (const std::exception& e) {
+    GravaLog("Erro ao conectar no banco ID " + id + ": " + e.what());
+    return false;
+  }
+}
+
+bool TConexaoPadrao::ConectaBancoCNPJ(const std::string& CNPJ, ConexaoBanco* Conexao) {
+  TravaSeNomeada trava(mutexConexoes_, Conexao == nullptr);
+  ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoMultiLojas;
+  const std::string cnpj = SoNumeros(CNPJ);
+  try {
+    bool catalogo = true;
+    {
+      std::lock_guard travaCatalogo(mutexConexoes_);
+      if (!FDConexaoLojas.IsOpen() && !ConectaPalvoLojas(nullptr)) {
+        if (RetornaMultiloja())
+          throw std::runtime_error(
+              "Multilojas está ativado, mas não foi possível conectar ao PALVO_LOJAS.");
+        catalogo = false;
+      }
+    }
+    std::string instancia, banco;
+    if (catalogo && BuscaLoja(sql_dialect::kLojaPorCnpj, {TextParam("cnpj", cnpj)}, instancia,
+                              banco, "Não foi possível conectar no banco PALVO_LOJAS.")) {
+      const ServiceLogin login = LoginAtual();
+      return ConectaBanco(instancia, banco, login.user, login.password, "MSSQL", alvo);
+    }
+    if (catalogo && RetornaMultiloja())
+      throw std::runtime_error(
+          "Multilojas está ativado, mas não foi possível encontrar um banco com este CNPJ.");
+    GravaLog("Multilojas desativado. Conectando ao banco principal.");
+    return ConectaBancoMatriz(alvo);
+  } catch (const std::exception& e) {
+    GravaLog("Erro ao conectar no banco " + cnpj + ": " + e.what());
+    return false;
+  }
+}
+
+bool TConexaoPadrao::RetornaMultiloja() {
+  try {
+    if (ProvedorDisponivel()) {
+      try {
+        return provedor_->GetMultiLoja();
+      } catch (...) {
+        // the registry is read instead
+      }
+    }
+    std::string valor;
+    LeValor(kRamoServico, "multiloja", valor);
+    if (valor.empty()) LeValor(kRamoPalvo, "multiloja", valor);
+    return Maiusculas(valor) == "SIM";
+  } catch (const std::exception& e) {
+    GravaLog(std::string("Erro ao obter configuração Multiloja: ") + e.what());
+    return false;
+  }
+}
+
+int32_t TConexaoPadrao::RetornaMultiloja_ID(const std::string& bancoCNPJ,
+                                            bool forcarEmpresaReal) {
+  try {
+    {
+      std::lock_guard trava(mutexConexoes_);
+      if (!FDConexaoLojas.IsOpen() && !ConectaPalvoLojas(nullptr))
+        throw std::runtime_error("Não foi possível se conectar no banco PALVO_LOJAS.");
+      auto q = FDConexaoLojas.OpenQuery(sql_dialect::MultilojaId(forcarEmpresaReal),
+                                        {TextParam("banco", bancoCNPJ)});
+      if (q->Next()) return static_cast<int32_t>(q->AsInt64(0));
+    }
+    return RetornaMultiloja() ? 0 : 1;
+  } catch (const std::exception& e) {
+    GravaLog(std::string("Erro ao retornar ID Multiloja: ") + e.what());
+    return 0;
+  }
+}
+
+std::string TConexaoPadrao::RetornaBancoXML() {
+  const DateTimeParts agora = DecodeDateTime(Now());
+  return "BancoXML_" + std::to_string(agora.year) + (agora.month <= 6 ? "_01" : "_07");
+}
+
+bool TConexaoPadrao::ConectaBanco(const std::string& server, const std::string& database,
+                                  const std::string& username, const std::string& password,
+                                  const std::string& driver, ConexaoBanco* Conexao) {
+  if (server.empty() || database.empty()) return false;
+  TravaSeNomeada trava(mutexConexoes_, Conexao == nullptr);
+  ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoMatriz;
+  try {
+    const std::string definicao =
+        MontaDefinicaoConexao(database, username, password, server, driver);
+    alvo->Close();
+    alvo->Open(definicao);
+    GravaLog("Conectado ao banco: " + database, true);
+    return true;
+  } catch (const std::exception& e) {
+    GravaLog("Erro ao conectar no banco " + database + ": " + e.what());
+    return false;
+  }
+}
+
+bool TConexaoPadrao::ConectaBanco(const std::string& strconex, ConexaoBanco* Conexao) {
+  if (strconex.empty()) return false;
+  TravaSeNomeada trava(mutexConexoes_, Conexao == nullptr);
+  ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoMatriz;
+  try {
+    alvo->Close();
+    alvo->Open(strconex);
+    GravaLog("Conectado ao banco de dados.", true);
+    return true;
+  } catch (const std::exception& e) {
+    GravaLog(std::string("Erro ao conectar no banco de dados: ") + e.what());
+    return false;
+  }
+}
+
+// ---- SQL execution ----
+
+bool TConexaoPadrao::ExecutaComandoSQL(const std::string& sSql, Connection* Conexao) {
+  return ExecutaComandoSQL(sSql, Params{}, false, Conexao);
+}
+
+bool TConexaoPadrao::ExecutaComandoSQL(const std::string& sSql, bool raiseException,
+                                       Connection* Conexao) {
+  return ExecutaComandoSQL(sSql, Params{}, raiseException, Conexao);
+}
+
+bool TConexaoPadrao::ExecutaComandoSQL(const std::string& sSql, const Params& params,
+                                       bool raiseException, Connection* Conexao) {
+  try {
+    if (Conexao) {
+      Conexao->ExecuteBatch(sSql, params);
+    } else {
+      std::lock_guard trava(mutexConexoes_);
+      FDConexaoMatriz.ExecuteBatch(sSql, params);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    const std::string mensagem = std::string("Erro ao executar comando! ") + e.what();
+    if (raiseException) throw std::runtime_error(mensagem);
+    GravaLog(mensagem);
+    return false;
+  }
+}
+
+boost::json::array TConexaoPadrao::GerarJSONTable(const std::string& sSql, bool nulo,
+                                                  Connection* Conexao, const Params& params) {
+  if (Conexao) return MontaJSONArray(*Conexao, sSql, nulo, params);
+  std::lock_guard trava(mutexConexoes_);
+  return MontaJSONArray(FDConexaoMatriz, sSql, nulo, params);
+}
+
+std::string TConexaoPadrao::GerarJSONTableTexto(const std::string& sSql, bool nulo,
+                                                Connection* Conexao, const Params& params) {
+  if (Conexao) return TextoJSONTable(*Conexao, sSql, nulo, params);
+  std::lock_guard trava(mutexConexoes_);
+  return TextoJSONTable(FDConexaoMatriz, sSql, nulo, params);
+}
+
+void TConexaoPadrao::FechaConexoes() {
+  std::lock_guard trava(mutexConexoes_);
+  for (ConexaoBanco* c :
+       {&FDConexaoMatriz, &FDConexaoMultiLojas, &FDConexaoLojas, &FDConexaoTerminal, &FDConexaoAux}) {
+    try {
+      c->Close();
+    } catch (...) {
+      // closing ignores errors
+    }
+  }
+}

@@ -1,0 +1,136 @@
+#pragma once
+// The database session interface shared by the backends (SQLite native, ODBC) and by the
+// connection objects that the connection module hands out.
+//
+// A Connection is used by one thread at a time; nothing here locks. A Query borrows its
+// connection and must be destroyed before the connection is closed or reused (backends keep
+// the physical session alive while a query exists, so a late destruction is safe but the
+// session is then not reused).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "util/datetime.h"
+#include "util/sql_builder.h"
+
+// A database failure; what() is the server's (or the layer's) message, ready to be logged after
+// the caller's prefix.
+class DatabaseError : public std::runtime_error {
+ public:
+  explicit DatabaseError(const std::string& message, std::string sqlState = {})
+      : std::runtime_error(message), sqlState_(std::move(sqlState)) {}
+  const std::string& SqlState() const { return sqlState_; }
+
+ private:
+  std::string sqlState_;
+};
+
+// How a column's values are written in the JSON table result.
+enum class ColumnKind {
+  Integer,    // plain decimal
+  Decimal,    // float, money, decimal, numeric: DecimalSQL
+  Single,     // single-precision real: decimal comma
+  DateTime,   // "dd/mm/yyyy hh:mm:ss", time left out at midnight
+  Date,       // "dd/mm/yyyy"
+  Time,       // "hh:mm:ss"
+  Bit,        // "True" / "False"
+  FixedText,  // char/nchar: trailing blanks removed
+  Text,       // as stored
+  Binary,     // upper-case hexadecimal
+};
+
+struct ColumnInfo {
+  std::string name;  // as the server reports it (alias included)
+  ColumnKind kind = ColumnKind::Text;
+};
+
+// A date-time parameter (kept apart from double so overloads stay unambiguous).
+struct DateTimeValue {
+  TDateTime value = 0;
+};
+
+using ParamValue = std::variant<std::monostate, int64_t, double, std::string, DateTimeValue, bool>;
+
+// A value bound to a named parameter ":name" of the statement text. Names are matched
+// case-insensitively; one name may occur several times in the text.
+struct Param {
+  std::string name;
+  ParamValue value;
+};
+using Params = std::vector<Param>;
+
+inline Param TextParam(std::string name, std::string value) {
+  return {std::move(name), std::move(value)};
+}
+inline Param IntParam(std::string name, int64_t value) { return {std::move(name), value}; }
+inline Param FloatParam(std::string name, double value) { return {std::move(name), value}; }
+inline Param DateTimeParam(std::string name, TDateTime value) {
+  return {std::move(name), DateTimeValue{value}};
+}
+inline Param BoolParam(std::string name, bool value) { return {std::move(name), value}; }
+inline Param NullParam(std::string name) { return {std::move(name), std::monostate{}}; }
+
+// A forward-only cursor over one result set. Accessors read the current row (after Next()
+// returned true); a column index is 0-based.
+class Query {
+ public:
+  virtual ~Query() = default;
+  virtual const std::vector<ColumnInfo>& Columns() const = 0;
+  // Moves to the next row; false after the last one.
+  virtual bool Next() = 0;
+  virtual bool IsNull(size_t col) = 0;
+  // The kind of the current value: the column's kind, except where the backend stores a value
+  // that does not fit it (SQLite's typeless columns), which is then written as what it is.
+  virtual ColumnKind ValueKind(size_t col) = 0;
+  virtual int64_t AsInt64(size_t col) = 0;
+  virtual double AsDouble(size_t col) = 0;
+  virtual bool AsBool(size_t col) = 0;
+  // The value as text (UTF-8), valid until the next call on this query.
+  virtual std::string_view AsText(size_t col) = 0;
+  // False when the value is not a readable date, time or date-time.
+  virtual bool AsDateTime(size_t col, DateTimeParts& out) = 0;
+
+  // Index of the column with that name (case-insensitive), or -1.
+  int ColumnIndex(std::string_view name) const;
+  // The value's display text (empty for null), as the JSON table result writes it before
+  // escaping.
+  std::string DisplayText(size_t col);
+  std::string DisplayText(std::string_view columnName);
+};
+
+// A result without columns or rows (a statement text that returned no result set).
+std::unique_ptr<Query> MakeEmptyQuery();
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+
+  // Opens a session from a connection definition
+  // ("Database=...;User_Name=...;Password=...;Server=...;DriverID=...;MARS=Yes"). Throws
+  // DatabaseError. Opening an open connection closes it first.
+  virtual void Open(const std::string& definition) = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+  // The definition the connection was last opened with.
+  virtual const std::string& Definition() const = 0;
+  virtual SqlDialect Dialect() const = 0;
+
+  // Runs a statement text as one batch (several statements allowed), discarding any result.
+  virtual void ExecuteBatch(std::string_view sql, const Params& params = {}) = 0;
+  // Runs a statement text and returns its first result set.
+  virtual std::unique_ptr<Query> OpenQuery(std::string_view sql, const Params& params = {}) = 0;
+
+  virtual void StartTransaction() = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+  virtual bool InTransaction() const = 0;
+
+  // Brings the session back to its state after login (no transaction, default options) so
+  // that another user can take it. False when the session is not fit for reuse.
+  virtual bool ResetState() = 0;
+};

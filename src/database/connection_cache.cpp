@@ -1,0 +1,85 @@
+#include "database/connection_cache.h"
+
+#include "database/database_settings.h"
+
+ConnectionCache& ConnectionCache::Instance() {
+  static ConnectionCache cache;
+  return cache;
+}
+
+void ConnectionCache::ExpireLocked(std::list<Entry>& expired) {
+  const auto limit = std::chrono::seconds(ConfiguracaoBanco().idleConnectionSeconds);
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = idle_.begin(); it != idle_.end();) {
+    auto next = std::next(it);
+    if (now - it->since > limit) expired.splice(expired.end(), idle_, it);
+    it = next;
+  }
+}
+
+std::unique_ptr<Connection> ConnectionCache::Take(const std::string& definition) {
+  for (;;) {
+    std::list<Entry> discarded;  // closed after the lock is released
+    std::unique_ptr<Connection> found;
+    {
+      std::lock_guard lock(mutex_);
+      ExpireLocked(discarded);
+      for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+        if (it->definition == definition) {
+          found = std::move(it->connection);
+          idle_.erase(it);
+          break;
+        }
+      }
+    }
+    discarded.clear();
+    if (!found) return nullptr;
+    // A session that died while idle is dropped and the next one tried.
+    if (found->ResetState()) {
+      std::lock_guard lock(mutex_);
+      ++reuses_;
+      return found;
+    }
+  }
+}
+
+void ConnectionCache::Park(std::unique_ptr<Connection> connection) {
+  if (!connection || !connection->IsOpen() || connection->Definition().empty()) return;
+  if (!connection->ResetState()) return;  // destroyed here: closes the session
+  const DatabaseSettings settings = ConfiguracaoBanco();
+  if (settings.idleConnectionsTotal <= 0 || settings.idleConnectionsPerDefinition <= 0) return;
+  std::list<Entry> discarded;
+  {
+    std::lock_guard lock(mutex_);
+    ExpireLocked(discarded);
+    const std::string& def = connection->Definition();
+    int same = 0;
+    for (auto it = idle_.begin(); it != idle_.end();) {
+      auto next = std::next(it);
+      if (it->definition == def && ++same >= settings.idleConnectionsPerDefinition)
+        discarded.splice(discarded.end(), idle_, it);  // the oldest of this definition go
+      it = next;
+    }
+    while (static_cast<int>(idle_.size()) >= settings.idleConnectionsTotal)
+      discarded.splice(discarded.end(), idle_, std::prev(idle_.end()));
+    idle_.push_front(Entry{def, std::move(connection), std::chrono::steady_clock::now()});
+  }
+}
+
+void ConnectionCache::Clear() {
+  std::list<Entry> all;
+  {
+    std::lock_guard lock(mutex_);
+    all.swap(idle_);
+  }
+}
+
+size_t ConnectionCache::IdleCount() const {
+  std::lock_guard lock(mutex_);
+  return idle_.size();
+}
+
+uint64_t ConnectionCache::ReuseCount() const {
+  std::lock_guard lock(mutex_);
+  return reuses_;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Idle physical connections kept for reuse below the pool's slots, keyed by connection
+// definition. Logging in to SQL Server costs far more than a request, so a connection object
+// that closes hands its session here, and the next open of the same definition takes it back
+// instead of logging in again. Sessions are reset (no transaction, no open query) before they
+// are kept; the cache is bounded per definition and in total, and sessions idle for longer than
+// the configured time are closed. Thread-safe.
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "database/connection.h"
+
+class ConnectionCache {
+ public:
+  static ConnectionCache& Instance();
+
+  // An idle session opened with exactly this definition, or nullptr.
+  std::unique_ptr<Connection> Take(const std::string& definition);
+  // Keeps a session for reuse, or closes it when it is not fit or the cache is full.
+  void Park(std::unique_ptr<Connection> connection);
+  // Closes every idle session.
+  void Clear();
+
+  size_t IdleCount() const;
+  // Sessions handed out again instead of a new login, since the process started.
+  uint64_t ReuseCount() const;
+
+ private:
+  struct Entry {
+    std::string definition;
+    std::unique_ptr<Connection> connection;
+    std::chrono::steady_clock::time_point since;
+  };
+  // Removes expired entries into `expired` (closed by the caller outside the lock).
+  void ExpireLocked(std::list<Entry>& expired);
+
+  mutable std::mutex mutex_;
+  std::list<Entry> idle_;  // most recently parked first
+  uint64_t reuses_ = 0;
+};

@@ -1,0 +1,69 @@
+#include "database/database_settings.h"
+
+#include <ini.h>
+
+#include <charconv>
+#include <cstring>
+#include <mutex>
+
+#include "util/app_folder.h"
+
+namespace {
+
+std::mutex g_mutex;
+DatabaseSettings g_settings;
+
+bool SameKey(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+void ReadInt(const char* value, int& target) {
+  int v = 0;
+  const char* end = value + std::strlen(value);
+  auto [p, ec] = std::from_chars(value, end, v);
+  if (ec == std::errc() && p == end && v >= 0) target = v;
+}
+
+int Handler(void* user, const char* section, const char* name, const char* value) {
+  auto& s = *static_cast<DatabaseSettings*>(user);
+  if (!SameKey(section, "DATABASE")) return 1;
+  if (SameKey(name, "ODBC_DRIVER")) {
+    if (*value) s.mssqlDriver = value;
+  } else if (SameKey(name, "MYSQL_DRIVER")) {
+    if (*value) s.mysqlDriver = value;
+  } else if (SameKey(name, "SQLITE_ODBC_DRIVER")) {
+    if (*value) s.sqliteOdbcDriver = value;
+  } else if (SameKey(name, "TDS_VERSION")) {
+    s.tdsVersion = value;
+  } else if (SameKey(name, "LOGIN_TIMEOUT")) {
+    ReadInt(value, s.loginTimeoutSeconds);
+  } else if (SameKey(name, "QUERY_TIMEOUT")) {
+    ReadInt(value, s.queryTimeoutSeconds);
+  } else if (SameKey(name, "SQLITE_BUSY_TIMEOUT")) {
+    ReadInt(value, s.sqliteBusyTimeoutMs);
+  } else if (SameKey(name, "IDLE_PER_DEFINITION")) {
+    ReadInt(value, s.idleConnectionsPerDefinition);
+  } else if (SameKey(name, "IDLE_TOTAL")) {
+    ReadInt(value, s.idleConnectionsTotal);
+  } else if (SameKey(name, "IDLE_SECONDS")) {
+    ReadInt(value, s.idleConnectionSeconds);
+  }
+  return 1;
+}
+
+}  // namespace
+
+DatabaseSettings ConfiguracaoBanco() {
+  std::lock_guard lock(g_mutex);
+  return g_settings;
+}
+
+void DefineConfiguracaoBanco(const DatabaseSettings& settings) {
+  std::lock_guard lock(g_mutex);
+  g_settings = settings;
+}
+
+void CarregaConfiguracaoBanco() {
+  DatabaseSettings s;
+  const std::string path = ApplicationFolder() + "Velmora01.ini";
+  ini_parse(path.c_str(), Handler, &s);  // a missing file keeps the defaults
+  DefineConfiguracaoBanco(s);
+}

@@ -1,0 +1,168 @@
+#include "database/json_table.h"
+
+#include <cctype>
+#include <set>
+#include <stdexcept>
+
+#include "database/column_kind.h"
+#include "util/json_reply.h"
+#include "util/json_values.h"
+
+namespace {
+
+const std::string kPrefix = "Erro ao montar JSONArray: ";
+
+// Kinds whose text can hold characters that EscapaJSON changes.
+bool NeedsEscape(ColumnKind kind) {
+  return kind == ColumnKind::Text || kind == ColumnKind::FixedText ||
+         kind == ColumnKind::DateTime || kind == ColumnKind::Date || kind == ColumnKind::Time;
+}
+
+// True when neither EscapaJSON nor the reply writer would change the text: no backslash,
+// double quote, control character or first byte of a typographic quote (U+2018..U+201D).
+bool PlainText(std::string_view text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == '"' || c == '\\' || c == 0xE2) return false;
+  return true;
+}
+
+std::string Lower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+// Member names: the column names, with a repeated name (a join of two tables that share a
+// column) made unique by "_1", "_2", ... as field names of a result set are.
+std::vector<std::string> MemberNames(const std::vector<ColumnInfo>& columns) {
+  std::vector<std::string> names;
+  std::set<std::string> used;
+  for (const ColumnInfo& c : columns) {
+    std::string name = c.name;
+    for (int n = 1; used.count(Lower(name)); ++n) name = c.name + "_" + std::to_string(n);
+    used.insert(Lower(name));
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+// A text value as the reply writes it after EscapaJSON.
+void AppendText(std::string_view text, std::string& out) {
+  if (PlainText(text)) {
+    out += '"';
+    out += text;
+    out += '"';
+  } else {
+    EscreveTextoRespostaJSON(EscapaJSON(text), out);
+  }
+}
+
+[[noreturn]] void Rethrow(const std::exception& e) { throw std::runtime_error(kPrefix + e.what()); }
+
+}  // namespace
+
+boost::json::array MontaJSONArray(Query& query, bool nulo) {
+  try {
+    boost::json::array rows;
+    const auto& columns = query.Columns();
+    const std::vector<std::string> names = MemberNames(columns);
+    std::string text;
+    while (query.Next()) {
+      boost::json::object row;
+      row.reserve(columns.size());
+      for (size_t i = 0; i < columns.size(); ++i) {
+        if (query.IsNull(i)) {
+          if (nulo) row.insert_or_assign(names[i], nullptr);
+          continue;
+        }
+        const ColumnKind kind = query.ValueKind(i);
+        text.clear();
+        AppendDisplayText(query, i, kind, text);
+        if (NeedsEscape(kind)) row.insert_or_assign(names[i], EscapaJSON(text));
+        else row.insert_or_assign(names[i], text);
+      }
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  } catch (const std::exception& e) {
+    Rethrow(e);
+  }
+}
+
+boost::json::array MontaJSONArray(Connection& connection, std::string_view sql, bool nulo,
+                                  const Params& params) {
+  std::unique_ptr<Query> query;
+  try {
+    query = connection.OpenQuery(sql, params);
+  } catch (const std::exception& e) {
+    Rethrow(e);
+  }
+  return MontaJSONArray(*query, nulo);
+}
+
+void EscreveJSONTable(Query& query, bool nulo, std::string& out) {
+  try {
+    const auto& columns = query.Columns();
+    // Member names, written once: `"name":`.
+    std::vector<std::string> names;
+    for (const std::string& name : MemberNames(columns)) {
+      std::string n;
+      EscreveTextoRespostaJSON(name, n);
+      n += ':';
+      names.push_back(std::move(n));
+    }
+    std::string text;
+    out += '[';
+    bool firstRow = true;
+    while (query.Next()) {
+      if (!firstRow) out += ',';
+      firstRow = false;
+      out += '{';
+      bool firstMember = true;
+      for (size_t i = 0; i < columns.size(); ++i) {
+        const bool isNull = query.IsNull(i);
+        if (isNull && !nulo) continue;
+        if (!firstMember) out += ',';
+        firstMember = false;
+        out += names[i];
+        if (isNull) {
+          out += "null";
+          continue;
+        }
+        const ColumnKind kind = query.ValueKind(i);
+        if (kind == ColumnKind::Text || kind == ColumnKind::FixedText) {
+          std::string_view value = query.AsText(i);
+          if (kind == ColumnKind::FixedText)
+            while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+          AppendText(value, out);
+        } else if (!NeedsEscape(kind)) {
+          // Numbers, bits and hexadecimal: nothing to escape, written in place.
+          out += '"';
+          AppendDisplayText(query, i, kind, out);
+          out += '"';
+        } else {
+          text.clear();
+          AppendDisplayText(query, i, kind, text);
+          AppendText(text, out);
+        }
+      }
+      out += '}';
+    }
+    out += ']';
+  } catch (const std::exception& e) {
+    Rethrow(e);
+  }
+}
+
+std::string TextoJSONTable(Connection& connection, std::string_view sql, bool nulo,
+                           const Params& params) {
+  std::unique_ptr<Query> query;
+  try {
+    query = connection.OpenQuery(sql, params);
+  } catch (const std::exception& e) {
+    Rethrow(e);
+  }
+  std::string out;
+  EscreveJSONTable(*query, nulo, out);
+  return out;
+}

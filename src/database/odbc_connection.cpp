@@ -1,0 +1,344 @@
+#include "database/odbc_connection.h"
+
+#include <sys/stat.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "database/connection_definition.h"
+#include "database/database_settings.h"
+#include "database/named_params.h"
+#include "database/sqlite_functions.h"
+#include "database/odbc_session.h"
+#include "util/cipher.h"
+
+namespace {
+
+bool StateIs(const std::string& state, const char* prefix) {
+  return state.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The driver a connection string names, for the "driver not available" message.
+std::string DriverName(const std::string& cs) {
+  std::string lower = cs;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  size_t p = lower.find("driver=");
+  if (p == std::string::npos) return {};
+  p += 7;
+  if (p < cs.size() && cs[p] == '{') {
+    size_t e = cs.find('}', p);
+    return cs.substr(p + 1, e == std::string::npos ? std::string::npos : e - p - 1);
+  }
+  size_t e = cs.find(';', p);
+  return cs.substr(p, e == std::string::npos ? std::string::npos : e - p);
+}
+
+// Buffers of bound parameters; they must stay in place until the statement has run.
+struct BoundParam {
+  std::u16string text;
+  int64_t integer = 0;
+  double number = 0;
+  SQL_TIMESTAMP_STRUCT timestamp{};
+  unsigned char bit = 0;
+  SQLLEN indicator = 0;
+};
+
+void BindParams(OdbcSession& session, SQLHSTMT stmt, const PositionalSql& positional,
+                const Params& params, std::deque<BoundParam>& buffers) {
+  std::vector<const ParamValue*> values = OrdenaParametros(positional, params);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const ParamValue& v = *values[i];
+    BoundParam& b = buffers.emplace_back();
+    const SQLUSMALLINT n = static_cast<SQLUSMALLINT>(i + 1);
+    SQLRETURN rc;
+    if (std::holds_alternative<std::monostate>(v)) {
+      b.indicator = SQL_NULL_DATA;
+      rc = SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 1, 0, nullptr, 0,
+                            &b.indicator);
+    } else if (auto* iv = std::get_if<int64_t>(&v)) {
+      b.integer = *iv;
+      rc = SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b.integer,
+                            0, &b.indicator);
+    } else if (auto* dv = std::get_if<double>(&v)) {
+      b.number = *dv;
+      rc = SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &b.number,
+                            0, &b.indicator);
+    } else if (auto* bv = std::get_if<bool>(&v)) {
+      b.bit = *bv ? 1 : 0;
+      rc = SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_BIT, SQL_BIT, 1, 0, &b.bit, 0,
+                            &b.indicator);
+    } else if (auto* tv = std::get_if<DateTimeValue>(&v)) {
+      DateTimeParts p = DecodeDateTime(tv->value);
+      if (session.dialect == SqlDialect::SQLite) {
+        // SQLite keeps date-times as text; the same text the native backend writes.
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
+                      p.hour, p.minute, p.second);
+        b.text = ToWide(buf);
+        b.indicator = static_cast<SQLLEN>(b.text.size() * sizeof(SQLWCHAR));
+        rc = SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                              b.text.size(), 0, b.text.data(), b.indicator, &b.indicator);
+      } else {
+        b.timestamp.year = static_cast<SQLSMALLINT>(p.year);
+        b.timestamp.month = static_cast<SQLUSMALLINT>(p.month);
+        b.timestamp.day = static_cast<SQLUSMALLINT>(p.day);
+        b.timestamp.hour = static_cast<SQLUSMALLINT>(p.hour);
+        b.timestamp.minute = static_cast<SQLUSMALLINT>(p.minute);
+        b.timestamp.second = static_cast<SQLUSMALLINT>(p.second);
+        b.timestamp.fraction = static_cast<SQLUINTEGER>(p.millisecond) * 1000000u;
+        rc = SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP,
+                              23, 3, &b.timestamp, 0, &b.indicator);
+      }
+    } else {
+      b.text = ToWide(std::get<std::string>(v));
+      b.indicator = static_cast<SQLLEN>(b.text.size() * sizeof(SQLWCHAR));
+      const SQLULEN size = std::max<SQLULEN>(1, b.text.size());
+      rc = SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_WCHAR,
+                            size > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR, size, 0,
+                            b.text.data(), b.indicator, &b.indicator);
+    }
+    CheckOdbc(rc, SQL_HANDLE_STMT, stmt, &session, "Falha ao associar parâmetro");
+  }
+}
+
+// Runs the text on a new statement; the statement is left on its first result.
+std::unique_ptr<OdbcStatement> Execute(OdbcSession& session, std::string_view sql,
+                                       const Params& params, SQLRETURN& rc) {
+  if (!session.connected) throw DatabaseError("Conexão fechada.");
+  auto stmt = std::make_unique<OdbcStatement>(session);
+  const int timeout = ConfiguracaoBanco().queryTimeoutSeconds;
+  if (timeout > 0)
+    SQLSetStmtAttr(stmt->get(), SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeout)), 0);
+  PositionalSql positional = ConverteParametros(sql);
+  std::deque<BoundParam> buffers;
+  BindParams(session, stmt->get(), positional, params, buffers);
+  std::u16string text = ToWide(positional.text);
+  rc = SQLExecDirectW(stmt->get(), reinterpret_cast<SQLWCHAR*>(text.data()),
+                      static_cast<SQLINTEGER>(text.size()));
+  if (rc != SQL_NO_DATA) CheckOdbc(rc, SQL_HANDLE_STMT, stmt->get(), &session, "Falha ao executar");
+  return stmt;
+}
+
+}  // namespace
+
+OdbcConnection::OdbcConnection() = default;
+
+OdbcConnection::~OdbcConnection() { Close(); }
+
+void OdbcConnection::Open(const std::string& definition) {
+  Close();
+  ConnectionDefinition def = LeDefinicaoConexao(definition);
+  const BackendKind backend = BackendOf(def);
+  if (backend == BackendKind::SQLite)
+    throw DatabaseError("Instância SQLite não é aberta por ODBC: \"" + def.server + "\".");
+  if (backend == BackendKind::OdbcSQLite && !FileExists(CaminhoBancoSQLite(def)))
+    throw DatabaseError("Banco de dados \"" + def.database + "\" não encontrado.");
+  OpenConnectionString(TraduzDefinicaoODBC(def));
+  definition_ = definition;
+}
+
+void OdbcConnection::OpenConnectionString(const std::string& cs) {
+  Close();
+  auto session = std::make_shared<OdbcSession>();
+  const int loginTimeout = ConfiguracaoBanco().loginTimeoutSeconds;
+  if (loginTimeout > 0)
+    SQLSetConnectAttr(session->dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), 0);
+  std::u16string wide = ToWide(cs);
+  SQLRETURN rc = SQLDriverConnectW(session->dbc, nullptr, reinterpret_cast<SQLWCHAR*>(wide.data()),
+                                   static_cast<SQLSMALLINT>(wide.size()), nullptr, 0, nullptr,
+                                   SQL_DRIVER_NOPROMPT);
+  if (!SQL_SUCCEEDED(rc)) {
+    DatabaseError err = OdbcError(SQL_HANDLE_DBC, session->dbc, "Falha ao conectar");
+    if (StateIs(err.SqlState(), "IM002") || StateIs(err.SqlState(), "01000"))
+      throw DatabaseError("Driver ODBC \"" + DriverName(cs) + "\" não disponível: " + err.what(),
+                          err.SqlState());
+    throw err;
+  }
+  session->connected = true;
+  SQLWCHAR name[128] = {};
+  SQLSMALLINT len = 0;
+  if (SQL_SUCCEEDED(SQLGetInfoW(session->dbc, SQL_DBMS_NAME, name, sizeof name, &len))) {
+    std::string dbms = FromWide(name, static_cast<size_t>(len) / sizeof(SQLWCHAR));
+    if (dbms.find("SQLite") != std::string::npos) session->dialect = SqlDialect::SQLite;
+  }
+  session_ = std::move(session);
+  definition_.clear();
+}
+
+void OdbcConnection::Close() {
+  // Queries still open keep the session; it disconnects when the last of them goes.
+  session_.reset();
+}
+
+bool OdbcConnection::IsOpen() const { return session_ && session_->connected; }
+
+SqlDialect OdbcConnection::Dialect() const {
+  return session_ ? session_->dialect : SqlDialect::TSql;
+}
+
+void OdbcConnection::ExecuteBatch(std::string_view sql, const Params& params) {
+  if (!session_) throw DatabaseError("Conexão fechada.");
+  if (session_->dialect == SqlDialect::SQLite) {
+    // The SQLite driver takes one statement per call: the batch runs statement by statement,
+    // as the native backend runs it.
+    for (std::string_view statement : DivideComandosSQLite(sql)) {
+      SQLRETURN rc;
+      Execute(*session_, statement, params, rc);
+    }
+    return;
+  }
+  SQLRETURN rc;
+  auto stmt = Execute(*session_, sql, params, rc);
+  // Later statements of a batch report their errors as their results are reached.
+  for (;;) {
+    rc = SQLMoreResults(stmt->get());
+    if (rc == SQL_NO_DATA) break;
+    CheckOdbc(rc, SQL_HANDLE_STMT, stmt->get(), session_.get(), "Falha ao executar");
+  }
+}
+
+std::unique_ptr<Query> OdbcConnection::OpenQuery(std::string_view sql, const Params& params) {
+  if (!session_) throw DatabaseError("Conexão fechada.");
+  SQLRETURN rc;
+  auto stmt = Execute(*session_, sql, params, rc);
+  for (;;) {
+    SQLSMALLINT columns = 0;
+    if (rc != SQL_NO_DATA) {
+      CheckOdbc(SQLNumResultCols(stmt->get(), &columns), SQL_HANDLE_STMT, stmt->get(),
+                session_.get(), "Falha ao ler o resultado");
+      if (columns > 0) return MakeOdbcQuery(session_, stmt->release());
+    }
+    rc = SQLMoreResults(stmt->get());
+    if (rc == SQL_NO_DATA) return MakeEmptyQuery();
+    CheckOdbc(rc, SQL_HANDLE_STMT, stmt->get(), session_.get(), "Falha ao executar");
+  }
+}
+
+void OdbcConnection::StartTransaction() {
+  if (!session_) throw DatabaseError("Conexão fechada.");
+  if (session_->inTransaction) throw DatabaseError("Transação já iniciada.");
+  CheckOdbc(SQLSetConnectAttr(session_->dbc, SQL_ATTR_AUTOCOMMIT,
+                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_HANDLE_DBC, session_->dbc, session_.get(), "Falha ao iniciar transação");
+  session_->inTransaction = true;
+}
+
+namespace {
+
+void EndTransaction(OdbcSession& s, SQLSMALLINT completion) {
+  if (!s.inTransaction) return;
+  SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, s.dbc, completion);
+  // Back to autocommit whatever happened, so the session never keeps a transaction open.
+  SQLRETURN rc2 = SQLSetConnectAttr(s.dbc, SQL_ATTR_AUTOCOMMIT,
+                                    reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+  s.inTransaction = false;
+  CheckOdbc(rc, SQL_HANDLE_DBC, s.dbc, &s, "Falha ao encerrar transação");
+  if (!SQL_SUCCEEDED(rc2)) s.broken = true;
+}
+
+}  // namespace
+
+void OdbcConnection::Commit() {
+  if (!session_) throw DatabaseError("Conexão fechada.");
+  EndTransaction(*session_, SQL_COMMIT);
+}
+
+void OdbcConnection::Rollback() {
+  if (!session_) throw DatabaseError("Conexão fechada.");
+  EndTransaction(*session_, SQL_ROLLBACK);
+}
+
+bool OdbcConnection::InTransaction() const { return session_ && session_->inTransaction; }
+
+bool OdbcConnection::ResetState() {
+  if (!session_ || !session_->connected || session_->broken || session_->openQueries > 0)
+    return false;
+  try {
+    Rollback();
+  } catch (const DatabaseError&) {
+    return false;
+  }
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  if (SQL_SUCCEEDED(SQLGetConnectAttr(session_->dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+      dead == SQL_CD_TRUE)
+    return false;
+  return !session_->broken;
+}
+
+// ---- session internals ----
+
+SQLHENV OdbcEnvironment() {
+  static SQLHENV env = [] {
+    // Drivers that are not Unicode drivers (the SQLite one) get statement texts converted to
+    // the C library's character set: in the "C" locale accented literals would be mangled.
+    const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+    if (ctype && (std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0))
+      std::setlocale(LC_CTYPE, "C.UTF-8");
+    SQLHENV h = SQL_NULL_HENV;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h);
+    SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    return h;
+  }();
+  return env;
+}
+
+OdbcSession::OdbcSession() {
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, OdbcEnvironment(), &dbc)))
+    throw DatabaseError("Falha ao alocar conexão ODBC.");
+}
+
+OdbcSession::~OdbcSession() {
+  if (connected) {
+    if (inTransaction) SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    SQLDisconnect(dbc);
+  }
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
+OdbcStatement::OdbcStatement(OdbcSession& session) {
+  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, session.dbc, &stmt_);
+  CheckOdbc(rc, SQL_HANDLE_DBC, session.dbc, &session, "Falha ao alocar comando");
+}
+
+OdbcStatement::~OdbcStatement() {
+  if (stmt_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+}
+
+std::u16string ToWide(std::string_view utf8) { return Utf8ToUtf16(utf8); }
+
+std::string FromWide(const SQLWCHAR* text, size_t length) {
+  static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+  return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
+}
+
+DatabaseError OdbcError(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view fallback) {
+  SQLWCHAR state[6] = {};
+  SQLINTEGER native = 0;
+  SQLWCHAR message[1024] = {};
+  SQLSMALLINT length = 0;
+  SQLRETURN rc = SQLGetDiagRecW(handleType, handle, 1, state, &native, message,
+                                static_cast<SQLSMALLINT>(std::size(message)), &length);
+  if (!SQL_SUCCEEDED(rc)) return DatabaseError(std::string(fallback) + ".");
+  size_t n = std::min<size_t>(static_cast<size_t>(length), std::size(message) - 1);
+  return DatabaseError(FromWide(message, n), FromWide(state, 5));
+}
+
+void CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, OdbcSession* session,
+               std::string_view what) {
+  if (SQL_SUCCEEDED(rc)) return;
+  DatabaseError err = OdbcError(handleType, handle, what);
+  const std::string& state = err.SqlState();
+  if (session && (StateIs(state, "08") || StateIs(state, "HYT")))
+    session->broken = true;
+  throw err;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The service's own tables in the head-office database: the local configuration copy and the
+// quotation tables. Three scripts per dialect, held as lists of lines; each creates what is
+// missing and never drops or changes what exists.
+#include <string>
+#include <vector>
+
+#include "util/sql_builder.h"
+
+// CFG_SERVICO and CFG_SERVICO_DISPOSITIVO.
+std::vector<std::string> ScriptEstruturaServico(SqlDialect dialect);
+// COTACAO_NOTA, COTACAO_ITEM, COTACAO_MARCA, COTACAO_PRODUTO_INFO, COTACAO_ITEM_MARCA,
+// COTACAO_ITEM_FORNECEDOR and FORNECEDOR_VENDEDOR, in this order.
+std::vector<std::string> ScriptCreateTables(SqlDialect dialect);
+// The four columns added to existing tables. SQLite cannot test for a column inside a script,
+// so its list is empty and the columns come from CamposServico.
+std::vector<std::string> ScriptCreateFields(SqlDialect dialect);
+
+struct CampoServico {
+  std::string tabela;
+  std::string coluna;
+  std::string tipo;
+};
+// The columns of ScriptCreateFields, in its order.
+const std::vector<CampoServico>& CamposServico();
+
+// The lines joined with line breaks, as one batch.
+std::string JuntaLinhas(const std::vector<std::string>& lines);

@@ -1,0 +1,347 @@
+#include "database/sqlite_connection.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+
+#include "database/column_kind.h"
+#include "database/connection_definition.h"
+#include "database/database_settings.h"
+#include "database/sqlite_functions.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+std::string DateTimeText(TDateTime value) {
+  DateTimeParts p = DecodeDateTime(value);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
+                p.minute, p.second);
+  return buf;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// True when the rest of a statement text holds nothing but blanks and comments.
+bool OnlyBlanks(sqlite3* db, const char* tail) {
+  if (!tail || !*tail) return true;
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, tail, -1, &s, nullptr) != SQLITE_OK) return false;
+  bool blank = s == nullptr;
+  sqlite3_finalize(s);
+  return blank;
+}
+
+}  // namespace
+
+// Shared by the connection and its open queries: the query time-out deadline the progress
+// handler checks, and the count of open queries (a session with open queries is not reused).
+struct SqliteConnection::State {
+  std::atomic<int64_t> deadline{0};  // steady-clock ticks; 0: no limit
+  std::atomic<int> openQueries{0};
+};
+
+namespace {
+
+int ProgressHandler(void* user) {
+  auto* state = static_cast<SqliteConnection::State*>(user);
+  int64_t deadline = state->deadline.load(std::memory_order_relaxed);
+  return deadline != 0 && Clock::now().time_since_epoch().count() > deadline ? 1 : 0;
+}
+
+void BindParams(sqlite3* db, sqlite3_stmt* stmt, const Params& params) {
+  const int count = sqlite3_bind_parameter_count(stmt);
+  for (int i = 1; i <= count; ++i) {
+    const char* raw = sqlite3_bind_parameter_name(stmt, i);
+    if (!raw) throw DatabaseError("Parâmetro sem nome no comando.");
+    std::string_view name(raw + 1);  // without ':', '@' or '$'
+    const Param* found = nullptr;
+    for (const Param& p : params)
+      if (SameName(p.name, name)) {
+        found = &p;
+        break;
+      }
+    if (!found) throw DatabaseError("Parâmetro \"" + std::string(name) + "\" sem valor.");
+    int rc = SQLITE_OK;
+    const ParamValue& v = found->value;
+    if (std::holds_alternative<std::monostate>(v)) rc = sqlite3_bind_null(stmt, i);
+    else if (auto* n = std::get_if<int64_t>(&v)) rc = sqlite3_bind_int64(stmt, i, *n);
+    else if (auto* d = std::get_if<double>(&v)) rc = sqlite3_bind_double(stmt, i, *d);
+    else if (auto* s = std::get_if<std::string>(&v))
+      rc = sqlite3_bind_text(stmt, i, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+    else if (auto* t = std::get_if<DateTimeValue>(&v)) {
+      std::string text = DateTimeText(t->value);
+      rc = sqlite3_bind_text(stmt, i, text.data(), static_cast<int>(text.size()),
+                             SQLITE_TRANSIENT);
+    } else if (auto* b = std::get_if<bool>(&v))
+      rc = sqlite3_bind_int(stmt, i, *b ? 1 : 0);
+    if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db));
+  }
+}
+
+class SqliteQuery final : public Query {
+ public:
+  SqliteQuery(sqlite3* db, sqlite3_stmt* stmt, std::shared_ptr<SqliteConnection::State> state,
+              int firstStep)
+      : db_(db), stmt_(stmt), state_(std::move(state)), pending_(firstStep == SQLITE_ROW) {
+    ++state_->openQueries;
+    const int n = sqlite3_column_count(stmt_);
+    columns_.reserve(static_cast<size_t>(n));
+    declared_.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const char* name = sqlite3_column_name(stmt_, i);
+      const char* decl = sqlite3_column_decltype(stmt_, i);
+      std::optional<ColumnKind> kind = KindFromTypeName(decl ? decl : "");
+      declared_.push_back(kind);
+      columns_.push_back({name ? name : "", kind.value_or(ColumnKind::Text)});
+    }
+  }
+  ~SqliteQuery() override {
+    sqlite3_finalize(stmt_);
+    --state_->openQueries;
+  }
+
+  const std::vector<ColumnInfo>& Columns() const override { return columns_; }
+
+  bool Next() override {
+    if (pending_) {
+      pending_ = false;
+      onRow_ = true;
+      return true;
+    }
+    if (!onRow_ && done_) return false;
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) {
+      onRow_ = true;
+      return true;
+    }
+    onRow_ = false;
+    done_ = true;
+    if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db_));
+    return false;
+  }
+
+  bool IsNull(size_t col) override {
+    return sqlite3_column_type(stmt_, static_cast<int>(col)) == SQLITE_NULL;
+  }
+
+  ColumnKind ValueKind(size_t col) override {
+    const int storage = sqlite3_column_type(stmt_, static_cast<int>(col));
+    const std::optional<ColumnKind>& declared = declared_[col];
+    if (!declared) {
+      switch (storage) {
+        case SQLITE_INTEGER: return ColumnKind::Integer;
+        case SQLITE_FLOAT: return ColumnKind::Decimal;
+        case SQLITE_BLOB: return ColumnKind::Binary;
+        default: return ColumnKind::Text;
+      }
+    }
+    switch (*declared) {
+      case ColumnKind::Integer:
+        if (storage == SQLITE_INTEGER) return ColumnKind::Integer;
+        return storage == SQLITE_FLOAT ? ColumnKind::Decimal : ColumnKind::Text;
+      case ColumnKind::Decimal:
+      case ColumnKind::Single:
+        return storage == SQLITE_INTEGER || storage == SQLITE_FLOAT ? ColumnKind::Decimal
+                                                                   : ColumnKind::Text;
+      case ColumnKind::Bit:
+        return storage == SQLITE_INTEGER || storage == SQLITE_FLOAT ? ColumnKind::Bit
+                                                                   : ColumnKind::Text;
+      case ColumnKind::DateTime:
+      case ColumnKind::Date:
+      case ColumnKind::Time:
+        return storage == SQLITE_TEXT ? *declared : ColumnKind::Text;
+      default:
+        return *declared;
+    }
+  }
+
+  int64_t AsInt64(size_t col) override {
+    return sqlite3_column_int64(stmt_, static_cast<int>(col));
+  }
+  double AsDouble(size_t col) override {
+    return sqlite3_column_double(stmt_, static_cast<int>(col));
+  }
+  bool AsBool(size_t col) override {
+    return sqlite3_column_double(stmt_, static_cast<int>(col)) != 0;
+  }
+  std::string_view AsText(size_t col) override {
+    const int c = static_cast<int>(col);
+    if (sqlite3_column_type(stmt_, c) == SQLITE_BLOB) {
+      const void* p = sqlite3_column_blob(stmt_, c);
+      return {static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, c))};
+    }
+    const unsigned char* p = sqlite3_column_text(stmt_, c);
+    if (!p) return {};
+    return {reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, c))};
+  }
+  bool AsDateTime(size_t col, DateTimeParts& out) override {
+    if (sqlite3_column_type(stmt_, static_cast<int>(col)) != SQLITE_TEXT) return false;
+    return ParseIsoDateTime(AsText(col), out);
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+  std::shared_ptr<SqliteConnection::State> state_;
+  std::vector<ColumnInfo> columns_;
+  std::vector<std::optional<ColumnKind>> declared_;
+  bool pending_ = false;  // the first row was stepped while opening
+  bool onRow_ = false;
+  bool done_ = false;
+};
+
+// Arms the query time-out for the duration of one execution step.
+class DeadlineScope {
+ public:
+  explicit DeadlineScope(SqliteConnection::State& state) : state_(state) {
+    int seconds = ConfiguracaoBanco().queryTimeoutSeconds;
+    if (seconds > 0)
+      state_.deadline = (Clock::now() + std::chrono::seconds(seconds)).time_since_epoch().count();
+  }
+  ~DeadlineScope() { state_.deadline = 0; }
+
+ private:
+  SqliteConnection::State& state_;
+};
+
+}  // namespace
+
+SqliteConnection::SqliteConnection() : state_(std::make_shared<State>()) {}
+
+SqliteConnection::~SqliteConnection() { Close(); }
+
+void SqliteConnection::Open(const std::string& definition) {
+  Close();
+  ConnectionDefinition def = LeDefinicaoConexao(definition);
+  if (BackendOf(def) != BackendKind::SQLite)
+    throw DatabaseError("Instância não é SQLite: \"" + def.server + "\".");
+  const std::string path = CaminhoBancoSQLite(def);
+  if (!FileExists(path))
+    throw DatabaseError("Banco de dados \"" + def.database + "\" não encontrado.");
+  OpenFile(path, false);
+  definition_ = definition;
+}
+
+void SqliteConnection::OpenFile(const std::string& path, bool create) {
+  Close();
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+  if (create) flags |= SQLITE_OPEN_CREATE;
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db ? sqlite3_errmsg(db) : "sem memória";
+    sqlite3_close_v2(db);
+    throw DatabaseError(msg);
+  }
+  db_ = db;
+  definition_.clear();
+  Setup();
+}
+
+void SqliteConnection::Setup() {
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, ConfiguracaoBanco().sqliteBusyTimeoutMs);
+  sqlite3_progress_handler(db_, 10000, ProgressHandler, state_.get());
+  functions_ = RegistraFuncoesSQLite(db_);
+}
+
+void SqliteConnection::Close() {
+  if (!db_) return;
+  LiberaFuncoesSQLite(functions_);
+  functions_ = nullptr;
+  // close_v2 defers the real close until queries still open are finalized.
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+  // Queries of the closed session keep the old state; a new session gets a fresh one.
+  if (state_.use_count() > 1) state_ = std::make_shared<State>();
+}
+
+bool SqliteConnection::IsOpen() const { return db_ != nullptr; }
+
+void SqliteConnection::ExecuteBatch(std::string_view sql, const Params& params) {
+  if (!db_) throw DatabaseError("Conexão fechada.");
+  DeadlineScope deadline(*state_);
+  const char* p = sql.data();
+  const char* end = sql.data() + sql.size();
+  while (p < end) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &stmt, &tail);
+    if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db_));
+    p = tail;
+    if (!stmt) continue;  // blanks or a comment
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
+    BindParams(db_, stmt, params);
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db_));
+  }
+}
+
+std::unique_ptr<Query> SqliteConnection::OpenQuery(std::string_view sql, const Params& params) {
+  if (!db_) throw DatabaseError("Conexão fechada.");
+  DeadlineScope deadline(*state_);
+  const char* p = sql.data();
+  const char* end = sql.data() + sql.size();
+  while (p < end) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &stmt, &tail);
+    if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db_));
+    p = tail;
+    if (!stmt) continue;
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
+    BindParams(db_, stmt, params);
+    rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db_));
+    if (sqlite3_column_count(stmt) == 0) {
+      // A statement without a result set ahead of the query: run it to its end.
+      while (rc == SQLITE_ROW) rc = sqlite3_step(stmt);
+      if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db_));
+      continue;
+    }
+    std::string rest(p, static_cast<size_t>(end - p));
+    if (!OnlyBlanks(db_, rest.c_str()))
+      throw DatabaseError("Comandos após o conjunto de resultados não são executados numa consulta.");
+    return std::make_unique<SqliteQuery>(db_, guard.release(), state_, rc);
+  }
+  return MakeEmptyQuery();  // no statement returned a result set
+}
+
+void SqliteConnection::StartTransaction() { ExecuteBatch("BEGIN IMMEDIATE"); }
+
+void SqliteConnection::Commit() { ExecuteBatch("COMMIT"); }
+
+void SqliteConnection::Rollback() {
+  if (InTransaction()) ExecuteBatch("ROLLBACK");
+}
+
+bool SqliteConnection::InTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
+bool SqliteConnection::ResetState() {
+  if (!db_ || state_->openQueries.load() > 0) return false;
+  try {
+    Rollback();
+  } catch (const DatabaseError&) {
+    return false;
+  }
+  return !InTransaction();
+}

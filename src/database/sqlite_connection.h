@@ -1,0 +1,48 @@
+#pragma once
+// The SQLite backend (native API). A definition whose server is "sqlite:<folder>" opens the
+// file <folder>/<database>.db; the file must exist (opening never creates a database).
+#include <memory>
+#include <string>
+
+#include "database/connection.h"
+
+struct sqlite3;
+struct SqliteFunctions;
+
+class SqliteConnection final : public Connection {
+ public:
+  SqliteConnection();
+  ~SqliteConnection() override;
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  void Open(const std::string& definition) override;
+  // Opens a file by path; with `create` a missing file is created (fixtures and the demo).
+  void OpenFile(const std::string& path, bool create);
+  void Close() override;
+  bool IsOpen() const override;
+  const std::string& Definition() const override { return definition_; }
+  SqlDialect Dialect() const override { return SqlDialect::SQLite; }
+
+  void ExecuteBatch(std::string_view sql, const Params& params = {}) override;
+  std::unique_ptr<Query> OpenQuery(std::string_view sql, const Params& params = {}) override;
+
+  void StartTransaction() override;
+  void Commit() override;
+  void Rollback() override;
+  bool InTransaction() const override;
+  bool ResetState() override;
+
+  sqlite3* Handle() const { return db_; }
+
+  // Session state shared with the session's open queries (defined in the .cpp).
+  struct State;
+
+ private:
+  void Setup();
+
+  sqlite3* db_ = nullptr;
+  SqliteFunctions* functions_ = nullptr;
+  std::string definition_;
+  std::shared_ptr<State> state_;
+};

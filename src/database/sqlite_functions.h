@@ -1,0 +1,19 @@
+#pragma once
+// Functions registered on every SQLite session so that statements written for the ERP read the
+// same in both dialects: getdate() (local time "yyyy-mm-dd hh:mm:ss") and the stock total
+// UDF_PALVO_ESTOQUE_TOTAL(cod_prod). SQLite has no schemas: the texts call them without "dbo.".
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+struct SqliteFunctions;
+
+// Registers the functions; the result must be handed to LiberaFuncoesSQLite before the session
+// is closed (it finalizes the statements the functions keep prepared).
+SqliteFunctions* RegistraFuncoesSQLite(sqlite3* db);
+void LiberaFuncoesSQLite(SqliteFunctions* functions);
+
+// The statements of an SQLite batch text, in order (blank pieces left out; a trigger body's
+// inner semicolons do not split it).
+std::vector<std::string_view> DivideComandosSQLite(std::string_view sql);

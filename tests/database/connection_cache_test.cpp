@@ -1,0 +1,101 @@
+// Physical sessions below the pool: a slot freed without a key hands its session to the idle
+// cache, and the next slot for the same definition takes it instead of logging in again.
+#include "database/conexao_padrao.h"
+#include "database/connection_cache.h"
+#include "database/erp_fixture.h"
+#include "database_test.h"
+
+namespace {
+
+class CacheTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    CriaBancoSQLiteERP(Pasta(), "BancoPalvoMatriz", 3);
+    CriaBancoSQLiteERP(Pasta(), "BancoAux", 3);
+    Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite:" + Pasta() +
+             "\nbanco=BancoPalvoMatriz\n");
+  }
+  // Takes a slot, connects it to `banco`, returns its session and index.
+  std::pair<int, const Connection*> Conecta(const std::string& banco, const std::string& key = "") {
+    const int id = m_.CreateConexao(key);
+    EXPECT_TRUE(m_.ConectaBanco_ConexTemp(banco, id));
+    return {id, m_.ConexaoTemp(id)->Session()};
+  }
+  TConexaoPadrao m_;
+};
+
+TEST_F(CacheTest, ASlotFreedWithoutKeyLeavesItsSessionForTheNextSlot) {
+  auto [a, sessao] = Conecta("M");
+  m_.FreeConexao(a, "");
+  EXPECT_EQ(ConnectionCache::Instance().IdleCount(), 1u);
+  const uint64_t reusos = ConnectionCache::Instance().ReuseCount();
+
+  auto [b, outra] = Conecta("M");
+  EXPECT_EQ(outra, sessao);
+  EXPECT_EQ(ConnectionCache::Instance().ReuseCount(), reusos + 1);
+  EXPECT_EQ(ConnectionCache::Instance().IdleCount(), 0u);
+
+  // Another database never gets it.
+  m_.FreeConexao(b, "");
+  auto [c, aux] = Conecta("BancoAux");
+  EXPECT_NE(aux, sessao);
+  m_.FreeConexao(c, "");
+}
+
+TEST_F(CacheTest, AKeyedSlotKeepsItsSession) {
+  auto [a, sessao] = Conecta("M", "k");
+  m_.FreeConexao(a, "k");
+  EXPECT_EQ(ConnectionCache::Instance().IdleCount(), 0u);
+  EXPECT_EQ(m_.ConexaoTemp(m_.CreateConexao("k"))->Session(), sessao);
+}
+
+TEST_F(CacheTest, ASessionIsResetBeforeReuse) {
+  auto [a, sessao] = Conecta("M");
+  auto c = m_.ConexaoTemp(a);
+  c->StartTransaction();
+  c->ExecuteBatch("delete from PRODUTO");
+  m_.FreeConexao(a, "");  // an open transaction is rolled back, never inherited
+
+  auto [b, outra] = Conecta("M");
+  EXPECT_EQ(outra, sessao);
+  auto d = m_.ConexaoTemp(b);
+  EXPECT_FALSE(d->InTransaction());
+  EXPECT_EQ(boost::json::serialize(m_.GerarJSONTable("select count(*) as n from PRODUTO", true, d.get())),
+            R"([{"n":"3"}])");
+}
+
+TEST_F(CacheTest, ASessionWithAnOpenQueryIsNotReused) {
+  auto [a, sessao] = Conecta("M");
+  auto query = m_.ConexaoTemp(a)->OpenQuery("select COD_PROD from PRODUTO");
+  ASSERT_TRUE(query->Next());
+  m_.FreeConexao(a, "");
+  auto [b, outra] = Conecta("M");
+  EXPECT_NE(outra, sessao);
+  // The query still reads its rows.
+  EXPECT_TRUE(query->Next());
+  EXPECT_EQ(query->AsInt64(0), 2);
+}
+
+TEST_F(CacheTest, TheCacheIsBounded) {
+  DatabaseSettings s;
+  s.idleConnectionsPerDefinition = 2;
+  s.idleConnectionsTotal = 3;
+  DefineConfiguracaoBanco(s);
+  std::vector<int> ids;
+  for (int i = 0; i < 5; ++i) ids.push_back(Conecta("M").first);
+  for (int i = 0; i < 3; ++i) ids.push_back(Conecta("BancoAux").first);
+  for (int id : ids) m_.FreeConexao(id, "");
+  EXPECT_EQ(ConnectionCache::Instance().IdleCount(), 3u);
+
+  s.idleConnectionSeconds = 0;  // expired at once
+  DefineConfiguracaoBanco(s);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(ConnectionCache::Instance().Take(m_.FDConexaoMatriz.Definition()), nullptr);
+  auto [id, sessao] = Conecta("M");
+  EXPECT_NE(sessao, nullptr);
+  EXPECT_EQ(ConnectionCache::Instance().IdleCount(), 0u);
+  m_.FreeConexao(id, "");
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#pragma once
+// Shared fixture of the database tests: a temporary application folder (registry.ini and the
+// SQLite files live there), every log line recorded, the database settings and the service
+// login back at known values, and the backends the connection tests run on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "database/connection.h"
+#include "database/connection_cache.h"
+#include "database/database_settings.h"
+#include "logging/log.h"
+#include "service/server_info.h"
+#include "support/scoped_temp_folder.h"
+#include "util/app_folder.h"
+#include "util/datetime.h"
+
+// Every log line (detail lines included: the tests switch detailed logging on).
+class LogCapture : public WebLogSink {
+ public:
+  void GravaLogWeb(const std::string& message) override {
+    {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(message);
+    }
+    if (onLine) onLine(message);
+  }
+  // Called on the logging thread after a line is recorded (tests use it to hold a thread at a
+  // known point). Set before the lines of interest can be written.
+  std::function<void(const std::string&)> onLine;
+  void GravaLogWebErro(const std::string&, int) override {}
+
+  std::vector<std::string> Lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
+  bool Has(const std::string& line) const {
+    std::lock_guard lock(mutex_);
+    return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+  }
+  bool HasPrefix(const std::string& prefix) const { return !WithPrefix(prefix).empty(); }
+  std::vector<std::string> WithPrefix(const std::string& prefix) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& l : lines_)
+      if (l.compare(0, prefix.size(), prefix) == 0) out.push_back(l);
+    return out;
+  }
+  size_t Count(const std::string& line) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<size_t>(std::count(lines_.begin(), lines_.end(), line));
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetApplicationFolder(folder_.str());
+    SetExecutableName("velmora01");
+    DefineConfiguracaoBanco(DatabaseSettings{});
+    ConnectionCache::Instance().Clear();
+    DefineLogin("VelmoraAdm", "segredo");
+    ServerInfo.LogExtenso = true;
+    ServerInfo.Weblog = true;
+    ServerInfo.Instancia = "sqlite:" + Pasta();
+    SetWebLogSink(&log_);
+  }
+  void TearDown() override {
+    SetWebLogSink(nullptr);
+    log_.onLine = nullptr;
+    ServerInfo.LogExtenso = false;
+    ServerInfo.Weblog = false;
+    ServerInfo.Instancia.clear();
+    SetNowProvider(nullptr);
+    ConnectionCache::Instance().Clear();
+    DefineConfiguracaoBanco(DatabaseSettings{});
+    SetApplicationFolder("");
+  }
+
+  // The folder of the SQLite databases ("<app>/dados/").
+  std::string Pasta() const { return folder_.str() + "dados/"; }
+
+  void Registro(const std::string& content) { folder_.Write("registry.ini", content); }
+
+  ScopedTempFolder folder_;
+  LogCapture log_;
+};
+
+// Where a connection test runs.
+enum class Backend { SQLite, OdbcSQLite, MSSQL };
+
+inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+  switch (info.param) {
+    case Backend::SQLite: return "SQLite";
+    case Backend::OdbcSQLite: return "OdbcSQLite";
+    default: return "MSSQL";
+  }
+}
+
+// The SQL Server the tests also run on, when VELMORA_TEST_MSSQL holds an ODBC connection string.
+inline const char* ServidorTeste() {
+  const char* cs = std::getenv("VELMORA_TEST_MSSQL");
+  return cs && *cs ? cs : nullptr;
+}
+
+#define SKIP_WITHOUT_MSSQL(backend)                                                         \
+  if ((backend) == Backend::MSSQL && !ServidorTeste())                                     \
+  GTEST_SKIP() << "VELMORA_TEST_MSSQL is not set: the SQL Server cases are skipped"

@@ -1,0 +1,289 @@
+// Where each database is found: the provider route, the registry file, the multi-store
+// catalogue, and the database codes of the temporary connections.
+#include "database/conexao_padrao.h"
+#include "database/connection_definition.h"
+#include "database/erp_fixture.h"
+#include "database_test.h"
+
+namespace {
+
+class ProvedorFalso : public ProvedorConexao {
+ public:
+  bool disponivel = true;
+  bool falha = false;
+  std::string texto;
+  bool multiloja = false;
+  int chamadas = 0;
+
+  bool Disponivel() override { return disponivel; }
+  std::string StringConexaoAdm() override { return Responde(); }
+  std::string StrConexaoLoja() override { return Responde(); }
+  std::string StringConexaoMultiLoja(int32_t) override { return Responde(); }
+  std::string StringConexaoPreatendimento() override { return Responde(); }
+  std::string ConexaoPalvo(bool) override { return Responde(); }
+  bool GetMultiLoja() override {
+    ++chamadas;
+    if (falha) throw std::runtime_error("ERRO AO CONECTAR: Falha ao usar \"Palvo_Con.dll\".");
+    return multiloja;
+  }
+
+ private:
+  std::string Responde() {
+    ++chamadas;
+    if (falha) throw std::runtime_error("ERRO AO CONECTAR: Falha ao usar \"Palvo_Con.dll\".");
+    return texto;
+  }
+};
+
+// Which database a connection points at.
+std::string Banco(const ConexaoBanco& c) {
+  if (!c.IsOpen()) return "(fechada)";
+  return LeDefinicaoConexao(c.Definition()).database;
+}
+
+class ResolutionTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    for (const char* nome : {"BancoPalvoMatriz", "BancoTerminal", "BancoAux", "BancoCaixa",
+                             "BancoLoja2", "BancoXML_2024_07", "m"})
+      CriaBancoSQLiteERP(Pasta(), nome, 3);
+    CriaBancoSQLiteLojas(Pasta(),
+                         {{1, "12345678000190", "Matriz", "BancoPalvoMatriz", Instancia()},
+                          {2, "98765432000110", "Loja 2", "BancoLoja2", Instancia(), true, false},
+                          {3, "11222333000144", "Inativa", "BancoLoja2", Instancia(), false}});
+  }
+  std::string Instancia() const { return "sqlite:" + Pasta(); }
+  std::string RegistroCompleto(const std::string& multiloja = "") const {
+    return "[SOFTWARE\\QN\\Velmora01]\ninstancia=" + Instancia() +
+           "\nbanco=BancoPalvoMatriz\ninstancia_terminal=" + Instancia() +
+           "\nbanco_terminal=BancoTerminal\nbanco_aux=BancoAux\ninstancia_caixa=" + Instancia() +
+           "\nbanco_caixa=BancoCaixa\nmultiloja=" + multiloja + "\n";
+  }
+  static void Relogio(int y, int m, int d) {
+    static std::atomic<TDateTime> agora{0};
+    agora = EncodeDate(y, m, d);
+    SetNowProvider([] { return agora.load(); });
+  }
+};
+
+TEST_F(ResolutionTest, TheRegistryFileLocatesEachKindOfDatabase) {
+  Registro(RegistroCompleto());
+  TConexaoPadrao m;
+  EXPECT_TRUE(m.ConectaBancoMatriz());
+  EXPECT_TRUE(m.ConectaBancoTerminal());
+  EXPECT_TRUE(m.ConectaBancoAuxiliar());
+  EXPECT_TRUE(m.ConectaPalvoLojas());
+  ConexaoBanco caixa;
+  EXPECT_TRUE(m.ConectaBancoCaixa(&caixa));
+  EXPECT_EQ(Banco(m.FDConexaoMatriz), "BancoPalvoMatriz");
+  EXPECT_EQ(Banco(m.FDConexaoTerminal), "BancoTerminal");
+  EXPECT_EQ(Banco(m.FDConexaoAux), "BancoAux");
+  EXPECT_EQ(Banco(m.FDConexaoLojas), "PALVO_LOJAS");
+  EXPECT_EQ(Banco(caixa), "BancoCaixa");
+  EXPECT_TRUE(log_.Has("Conectado ao banco: BancoPalvoMatriz"));
+  // The service login goes into the definition.
+  EXPECT_EQ(LeDefinicaoConexao(m.FDConexaoMatriz.Definition()).user, "VelmoraAdm");
+  m.FechaConexoes();
+  for (auto* c : {&m.FDConexaoMatriz, &m.FDConexaoLojas, &m.FDConexaoTerminal, &m.FDConexaoAux})
+    EXPECT_FALSE(c->IsOpen());
+}
+
+TEST_F(ResolutionTest, AnIncompleteServiceBranchFallsBackToTheErpBranch) {
+  Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + Instancia() +
+           "\n[SOFTWARE\\Palvo]\ninstancia=" + Instancia() + "\nbanco=BancoAux\n");
+  TConexaoPadrao m;
+  EXPECT_TRUE(m.ConectaBancoMatriz());
+  EXPECT_EQ(Banco(m.FDConexaoMatriz), "BancoAux");
+
+  // Without the ERP's branch, banco stays empty.
+  Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + Instancia() + "\n");
+  EXPECT_FALSE(m.ConectaBancoMatriz());
+  EXPECT_TRUE(log_.Has("Erro ao conectar no banco principal: Instância e banco não encontrados."));
+  Registro("");
+  EXPECT_FALSE(m.ConectaPalvoLojas());
+  EXPECT_TRUE(log_.Has("Erro ao conectar no Palvo Lojas: Instância não encontrada."));
+  ConexaoBanco c;
+  EXPECT_FALSE(m.ConectaBancoCaixa(&c));
+  EXPECT_TRUE(log_.Has("Erro ao conectar no banco caixa: Instância e banco não encontrados."));
+}
+
+TEST_F(ResolutionTest, TheProviderAnswersBeforeTheRegistry) {
+  Registro("");  // the registry names nothing
+  auto provedor = std::make_unique<ProvedorFalso>();
+  ProvedorFalso& p = *provedor;
+  p.texto = "Provider=SQLOLEDB.1;Initial Catalog=BancoTerminal;User ID=sa;Password=x;Data Source=" +
+            Instancia() + ";";
+  TConexaoPadrao m(std::move(provedor));
+  EXPECT_TRUE(m.ProvedorDisponivel());
+  EXPECT_TRUE(m.ConectaBancoMatriz());
+  EXPECT_EQ(Banco(m.FDConexaoMatriz), "BancoTerminal");
+  EXPECT_TRUE(log_.Has("Conectado ao banco principal."));
+  EXPECT_TRUE(m.ConectaBancoLoja(5));
+  EXPECT_TRUE(log_.Has("Conectado ao banco ID 5."));
+
+  // A failing provider is dropped without a log line and the registry route follows.
+  p.falha = true;
+  Registro(RegistroCompleto());
+  log_.Clear();
+  EXPECT_TRUE(m.ConectaBancoTerminal());
+  EXPECT_EQ(Banco(m.FDConexaoTerminal), "BancoTerminal");
+  EXPECT_TRUE(log_.WithPrefix("ERRO").empty());
+
+  // An unavailable provider is not asked at all.
+  p.falha = false;
+  p.disponivel = false;
+  const int antes = p.chamadas;
+  EXPECT_TRUE(m.ConectaBancoAuxiliar());
+  EXPECT_EQ(Banco(m.FDConexaoAux), "BancoAux");
+  EXPECT_EQ(p.chamadas, antes);
+}
+
+TEST_F(ResolutionTest, StoresAreFoundInTheCatalogueByIdAndByCnpj) {
+  Registro(RegistroCompleto());
+  TConexaoPadrao m;
+  EXPECT_TRUE(m.ConectaBancoLoja(2));
+  EXPECT_EQ(Banco(m.FDConexaoMultiLojas), "BancoLoja2");
+  EXPECT_FALSE(m.ConectaBancoLoja(9));
+  EXPECT_TRUE(log_.Has("Erro ao conectar no banco ID 9: Instância e banco não encontrados."));
+
+  ConexaoBanco c;
+  EXPECT_TRUE(m.ConectaBancoCNPJ("98.765.432/0001-10", &c));
+  EXPECT_EQ(Banco(c), "BancoLoja2");
+}
+
+TEST_F(ResolutionTest, AnUnknownCnpjFallsBackToTheHeadOfficeOnlyInSingleStoreMode) {
+  Registro(RegistroCompleto("nao"));
+  TConexaoPadrao m;
+  ConexaoBanco c;
+  EXPECT_TRUE(m.ConectaBancoCNPJ("99.999.999/0001-99", &c));
+  EXPECT_EQ(Banco(c), "BancoPalvoMatriz");
+  EXPECT_TRUE(log_.Has("Multilojas desativado. Conectando ao banco principal."));
+
+  Registro(RegistroCompleto("SiM"));
+  ConexaoBanco d;
+  EXPECT_FALSE(m.ConectaBancoCNPJ("99.999.999/0001-99", &d));
+  EXPECT_TRUE(log_.Has("Erro ao conectar no banco 99999999000199: Multilojas está ativado, mas "
+                       "não foi possível encontrar um banco com este CNPJ."));
+
+  // Catalogue unreachable.
+  std::filesystem::remove(Pasta() + "PALVO_LOJAS.db");
+  TConexaoPadrao semCatalogo;
+  ConexaoBanco e;
+  EXPECT_FALSE(semCatalogo.ConectaBancoCNPJ("98765432000110", &e));
+  EXPECT_TRUE(log_.Has("Erro ao conectar no banco 98765432000110: Multilojas está ativado, mas "
+                       "não foi possível conectar ao PALVO_LOJAS."));
+  Registro(RegistroCompleto());
+  EXPECT_TRUE(semCatalogo.ConectaBancoCNPJ("98765432000110", &e));
+  EXPECT_EQ(Banco(e), "BancoPalvoMatriz");
+}
+
+TEST_F(ResolutionTest, MultiStoreModeIsOnOnlyForSim) {
+  TConexaoPadrao m;
+  const std::pair<const char*, bool> casos[] = {
+      {"sim", true}, {"SIM", true}, {"Sim", true}, {"S", false}, {"1", false}, {"", false}};
+  for (auto [valor, esperado] : casos) {
+    Registro(std::string("[SOFTWARE\\QN\\Velmora01]\nmultiloja=") + valor + "\n");
+    EXPECT_EQ(m.RetornaMultiloja(), esperado) << valor;
+  }
+  // Empty in the service's branch: the ERP's branch decides.
+  Registro("[SOFTWARE\\QN\\Velmora01]\nmultiloja=\n[SOFTWARE\\Palvo]\nmultiloja=sim\n");
+  EXPECT_TRUE(m.RetornaMultiloja());
+}
+
+TEST_F(ResolutionTest, StoreIdsComeFromTheCatalogue) {
+  Registro(RegistroCompleto());
+  TConexaoPadrao m;
+  EXPECT_EQ(m.RetornaMultiloja_ID("BancoLoja2", false), 2);
+  EXPECT_EQ(m.RetornaMultiloja_ID("12345678000190", false), 1);
+  EXPECT_EQ(m.RetornaMultiloja_ID("BancoLoja2", true), 1);  // store 2 is not a real company
+  EXPECT_EQ(m.RetornaMultiloja_ID("desconhecida", false), 1);
+  Registro(RegistroCompleto("sim"));
+  EXPECT_EQ(m.RetornaMultiloja_ID("desconhecida", false), 0);
+}
+
+TEST_F(ResolutionTest, TheXmlDatabaseFollowsTheHalfYear) {
+  TConexaoPadrao m;
+  Relogio(2024, 6, 30);
+  EXPECT_EQ(m.RetornaBancoXML(), "BancoXML_2024_01");
+  Relogio(2024, 7, 1);
+  EXPECT_EQ(m.RetornaBancoXML(), "BancoXML_2024_07");
+}
+
+TEST_F(ResolutionTest, ConnectingByParametersNeedsServerAndDatabase) {
+  TConexaoPadrao m;
+  ConexaoBanco c;
+  EXPECT_FALSE(m.ConectaBanco("", "BancoPalvoMatriz", "u", "p", "MSSQL", &c));
+  EXPECT_FALSE(m.ConectaBanco(Instancia(), "", "u", "p", "MSSQL", &c));
+  EXPECT_FALSE(m.ConectaBanco("", &c));
+  EXPECT_TRUE(log_.Lines().empty()) << testing::PrintToString(log_.Lines());
+
+  EXPECT_TRUE(m.ConectaBanco(MontaDefinicaoConexao("BancoAux", "", "", Instancia(), "MSSQL"), &c));
+  EXPECT_EQ(Banco(c), "BancoAux");
+  EXPECT_TRUE(log_.Has("Conectado ao banco de dados."));
+  EXPECT_FALSE(m.ConectaBanco(MontaDefinicaoConexao("Nada", "", "", Instancia(), "MSSQL"), &c));
+  EXPECT_TRUE(log_.Has("Erro ao conectar no banco de dados: Banco de dados \"Nada\" não encontrado."));
+}
+
+TEST_F(ResolutionTest, DatabaseCodesOfTemporaryConnections) {
+  Registro(RegistroCompleto());
+  ServerInfo.Instancia = Instancia();
+  Relogio(2024, 8, 15);
+  TConexaoPadrao m;
+  const std::pair<const char*, const char*> casos[] = {
+      {"M", "BancoPalvoMatriz"},  {"0", "BancoPalvoMatriz"},
+      {"T", "BancoTerminal"},     {"C", "BancoCaixa"},
+      {"X", "BancoXML_2024_07"},  {"98.765.432/0001-10", "BancoLoja2"},
+      {"m", "m"},                 {"BancoAux", "BancoAux"},
+  };
+  for (auto [codigo, banco] : casos) {
+    const int id = m.CreateConexao("");
+    ASSERT_GE(id, 0);
+    EXPECT_TRUE(m.ConectaBanco_ConexTemp(codigo, id)) << codigo;
+    EXPECT_EQ(Banco(*m.ConexaoTemp(id)), banco) << codigo;
+    // An open connection is returned as it is, whatever the code.
+    EXPECT_TRUE(m.ConectaBanco_ConexTemp("T", id));
+    EXPECT_EQ(Banco(*m.ConexaoTemp(id)), banco) << codigo;
+    m.FreeConexao(id, "");
+  }
+  const int id = m.CreateConexao("");
+  EXPECT_FALSE(m.ConectaBanco_ConexTemp("", id));
+  EXPECT_FALSE(m.ConectaBanco_ConexTemp("Inexistente", id));
+  EXPECT_TRUE(log_.Has("Erro ao conectar no banco Inexistente: Banco de dados \"Inexistente\" não encontrado."));
+  EXPECT_FALSE(m.ConectaBanco_ConexTemp("../BancoAux", id));
+  m.FreeConexao(id, "");
+}
+
+TEST_F(ResolutionTest, TheHeadOfficeThroughTheOdbcBackend) {
+  Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite-odbc:" + Pasta() + "\nbanco=BancoPalvoMatriz\n");
+  TConexaoPadrao m;
+  ASSERT_TRUE(m.ConectaBancoMatriz());
+  boost::json::array rows = m.GerarJSONTable("select NOME_REDUZIDO, CNPJ from LOJA", true);
+  EXPECT_EQ(boost::json::serialize(rows),
+            R"([{"NOME_REDUZIDO":"Mercado Palvo","CNPJ":"12.345.678/0001-90"}])");
+}
+
+TEST_F(ResolutionTest, SqlHelpersUseTheHeadOfficeByDefaultAndReportFailures) {
+  Registro(RegistroCompleto());
+  TConexaoPadrao m;
+  ASSERT_TRUE(m.ConectaBancoMatriz());
+  EXPECT_TRUE(m.ExecutaComandoSQL("update PRODUTO set DESCRICAO = 'X' where COD_PROD = 1"));
+  EXPECT_EQ(boost::json::serialize(m.GerarJSONTable(
+                "select DESCRICAO from PRODUTO where COD_PROD = :c", true, nullptr,
+                {IntParam("c", 1)})),
+            R"([{"DESCRICAO":"X"}])");
+  EXPECT_EQ(m.GerarJSONTableTexto("select COD_PROD from PRODUTO where COD_PROD < 3", false),
+            R"([{"COD_PROD":"1"},{"COD_PROD":"2"}])");
+
+  EXPECT_FALSE(m.ExecutaComandoSQL("update NAO_EXISTE set A = 1"));
+  EXPECT_TRUE(log_.Has("Erro ao executar comando! no such table: NAO_EXISTE"));
+  try {
+    m.ExecutaComandoSQL("update NAO_EXISTE set A = 1", true);
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Erro ao executar comando! no such table: NAO_EXISTE");
+  }
+  EXPECT_THROW(m.GerarJSONTable("select * from NAO_EXISTE", true), std::runtime_error);
+}
+
+}  // namespace
