@@ -40,6 +40,7 @@ HttpRuntime::~HttpRuntime() {
   }
   // Sockets and timers before their context; destroying the context then destroys the
   // handlers still queued, and with them the connections they hold.
+  work_.reset();
   acceptor_.reset();
   sweepTimer_.reset();
   retryTimer_.reset();
@@ -51,6 +52,7 @@ void HttpRuntime::Start() {
   const int ioThreads = std::max(1, settings.io_threads);
   ioc_ = std::make_unique<net::io_context>(ioThreads);
   control_.emplace(net::make_strand(*ioc_));
+  work_.emplace(ioc_->get_executor());
 
   if (settings.Tls()) {
     try {
@@ -201,6 +203,7 @@ bool HttpRuntime::Stop() {
   // Queued requests run (their connections are closed, so their answers go nowhere); a
   // worker still busy at the deadline keeps the runtime alive.
   const bool workersDone = pool_->Stop(std::max(deadline, steady_clock::now() + milliseconds(100)));
+  work_.reset();
   ioc_->stop();
   for (auto& t : ioThreads_) t.join();
   ioThreads_.clear();

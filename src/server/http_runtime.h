@@ -3,6 +3,7 @@
 // listening socket, the worker pool and the open connections. A restart builds a new one.
 // Internal to the transport (see http_server.h for the public face).
 #include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -87,6 +88,8 @@ class HttpRuntime {
   // I/O objects are destroyed explicitly before the context (see the destructor).
   std::unique_ptr<boost::asio::io_context> ioc_;
   std::optional<Strand> control_;  // acceptor and timers
+  // Keeps the I/O threads running while every connection waits for a worker.
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
   std::unique_ptr<boost::asio::steady_timer> sweepTimer_;
   std::unique_ptr<boost::asio::steady_timer> retryTimer_;

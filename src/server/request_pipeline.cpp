@@ -257,6 +257,11 @@ void RequestPipeline::Dispatch(const HttpRequest& request, const std::string& re
     response.prepare_payload();
   };
 
+  // A live session named in the Pragma header is announced even on the answers to bad
+  // addresses.
+  const std::string_view sessionName = PragmaSession(info.Header("Pragma"));
+  if (!sessionName.empty()) session = sessions_.Find(sessionName);
+
   // Address.
   switch (SplitRestPath(request.target(), prefix_, info.MutableSegments())) {
     case PathStatus::NotFound:
@@ -273,17 +278,15 @@ void RequestPipeline::Dispatch(const HttpRequest& request, const std::string& re
     return finish();
   }
   const auto& segments = info.Segments();
-  const std::string_view sessionName = PragmaSession(info.Header("Pragma"));
 
   if (segments.size() == 1 && EqualsIgnoreCase(segments[0], "CloseSession")) {
-    if (!sessionName.empty() && (session = sessions_.Find(sessionName))) sessions_.Terminate(*session);
+    if (session) sessions_.Terminate(*session);
     out.content = "{\"result\":[true]}";
     return finish();
   }
 
   // Session: the one named in the Pragma header, or a new one authenticated with the Basic
   // credentials (empty when there are none).
-  if (!sessionName.empty()) session = sessions_.Find(sessionName);
   if (!session) {
     std::string user, password;
     bool present = false;

@@ -36,9 +36,9 @@ TEST_F(ServerTest, HugeHeadersGet431AndHugeBodies413) {
   // A body just under the limit goes through.
   auto app = App();
   const std::string value(1000 * 1024, 'y');
-  auto r = app.Post(RestPath("TTestes", "EchoString"), "[\"" + value + "\"]");
+  auto r = app.Post(RestPath("TTestes", "EchoString"), "\"" + value + "\"");
   ASSERT_EQ(r.status, 200);
-  EXPECT_EQ(r.body.size(), value.size() + 14);
+  EXPECT_EQ(r.body, "{\"result\":[\"" + value + "\"]}");
 }
 
 TEST_F(ServerTest, MalformedRequestsGet400) {

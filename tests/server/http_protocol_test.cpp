@@ -61,7 +61,7 @@ TEST_F(ServerTest, ParametersFromUrlAndBody) {
       {"POST", "/datasnap/rest/TTestes/EchoJSON/", R"({"a":1,"_parameters":[2]})", R"({"result":[{"a":1,"_parameters":[2]}]})"},
       {"POST", "/datasnap/rest/TTestes/EchoJSON/", R"([{"COD":"1"},{"COD":"2"}])", R"({"result":[[{"COD":"1"},{"COD":"2"}]]})"},
       {"POST", "/datasnap/rest/TTestes/CountMembers/", R"({"a":1,"b":2})", R"({"result":[2]})"},
-      {"POST", "/datasnap/rest/TTestes/CountMembers/", R"(["{\"a\":1}"])", R"({"result":[1]})"},  // JSON text in a string
+      {"POST", "/datasnap/rest/TTestes/CountMembers/", R"({"_parameters":["{\"a\":1}"]})", R"({"result":[1]})"},  // JSON text in a string
       {"GET", "/datasnap/rest/TTestes/CountMembers/%7B%7D/", "", R"({"result":[0]})"},
   };
   for (const auto& c : cases) {
@@ -75,7 +75,7 @@ TEST_F(ServerTest, ResultStringsUseStandardJsonEscaping) {
   Start();
   auto app = App();
   const std::string tricky = "a\"b\\c/d\ne\tf\x01g \xC3\xA9";
-  auto r = app.Post(RestPath("TTestes", "EchoString"), json::serialize(json::array{json::string(tricky)}));
+  auto r = app.Post(RestPath("TTestes", "EchoString"), json::serialize(json::object{{"_parameters", json::array{json::string(tricky)}}}));
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(Result(r).as_string(), tricky);
   EXPECT_NE(r.body.find("\\u0001"), std::string::npos) << r.body;
