@@ -28,10 +28,15 @@ void HttpServer::SetHooks(std::shared_ptr<ServerHooks> hooks) {
 
 void HttpServer::Start() {
   std::lock_guard lock(mutex_);
+  StartLocked();
+}
+
+void HttpServer::StartLocked() {
   if (runtime_) return;
   auto runtime = std::make_unique<HttpRuntime>(settings_, sessions_, classes_, hooks_);
   runtime->Start();
   runtime_ = std::move(runtime);
+  port_.store(runtime_->Port());
 }
 
 void HttpServer::Stop() {
@@ -42,14 +47,13 @@ void HttpServer::Stop() {
 void HttpServer::Restart() {
   std::lock_guard lock(mutex_);
   StopLocked();
-  auto runtime = std::make_unique<HttpRuntime>(settings_, sessions_, classes_, hooks_);
-  runtime->Start();
-  runtime_ = std::move(runtime);
+  StartLocked();
 }
 
 void HttpServer::StopLocked() {
   if (!runtime_) return;
   if (runtime_->InWorker()) throw std::logic_error("the HTTP server cannot be stopped from a request");
+  port_.store(0);
   if (!runtime_->Stop()) {
     // A server method outlived the stop time-out and still uses the runtime: leave it to
     // finish on its own rather than pull the runtime from under it.
@@ -57,16 +61,6 @@ void HttpServer::StopLocked() {
     return;
   }
   runtime_.reset();
-}
-
-bool HttpServer::Running() const {
-  std::lock_guard lock(mutex_);
-  return runtime_ != nullptr;
-}
-
-uint16_t HttpServer::Port() const {
-  std::lock_guard lock(mutex_);
-  return runtime_ ? runtime_->Port() : 0;
 }
 
 int HttpServer::OpenConnections() const {

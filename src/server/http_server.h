@@ -15,6 +15,7 @@
 // Thread rules: Start, Stop and Restart are serialised among themselves and must not be called
 // from a request (a hook or a server method): Stop waits for requests. Sessions() and
 // Classes() may be used from any thread; they live as long as the server, across restarts.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -47,17 +48,19 @@ class HttpServer {
   // Stop, then Start with the current settings (for instance on another port).
   void Restart();
 
-  bool Running() const;
+  // Neither waits for a Start or Stop in progress (hooks and methods may call them).
+  bool Running() const { return port_.load() != 0; }
   // The port listened on (the system's choice when the setting is 0); 0 when stopped.
-  uint16_t Port() const;
+  uint16_t Port() const { return port_.load(); }
+  // Diagnostics; these wait while a Start or Stop is in progress.
   int OpenConnections() const;
-  // Requests waiting for a worker thread.
-  size_t QueuedRequests() const;
+  size_t QueuedRequests() const;  // requests waiting for a worker thread
 
   SessionManager& Sessions() { return sessions_; }
   ServerClassRegistry& Classes() { return classes_; }
 
  private:
+  void StartLocked();
   void StopLocked();
 
   mutable std::mutex mutex_;
@@ -66,4 +69,5 @@ class HttpServer {
   SessionManager sessions_;
   ServerClassRegistry classes_;
   std::unique_ptr<HttpRuntime> runtime_;
+  std::atomic<uint16_t> port_{0};
 };
