@@ -48,3 +48,8 @@ struct RestSettingsSnapshot {
   int retry = 0;
 };
 void SetRestSettingsProvider(RestSettingsSnapshot (*provider)());
+
+// Supplies the network address of the caller the current thread is serving (empty when it
+// serves none), for the per-caller log copies while ServerInfo.LogDisp is on. Installed by the
+// HTTP server; nullptr removes it. It may throw: the copy is then skipped.
+void SetCurrentCallerAddressProvider(std::string (*provider)());

@@ -12,6 +12,9 @@ using namespace std::chrono;
 
 constexpr sys_days kEpoch = sys_days{year{1899} / December / 30};
 constexpr int64_t kMsPerDay = 86'400'000;
+// 01/01/0001 is day -693593 and 31/12/9999 is day 2958465.
+constexpr double kMinValue = -693594.0;
+constexpr double kMaxValue = 2958466.0;
 
 std::atomic<NowProvider> g_nowProvider{nullptr};
 
@@ -56,13 +59,16 @@ TDateTime EncodeDate(int y, int m, int d) {
 
 DateTimeParts DecodeDateTime(TDateTime value) {
   DateTimeParts p;
-  if (!std::isfinite(value)) return p;
+  // Outside 01/01/0001 .. 31/12/9999 (and for NaN) the value is read as the empty date-time.
+  if (!(value > kMinValue && value < kMaxValue)) return p;
   // Whole days toward zero, time of day from the absolute fraction.
   double whole = std::trunc(value);
   int64_t ms = std::llround(std::fabs(value - whole) * static_cast<double>(kMsPerDay));
   if (ms >= kMsPerDay) {
+    // Rounded up to the next midnight: the next calendar day, also before the epoch, where the
+    // time counts forward from the midnight of the day `whole` (-1.75 is 29/12/1899 18:00).
     ms -= kMsPerDay;
-    whole += value >= 0 ? 1 : -1;
+    whole += 1;
   }
   const year_month_day ymd{kEpoch + days{static_cast<int64_t>(whole)}};
   p.year = static_cast<int>(ymd.year());

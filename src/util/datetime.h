@@ -14,6 +14,7 @@ struct DateTimeParts {
 // Returns false (and leaves `out` unchanged) when a part is out of range.
 bool TryEncodeDateTime(const DateTimeParts& parts, TDateTime& out);
 TDateTime EncodeDate(int year, int month, int day);  // 0 when invalid
+// Values outside 01/01/0001 .. 31/12/9999 (and NaN) decode as the empty date-time.
 DateTimeParts DecodeDateTime(TDateTime value);
 
 // The local wall-clock time now.

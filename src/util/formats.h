@@ -30,3 +30,7 @@ const FormatSettings& Formatos();
 // Number with up to 15 significant digits in the application settings (decimal comma),
 // optionally with thousands separators: 1234.5 -> "1234,5" or "1.234,5".
 std::string FormatFloat(double value, bool thousands = false);
+// The same number form with explicit separators (thousandSeparator '\0' for none). Up to 15
+// significant digits, trailing zeros and a bare decimal mark dropped; scientific form
+// ("1,5E-7", "1E20") when the decimal exponent is below -5 or at least 15.
+std::string FormatFloatWith(double value, char decimalSeparator, char thousandSeparator = '\0');

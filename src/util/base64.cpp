@@ -1,0 +1,79 @@
+#include <openssl/evp.h>
+
+#include <array>
+#include <cstdint>
+
+#include "util/cipher.h"
+
+namespace {
+
+// Bytes of the text: UTF-8 as it is, or one byte per UTF-16 code unit ('?' above 255).
+std::string TextBytes(std::string_view text, bool utf8) {
+  if (utf8) return std::string(text);
+  const std::u16string units = Utf8ToUtf16(text);
+  std::string bytes;
+  bytes.reserve(units.size());
+  for (char16_t u : units) bytes += u < 256 ? static_cast<char>(u) : '?';
+  return bytes;
+}
+
+constexpr int8_t kPad = -2;
+constexpr int8_t kSkip = -1;
+
+constexpr std::array<int8_t, 256> MakeDecodeTable() {
+  std::array<int8_t, 256> t{};
+  for (auto& v : t) v = kSkip;
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<int8_t>(i);
+  t['='] = kPad;
+  return t;
+}
+
+constexpr std::array<int8_t, 256> kDecode = MakeDecodeTable();
+
+}  // namespace
+
+std::string CodificaBase64(std::string_view text, bool utf8) {
+  const std::string bytes = TextBytes(text, utf8);
+  if (bytes.empty()) return {};
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()),
+                                static_cast<int>(bytes.size()));
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return out;
+}
+
+// Hand-written: the library block decoder counts padding as data bytes and rejects the whole
+// input for one stray character, while this decoder must drop an incomplete trailing group and
+// stay lenient. Characters outside the alphabet (line breaks included) are skipped as MIME
+// decoders do; a group padded with "=" ends the data, and a group with "=" in its first two
+// places is malformed and ends it too.
+std::string DecodificaBase64(std::string_view text, bool utf8) {
+  std::string bytes;
+  bytes.reserve(text.size() / 4 * 3);
+  int8_t group[4];
+  int filled = 0;
+  for (char ch : text) {
+    const int8_t v = kDecode[static_cast<unsigned char>(ch)];
+    if (v == kSkip) continue;
+    group[filled++] = v;
+    if (filled < 4) continue;
+    filled = 0;
+    if (group[0] == kPad || group[1] == kPad) break;
+    const uint32_t triple = (static_cast<uint32_t>(group[0]) << 18) |
+                            (static_cast<uint32_t>(group[1]) << 12) |
+                            (group[2] == kPad ? 0u : static_cast<uint32_t>(group[2]) << 6) |
+                            (group[3] == kPad ? 0u : static_cast<uint32_t>(group[3]));
+    bytes += static_cast<char>((triple >> 16) & 0xFF);
+    if (group[2] == kPad) break;  // "xx==" (or "xx=y", taken as one byte)
+    bytes += static_cast<char>((triple >> 8) & 0xFF);
+    if (group[3] == kPad) break;  // "xxx="
+    bytes += static_cast<char>(triple & 0xFF);
+  }
+  if (utf8) return Utf16ToUtf8(Utf8ToUtf16(bytes));  // invalid sequences become U+FFFD
+  std::u16string units;
+  units.reserve(bytes.size());
+  for (unsigned char b : bytes) units += static_cast<char16_t>(b);
+  return Utf16ToUtf8(units);
+}

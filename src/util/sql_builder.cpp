@@ -1,0 +1,227 @@
+// Row objects to SQL write statements. This is the only place where row data becomes SQL text:
+// identifiers are always quoted (Colchetes, or the SQLite form below) and values become string
+// literals with apostrophes doubled, except the "(...)" values of the caller's expression
+// columns, which are written unchanged.
+#include "util/sql_builder.h"
+
+#include <stdexcept>
+
+#include "util/json_values.h"
+
+namespace json = boost::json;
+
+namespace {
+
+bool InList(const std::vector<std::string>& names, std::string_view name) {
+  for (const std::string& n : names)
+    if (SameTextCI(n, name)) return true;
+  return false;
+}
+
+bool IsExpressionColumn(const ColunasExpressao& expr, std::string_view column) {
+  switch (expr.modo) {
+    case ColunasExpressao::Modo::Nenhuma: return false;
+    case ColunasExpressao::Modo::Todas: return true;
+    case ColunasExpressao::Modo::Lista: return InList(expr.colunas, column);
+  }
+  return false;
+}
+
+void AppendLiteral(std::string& out, const json::value& v, std::string_view column,
+                   const ColunasExpressao& expr) {
+  const std::string s = JSONTexto(&v);
+  if (s.size() >= 2 && s.front() == '(' && s.back() == ')' && IsExpressionColumn(expr, column)) {
+    out += s;
+    return;
+  }
+  out += '\'';
+  for (char c : s) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  out += '\'';
+}
+
+void AppendValue(std::string& out, const json::value& v, std::string_view column,
+                 const ColunasExpressao& expr) {
+  if (v.is_null())
+    out += "null";
+  else
+    AppendLiteral(out, v, column, expr);
+}
+
+// Identifiers: [name] with "]" doubled in T-SQL. SQLite reads [name] too but has no escape inside
+// brackets, so a name holding "]" is written there in its standard form "name" (with '"'
+// doubled). Brackets stay the normal form because SQLite reads an unknown "name" in a condition
+// as a string literal, where [name] fails loudly.
+std::string Identifier(std::string_view name, SqlDialect dialect) {
+  if (dialect == SqlDialect::TSql || name.find(']') == std::string_view::npos)
+    return Colchetes(name);
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  out += '"';
+  return out;
+}
+
+void CutTail(std::string& s, size_t n) { s.resize(s.size() >= n ? s.size() - n : 0); }
+
+// The pieces of one row's statements.
+struct RowParts {
+  std::string where;   // W: key condition, empty without keys
+  std::string cols;    // C
+  std::string vals;    // V
+  std::string sets;    // S
+};
+
+RowParts BuildParts(const json::object& row, const std::vector<std::string>& chaves,
+                    const std::vector<std::string>& excluidos, bool withSets,
+                    const ColunasExpressao& expr, SqlDialect dialect) {
+  RowParts p;
+  for (const std::string& key : chaves) {
+    p.where += Identifier(key, dialect);
+    // The pair's own name decides whether it is an expression column.
+    const json::value* v = nullptr;
+    std::string pairName;
+    for (const auto& kv : row) {
+      const std::string name = RemoveAspas(kv.key());
+      if (SameTextCI(name, key)) {
+        v = &kv.value();
+        pairName = name;
+        break;
+      }
+    }
+    if (v == nullptr || v->is_null()) {
+      p.where += " is null ";
+    } else {
+      p.where += " = ";
+      AppendLiteral(p.where, *v, pairName, expr);
+    }
+    p.where += " and ";
+  }
+  CutTail(p.where, 5);
+
+  for (const auto& kv : row) {
+    const std::string name = RemoveAspas(kv.key());
+    p.cols += Identifier(name, dialect);
+    p.cols += ", ";
+    AppendValue(p.vals, kv.value(), name, expr);
+    p.vals += ", ";
+    if (withSets && !InList(chaves, name) && !InList(excluidos, name)) {
+      p.sets += Identifier(name, dialect);
+      p.sets += '=';
+      AppendValue(p.sets, kv.value(), name, expr);
+      p.sets += ", ";
+    }
+  }
+  CutTail(p.cols, 2);
+  CutTail(p.vals, 2);
+  CutTail(p.sets, 2);
+  return p;
+}
+
+std::string PlainInsert(const std::string& t, const RowParts& p) {
+  return "insert into " + t + " (" + p.cols + ") Values (" + p.vals + ")";
+}
+
+// SQLite has no "if not exists (...) insert": the row is selected only when the key is absent.
+std::string GuardedInsertSQLite(const std::string& t, const RowParts& p) {
+  return "insert into " + t + " (" + p.cols + ") select " + p.vals +
+         " where not exists (select 1 from " + t + " where " + p.where + ")";
+}
+
+std::string UpdateStatement(const std::string& t, const RowParts& p) {
+  if (p.where.empty()) return " update " + t + " set " + p.sets + " ";
+  return " update " + t + " set " + p.sets + " where " + p.where + " ";
+}
+
+std::string InsertStatement(const std::string& t, const RowParts& p, SqlDialect dialect) {
+  if (dialect == SqlDialect::SQLite)
+    return (p.where.empty() ? PlainInsert(t, p) : GuardedInsertSQLite(t, p)) + ";";
+  if (p.where.empty()) return PlainInsert(t, p);
+  return "if not exists (select 1 from " + t + " where " + p.where + ") " + PlainInsert(t, p);
+}
+
+std::string UpsertStatement(const std::string& t, const RowParts& p, SqlDialect dialect) {
+  if (dialect == SqlDialect::SQLite) {
+    if (p.where.empty()) return PlainInsert(t, p) + ";";
+    // Update first, so that the insert's guard sees the row either way and expression values
+    // are evaluated once.
+    if (p.sets.empty()) return GuardedInsertSQLite(t, p) + ";";
+    return "update " + t + " set " + p.sets + " where " + p.where + "; " +
+           GuardedInsertSQLite(t, p) + ";";
+  }
+  if (p.where.empty()) return PlainInsert(t, p) + " ";
+  std::string s = "if not exists (select 1 from " + t + " where " + p.where + ") " + "   " +
+                  PlainInsert(t, p) + " ";
+  if (!p.sets.empty()) s += "else    update " + t + " set " + p.sets + " where " + p.where + " ";
+  return s;
+}
+
+enum class Mode { Insert, Update, Upsert };
+
+bool Generate(Mode mode, const json::array& rows, const std::string& tabela,
+              const std::vector<std::string>& chaves, const std::vector<std::string>& excluidos,
+              std::vector<std::string>& sql, const ColunasExpressao& expr, SqlDialect dialect) {
+  const std::string t = Identifier(tabela, dialect);
+  try {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (!rows[i].is_object())
+        throw std::runtime_error("o elemento " + std::to_string(i + 1) +
+                                 " não é um objeto JSON");
+      const RowParts p =
+          BuildParts(rows[i].get_object(), chaves, excluidos, mode != Mode::Insert, expr, dialect);
+      switch (mode) {
+        case Mode::Insert: sql.push_back(InsertStatement(t, p, dialect)); break;
+        case Mode::Update:
+          sql.push_back(UpdateStatement(t, p) + (dialect == SqlDialect::SQLite ? ";" : ""));
+          break;
+        case Mode::Upsert: sql.push_back(UpsertStatement(t, p, dialect)); break;
+      }
+    }
+  } catch (const std::exception& e) {
+    const char* what = mode == Mode::Insert   ? "INSERT"
+                       : mode == Mode::Update ? "UPDATE"
+                                              : "UPSERT";
+    throw std::runtime_error(std::string("Erro ao gerar SQL de ") + what + " na tabela " +
+                             Colchetes(tabela) + ": " + e.what());
+  }
+  return true;
+}
+
+}  // namespace
+
+bool GerarSQLInsert(const json::array& rows, const std::string& tabela,
+                    const std::vector<std::string>& chaves, std::vector<std::string>& sql,
+                    const ColunasExpressao& expressoes, SqlDialect dialect) {
+  static const std::vector<std::string> kNone;
+  return Generate(Mode::Insert, rows, tabela, chaves, kNone, sql, expressoes, dialect);
+}
+
+bool GerarSQLUpdate(const json::array& rows, const std::string& tabela,
+                    const std::vector<std::string>& chaves,
+                    const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
+                    const ColunasExpressao& expressoes, SqlDialect dialect) {
+  return Generate(Mode::Update, rows, tabela, chaves, excluidos, sql, expressoes, dialect);
+}
+
+bool GerarSQLUpsert(const json::array& rows, const std::string& tabela,
+                    const std::vector<std::string>& chaves,
+                    const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
+                    const ColunasExpressao& expressoes, SqlDialect dialect) {
+  return Generate(Mode::Upsert, rows, tabela, chaves, excluidos, sql, expressoes, dialect);
+}
+
+std::string JuntaSQL(const std::vector<std::string>& sql) {
+  size_t total = 0;
+  for (const std::string& s : sql) total += s.size() + 2;
+  std::string out;
+  out.reserve(total);
+  for (const std::string& s : sql) {
+    out += s;
+    out += "\r\n";
+  }
+  return out;
+}

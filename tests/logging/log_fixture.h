@@ -1,0 +1,89 @@
+#pragma once
+// A temporary application folder, a clock the test sets, a recording web-log sink, and the log
+// switches back at their start values around every test.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "logging/log.h"
+#include "service/server_info.h"
+#include "support/scoped_temp_folder.h"
+#include "util/app_folder.h"
+#include "util/datetime.h"
+
+class RecordingSink : public WebLogSink {
+ public:
+  void GravaLogWeb(const std::string& message) override {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(message);
+  }
+  void GravaLogWebErro(const std::string& message, int count) override {
+    std::lock_guard lock(mutex_);
+    errors_.emplace_back(message, count);
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  std::vector<std::pair<std::string, int>> errors() const {
+    std::lock_guard lock(mutex_);
+    return errors_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+  std::vector<std::pair<std::string, int>> errors_;
+};
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetApplicationFolder(folder_.str());
+    SetExecutableName("velmora01");
+    SetClock(2024, 12, 15, 8, 3, 7);
+    SetNowProvider(&FakeNow);
+    ResetSwitches();
+    SetWebLogSink(&sink_);
+  }
+  void TearDown() override {
+    SetWebLogSink(nullptr);
+    SetCurrentCallerAddressProvider(nullptr);
+    SetNowProvider(nullptr);
+    ResetSwitches();
+    SetExecutableName("");
+    SetApplicationFolder("");
+  }
+
+  static void ResetSwitches() {
+    ServerInfo.LogExtenso = false;
+    ServerInfo.Weblog = false;
+    ServerInfo.LogThreshold = 0;
+    ServerInfo.LogDisp = false;
+  }
+
+  static void SetClock(int y, int mo, int d, int h, int mi, int s) {
+    DateTimeParts p;
+    p.year = y;
+    p.month = mo;
+    p.day = d;
+    p.hour = h;
+    p.minute = mi;
+    p.second = s;
+    TDateTime v = 0;
+    ASSERT_TRUE(TryEncodeDateTime(p, v));
+    clock_.store(v);
+  }
+  static TDateTime FakeNow() { return clock_.load(); }
+
+  // Contents of a file below the application folder ("" when missing).
+  std::string File(const std::string& relative) const { return folder_.Read(relative); }
+
+  ScopedTempFolder folder_;
+  RecordingSink sink_;
+  static inline std::atomic<TDateTime> clock_{0.0};
+};

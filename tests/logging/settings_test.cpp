@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "log_fixture.h"
+
+namespace {
+
+TEST_F(LogTest, LeIniReadsTheSettingsFile) {
+  folder_.Write("Velmora01.ini",
+                "[CONFIG]\r\n"
+                "QN_URL=https://central.example/api/\r\n"
+                "QN_URL_JSON=\r\n"
+                "Aspas=\"com aspas\"\r\n"
+                "[OUTRA]\r\n"
+                "QN_URL=outra\r\n");
+  EXPECT_EQ(LeIni("Velmora01.ini", "CONFIG", "QN_URL", "padrao"), "https://central.example/api/");
+  EXPECT_EQ(LeIni("Velmora01.ini", "config", "qn_url", "padrao"), "https://central.example/api/");
+  EXPECT_EQ(LeIni("Velmora01.ini", "CONFIG", "QN_URL_JSON", "padrao"), "");  // present, empty
+  EXPECT_EQ(LeIni("Velmora01.ini", "CONFIG", "Aspas", ""), "com aspas");
+  EXPECT_EQ(LeIni("Velmora01.ini", "CONFIG", "Falta", "padrao"), "padrao");
+  EXPECT_EQ(LeIni("Velmora01.ini", "NENHUMA", "QN_URL", "padrao"), "padrao");
+  EXPECT_EQ(LeIni("Nao.ini", "CONFIG", "QN_URL", "padrao"), "padrao");
+  EXPECT_EQ(LeIni(folder_.str() + "Velmora01.ini", "OUTRA", "QN_URL", ""), "outra");
+}
+
+TEST_F(LogTest, ConfigurationDump) {
+  const std::string appname = ServerInfo.Appname;
+  const int32_t verApp = ServerInfo.VerApp;
+  ServerInfo.Appname = "ServerProdutos";
+  ServerInfo.VerApp = 1711;
+  ServerInfo.LogExtenso = true;
+  ServerInfo.LogThreshold = 3;
+  SetRestSettingsProvider([] { return RestSettingsSnapshot{15000, 1}; });
+
+  const std::string dump = TextoConfiguracao();
+  SetRestSettingsProvider(nullptr);
+  ServerInfo.Appname = appname;
+  ServerInfo.VerApp = verApp;
+
+  EXPECT_EQ(dump,
+            "App = ServerProdutos;\r\n"
+            "VerApp = 1711;\r\n"
+            "CNPJ = ;\r\n"
+            "Razao = ;\r\n"
+            "Fantasia = ;\r\n"
+            "LogExtenso = True;\r\n"
+            "LogThreshold = 3;\r\n"
+            "Weblog = False;\r\n"
+            "Banco = ;\r\n"
+            "Instancia = ;\r\n"
+            "Web.Tempo = 60;\r\n"
+            "Web.LiveInterval = 3600;\r\n"
+            "Web.UsarWebMethods = False;\r\n"
+            "REST.Timeout = 15000;\r\n"
+            "REST.Retry = 1;\r\n");
+}
+
+}  // namespace

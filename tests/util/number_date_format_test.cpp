@@ -1,0 +1,171 @@
+// Number and date texts: the application number form, the SQL number and date texts, and the
+// date-time encoding they rest on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "util/datetime.h"
+#include "util/formats.h"
+#include "util/json_values.h"
+
+namespace {
+
+struct NumberCase {
+  double value;
+  const char* sql;           // DecimalSQL
+  const char* app;           // FormatFloat
+  const char* appThousands;  // FormatFloat with thousands separators
+};
+
+const NumberCase kNumbers[] = {
+    {0.1, "0.1", "0,1", "0,1"},
+    {1234.5, "1234.5", "1234,5", "1.234,5"},
+    {3, "3", "3", "3"},
+    {-3, "-3", "-3", "-3"},
+    {100, "100", "100", "100"},
+    {0, "0", "0", "0"},
+    {-0.0, "0", "0", "0"},
+    {-1234567.25, "-1234567.25", "-1234567,25", "-1.234.567,25"},
+    {0.1 + 0.2, "0.3", "0,3", "0,3"},
+    {1e20, "1E20", "1E20", "1E20"},
+    {-1e20, "-1E20", "-1E20", "-1E20"},
+    {1e100, "1E100", "1E100", "1E100"},
+    {1e-7, "1E-7", "1E-7", "1E-7"},
+    {1.5e-7, "1.5E-7", "1,5E-7", "1,5E-7"},
+    {-2.5e-9, "-2.5E-9", "-2,5E-9", "-2,5E-9"},
+    {1e-100, "1E-100", "1E-100", "1E-100"},
+    // Scientific only below 1E-5 and from 1E15 on.
+    {0.00001, "0.00001", "0,00001", "0,00001"},
+    {0.000025, "0.000025", "0,000025", "0,000025"},
+    {0.000001, "1E-6", "1E-6", "1E-6"},
+    {1e14, "100000000000000", "100000000000000", "100.000.000.000.000"},
+    {999999999999999, "999999999999999", "999999999999999", "999.999.999.999.999"},
+    {1e15, "1E15", "1E15", "1E15"},
+    {1.5e15, "1.5E15", "1,5E15", "1,5E15"},
+    // Rounding to 15 significant digits can move the exponent.
+    {999999999999999.9, "1E15", "1E15", "1E15"},
+    {123456789.123456789, "123456789.123457", "123456789,123457", "123.456.789,123457"},
+    {0.00123456789012345678, "0.00123456789012346", "0,00123456789012346",
+     "0,00123456789012346"},
+    {12.5, "12.5", "12,5", "12,5"},
+    {std::numeric_limits<double>::quiet_NaN(), "NAN", "NAN", "NAN"},
+    {std::numeric_limits<double>::infinity(), "INF", "INF", "INF"},
+    {-std::numeric_limits<double>::infinity(), "-INF", "-INF", "-INF"},
+};
+
+TEST(NumberFormat, SqlAndApplicationForms) {
+  for (const NumberCase& c : kNumbers) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(DecimalSQL(c.value), c.sql);
+    EXPECT_EQ(FormatFloat(c.value), c.app);
+    EXPECT_EQ(FormatFloat(c.value, true), c.appThousands);
+  }
+}
+
+TEST(NumberFormat, SettingsAreTheApplicationOnes) {
+  ConfiguraFormatos();
+  const FormatSettings& f = Formatos();
+  EXPECT_EQ(f.DecimalSeparator, ',');
+  EXPECT_EQ(f.ThousandSeparator, '.');
+  EXPECT_EQ(f.ShortDateFormat, "dd/mm/yyyy");
+  EXPECT_EQ(f.LongTimeFormat, "hh:mm:ss");
+  EXPECT_EQ(FormatFloatWith(1234.5, '.', ','), "1,234.5");
+}
+
+TDateTime Make(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+  DateTimeParts p;
+  p.year = y;
+  p.month = mo;
+  p.day = d;
+  p.hour = h;
+  p.minute = mi;
+  p.second = s;
+  p.millisecond = ms;
+  TDateTime v = 0;
+  EXPECT_TRUE(TryEncodeDateTime(p, v));
+  return v;
+}
+
+TEST(DateTime, EncodeDecodeRoundTrip) {
+  const DateTimeParts cases[] = {
+      {1899, 12, 30, 0, 0, 0, 0},    {1900, 1, 1, 0, 0, 0, 0},       {2024, 3, 5, 8, 15, 0, 250},
+      {2000, 2, 29, 23, 59, 59, 999}, {1899, 12, 29, 18, 0, 0, 0},   {1, 1, 1, 0, 0, 0, 0},
+      {9999, 12, 31, 23, 59, 59, 999}, {1850, 6, 15, 12, 30, 45, 500},
+  };
+  for (const DateTimeParts& p : cases) {
+    TDateTime v = 0;
+    ASSERT_TRUE(TryEncodeDateTime(p, v));
+    const DateTimeParts back = DecodeDateTime(v);
+    SCOPED_TRACE(FormatDateTimePattern("yyyy-mm-dd hh:nn:ss", v));
+    EXPECT_EQ(back.year, p.year);
+    EXPECT_EQ(back.month, p.month);
+    EXPECT_EQ(back.day, p.day);
+    EXPECT_EQ(back.hour, p.hour);
+    EXPECT_EQ(back.minute, p.minute);
+    EXPECT_EQ(back.second, p.second);
+    EXPECT_EQ(back.millisecond, p.millisecond);
+  }
+}
+
+TEST(DateTime, DayNumbersAndInvalidParts) {
+  EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
+  EXPECT_EQ(EncodeDate(1900, 1, 1), 2.0);
+  EXPECT_EQ(EncodeDate(2024, 3, 5), 45356.0);
+  EXPECT_DOUBLE_EQ(Make(2024, 3, 5, 18), 45356.75);
+  // Before the epoch the fraction still counts forward from that day's midnight.
+  EXPECT_DOUBLE_EQ(Make(1899, 12, 29, 18), -1.75);
+  EXPECT_EQ(EncodeDate(2023, 2, 29), 0.0);
+  EXPECT_EQ(EncodeDate(2024, 13, 1), 0.0);
+  DateTimeParts bad;
+  bad.hour = 24;
+  TDateTime v = 7;
+  EXPECT_FALSE(TryEncodeDateTime(bad, v));
+  EXPECT_EQ(v, 7);
+}
+
+TEST(DateTime, RoundingToTheNextMidnightMovesToTheNextDay) {
+  // Less than half a millisecond before midnight.
+  const double eps = 1e-9;
+  const DateTimeParts after = DecodeDateTime(45356.0 + 1 - eps);
+  EXPECT_EQ(after.day, 6);
+  EXPECT_EQ(after.hour, 0);
+  // 29/12/1899 just before midnight is followed by 30/12/1899, not 28/12/1899.
+  const DateTimeParts before = DecodeDateTime(-1.0 - (1 - eps));
+  EXPECT_EQ(before.year, 1899);
+  EXPECT_EQ(before.month, 12);
+  EXPECT_EQ(before.day, 30);
+  EXPECT_EQ(before.hour, 0);
+}
+
+TEST(DateTime, ValuesOutsideTheCalendarDecodeAsEmpty) {
+  for (double v : {1e300, -1e300, 3e6, -7e5, std::numeric_limits<double>::quiet_NaN()}) {
+    const DateTimeParts p = DecodeDateTime(v);
+    EXPECT_EQ(p.year, 1899);
+    EXPECT_EQ(p.month, 12);
+    EXPECT_EQ(p.day, 30);
+  }
+}
+
+TEST(DateTime, DisplayAndSqlTexts) {
+  const TDateTime midnight = Make(2024, 3, 5);
+  const TDateTime morning = Make(2024, 3, 5, 8, 15);
+  EXPECT_EQ(FormatDate(morning), "05/03/2024");
+  EXPECT_EQ(FormatTime(morning), "08:15:00");
+  EXPECT_EQ(FormatDateTimeDisplay(midnight), "05/03/2024");
+  EXPECT_EQ(FormatDateTimeDisplay(morning), "05/03/2024 08:15:00");
+  EXPECT_EQ(FormatDateTimeDisplay(0), "30/12/1899");
+  EXPECT_EQ(FormatDateTimePattern("dd/mm/yy hh:nn:ss", Make(2024, 3, 5, 23, 4, 9)),
+            "05/03/24 23:04:09");
+  EXPECT_EQ(DataSQL(morning), "2024-03-05");
+  EXPECT_EQ(DataHoraSQL(midnight), "2024-03-05");
+  EXPECT_EQ(DataHoraSQL(morning), "2024-03-05 08:15:00");
+  EXPECT_EQ(DataHoraSQL(Make(1, 1, 1, 23, 59, 59)), "0001-01-01 23:59:59");
+  TDateTime parsed = 0;
+  EXPECT_TRUE(TryParseDate("05/03/2024", parsed));
+  EXPECT_EQ(parsed, midnight);
+  EXPECT_FALSE(TryParseDate("5/3/2024", parsed));
+  EXPECT_FALSE(TryParseDate("30/02/2024", parsed));
+}
+
+}  // namespace
