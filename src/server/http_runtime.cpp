@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "logging/log.h"
 #include "server/session_manager.h"
 
 namespace net = boost::asio;
@@ -120,13 +121,17 @@ void HttpRuntime::DoAccept() {
 void HttpRuntime::OnAccept(boost::system::error_code ec, tcp::socket socket) {
   if (ec == net::error::operation_aborted || Stopping() || !acceptor_->is_open()) return;
   if (ec) {
-    // Out of descriptors and the like: try again shortly instead of spinning.
+    // Out of descriptors and the like: try again shortly instead of spinning; one log line
+    // per streak of failures.
+    if (!acceptFailing_) GravaLog("Falha ao aceitar conexão HTTP: " + ec.message());
+    acceptFailing_ = true;
     retryTimer_->expires_after(std::chrono::milliseconds(50));
     retryTimer_->async_wait([this](boost::system::error_code e) {
       if (!e && !Stopping()) DoAccept();
     });
     return;
   }
+  acceptFailing_ = false;
   boost::system::error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
   if (connectionCount_.load() >= settings.max_connections) {

@@ -77,6 +77,7 @@ class HttpRuntime {
   std::atomic<bool> stopping_{false};
   std::atomic<int> connectionCount_{0};
   uint16_t port_ = 0;
+  bool acceptFailing_ = false;  // control strand only
 
   std::mutex connMutex_;
   std::condition_variable connGone_;

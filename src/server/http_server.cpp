@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "logging/log.h"
 #include "server/http_runtime.h"
 
 HttpServer::HttpServer() : hooks_(std::make_shared<ServerHooks>()) {
@@ -57,6 +58,7 @@ void HttpServer::StopLocked() {
   if (!runtime_->Stop()) {
     // A server method outlived the stop time-out and still uses the runtime: leave it to
     // finish on its own rather than pull the runtime from under it.
+    GravaLog("Servidor HTTP parado com requisições ainda em execução.");
     (void)runtime_.release();
     return;
   }

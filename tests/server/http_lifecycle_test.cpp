@@ -21,12 +21,19 @@ TEST_F(ServerTest, RestartsOnAnotherPortKeepingSessions) {
   ASSERT_EQ(app.Get(Echo("before")).status, 200);
   const std::string id = app.SessionId();
 
-  // Another port chosen by the system while the first one is still held.
-  settings.port = 0;
+  // A port that is free: the one a probe server has just used and left.
+  uint16_t second = 0;
+  {
+    HttpServer probe;
+    probe.SetSettings(settings);
+    probe.Start();
+    second = probe.Port();
+  }
+  ASSERT_NE(second, first);
+  settings.port = second;
   server.SetSettings(settings);
   server.Restart();
-  const uint16_t second = server.Port();
-  ASSERT_NE(second, 0);
+  EXPECT_EQ(server.Port(), second);
   EXPECT_TRUE(server.Running());
 
   HttpTestClient moved(second);
@@ -34,18 +41,19 @@ TEST_F(ServerTest, RestartsOnAnotherPortKeepingSessions) {
   auto r = moved.Get(Echo("after"));
   EXPECT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(moved.SessionId(), id);
-  if (second != first) {
-    HttpTestClient old(first);
-    old.SetTimeout(5s);
-    EXPECT_EQ(old.Get(Echo("x")).status, 0) << "nothing listens on the old port";
-  }
+  EXPECT_EQ(server.OpenConnections(), 1) << "connections of the first run are closed";
 
   server.Stop();
   EXPECT_FALSE(server.Running());
   EXPECT_EQ(server.Port(), 0);
-  HttpTestClient stopped(second);
-  stopped.SetTimeout(5s);
-  EXPECT_EQ(stopped.Get(Echo("x")).status, 0);
+  // Both ports are free again: a server can start on them at once.
+  for (uint16_t port : {first, second}) {
+    HttpServer other;
+    HttpSettings s = settings;
+    s.port = port;
+    other.SetSettings(s);
+    EXPECT_NO_THROW(other.Start()) << port;
+  }
   server.Start();
   EXPECT_EQ(App().Get(Echo("again")).status, 200);
 }
