@@ -12,6 +12,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <optional>
@@ -139,13 +140,16 @@ class HttpConnection final : public WorkerTask,
     ReadBody();
   }
 
+  // The body in pieces, each bounded by the read time-out: a large upload on a slow link
+  // goes through as long as it keeps moving.
   void ReadBody() {
     if (parser_->is_done()) return OnRequest();
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = this->shared_from_this()](beast::error_code ec, size_t) {
-                       if (ec) return self->OnReadError(ec);
-                       self->OnRequest();
-                     });
+    Lowest().expires_after(std::chrono::milliseconds(Settings().read_timeout_ms));
+    http::async_read_some(stream_, buffer_, *parser_,
+                          [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                            if (ec) return self->OnReadError(ec);
+                            self->ReadBody();
+                          });
   }
 
   void OnReadError(beast::error_code ec) {
@@ -187,13 +191,22 @@ class HttpConnection final : public WorkerTask,
     phase_ = Phase::Busy;
     response_.version(request_.version() == 10 ? 10 : 11);
     response_.keep_alive(request_.keep_alive() && !closeAfterResponse_ && !runtime_.Stopping());
+    serializer_.emplace(response_);
+    WriteSome();
+  }
+
+  // Header and body go out together; a large body in as many writes as the socket needs, each
+  // bounded by the write time-out.
+  void WriteSome() {
     Lowest().expires_after(std::chrono::milliseconds(Settings().write_timeout_ms));
-    http::async_write(stream_, response_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
-      self->OnWrite(ec);
+    http::async_write_some(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+      if (ec || self->serializer_->is_done()) return self->OnWrite(ec);
+      self->WriteSome();
     });
   }
 
   void OnWrite(beast::error_code ec) {
+    serializer_.reset();
     if (ec) return CloseNow();
     if (!response_.keep_alive()) return CloseGracefully();
     request_ = {};
@@ -242,6 +255,7 @@ class HttpConnection final : public WorkerTask,
   std::optional<http::request_parser<http::string_body>> parser_;
   HttpRequest request_;
   HttpResponse response_;
+  std::optional<http::response_serializer<http::string_body>> serializer_;
 };
 
 }  // namespace

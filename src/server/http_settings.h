@@ -32,8 +32,10 @@ struct HttpSettings {
   uint32_t max_header_bytes = 16 * 1024;
   int max_connections = 20000;
 
-  // Time-outs (ms). read: the whole request once its first byte arrived; write: one response;
-  // idle: a keep-alive connection waiting for its next request. TLS handshakes use read.
+  // Time-outs (ms). read: the request's header block once its first byte arrived, then each
+  // piece of its body (a body that stops moving for that long); write: each piece of a
+  // response; idle: a keep-alive connection waiting for its next request. TLS handshakes
+  // use read.
   int64_t read_timeout_ms = 30000;
   int64_t write_timeout_ms = 30000;
   int64_t idle_timeout_ms = 120000;

@@ -112,7 +112,9 @@ bool ParseQueryString(std::string_view target, std::vector<QueryParam>& out) {
   out.clear();
   const size_t q = target.find('?');
   if (q == std::string_view::npos || q + 1 == target.size()) return true;
-  auto params = boost::urls::parse_query(target.substr(q + 1));
+  // Boost.URL 1.81 measures the query with strlen: hand it a terminated copy.
+  const std::string query(target.substr(q + 1));
+  auto params = boost::urls::parse_query(query);
   if (!params) return false;
   for (const auto& p : *params) {
     QueryParam param;

@@ -79,6 +79,31 @@ TEST_F(ServerTest, SlowClientIsClosedByTheReadTimeoutWhileOthersAreServed) {
   EXPECT_EQ(app.Get(Echo("fast again")).status, 200);
 }
 
+TEST_F(ServerTest, ABodyThatKeepsMovingOutlastsTheReadTimeoutOneThatStopsDoesNot) {
+  settings.read_timeout_ms = 1000;
+  Start();
+  const std::string body = R"({"_parameters":["abcdefgh"]})";
+  const std::string head = "POST " + RestPath("TTestes", "EchoString") + " HTTP/1.1\r\nHost: x\r\nAuthorization: " +
+                           BasicAuthorization("user", "secret") + "\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n";
+  // In pieces 250 ms apart: longer than the time-out in all, never idle that long.
+  RawConnection moving(server.Port());
+  ASSERT_TRUE(moving.Send(head));
+  for (size_t i = 0; i < body.size(); i += 6) {
+    std::this_thread::sleep_for(250ms);
+    ASSERT_TRUE(moving.Send(body.substr(i, 6))) << i << " " << moving.ReadUntilClosed(2s);
+  }
+  const std::string answer = moving.ReadResponse();
+  EXPECT_EQ(RawStatus(answer), 200) << answer;
+
+  RawConnection stalled(server.Port());
+  ASSERT_TRUE(stalled.Send(head + body.substr(0, 5)));
+  bool closed = false;
+  const std::string got = stalled.ReadUntilClosed(20s, &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(RawStatus(got), 0);
+}
+
 TEST_F(ServerTest, IdleKeepAliveConnectionsAreClosedAfterTheIdleTimeout) {
   settings.idle_timeout_ms = 100;
   Start();

@@ -184,3 +184,17 @@ TEST_F(ServerTest, HooksSeeParametersQueryAndMayAddHeaders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServerTest, DefaultHooksAcceptEveryoneAndUndoVerbPrefixes) {
+  server.SetHooks(nullptr);
+  Start();
+  HttpTestClient anonymous(server.Port());
+  EXPECT_EQ(anonymous.Get(Echo("a")).body, R"({"result":["a"]})");
+  EXPECT_EQ(anonymous.Put(RestPath("TTestes", "EchoString"), R"("b")").body, R"({"result":["b"]})");
+  EXPECT_EQ(anonymous.Post(RestPath("TTestes", "Record"), "").body, R"({"result":["Record"]})");
+  EXPECT_FALSE(anonymous.SessionId().empty());
+}
+
+}  // namespace
