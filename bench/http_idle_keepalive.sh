@@ -15,7 +15,7 @@ if [ "$(ulimit -n)" != unlimited ] && [ "$(ulimit -n)" -lt $((IDLE + 100)) ]; th
 fi
 
 prepare
-start_server --io-threads "${IO_THREADS:-2}" --workers "${WORKERS:-4}" \
+start_server --io-threads "${IO_THREADS:-2}" --workers "${WORKERS:-2}" \
   --max-connections $((IDLE + 100)) --idle-timeout-ms 600000
 "$BUILD/bin/bench_idle_connections" "$SERVER_PORT" "$IDLE" "$SAMPLES"
 echo "server resident memory: $(awk '/VmRSS/ {print $2, $3}' "/proc/${PIDS[0]}/status")"

@@ -3,7 +3,8 @@
 # lookup, hooks, dispatch, result envelope, session header) against nginx serving the same
 # reply body as a static file: the HTTP floor of this machine. Both on loopback, measured with
 # wrk in the same run, 32 connections.
-#   bench/http_vs_nginx.sh            (DURATION=10 seconds per measurement, BUILD=build)
+#   bench/http_vs_nginx.sh   (DURATION=10 s per measurement, BUILD=build, IO_THREADS=2, WORKERS=2;
+#   on a 2-core machine more workers only add context switches to this CPU-bound echo)
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh"
 DURATION=${DURATION:-10}
@@ -12,7 +13,7 @@ THREADS=2
 AUTH="Basic YmVuY2g6YmVuY2g="  # bench:bench
 
 prepare
-start_server --io-threads "${IO_THREADS:-2}" --workers "${WORKERS:-4}"
+start_server --io-threads "${IO_THREADS:-2}" --workers "${WORKERS:-2}"
 URL="http://127.0.0.1:$SERVER_PORT/datasnap/rest/TFacadePadrao/EchoString/ONLINE/"
 
 # The apps authenticate once and then send their session id; so does the load.
