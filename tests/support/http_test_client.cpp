@@ -160,7 +160,7 @@ void HttpTestClient::Close() { impl_->Close(); }
 bool HttpTestClient::IsOpen() const { return impl_->Open(); }
 
 HttpTestResponse HttpTestClient::Request(std::string_view verb, std::string_view target, std::string_view body,
-                                         const HeaderList& headers) {
+                                         const HttpHeaderList& headers) {
   http::request<http::string_body> request;
   request.method_string(verb);
   request.target(target);
@@ -223,7 +223,7 @@ HttpTestResponse HttpTestClient::Request(std::string_view verb, std::string_view
   return response;
 }
 
-HttpTestResponse HttpTestClient::Get(std::string_view target, const HeaderList& headers) {
+HttpTestResponse HttpTestClient::Get(std::string_view target, const HttpHeaderList& headers) {
   return Request("GET", target, {}, headers);
 }
 HttpTestResponse HttpTestClient::Post(std::string_view target, std::string_view body, std::string_view contentType) {

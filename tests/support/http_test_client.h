@@ -17,12 +17,12 @@
 #include <utility>
 #include <vector>
 
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
+using HttpHeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpTestResponse {
   int status = 0;  // 0: no answer (connection failed, closed or timed out)
   std::string body;
-  HeaderList headers;
+  HttpHeaderList headers;
   bool keepAlive = false;
   std::string error;  // why there is no answer
 
@@ -63,8 +63,8 @@ class HttpTestClient {
   void SetDefaultHeader(std::string name, std::string value);
 
   HttpTestResponse Request(std::string_view verb, std::string_view target, std::string_view body = {},
-                           const HeaderList& headers = {});
-  HttpTestResponse Get(std::string_view target, const HeaderList& headers = {});
+                           const HttpHeaderList& headers = {});
+  HttpTestResponse Get(std::string_view target, const HttpHeaderList& headers = {});
   HttpTestResponse Post(std::string_view target, std::string_view body,
                         std::string_view contentType = "text/plain;charset=UTF-8");
   HttpTestResponse Put(std::string_view target, std::string_view body,
@@ -85,7 +85,7 @@ class HttpTestClient {
   bool trackSession_ = true;
   std::string authorization_;
   std::string sessionId_;
-  HeaderList defaultHeaders_;
+  HttpHeaderList defaultHeaders_;
   int connects_ = 0;
 };
 
