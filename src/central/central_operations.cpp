@@ -1,0 +1,219 @@
+// The operations of the central-service module that speak to the maker's central web service.
+// None of them raises: failures end as a log line, an empty array, none, false or empty text.
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "central/rest_padrao.h"
+#include "logging/log.h"
+#include "service/server_info.h"
+#include "util/json_values.h"
+
+namespace {
+
+constexpr int kEsperaPadrao = 10000;  // ms a central operation waits for the engine
+constexpr int kSemEspera = 0;         // web-log calls: a busy engine drops the line
+
+std::string Texto(const boost::json::object& obj, std::string_view name) {
+  return JSONTexto(obj.if_contains(name));
+}
+
+}  // namespace
+
+boost::json::array TRestPadrao::ChamaFuncaoJSON(const std::string& funcao,
+                                                const std::vector<std::string>& pars,
+                                                int waiting) {
+  boost::json::object body;
+  for (size_t i = 0; i < pars.size(); ++i) body["par" + std::to_string(i + 1)] = pars[i];
+  const boost::json::value params(std::move(body));
+  return ExecutaComandoRest(QN_URL_JSON.get(), funcao, &params, "", "", waiting, nullptr, 0, -1,
+                            "");
+}
+
+void TRestPadrao::VerificaLogWeb() {
+  ServerInfo.Weblog = false;
+  ServerInfo.LogExtenso = false;
+  try {
+    const boost::json::array answer =
+        ChamaFuncaoJSON("weblogconfig", {ServerInfo.CNPJ, ServerInfo.SiglaApp}, kEsperaPadrao);
+    if (answer.empty()) return;
+    const boost::json::object& config = answer.front().as_object();
+    const bool weblog = Texto(config, "chk_ativo") == "T";
+    const bool extenso = Texto(config, "chk_log_ext") == "T";
+    ServerInfo.Weblog = weblog;
+    ServerInfo.LogExtenso = extenso;
+  } catch (const std::exception&) {
+    // An unreadable answer leaves both switches off.
+  }
+}
+
+void TRestPadrao::GravaLogWeb(const std::string& msg) { GravaLogWeb(msg, Now()); }
+
+void TRestPadrao::GravaLogWeb(const std::string& msg, TDateTime when) {
+  if (!ServerInfo.Weblog) return;
+  try {
+    const std::string line = FormatDateTimeDisplay(when) + " - " + msg + "\r\n";
+    ChamaFuncaoJSON("weblog",
+                    {ServerInfo.CNPJ, ServerInfo.SiglaApp, DataHoraSQL(when), EscapaTexto(line)},
+                    kSemEspera);
+  } catch (const std::exception&) {
+    // Logging a failure of the web log would feed the web log again.
+  }
+}
+
+void TRestPadrao::GravaLogWebErro(const std::string& msg, int num_ocorrencias) {
+  GravaLogWebErro(msg, num_ocorrencias, Now());
+}
+
+void TRestPadrao::GravaLogWebErro(const std::string& msg, int num_ocorrencias, TDateTime when) {
+  try {
+    ChamaFuncaoJSON("weblogerro",
+                    {DataSQL(when), DataHoraSQL(when), ServerInfo.CNPJ, ServerInfo.SiglaApp,
+                     EscapaTexto(msg), std::to_string(num_ocorrencias)},
+                    kSemEspera);
+  } catch (const std::exception&) {
+    // As for GravaLogWeb: dropped without a log line.
+  }
+}
+
+void TRestPadrao::EnviaLogWeb(TDateTime data, const std::string& CNPJ) {
+  try {
+    const std::string text = LeLogData(data);
+    ChamaFuncaoJSON("weblogdia",
+                    {CNPJ.empty() ? ServerInfo.CNPJ : CNPJ, ServerInfo.SiglaApp, DataHoraSQL(data),
+                     EscapaTexto(text)},
+                    kEsperaPadrao);
+    ServerInfo.Weblog = false;
+  } catch (const std::exception& e) {
+    GravaLog(std::string("Erro ao enviar log: ") + e.what());
+  }
+}
+
+bool TRestPadrao::ServerOnline(const std::string& url, const std::string& user,
+                               const std::string& password) {
+  if (url.empty()) return false;
+  try {
+    const boost::json::array answer =
+        ExecutaComandoRest(url, "EchoString", {"ONLINE"}, user, password, kEsperaPadrao, nullptr,
+                           0, -1);
+    if (GetResult(answer).find("ONLINE") != std::string::npos) return true;
+    GravaLog("Não foi possível se conectar ao servidor. Resposta: " +
+             boost::json::serialize(answer));
+  } catch (const std::exception& e) {
+    GravaLog(std::string("Erro ao conectar-se no servidor: ") + e.what());
+  }
+  return false;
+}
+
+boost::json::array TRestPadrao::GetWebMethods(const std::string& CNPJ) {
+  try {
+    boost::json::array answer = ChamaFuncaoJSON(
+        "getwebmethods", {CNPJ.empty() ? ServerInfo.CNPJ : CNPJ, ServerInfo.SiglaApp},
+        kEsperaPadrao);
+    if (IsValidResponse(answer)) return answer;
+  } catch (const std::exception& e) {
+    GravaLog(std::string("Erro ao buscar Web Methods: ") + e.what());
+  }
+  return {};
+}
+
+boost::json::array TRestPadrao::PostWebMethods(int32_t ID, std::string Resp,
+                                               const std::string& CNPJ, bool FormataString) {
+  try {
+    if (FormataString) Resp = EscapaTexto(Resp);
+    return ChamaFuncaoJSON("postwebmethods", {CNPJ, Resp, std::to_string(ID)}, kEsperaPadrao);
+  } catch (const std::exception& e) {
+    GravaLog(std::string("Erro ao responder Web Methods: ") + e.what());
+  }
+  return {};
+}
+
+boost::json::array TRestPadrao::UpdWebMethods(int32_t ID, std::string OldResp,
+                                              std::string NewResp, const std::string& /*CNPJ*/,
+                                              bool FormataString) {
+  try {
+    if (FormataString) {
+      OldResp = EscapaTexto(OldResp);
+      NewResp = EscapaTexto(NewResp);
+    }
+    return ChamaFuncaoJSON("updwebmethods", {OldResp, NewResp, std::to_string(ID)},
+                           kEsperaPadrao);
+  } catch (const std::exception& e) {
+    GravaLog(std::string("Erro ao responder Web Methods: ") + e.what());
+  }
+  return {};
+}
+
+void TRestPadrao::PostVersaoAppCliente(const std::string& NomeDisp, const std::string& TokenDisp,
+                                       int32_t id_reg) {
+  if (ServerInfo.CNPJ.empty() || ServerInfo.SiglaApp.empty() || ServerInfo.VerApp <= 0) return;
+  try {
+    ChamaFuncaoJSON("postVersaoAppCliente",
+                    {ServerInfo.CNPJ, ServerInfo.SiglaApp, TokenDisp,
+                     std::to_string(ServerInfo.VerApp), std::to_string(id_reg), NomeDisp},
+                    kEsperaPadrao);
+  } catch (const std::exception& e) {
+    GravaLog(std::string("Erro ao atualizar VersaoApp: ") + e.what());
+  }
+}
+
+std::optional<boost::json::array> TRestPadrao::GetVersaoAppCliente(const std::string& cnpj,
+                                                                   const std::string& sigla_app,
+                                                                   const std::string& TokenDisp,
+                                                                   int32_t id_reg) {
+  if (ServerInfo.CNPJ.empty() || ServerInfo.SiglaApp.empty()) return std::nullopt;
+  try {
+    return ChamaFuncaoJSON("getVersaoAppCliente2",
+                           {cnpj, sigla_app, TokenDisp, std::to_string(id_reg)}, kEsperaPadrao);
+  } catch (const std::exception& e) {
+    GravaLog(std::string("Erro ao buscar VersaoApp: ") + e.what());
+  }
+  return std::nullopt;
+}
+
+std::optional<boost::json::object> TRestPadrao::GetVersaoApp(const std::string& sigla_app) {
+  try {
+    const boost::json::array answer = ExecutaComandoRest(
+        QN_URL.get(), "palvoversaoapp", {sigla_app}, "", "", kEsperaPadrao, nullptr, 0, -1);
+    if (IsValidResponse(answer)) return answer.front().as_object();
+  } catch (const std::exception&) {
+    // None, with nothing logged.
+  }
+  return std::nullopt;
+}
+
+std::string TRestPadrao::GetServerHost(const std::string& sigla_app,
+                                       const std::string& servercnpj) {
+  try {
+    const std::string user = RESTUser.get();
+    const std::string pass = RESTPass.get();
+    const std::string serverClass = RESTClass.get();
+    if (user.empty() || pass.empty() || serverClass.empty()) {
+      throw std::runtime_error("Credenciais não informadas.");
+    }
+    const boost::json::array answer =
+        ChamaFuncaoJSON("serverconfig", {sigla_app, servercnpj}, kEsperaPadrao);
+    if (answer.empty()) return "";
+    const boost::json::object& config = answer.front().as_object();
+    const std::string hostOverride = HostOverride.get();
+    const std::string host = hostOverride.empty() ? Texto(config, "hostname") : hostOverride;
+    const std::string rest = ":" + Texto(config, "port") + "/" + Texto(config, "context") +
+                             Texto(config, "restcontext") + serverClass + "/";
+    std::string address = "http://" + host + rest;
+    const std::string localName = Texto(config, "localname");
+    if (!localName.empty() && hostOverride.empty()) {
+      try {
+        if (!ServerOnline(address, user, pass)) {
+          address = "http://" + localName + rest;
+          GravaLog("Servidor: falha ao conectar externamente. Usando endereço local...");
+        }
+      } catch (const std::exception&) {
+        // The external address stays.
+      }
+    }
+    return address;
+  } catch (const std::exception& e) {
+    GravaLog(std::string("Erro ao obter endereço do servidor: ") + e.what());
+  }
+  return "";
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The process's central-service module: the start-up code creates one TDMRest (DMRest) and
+// makes it reachable as ServerInfo.REST. It adds nothing to TRestPadrao.
+#include "central/rest_padrao.h"
+
+class TDMRest final : public TRestPadrao {
+ public:
+  using TRestPadrao::TRestPadrao;
+};

@@ -1,0 +1,137 @@
+#include "central/http_transfer.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      throw std::runtime_error("curl_global_init failed");
+    }
+  });
+}
+
+struct Received {
+  std::string body;
+  bool tooLarge = false;
+  std::string reason;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* received = static_cast<Received*>(user);
+  const size_t bytes = size * count;
+  if (received->body.size() + bytes > HttpTransfer::kMaxAnswerBytes) {
+    received->tooLarge = true;
+    return 0;  // makes libcurl fail the transfer with CURLE_WRITE_ERROR
+  }
+  received->body.append(data, bytes);
+  return bytes;
+}
+
+// Keeps the reason phrase of the last status line (a redirect chain has several).
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* received = static_cast<Received*>(user);
+  const size_t bytes = size * count;
+  std::string_view line(data, bytes);
+  if (line.starts_with("HTTP/")) {
+    received->reason.clear();
+    // "HTTP/1.1 500 Internal Server Error\r\n"
+    const size_t code = line.find(' ');
+    if (code != std::string_view::npos) {
+      const size_t text = line.find(' ', code + 1);
+      if (text != std::string_view::npos) {
+        std::string_view rest = line.substr(text + 1);
+        while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.remove_suffix(1);
+        received->reason.assign(rest);
+      }
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+HttpTransfer::HttpTransfer() {
+  GlobalInit();
+  handle_ = curl_easy_init();
+  if (handle_ == nullptr) throw std::runtime_error("curl_easy_init failed");
+}
+
+HttpTransfer::~HttpTransfer() { curl_easy_cleanup(static_cast<CURL*>(handle_)); }
+
+HttpResult HttpTransfer::Perform(const HttpRequest& request) {
+  CURL* curl = static_cast<CURL*>(handle_);
+  // Reset keeps the connection cache, so consecutive calls to one host reuse the connection.
+  curl_easy_reset(curl);
+
+  Received received;
+  char errorBuffer[CURL_ERROR_SIZE] = {0};
+  curl_slist* headers = nullptr;
+  for (const auto& line : request.headerLines) headers = curl_slist_append(headers, line.c_str());
+  // A large body would otherwise wait a second for a "100 Continue" many servers never send.
+  headers = curl_slist_append(headers, "Expect:");
+
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &received);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  if (request.connectTimeoutMs > 0) {
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+  }
+  if (request.totalTimeoutMs > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
+  if (!request.userAgent.empty()) {
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
+  }
+  if (request.basicAuth) {
+    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(curl, CURLOPT_USERNAME, request.user.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, request.password.c_str());
+  }
+
+  // POST goes as a plain POST, so that 301/302/303 turn it into a GET as browsers do; the other
+  // methods keep their verb across redirects.
+  if (request.method == "POST") {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+  } else if (request.method != "GET" || request.hasBody) {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  if (request.hasBody || request.method == "POST") {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
+  }
+
+  const CURLcode code = curl_easy_perform(curl);
+  curl_slist_free_all(headers);
+
+  HttpResult result;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+  result.reason = std::move(received.reason);
+  result.body = std::move(received.body);
+  if (code == CURLE_OK) {
+    result.ok = true;
+  } else if (received.tooLarge) {
+    result.error = "answer larger than " + std::to_string(kMaxAnswerBytes) + " bytes";
+  } else {
+    result.error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : curl_easy_strerror(code);
+  }
+  // The handle must not keep pointers into this call's buffers.
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  return result;
+}

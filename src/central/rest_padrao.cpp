@@ -1,0 +1,332 @@
+#include "central/rest_padrao.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "central/http_transfer.h"
+#include "central/rest_envelope.h"
+#include "logging/log.h"
+#include "service/server_info.h"
+#include "util/json_values.h"
+
+namespace {
+
+constexpr const char* kAcceptPadrao = "application/json, text/plain; q=0.9, text/html;q=0.8,";
+constexpr const char* kAcceptCharsetPadrao = "UTF-8, *;q=0.8";
+constexpr const char* kAcceptCabecalho = "application/json;q=0.9,text/plain;q=0.9,text/html";
+constexpr const char* kAcceptCharsetCabecalho = "UTF-8";
+
+constexpr int kEsperaRetryMs = 1000;
+constexpr int kPassoEsperaMs = 100;
+constexpr int kEsperaGenerico = 10000;
+constexpr long kConexaoRequisicaoAvulsaMs = 30000;
+constexpr long kRespostaRequisicaoAvulsaMs = 60000;
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool ContainsCI(std::string_view text, std::string_view part) {
+  return Upper(text).find(Upper(part)) != std::string::npos;
+}
+
+// Puts "http://" before a URL without a scheme and removes one trailing "/".
+std::string NormalizaURL(std::string url) {
+  if (!url.starts_with("http://") && !url.starts_with("https://")) url = "http://" + url;
+  if (url.ends_with('/')) url.pop_back();
+  return url;
+}
+
+std::string SemBarraFinal(std::string text) {
+  if (text.ends_with('/')) text.pop_back();
+  return text;
+}
+
+// Header lines of a header object: one header from {"key":..., "value":...} when both are
+// non-empty, otherwise one per member.
+HeaderList CabecalhosDoObjeto(const boost::json::object& header, bool keyValueForm) {
+  HeaderList headers;
+  if (keyValueForm) {
+    const std::string key = JSONTexto(header.if_contains("key"));
+    const std::string value = JSONTexto(header.if_contains("value"));
+    if (!key.empty() && !value.empty()) {
+      headers.emplace_back(key, value);
+      return headers;
+    }
+  }
+  for (const auto& member : header) {
+    headers.emplace_back(std::string(member.key()), JSONTexto(&member.value()));
+  }
+  return headers;
+}
+
+void AppendFormEncoded(std::string& out, std::string_view part) {
+  static constexpr const char* kHex = "0123456789ABCDEF";
+  for (unsigned char c : part) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+}
+
+// application/x-www-form-urlencoded text of an object's members.
+std::string FormularioURL(const boost::json::object& fields) {
+  std::string out;
+  for (const auto& member : fields) {
+    if (!out.empty()) out += '&';
+    AppendFormEncoded(out, member.key());
+    out += '=';
+    AppendFormEncoded(out, JSONTexto(&member.value()));
+  }
+  return out;
+}
+
+RestSettingsSnapshot ConfiguracaoRestAtual() {
+  RestSettingsSnapshot snapshot;
+  if (const TRestPadrao* rest = ServerInfo.REST) {
+    snapshot.timeout = rest->Timeout.load();
+    snapshot.retry = rest->Retry.load();
+  }
+  return snapshot;
+}
+
+}  // namespace
+
+TRestPadrao::TRestPadrao()
+    : QN_URL(kQN_URL_Padrao),
+      QN_URL_JSON(kQN_URL_JSON_Padrao),
+      transfer_(std::make_unique<HttpTransfer>()) {
+  SetRestSettingsProvider(&ConfiguracaoRestAtual);
+}
+
+TRestPadrao::~TRestPadrao() = default;
+
+bool TRestPadrao::Ocupa(int waiting) {
+  std::unique_lock lock(engineMutex_);
+  if (!busy_) {
+    busy_ = true;
+    return true;
+  }
+  const int steps = waiting / kPassoEsperaMs;
+  if (steps <= 0) return false;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(steps * kPassoEsperaMs);
+  ++waiters_;
+  const bool freed = engineFree_.wait_until(lock, deadline, [this] { return !busy_.load(); });
+  --waiters_;
+  if (!freed) return false;
+  busy_ = true;
+  return true;
+}
+
+void TRestPadrao::Libera() {
+  {
+    std::lock_guard lock(engineMutex_);
+    busy_ = false;
+  }
+  engineFree_.notify_all();
+}
+
+boost::json::array TRestPadrao::Executa(const Chamada& chamada, int waiting, int pRetry) {
+  int retriesLeft = pRetry >= 0 ? pRetry : std::max(Retry.load(), 0);
+  for (;;) {
+    boost::json::array result = ExecutaUmaVez(chamada, waiting);
+    if (retriesLeft <= 0 || !ContainsCI(boost::json::serialize(result), "REST Request Failed:")) {
+      return result;
+    }
+    // The engine is free during the pause; the retry takes it again like a new call.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kEsperaRetryMs));
+    --retriesLeft;
+  }
+}
+
+boost::json::array TRestPadrao::ExecutaUmaVez(const Chamada& chamada, int waiting) {
+  if (!Ocupa(waiting)) return {};
+  struct Liberacao {
+    TRestPadrao* rest;
+    ~Liberacao() { rest->Libera(); }
+  } liberacao{this};
+
+  HttpRequest request;
+  request.url = chamada.target;
+  request.method = chamada.method;
+  request.hasBody = chamada.hasBody;
+  request.body = chamada.body;
+  request.headerLines.push_back(std::string("Accept: ") +
+                                (chamada.ownHeaders ? kAcceptCabecalho : kAcceptPadrao));
+  request.headerLines.push_back(std::string("Accept-Charset: ") +
+                                (chamada.ownHeaders ? kAcceptCharsetCabecalho
+                                                    : kAcceptCharsetPadrao));
+  if (chamada.hasBody) request.headerLines.push_back("Content-Type: " + chamada.contentType);
+  for (const auto& [name, value] : chamada.headers) request.headerLines.push_back(name + ": " + value);
+  // No authentication header at all when there is nothing to authenticate with.
+  request.basicAuth = chamada.basicAuth && !(chamada.user.empty() && chamada.password.empty());
+  request.user = chamada.user;
+  request.password = chamada.password;
+  request.userAgent = ServerInfo.AgentUser;
+  int timeout = Timeout.load();
+  if (chamada.pTimeout > 0) timeout = chamada.pTimeout;
+  if (timeout <= 0) timeout = kTimeoutPadrao;
+  request.connectTimeoutMs = timeout;
+  request.totalTimeoutMs = timeout;
+
+  HttpResult answer = transfer_->Perform(request);
+  if (!answer.ok) {
+    // "error: (" function ") " message "|" what arrived before the failure.
+    return EnvelopeTexto("error: (" + chamada.function + ") REST request failed: " + answer.error +
+                         "|" + answer.body);
+  }
+  if (answer.body.empty()) {
+    // Nothing came back: the engine stays held for waiting / 200 steps of 100 ms before it
+    // answers with the empty envelope.
+    const int steps = waiting / 200;
+    if (steps > 0) std::this_thread::sleep_for(std::chrono::milliseconds(steps * kPassoEsperaMs));
+    return {};
+  }
+  return EnvelopeResposta(answer.body);
+}
+
+boost::json::array TRestPadrao::ExecutaComandoRest(const std::string& URL,
+                                                   const std::string& funcao,
+                                                   const std::vector<std::string>& params,
+                                                   const std::string& username,
+                                                   const std::string& password, int waiting,
+                                                   const boost::json::object* joHeader,
+                                                   int pTimeout, int pRetry) {
+  Chamada chamada;
+  chamada.function = SemBarraFinal(funcao);
+  chamada.target = NormalizaURL(URL) + "/" + chamada.function + "/";
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (i > 0) chamada.target += "/";
+    chamada.target += params[i];
+  }
+  chamada.method = "GET";
+  if (joHeader != nullptr) {
+    chamada.ownHeaders = true;
+    chamada.headers = CabecalhosDoObjeto(*joHeader, true);
+  } else {
+    chamada.basicAuth = true;
+    chamada.user = username;
+    chamada.password = password;
+  }
+  chamada.pTimeout = pTimeout;
+  return Executa(chamada, waiting, pRetry);
+}
+
+boost::json::array TRestPadrao::ExecutaComandoRest(const std::string& URL,
+                                                   const std::string& funcao,
+                                                   const boost::json::value* params,
+                                                   const std::string& username,
+                                                   const std::string& password, int waiting,
+                                                   const boost::json::object* joHeader,
+                                                   int pTimeout, int pRetry,
+                                                   const std::string& pMethod) {
+  Chamada chamada;
+  chamada.function = SemBarraFinal(funcao);
+  chamada.target = NormalizaURL(URL) + "/" + chamada.function + "/";
+  const std::string method = Upper(pMethod);
+  if (method == "PUT" || method == "DELETE") {
+    chamada.method = method;
+  } else if (method == "GET" && joHeader != nullptr) {
+    chamada.method = "GET";
+  } else {
+    chamada.method = "POST";
+  }
+  if (params != nullptr) {
+    chamada.hasBody = true;
+    chamada.body = boost::json::serialize(*params);
+    chamada.contentType = "application/json";
+  }
+  if (joHeader != nullptr) {
+    chamada.ownHeaders = true;
+    chamada.headers = CabecalhosDoObjeto(*joHeader, true);
+  } else {
+    chamada.basicAuth = true;
+    chamada.user = username;
+    chamada.password = password;
+  }
+  chamada.pTimeout = pTimeout;
+  return Executa(chamada, waiting, pRetry);
+}
+
+boost::json::array TRestPadrao::ExecutaComandoRest(int pMETHOD, const std::string& pURL,
+                                                   const boost::json::object* pHEADER,
+                                                   const boost::json::value* pBODY,
+                                                   const std::string& pBODY_TYPE, int pTIMEOUT,
+                                                   int pRETRY) {
+  Chamada chamada;
+  chamada.target = NormalizaURL(pURL);
+  chamada.function = chamada.target;
+  switch (pMETHOD) {
+    case 1: chamada.method = "POST"; break;
+    case 2: chamada.method = "PUT"; break;
+    case 3: chamada.method = "DELETE"; break;
+    case 4: chamada.method = "PATCH"; break;
+    default: chamada.method = "GET"; break;
+  }
+  if (pHEADER != nullptr) {
+    chamada.ownHeaders = true;
+    chamada.headers = CabecalhosDoObjeto(*pHEADER, false);
+  }
+  if (pBODY != nullptr) {
+    chamada.hasBody = true;
+    if (pBODY_TYPE == "XML") {
+      chamada.contentType = "application/xml";
+    } else if (pBODY_TYPE == "URLENCODED") {
+      chamada.contentType = "application/x-www-form-urlencoded";
+    } else if (pBODY_TYPE == "TEXT_PLAIN") {
+      chamada.contentType = "text/plain";
+    } else {
+      chamada.contentType = "application/json";
+    }
+    if (pBODY_TYPE == "URLENCODED" && pBODY->is_object()) {
+      chamada.body = FormularioURL(pBODY->as_object());
+    } else {
+      chamada.body = boost::json::serialize(*pBODY);
+    }
+  }
+  chamada.pTimeout = pTIMEOUT;
+  return Executa(chamada, kEsperaGenerico, pRETRY);
+}
+
+std::string TRestPadrao::ExecuteRestRequest(const std::string& AURL, const std::string& AMethod,
+                                            const std::string& AParams,
+                                            const HeaderList& AHeaders) {
+  const std::string method = Upper(AMethod);
+  if (method != "GET" && method != "POST" && method != "PUT" && method != "DELETE") {
+    throw std::runtime_error("Método HTTP não suportado: " + AMethod);
+  }
+  HttpRequest request;
+  request.url = AURL;
+  request.method = method;
+  if (!AParams.empty()) {
+    request.hasBody = true;
+    request.body = AParams;
+  }
+  if (AHeaders.empty()) {
+    request.headerLines.push_back("Content-Type: application/x-www-form-urlencoded");
+  }
+  for (const auto& [name, value] : AHeaders) request.headerLines.push_back(name + ": " + value);
+  request.userAgent = ServerInfo.AgentUser;
+  request.connectTimeoutMs = kConexaoRequisicaoAvulsaMs;
+  request.totalTimeoutMs = kConexaoRequisicaoAvulsaMs + kRespostaRequisicaoAvulsaMs;
+
+  HttpTransfer transfer;
+  HttpResult answer = transfer.Perform(request);
+  if (!answer.ok) throw std::runtime_error("REST request failed: " + answer.error);
+  if (answer.status >= 300) {
+    throw std::runtime_error("Erro HTTP " + std::to_string(answer.status) + ": " + answer.reason);
+  }
+  return answer.body;
+}

@@ -1,0 +1,148 @@
+#pragma once
+// The central-service module: the one engine through which every call to the maker's central
+// web service goes (configuration, roles, web methods, version reports, log lines), and the
+// operations that speak to that service.
+//
+// Every call answers with a result envelope: a JSON array that belongs to the caller, read with
+// GetResult and checked with IsValidResponse. No call raises to its caller (ExecuteRestRequest
+// excepted): transport failures come back inside the envelope as an "error: (...)" text.
+//
+// Threads: any thread may call. The engine serves one call at a time; a caller that finds it
+// busy waits up to `waiting` ms (in whole 100 ms steps) and then gets an empty envelope. The
+// settings (Timeout, Retry and the texts) may be changed from any thread at any time; a call
+// reads them once, when it starts.
+#include <boost/json.hpp>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "central/guarded_text.h"
+#include "util/datetime.h"
+
+class HttpTransfer;
+struct HttpRequest;
+
+// The built-in base URLs of the central service; "Velmora01.ini" ([CONFIG] QN_URL and
+// QN_URL_JSON) replaces them at start-up.
+inline constexpr const char* kQN_URL_Padrao = "https://central.palvo.com.br/velmora/getdadosfuncao/";
+inline constexpr const char* kQN_URL_JSON_Padrao =
+    "https://central.palvo.com.br/velmora/getdadosjson/";
+
+// Used when neither the module's Timeout nor the call's is above 0: a call is never unbounded.
+inline constexpr int32_t kTimeoutPadrao = 30000;
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+class TRestPadrao {
+ public:
+  // Sets the defaults (QN_URL, QN_URL_JSON, Timeout 30000, Retry 1) and registers the module's
+  // settings with the configuration dump.
+  TRestPadrao();
+  virtual ~TRestPadrao();
+  TRestPadrao(const TRestPadrao&) = delete;
+  TRestPadrao& operator=(const TRestPadrao&) = delete;
+
+  // Default request time-out in ms (a call's pTimeout above 0 replaces it).
+  std::atomic<int32_t> Timeout{30000};
+  // Default number of retries after a transport failure (a call's pRetry of 0 or more replaces it).
+  std::atomic<int32_t> Retry{1};
+  GuardedText HostOverride;  // replaces the host name the central service reports
+  GuardedText RESTUser;      // credentials and server class GetServerHost uses
+  GuardedText RESTPass;
+  GuardedText RESTClass;
+  GuardedText QN_URL;       // base of the function calls (path form)
+  GuardedText QN_URL_JSON;  // base of the JSON calls (body form)
+
+  // True while a call holds the engine.
+  bool Ocupado() const { return busy_.load(); }
+  // Callers waiting for the engine right now (diagnostics and tests).
+  int waitingCallers() const { return waiters_.load(); }
+
+  // --- Engine --------------------------------------------------------------------------------
+  // Path form: GET URL/funcao/p1/p2/... with basic authentication (or the joHeader headers).
+  boost::json::array ExecutaComandoRest(const std::string& URL, const std::string& funcao,
+                                        const std::vector<std::string>& params,
+                                        const std::string& username, const std::string& password,
+                                        int waiting, const boost::json::object* joHeader,
+                                        int pTimeout, int pRetry);
+  // Body form: URL/funcao/ with params (when given) as the JSON body; pMethod PUT, DELETE,
+  // GET (only with joHeader), anything else POST.
+  boost::json::array ExecutaComandoRest(const std::string& URL, const std::string& funcao,
+                                        const boost::json::value* params,
+                                        const std::string& username, const std::string& password,
+                                        int waiting, const boost::json::object* joHeader,
+                                        int pTimeout, int pRetry, const std::string& pMethod);
+  // Generic form: pMETHOD 1 POST, 2 PUT, 3 DELETE, 4 PATCH, else GET; pBODY_TYPE "JSON", "XML",
+  // "URLENCODED", "TEXT_PLAIN". Waits up to 10000 ms for the engine.
+  boost::json::array ExecutaComandoRest(int pMETHOD, const std::string& pURL,
+                                        const boost::json::object* pHEADER,
+                                        const boost::json::value* pBODY,
+                                        const std::string& pBODY_TYPE, int pTIMEOUT, int pRETRY);
+  // A one-shot request on its own client, outside the engine. Returns the answer body; throws
+  // std::runtime_error for an unsupported method, a status of 300 or above and transport errors.
+  std::string ExecuteRestRequest(const std::string& AURL, const std::string& AMethod,
+                                 const std::string& AParams, const HeaderList& AHeaders);
+
+  static std::string GetResult(const boost::json::array& ja);
+  static bool IsValidResponse(const boost::json::array& ja);
+
+  // --- Central service operations --------------------------------------------------------------
+  void VerificaLogWeb();
+  void GravaLogWeb(const std::string& msg);
+  void GravaLogWeb(const std::string& msg, TDateTime when);  // line stamped `when`
+  void GravaLogWebErro(const std::string& msg, int num_ocorrencias);
+  void GravaLogWebErro(const std::string& msg, int num_ocorrencias, TDateTime when);
+  void EnviaLogWeb(TDateTime data, const std::string& CNPJ);
+  bool ServerOnline(const std::string& url, const std::string& user, const std::string& password);
+  boost::json::array GetWebMethods(const std::string& CNPJ);
+  boost::json::array PostWebMethods(int32_t ID, std::string Resp, const std::string& CNPJ,
+                                    bool FormataString);
+  boost::json::array UpdWebMethods(int32_t ID, std::string OldResp, std::string NewResp,
+                                   const std::string& CNPJ, bool FormataString);
+  void PostVersaoAppCliente(const std::string& NomeDisp, const std::string& TokenDisp,
+                            int32_t id_reg);
+  std::optional<boost::json::array> GetVersaoAppCliente(const std::string& cnpj,
+                                                        const std::string& sigla_app,
+                                                        const std::string& TokenDisp,
+                                                        int32_t id_reg);
+  std::optional<boost::json::object> GetVersaoApp(const std::string& sigla_app);
+  std::string GetServerHost(const std::string& sigla_app, const std::string& servercnpj);
+
+ private:
+  // One request as built by a form, sent again unchanged by its retries.
+  struct Chamada {
+    std::string target;
+    std::string function;  // names the call in error texts
+    std::string method;
+    bool hasBody = false;
+    std::string body;
+    std::string contentType;
+    HeaderList headers;
+    bool ownHeaders = false;  // the caller's header object: no authentication, other Accept
+    bool basicAuth = false;
+    std::string user;
+    std::string password;
+    int pTimeout = 0;
+  };
+
+  boost::json::array Executa(const Chamada& chamada, int waiting, int pRetry);
+  boost::json::array ExecutaUmaVez(const Chamada& chamada, int waiting);
+  // Body-form POST of {"par1":..., "par2":...} to QN_URL_JSON + funcao.
+  boost::json::array ChamaFuncaoJSON(const std::string& funcao,
+                                     const std::vector<std::string>& pars, int waiting);
+  bool Ocupa(int waiting);
+  void Libera();
+
+  std::mutex engineMutex_;
+  std::condition_variable engineFree_;
+  std::atomic<bool> busy_{false};  // USING_REST; changed only under engineMutex_
+  std::atomic<int> waiters_{0};
+  // Used only by the call that holds the engine.
+  std::unique_ptr<HttpTransfer> transfer_;
+};

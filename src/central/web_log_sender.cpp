@@ -1,0 +1,84 @@
+#include "central/web_log_sender.h"
+
+#include <exception>
+
+#include "central/rest_padrao.h"
+
+WebLogSender::WebLogSender(TRestPadrao& rest) : rest_(rest), thread_([this] { Run(); }) {}
+
+WebLogSender::~WebLogSender() { Stop(); }
+
+bool WebLogSender::Accepts(const std::optional<Item>& slot) const {
+  return !stopping_ && !sending_ && !slot.has_value() && !rest_.Ocupado();
+}
+
+void WebLogSender::GravaLogWeb(const std::string& message) {
+  std::unique_lock lock(mutex_);
+  if (!Accepts(line_)) {
+    ++counters_.dropped;
+    return;
+  }
+  line_ = Item{message, 0, Now()};
+  ++counters_.accepted;
+  lock.unlock();
+  wake_.notify_one();
+}
+
+void WebLogSender::GravaLogWebErro(const std::string& message, int count) {
+  std::unique_lock lock(mutex_);
+  if (!Accepts(error_)) {
+    ++counters_.dropped;
+    return;
+  }
+  error_ = Item{message, count, Now()};
+  ++counters_.accepted;
+  lock.unlock();
+  wake_.notify_one();
+}
+
+void WebLogSender::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || line_ || error_; });
+    if (!line_ && !error_) break;  // stopping with nothing pending
+    std::optional<Item> error = std::move(error_);
+    std::optional<Item> line = std::move(line_);
+    error_.reset();
+    line_.reset();
+    sending_ = true;
+    lock.unlock();
+    // The module's operations never raise; the guard keeps a surprise from ending the thread.
+    try {
+      if (error) rest_.GravaLogWebErro(error->message, error->count, error->when);
+    } catch (const std::exception&) {
+    }
+    try {
+      if (line) rest_.GravaLogWeb(line->message, line->when);
+    } catch (const std::exception&) {
+    }
+    lock.lock();
+    counters_.sent += (error ? 1 : 0) + (line ? 1 : 0);
+    sending_ = false;
+    idle_.notify_all();
+  }
+  idle_.notify_all();
+}
+
+void WebLogSender::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+WebLogSender::Counters WebLogSender::counters() const {
+  std::lock_guard lock(mutex_);
+  return counters_;
+}
+
+bool WebLogSender::WaitIdle(std::chrono::milliseconds bound) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, bound, [this] { return !sending_ && !line_ && !error_; });
+}

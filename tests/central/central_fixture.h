@@ -1,0 +1,105 @@
+#pragma once
+// Shared set-up of the central-service tests: a fake central service the module points at, a
+// fixed clock (so dates sent and log files are known), a temporary application folder for the
+// log files, and ServerInfo restored after each test.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "central/rest_padrao.h"
+#include "logging/log.h"
+#include "service/server_info.h"
+#include "support/fake_central.h"
+#include "util/app_folder.h"
+#include "util/datetime.h"
+
+namespace central_test {
+
+using Reply = FakeCentral::Reply;
+using namespace std::chrono_literals;
+
+// 5 March 2024, 08:15:00.
+inline TDateTime FixedNow() {
+  TDateTime value = 0;
+  TryEncodeDateTime(DateTimeParts{2024, 3, 5, 8, 15, 0, 0}, value);
+  return value;
+}
+inline constexpr const char* kFixedStamp = "2024-03-05 08:15:00";
+inline constexpr const char* kFixedDay = "2024-03-05";
+inline constexpr const char* kFixedDisplay = "05/03/2024 08:15:00";
+
+// Waits for a condition that another thread makes true; bounded, never a fixed sleep.
+template <typename Pred>
+bool WaitUntil(Pred pred, std::chrono::milliseconds bound = FakeCentral::kBound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+class CentralTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/velmora_central_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    previousFolder_ = ApplicationFolder();
+    SetApplicationFolder(folder_.string() + "/");
+    SetNowProvider(&FixedNow);
+    central_.pointAt(rest_);
+    rest_.Retry = 0;
+    rest_.Timeout = 5000;
+    ServerInfo.CNPJ = "12345678000190";
+    ServerInfo.SiglaApp = "S01";
+    ServerInfo.VerApp = 1711;
+    ServerInfo.AgentUser = "ServerProdutos 1711 - Loja Teste";
+    ServerInfo.Weblog = false;
+    ServerInfo.LogExtenso = false;
+    ServerInfo.LogThreshold = 0;
+  }
+
+  void TearDown() override {
+    SetWebLogSink(nullptr);
+    ServerInfo.REST = nullptr;
+    ServerInfo.CNPJ.clear();
+    ServerInfo.SiglaApp.clear();
+    ServerInfo.VerApp = 0;
+    ServerInfo.AgentUser.clear();
+    ServerInfo.Weblog = false;
+    ServerInfo.LogExtenso = false;
+    ServerInfo.LogThreshold = 0;
+    SetNowProvider(nullptr);
+    SetApplicationFolder(previousFolder_);
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+
+  // The service log of the fixed day; empty when nothing was written.
+  std::string LogText() const {
+    try {
+      return LeLogData(FixedNow());
+    } catch (const std::exception&) {
+      return "";
+    }
+  }
+
+  // A body-form call as the central operations make it: POST of params to <json base>/<f>/.
+  boost::json::array Call(const std::string& function, int waiting = 0, int pRetry = -1) {
+    const boost::json::value params = boost::json::object{{"par1", "x"}};
+    return rest_.ExecutaComandoRest(central_.jsonBase(), function, &params, "", "", waiting,
+                                    nullptr, 0, pRetry, "");
+  }
+
+  FakeCentral central_;
+  TRestPadrao rest_;
+  std::filesystem::path folder_;
+  std::string previousFolder_;
+};
+
+}  // namespace central_test
