@@ -14,6 +14,7 @@
 #include "database/conexao_padrao.h"
 #include "logging/log.h"
 #include "methods/facade_padrao.h"
+#include "server/invocation.h"
 #include "server/server_padrao.h"
 #include "service/server_info.h"
 #include "support/fake_central.h"
@@ -103,6 +104,22 @@ class PadraoServerTest : public ::testing::Test {
     server->SetConfiguration(false);
     ASSERT_TRUE(server->DSServer1().Running());
     ASSERT_TRUE(server->TimerEnabled());
+  }
+
+  // TTirsa: every TFacadePadrao method plus app methods that keep the session open.
+  void RegisterAppClass() {
+    ServerClass tirsa = MakeFacadePadraoClass("TTirsa", *server);
+    tirsa.Add("func_Ping", {}, [](Invocation&) { return json::value("pong"); });
+    tirsa.Add("func_Echo", {ParamKind::Text}, [](Invocation& call) { return json::value(call.Text(0)); });
+    tirsa.Add("func_Rows", {ParamKind::Array},
+              [](Invocation& call) { return json::value(static_cast<int64_t>(call.Array(0).size())); });
+    tirsa.Add("func_Fail", {}, [](Invocation&) -> json::value { throw std::runtime_error("Erro ao gravar"); });
+    tirsa.Add("func_Custom", {ParamKind::Text}, [](Invocation& call) {
+      call.SetResponseCode(201);
+      call.SetResponseContent("[{\"Erro\":\"" + std::string(call.Text(0)) + "\"}]");
+      return json::value("ignored");
+    });
+    server->DSServer1().Classes().Register(std::move(tirsa));
   }
 
   uint16_t Port() { return server->DSServer1().Port(); }
