@@ -143,7 +143,7 @@ TEST_F(LedgerTest, BatchOutsideTheSourcesOrWithTheLedgerOff) {
   EXPECT_TRUE(log_.Lines().empty());
   EXPECT_TRUE(BilhetarMovimentacoesPendentes("CONSUMO", "X", &conexao_));  // nothing pending
   ServerInfo.MovimentaEstoque = false;
-  Executa("INSERT INTO CONSUMO (COD_CONSUMO, COD_PROD, QUANTIDADE) VALUES (1, 1, 1)");
+  Executa("INSERT INTO CONSUMO (COD_CONSUMO, COD_PROD, QUANTIDADE) VALUES (300, 1, 1)");
   EXPECT_FALSE(BilhetarMovimentacoesPendentes("CONSUMO", "X", &conexao_));
   EXPECT_FALSE(BilhetarMovimentacao(1, 1, "I", 1, "X", "INVENTARIO", "01/05/2024", 1, &conexao_,
                                     false, -1));

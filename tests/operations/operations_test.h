@@ -26,6 +26,12 @@ class OperationsTest : public DatabaseTest {
     ServerInfo.MovimentaEstoque = true;
     ServerInfo.LogExtenso = false;
     db_.OpenFile(Pasta() + "BancoPalvoMatriz.db", false);
+    // The documents the seed's booked movements belong to (consumption 1 and production 1), so
+    // that new documents number from 2 and the ledger sees a consistent history.
+    db_.ExecuteBatch(
+        "INSERT INTO CONSUMO (COD_CONSUMO, COD_PROD, QUANTIDADE, CHK_ESTOQUE) VALUES (1, 1, 3, 'T');"
+        "INSERT INTO PRODUCAO (COD_PRODUCAO, COD_PROD, QUANTIDADE, FLG_PERDA, CHK_ESTOQUE) VALUES "
+        "(1, 2, 5, 'N', 'T');");
   }
   void TearDown() override {
     db_.Close();
