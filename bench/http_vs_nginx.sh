@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Requests per second of an authenticated EchoString call through the whole pipeline (session
+# lookup, hooks, dispatch, result envelope, session header) against nginx serving the same
+# reply body as a static file: the HTTP floor of this machine. Both on loopback, measured with
+# wrk in the same run, 32 connections.
+#   bench/http_vs_nginx.sh   (DURATION=10 s per measurement, BUILD=build, IO_THREADS=2, WORKERS=2;
+#   on a 2-core machine more workers only add context switches to this CPU-bound echo)
+set -euo pipefail
+source "$(dirname "$0")/bench_common.sh"
+DURATION=${DURATION:-10}
+CONNECTIONS=32
+THREADS=2
+AUTH="Basic YmVuY2g6YmVuY2g="  # bench:bench
+
+prepare
+start_server --io-threads "${IO_THREADS:-2}" --workers "${WORKERS:-2}"
+URL="http://127.0.0.1:$SERVER_PORT/datasnap/rest/TFacadePadrao/EchoString/ONLINE/"
+
+# The apps authenticate once and then send their session id; so does the load.
+curl -s -D "$TMP/headers" -o "$TMP/body" -H "Authorization: $AUTH" "$URL"
+SESSION=$(sed -n 's/^[Pp]ragma: dssession=\([^,]*\),.*/\1/p' "$TMP/headers" | tr -d '\r')
+if [ -z "$SESSION" ] || [ "$(cat "$TMP/body")" != '{"result":["ONLINE"]}' ]; then
+  echo "unexpected answer from the server:" >&2; cat "$TMP/headers" "$TMP/body" >&2; exit 1
+fi
+
+mkdir -p "$TMP/www/logs"
+cp "$TMP/body" "$TMP/www/echo.json"
+NGINX_PORT=$(free_port)
+cat >"$TMP/nginx.conf" <<CONF
+worker_processes auto;
+daemon off;
+pid $TMP/nginx.pid;
+error_log $TMP/nginx-error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  keepalive_requests 100000000;
+  default_type application/json;
+  client_body_temp_path $TMP/www/logs;
+  server {
+    listen 127.0.0.1:$NGINX_PORT;
+    root $TMP/www;
+    location / { add_header access-control-allow-origin * always; }
+  }
+}
+CONF
+nginx -p "$TMP/www" -c "$TMP/nginx.conf" &
+PIDS+=($!)
+for _ in $(seq 1 100); do
+  curl -s -o /dev/null "http://127.0.0.1:$NGINX_PORT/echo.json" && break
+  sleep 0.1
+done
+if [ "$(curl -s "http://127.0.0.1:$NGINX_PORT/echo.json")" != '{"result":["ONLINE"]}' ]; then
+  echo "nginx did not start:" >&2; cat "$TMP/nginx-error.log" >&2; exit 1
+fi
+
+rate() {  # rate URL [wrk header options...]
+  local url=$1; shift
+  wrk -t"$THREADS" -c"$CONNECTIONS" -d2s "$@" "$url" >/dev/null  # warm-up
+  wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --latency "$@" "$url" >"$TMP/wrk.out"
+  if grep -q "Non-2xx" "$TMP/wrk.out"; then echo "errors during the run:" >&2; cat "$TMP/wrk.out" >&2; exit 1; fi
+  awk '/^Requests\/sec:/ {print $2}' "$TMP/wrk.out"
+  awk '/ 99%/ {print $2}' "$TMP/wrk.out" >"$TMP/p99"
+}
+
+VELMORA=$(rate "$URL" -H "Authorization: $AUTH" -H "Pragma: dssession=$SESSION")
+VELMORA_P99=$(cat "$TMP/p99")
+NGINX=$(rate "http://127.0.0.1:$NGINX_PORT/echo.json")
+NGINX_P99=$(cat "$TMP/p99")
+
+echo "wrk, $CONNECTIONS connections, $THREADS threads, ${DURATION}s, $(nproc) cores"
+printf 'velmora EchoString (authenticated session): %10.0f req/s   p99 %s\n' "$VELMORA" "$VELMORA_P99"
+printf 'nginx static file (same body):              %10.0f req/s   p99 %s\n' "$NGINX" "$NGINX_P99"
+awk -v a="$VELMORA" -v b="$NGINX" 'BEGIN { printf "ratio velmora/nginx: %.2f (goal: at least 0.50)\n", a / b }'
