@@ -41,7 +41,10 @@ std::string LancarConsumoPerda(const std::string& banco, const std::string& codF
       Adiciona(row, "HORA", FormatTime(Now()));
       Adiciona(row, "VLR_PRECO_CUSTO", const_sql::CustoProdutoConsumo(dialect, codProd));
       Adiciona(row, "CHK_ESTOQUE", "P");
-      Adiciona(row, "COD_ESTOQUE", "(" + const_sql::TipoEstoqueAtivoProduto(dialect, codProd) + ")");
+      std::string estoque = "(";
+      estoque += const_sql::TipoEstoqueAtivoProduto(dialect, codProd);
+      estoque += ')';
+      Adiciona(row, "COD_ESTOQUE", estoque);
     }
     std::vector<std::string> sql;
     GerarSQLInsert(jsonReq, "CONSUMO", {}, sql, ColunasExpressao::Lista(expressoes), dialect);

@@ -97,7 +97,7 @@ bool BilhetarMovimentacoesPendentes(const std::string& tabela, const std::string
         m.codigo = codigo;
         comandos.push_back(const_sql::InsereMovimentoPendente(m, false, c.Dialect()));
         if (temCancelado && q->DisplayText("FLG_CANCELADO") == "T") {
-          m.tipo = m.tipo == "S" ? "E" : "S";
+          m.tipo.assign(1, m.tipo == "S" ? 'E' : 'S');
           comandos.push_back(const_sql::InsereMovimentoPendente(m, true, c.Dialect()));
         }
       }
@@ -151,7 +151,10 @@ bool BilhetarMovimentacao(int32_t documento, int32_t codProd, const std::string&
     const bool temIdTabela = LeInteiro(idTexto, idTabela);
     if (item == -1) item = documento;
     std::string textoData = data;
-    if (adicionaHora) textoData += " " + FormatTime(Now());
+    if (adicionaHora) {
+      textoData += ' ';
+      textoData += FormatTime(Now());
+    }
 
     // SQL Server takes the date text as the ERP writes it; SQLite keeps date-times as ISO-8601
     // text, so a "dd/mm/yyyy[ hh:mm:ss]" text goes in as a date-time there.

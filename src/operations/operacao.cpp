@@ -5,6 +5,7 @@
 
 #include "database/conexao_banco.h"
 #include "database/conexao_padrao.h"
+#include "database/connection_definition.h"
 #include "service/server_info.h"
 #include "util/json_reply.h"
 #include "util/json_values.h"
@@ -39,15 +40,23 @@ std::mutex& TravaPorNome(const std::string& nome) {
   return *m;
 }
 
+// The database a connection works on: its server and database names, so that two definitions
+// of the same database (other login, other options) share their locks.
+std::string BancoDe(const Connection& conexao) {
+  const ConnectionDefinition d = LeDefinicaoConexao(conexao.Definition());
+  if (d.server.empty() && d.database.empty()) return conexao.Definition();
+  return UpperText(d.server) + "|" + UpperText(d.database);
+}
+
 }  // namespace
 
 std::unique_lock<std::mutex> TravaNumeracao(const Connection& conexao, std::string_view tabela) {
   return std::unique_lock(
-      TravaPorNome("N|" + UpperText(tabela) + "|" + conexao.Definition()));
+      TravaPorNome("N|" + UpperText(tabela) + "|" + BancoDe(conexao)));
 }
 
 std::unique_lock<std::mutex> TravaBilhetagem(const Connection& conexao, std::string_view fonte) {
-  return std::unique_lock(TravaPorNome("B|" + UpperText(fonte) + "|" + conexao.Definition()));
+  return std::unique_lock(TravaPorNome("B|" + UpperText(fonte) + "|" + BancoDe(conexao)));
 }
 
 bool LeInteiro(std::string_view t, long long& valor) {

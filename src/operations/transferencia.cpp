@@ -78,7 +78,10 @@ std::string Lanca(Connection& c, const std::string& codFunc, const std::string& 
                    dialect);
     const std::string lote = JuntaSQL(sql);
     GravaLog("SQL TRANSFERENCIA: " + lote, true);
-    ServerInfo.Conexao->ExecutaComandoSQL(lote, true, &c);
+    if (ServerInfo.Conexao)
+      ServerInfo.Conexao->ExecutaComandoSQL(lote, true, &c);
+    else
+      c.ExecuteBatch(lote);
   }
   c.ExecuteBatch(const_sql::AtualizaNotaTransferencia(dialect), {IntParam("COD_NOTA", nota)});
 
