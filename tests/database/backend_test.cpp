@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 
 #include "database/conexao_banco.h"
+#include "database/conexao_padrao.h"
 #include "database/json_table.h"
 #include "database/odbc_connection.h"
 #include "database/sqlite_connection.h"
@@ -279,6 +280,63 @@ TEST_F(DatabaseTest, SqliteRegistersGetdate) {
   auto q = c.OpenQuery("SELECT getdate()");
   ASSERT_TRUE(q->Next());
   EXPECT_EQ(q->AsText(0), "2024-08-09 10:11:12");
+}
+
+}  // namespace
+
+namespace {
+
+// A locked database or a statement that runs too long ends in a logged failure, never in a
+// thread that hangs.
+class BoundsTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    std::filesystem::create_directories(Pasta());
+    SqliteConnection c;
+    c.OpenFile(Pasta() + "b.db", true);
+    c.ExecuteBatch("create table t (a int); insert into t values (1);");
+  }
+  std::string Def() const {
+    return "Database=b;User_Name=;Password=;Server=sqlite:" + Pasta() + ";DriverID=MSSQL;MARS=Yes";
+  }
+};
+
+TEST_F(BoundsTest, ALockedDatabaseFailsAfterTheBusyTimeOut) {
+  DatabaseSettings s;
+  s.sqliteBusyTimeoutMs = 100;
+  DefineConfiguracaoBanco(s);
+  ConexaoBanco dono, outro;
+  dono.Open(Def());
+  outro.Open(Def());
+  dono.StartTransaction();
+  dono.ExecuteBatch("update t set a = 2");
+  TConexaoPadrao m;
+  EXPECT_FALSE(m.ExecutaComandoSQL("update t set a = 3", &outro));
+  EXPECT_TRUE(log_.Has("Erro ao executar comando! database is locked"))
+      << testing::PrintToString(log_.Lines());
+  dono.Commit();
+  EXPECT_TRUE(m.ExecutaComandoSQL("update t set a = 3", &outro));
+}
+
+TEST_F(BoundsTest, AStatementPastTheQueryTimeOutIsInterrupted) {
+  DatabaseSettings s;
+  s.queryTimeoutSeconds = 1;
+  DefineConfiguracaoBanco(s);
+  ConexaoBanco c;
+  c.Open(Def());
+  TConexaoPadrao m;
+  try {
+    m.GerarJSONTable(
+        "with recursive r(n) as (select 1 union all select n + 1 from r) "
+        "select count(*) from r",
+        true, &c);
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Erro ao montar JSONArray: interrupted");
+  }
+  // The session is usable afterwards.
+  EXPECT_EQ(m.GerarJSONTableTexto("select a from t", true, &c), R"([{"a":"1"}])");
 }
 
 }  // namespace
