@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 
 #include "methods/tirsa.h"
+#include "operations/concurrent_postings.h"
 #include "operations/operations_test.h"
 #include "server/http_server.h"
 #include "support/http_test_client.h"
@@ -132,6 +133,32 @@ TEST_F(TirsaHttpTest, ConnectionKeyAndReset) {
 
   EXPECT_EQ(Resultado(Get("ResetarConexoes", {})), "Conexões resetadas.");
   EXPECT_TRUE(modulo_.ConexTempArray().empty());
+}
+
+TEST_F(TirsaHttpTest, SixteenAppsPostingAtOnce) {
+  using namespace postagens_concorrentes;
+  server_.Stop();
+  HttpSettings s = server_.Settings();
+  s.worker_threads = kClientes;
+  server_.SetSettings(s);
+  server_.Start();
+  const uint16_t porta = server_.Port();
+  Roda(
+      [porta](int) -> Postador {
+        auto app = std::make_shared<HttpTestClient>(porta);
+        return [app](Tipo tipo, json::array& req) {
+          const char* metodo = tipo == Tipo::Inventario ? "func_PostInventario"
+                               : tipo == Tipo::Consumo  ? "func_LancarConsumo"
+                                                        : "func_PostTransferencia";
+          std::vector<std::string> params{"M"};
+          if (tipo != Tipo::Inventario) params.push_back("1");
+          auto r = app->Post(RestPath("TTirsa", metodo, params), json::serialize(req));
+          if (r.status != 200) return "HTTP " + std::to_string(r.status) + " " + r.error;
+          return Resultado(r);
+        };
+      },
+      [this](const std::string& sql) { return Numero(sql); },
+      [this](const std::string& sql) { return Decimal(sql); });
 }
 
 }  // namespace
