@@ -208,6 +208,12 @@ Juncao PartesJuncao(const char* texto) {
   return {s.substr(0, a), s.substr(a + 1, b - a - 1), s.substr(b + 1)};
 }
 
+// The database's clock: GETDATE() in T-SQL; in SQLite the built-in local time (the same text the
+// backend's getdate() gives), so the texts also run where that function is not registered.
+std::string Agora(SqlDialect dialect) {
+  return dialect == SqlDialect::TSql ? "GETDATE()" : "datetime('now','localtime')";
+}
+
 std::string Literal(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
@@ -257,7 +263,7 @@ std::string InsereMovimentoPendente(const MovimentoPendente& m, bool estorno, Sq
       "insert into PRODUTO_MOVIMENTACAO (DATA_SERVER, DATA, COD_ESTOQUE, COD_PROD, QUANTIDADE, "
       "FLG_TIPO_MOV, ORIGEM_TABELA, ORIGEM_TELA, DOCUMENTO_NOTA, DOCUMENTO_ITEM" +
       std::string(estorno ? ", CHK_PROD_ESTOQUE" : "") + ") ";
-  const std::string valores = "GETDATE(), " + Literal(m.data) + ", " + m.codEstoque + ", " +
+  const std::string valores = Agora(dialect) + ", " + Literal(m.data) + ", " + m.codEstoque + ", " +
                               m.codProd + ", " + m.quantidade + ", '" + m.tipo + "', " +
                               m.idTabela + ", " + Literal(m.codigo) + ", " + m.docNota + ", " +
                               m.docItem + (estorno ? ", 'F'" : "");
@@ -292,6 +298,14 @@ std::string IdTabelaCatalogo(SqlDialect dialect, const std::string& tabela) {
   // SQL Server compares names without regard to case (the ERP's collation); SQLite needs asking.
   return " select ID AS ID_TABELA from CATALOGO_TABELAS where nome=" + Literal(tabela) +
          " COLLATE NOCASE limit 1 ";
+}
+
+std::string InsereMovimentacao(SqlDialect dialect) {
+  return "insert into PRODUTO_MOVIMENTACAO (DATA_SERVER, DATA, COD_ESTOQUE, COD_PROD, QUANTIDADE, "
+         "FLG_TIPO_MOV, ORIGEM_TABELA, ORIGEM_TELA, DOCUMENTO_NOTA, DOCUMENTO_ITEM) values (" +
+         Agora(dialect) +
+         ", :DATA, :COD_ESTOQUE, :COD_PROD, :QUANTIDADE, :FLG_TIPO_MOV, :ORIGEM_TABELA, "
+         ":ORIGEM_TELA, :DOCUMENTO_NOTA, :DOCUMENTO_ITEM)";
 }
 
 std::string IdMovimentacao(SqlDialect) {
@@ -338,7 +352,7 @@ std::string GravaInventario(SqlDialect dialect) {
       ":COD_INV, 1, :COD_PROD, (select cod_depart from produto where cod_prod = :COD_PROD), "
       "(select cod_subdepart from produto where cod_prod = :COD_PROD), (select cod_secao from "
       "produto where cod_prod = :COD_PROD), 'G', " + custo + ", " + custo +
-      " * :QUANTIDADE, getdate(), :DATA, :QUANTIDADE, :COD_MOTIVO, :COD_ESTOQUE, :ID_PRODUTO_MOV, "
+      " * :QUANTIDADE, " + Agora(dialect) + ", :DATA, :QUANTIDADE, :COD_MOTIVO, :COD_ESTOQUE, :ID_PRODUTO_MOV, "
       "'T'";
   const std::string atualiza = "update INVENTARIO set VLR_CUSTO = " + custo +
                                ", VLR_CUSTO_TOTAL = " + custo +

@@ -53,11 +53,9 @@ std::string TipoEstoqueProduto(SqlDialect dialect, int codProd);
 // ID of a source table in the catalogue; the name goes in between apostrophes (doubled).
 std::string IdTabelaCatalogo(SqlDialect dialect, const std::string& tabela);
 
-inline constexpr const char* kInsereMovimentacao =
-    "insert into PRODUTO_MOVIMENTACAO (DATA_SERVER, DATA, COD_ESTOQUE, COD_PROD, QUANTIDADE, "
-    "FLG_TIPO_MOV, ORIGEM_TABELA, ORIGEM_TELA, DOCUMENTO_NOTA, DOCUMENTO_ITEM) values (GETDATE(), "
-    ":DATA, :COD_ESTOQUE, :COD_PROD, :QUANTIDADE, :FLG_TIPO_MOV, :ORIGEM_TABELA, :ORIGEM_TELA, "
-    ":DOCUMENTO_NOTA, :DOCUMENTO_ITEM)";
+// One movement with bound values (:DATA, :COD_ESTOQUE, :COD_PROD, :QUANTIDADE, :FLG_TIPO_MOV,
+// :ORIGEM_TABELA, :ORIGEM_TELA, :DOCUMENTO_NOTA, :DOCUMENTO_ITEM), DATA_SERVER by the database.
+std::string InsereMovimentacao(SqlDialect dialect);
 inline constexpr const char* kAtualizaQuantidadeMovimentacao =
     "update PRODUTO_MOVIMENTACAO set QUANTIDADE = :QUANTIDADE where ID = :ID";
 std::string IdMovimentacao(SqlDialect dialect);  // :FLG_TIPO_MOV, :DOCUMENTO_NOTA

@@ -176,7 +176,7 @@ bool BilhetarMovimentacao(int32_t documento, int32_t codProd, const std::string&
         IntParam("DOCUMENTO_ITEM", item),
     };
     c.StartTransaction();
-    c.ExecuteBatch(const_sql::kInsereMovimentacao, params);
+    c.ExecuteBatch(const_sql::InsereMovimentacao(c.Dialect()), params);
     char buf[256];
     std::snprintf(buf, sizeof buf, marcacao, static_cast<int>(documento));
     const bool resposta = Executa(c, buf);
