@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 
 #include "database/conexao_padrao.h"
+#include "methods/facade_padrao.h"
 #include "operations/consultas.h"
 #include "operations/lancamentos_estoque.h"
 #include "server/invocation.h"
@@ -44,8 +45,8 @@ json::value RespondeArray(Invocation& call, std::string texto) {
   return nullptr;
 }
 
-ServerClass MakeTTirsaClass(const ServerClass* base) {
-  ServerClass c("TTirsa");
+ServerClass MakeTTirsaClass(TServerPadrao* server) {
+  ServerClass c = server ? MakeFacadePadraoClass("TTirsa", *server) : ServerClass("TTirsa");
   c.Add("ResetarConexoes", {}, [](Invocation&) -> json::value {
     const bool ok = ServerInfo.Conexao && ServerInfo.Conexao->Resetar_ConexTemp();
     return json::string(ok ? "Conexões resetadas." : "Não foi possível resetar as conexões.");
@@ -120,6 +121,5 @@ ServerClass MakeTTirsaClass(const ServerClass* base) {
     const std::string banco = Texto(call, 0);
     return RespondeArray(call, ConsultarProduto(banco, Texto(call, 1), ChaveConexao(call, banco)));
   });
-  if (base) c.Inherit(*base);
   return c;
 }

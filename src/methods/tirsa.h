@@ -8,6 +8,7 @@
 #include "server/server_class.h"
 
 class Invocation;
+class TServerPadrao;
 
 // The connection key of a request: the caller's address "/" banco while ServerInfo.ConexaoIP is
 // on, empty otherwise.
@@ -17,6 +18,7 @@ std::string ChaveConexao(const Invocation& call, const std::string& banco);
 // operation answered no array.
 boost::json::value RespondeArray(Invocation& call, std::string texto);
 
-// The class "TTirsa" with every method of its table; the administrative methods of `base`
-// (TFacadePadrao's table) are inherited when it is given.
-ServerClass MakeTTirsaClass(const ServerClass* base = nullptr);
+// The class "TTirsa": every TFacadePadrao method (inherited; those gated to TFacadePadrao itself
+// answer empty here) followed by the methods of its own table. Without a server container (unit
+// tests, benchmarks) only its own methods.
+ServerClass MakeTTirsaClass(TServerPadrao* server = nullptr);

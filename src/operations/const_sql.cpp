@@ -412,7 +412,12 @@ std::string CustoProdutoTransferencia(long long codProd) {
 }
 
 std::string TotalItemTransferencia(long long codProd, const std::string& quantidade) {
-  return "(" + CustoProdutoTransferencia(codProd) + " * " + quantidade + ")";
+  std::string out = "(";
+  out += CustoProdutoTransferencia(codProd);
+  out += " * ";
+  out += quantidade;
+  out += ')';
+  return out;
 }
 
 std::string ProximoConsumo(SqlDialect dialect) {

@@ -50,8 +50,12 @@ void CompletaItem(json::object& row, SqlDialect dialect, int32_t item, int32_t n
   Adiciona(row, "VLR_UNITARIO", const_sql::CustoProdutoTransferencia(codProd));
   Adiciona(row, "VLR_TOTAL", const_sql::TotalItemTransferencia(codProd, DecimalSQL(quantidade)));
   Adiciona(row, "CHK_ESTOQUE", flag);
-  if (codOrig <= 0)
-    Adiciona(row, "COD_ORIG", "(" + const_sql::TipoEstoqueAtivoProduto(dialect, codProd) + ")");
+  if (codOrig <= 0) {
+    std::string origem = "(";
+    origem += const_sql::TipoEstoqueAtivoProduto(dialect, codProd);
+    origem += ')';
+    Adiciona(row, "COD_ORIG", origem);
+  }
   if (codDest <= 0) Adiciona(row, "COD_DEST", const_sql::kEstoqueLoja);
 }
 

@@ -2,7 +2,9 @@
 // way the app calls it, with the database checked after each posting.
 #include <boost/json.hpp>
 
+#include "central/rest_padrao.h"
 #include "methods/tirsa.h"
+#include "server/server_padrao.h"
 #include "operations/concurrent_postings.h"
 #include "operations/operations_test.h"
 #include "server/http_server.h"
@@ -133,6 +135,18 @@ TEST_F(TirsaHttpTest, ConnectionKeyAndReset) {
 
   EXPECT_EQ(Resultado(Get("ResetarConexoes", {})), "Conexões resetadas.");
   EXPECT_TRUE(modulo_.ConexTempArray().empty());
+}
+
+TEST_F(TirsaHttpTest, InheritsTheFacadeMethodsBeforeItsOwn) {
+  TRestPadrao rest;
+  TServerPadrao container(rest, modulo_);
+  const ServerClass tirsa = MakeTTirsaClass(&container);
+  EXPECT_EQ(tirsa.Name(), "TTirsa");
+  for (const char* m : {"EchoString", "GetSessionInfo", "ResetarConexoes", "func_LoginFunc",
+                        "func_GetProdutos", "func_ConsultarProduto"})
+    EXPECT_NE(tirsa.Find(m), nullptr) << m;
+  EXPECT_EQ(tirsa.Methods().back().name, "func_ConsultarProduto");
+  EXPECT_EQ(MakeTTirsaClass().Find("EchoString"), nullptr);
 }
 
 TEST_F(TirsaHttpTest, SixteenAppsPostingAtOnce) {
