@@ -1,0 +1,24 @@
+#pragma once
+// TTirsa, the server class of the stock-collector app: employee login, catalogues, stock
+// positions and the stock postings. Each method derives the request's connection key, calls one
+// business operation with the request's arguments unchanged and renders its answer: a JSON
+// array as the reply body itself (response content, no envelope), a text in the result envelope.
+#include <string>
+
+#include "server/server_class.h"
+
+class Invocation;
+class TServerPadrao;
+
+// The connection key of a request: the caller's address "/" banco while ServerInfo.ConexaoIP is
+// on, empty otherwise.
+std::string ChaveConexao(const Invocation& call, const std::string& banco);
+
+// Answers a JSON array operation: the text as the body with code 200, or a null result when the
+// operation answered no array.
+boost::json::value RespondeArray(Invocation& call, std::string texto);
+
+// The class "TTirsa": every TFacadePadrao method (inherited; those gated to TFacadePadrao itself
+// answer empty here) followed by the methods of its own table. Without a server container (unit
+// tests, benchmarks) only its own methods.
+ServerClass MakeTTirsaClass(TServerPadrao* server = nullptr);

@@ -1,0 +1,227 @@
+#include "operations/consultas.h"
+
+#include <stdexcept>
+
+#include "database/conexao_padrao.h"
+#include "database/json_table.h"
+#include "database/sql_dialect.h"
+#include "logging/log.h"
+#include "operations/const_sql.h"
+#include "util/json_reply.h"
+#include "util/json_values.h"
+
+namespace json = boost::json;
+
+namespace {
+
+std::string Membro(const json::object& o, std::string_view nome) {
+  return JSONValor(TipoValor::tvTexto, BuscaValor(o, nome)).texto;
+}
+
+// Exact member name, as the stock-position parameter objects are read.
+const json::value* MembroExato(const json::object& o, std::string_view nome) {
+  auto it = o.find(nome);
+  return it == o.end() ? nullptr : &it->value();
+}
+
+std::string Digitos(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c >= '0' && c <= '9') out += c;
+  return out;
+}
+
+}  // namespace
+
+RespostaJSON LoginFuncionario(const json::array& jaReq, const std::string& key) {
+  std::string banco, cnpj, codFunc, senha;
+  if (!jaReq.empty() && jaReq[0].is_object()) {
+    const json::object& o = jaReq[0].get_object();
+    banco = Membro(o, "banco");
+    cnpj = Membro(o, "cnpj");
+    codFunc = Membro(o, "cod_func");
+    senha = Membro(o, "senha");
+  }
+  if (banco.empty()) banco = cnpj;
+
+  ConexaoOperacao conexao(banco, key);
+  if (!conexao.Conectada()) return std::nullopt;
+  try {
+    json::array linhas = conexao.Modulo().GerarJSONTable(
+        const_sql::LoginFuncionario(), true, conexao.get(),
+        {TextParam("cod_func", codFunc), TextParam("senha", senha)});
+    // Of the credential row every column is answered but the password itself.
+    for (json::value& linha : linhas)
+      if (linha.is_object()) RetiraPar(linha.get_object(), "senha");
+    return EscreveRespostaJSON(linhas);
+  } catch (const std::exception& e) {
+    const std::string mensagem = std::string("Erro ao procurar credenciais no banco: ") + e.what();
+    GravaLog(mensagem);
+    return RespostaErro(mensagem);
+  }
+}
+
+std::string BuscarTabela(const std::string& banco, const std::string& tabela,
+                         const std::string& select, const std::string& key,
+                         const std::string& filtro) {
+  ConexaoOperacao conexao(banco, key);
+  if (!conexao.Conectada()) return kRespostaVazia;
+  std::string sql = "SELECT " + select + " FROM " + tabela;
+  if (!filtro.empty()) sql += " WHERE " + filtro;
+  try {
+    return conexao.Modulo().GerarJSONTableTexto(sql, true, conexao.get());
+  } catch (const std::exception& e) {
+    GravaLog("Erro ao buscar " + tabela + ": " + e.what());
+    return kRespostaVazia;
+  }
+}
+
+std::string MontaSQLRegistros(const std::string& base, const std::string& select,
+                              const std::string& filtro) {
+  std::string sql = base;
+  if (!select.empty()) {
+    const size_t p = sql.find('*');
+    if (p != std::string::npos) sql.replace(p, 1, select);
+  }
+  if (!filtro.empty())
+    sql += (sql.find("WHERE ") != std::string::npos ? " AND " : " WHERE ") + filtro;
+  return sql;
+}
+
+std::string BuscarRegistros(const std::string& base, const std::string& banco,
+                            const std::string& select, const std::string& key,
+                            const std::string& filtro) {
+  ConexaoOperacao conexao(banco, key);
+  if (!conexao.Conectada()) return kRespostaVazia;
+  try {
+    return conexao.Modulo().GerarJSONTableTexto(MontaSQLRegistros(base, select, filtro), true,
+                                                conexao.get());
+  } catch (const std::exception& e) {
+    const std::string mensagem = std::string("Erro ao buscar registros: ") + e.what();
+    GravaLog(mensagem);
+    return RespostaErro(mensagem);
+  }
+}
+
+#define VELMORA_LEITURA(Nome, Base)                                                          \
+  std::string Nome(const std::string& banco, const std::string& select,                     \
+                   const std::string& filtro, const std::string& key) {                     \
+    return BuscarRegistros(Base, banco, select, key, filtro);                               \
+  }
+VELMORA_LEITURA(BuscarProdutos, const_sql::kBuscarProdutos)
+VELMORA_LEITURA(BuscarFornecedores, const_sql::kBuscarFornecedores)
+VELMORA_LEITURA(BuscarDepartamentos, const_sql::kBuscarDepartamentos)
+VELMORA_LEITURA(BuscarSubDepartamentos, const_sql::kBuscarSubDepartamentos)
+VELMORA_LEITURA(BuscarTiposEstoque, const_sql::kBuscarTiposEstoque)
+VELMORA_LEITURA(BuscarTiposMovimentacao, const_sql::kBuscarTiposMovimentacao)
+VELMORA_LEITURA(BuscarTiposMovimentacaoSaida, const_sql::kBuscarTiposMovimentacaoSaida)
+VELMORA_LEITURA(BuscarTiposPerda, const_sql::kBuscarTiposPerda)
+VELMORA_LEITURA(BuscarBarrasVinculadas, const_sql::kBuscarBarrasVinculadas)
+#undef VELMORA_LEITURA
+
+std::string ConsultarEstoque(const std::string& condicao, Connection& conexao,
+                             const Params& params) {
+  try {
+    return TextoJSONTable(conexao, const_sql::ConsultarEstoque(conexao.Dialect(), condicao), false,
+                          params);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("Erro ao consultar o estoque: ") + e.what());
+  }
+}
+
+std::string ConsultarEstoqueDetalhado(const std::string& primeiro, const std::string& ultimo,
+                                      Connection& conexao) {
+  try {
+    long long ini = 0, fin = 0;
+    LeInteiro(primeiro, ini);
+    LeInteiro(ultimo, fin);
+    return TextoJSONTable(conexao,
+                          sql_dialect::PosicaoEstoqueProd(conexao.Dialect(), static_cast<int>(ini),
+                                                          static_cast<int>(fin)),
+                          false);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("Erro ao consultar o estoque detalhado: ") + e.what());
+  }
+}
+
+std::string ConsultarProdutoEstoque(const json::object& parametros, const std::string& key) {
+  std::string resposta = kRespostaVazia;
+  std::string erro;
+  {
+    const std::string codProd = JSONTexto(MembroExato(parametros, "cod_prod"));
+    const std::string filtro = JSONTexto(MembroExato(parametros, "filtro"));
+    std::string banco = JSONTexto(MembroExato(parametros, "banco"));
+    const std::string cnpj = Digitos(JSONTexto(MembroExato(parametros, "cnpj")));
+    if (!cnpj.empty()) banco = cnpj;
+    GravaLog("Consultando produto: " + json::serialize(parametros), true);
+
+    ConexaoOperacao conexao(banco, key);
+    if (!conexao.Conectada()) return resposta;
+    try {
+      if (!codProd.empty())
+        resposta = ConsultarEstoque("cod_prod = :cod_prod", *conexao,
+                                    {TextParam("cod_prod", codProd)});
+      else if (!filtro.empty())
+        resposta = ConsultarEstoque(filtro, *conexao);
+    } catch (const std::exception& e) {
+      erro = e.what();
+    }
+  }  // the slot is released before the error goes on
+  if (!erro.empty()) throw std::runtime_error("Erro ao consultar produto: " + erro);
+  return resposta;
+}
+
+std::string ConsultarProdutoEstoqueDetalhado(const json::object& parametros,
+                                             const std::string& key) {
+  std::string resposta = kRespostaVazia;
+  std::string erro;
+  {
+    std::string banco = JSONTexto(MembroExato(parametros, "banco"));
+    const std::string cnpj = Digitos(JSONTexto(MembroExato(parametros, "cnpj")));
+    if (!cnpj.empty()) banco = cnpj;
+    const int32_t ini = JSONInteiro(MembroExato(parametros, "cod_prod_ini"));
+    const int32_t fin = JSONInteiro(MembroExato(parametros, "cod_prod_fin"));
+
+    ConexaoOperacao conexao(banco, key);
+    if (!conexao.Conectada()) return resposta;
+    try {
+      resposta = ConsultarEstoqueDetalhado(std::to_string(ini), std::to_string(fin), *conexao);
+    } catch (const std::exception& e) {
+      erro = e.what();
+    }
+  }
+  if (!erro.empty()) throw std::runtime_error("Erro ao consultar produto detalhado: " + erro);
+  return resposta;
+}
+
+std::string ConsultarPosicaoEstoque(const std::string& banco, const std::string& filtro,
+                                    const std::string& key) {
+  json::object parametros;
+  parametros["banco"] = banco;
+  parametros["filtro"] = filtro;
+  try {
+    return ConsultarProdutoEstoque(parametros, key);
+  } catch (const std::exception& e) {
+    const std::string mensagem = std::string("Erro ao realizar consulta de estoque: ") + e.what();
+    GravaLog(mensagem);
+    return RespostaErro(mensagem);
+  }
+}
+
+std::string ConsultarPosicaoEstoqueDetalhado(const std::string& banco,
+                                             const std::string& codProdIni,
+                                             const std::string& codProdFin,
+                                             const std::string& key) {
+  json::object parametros;
+  parametros["banco"] = banco;
+  parametros["cod_prod_ini"] = codProdIni;
+  parametros["cod_prod_fin"] = codProdFin;
+  try {
+    return ConsultarProdutoEstoqueDetalhado(parametros, key);
+  } catch (const std::exception& e) {
+    const std::string mensagem =
+        std::string("Erro ao realizar consulta detalhada de estoque: ") + e.what();
+    GravaLog(mensagem);
+    return RespostaErro(mensagem);
+  }
+}

@@ -1,0 +1,95 @@
+// Consumption and loss (CONSUMO rows booked through the ledger's batch) and product withdrawals
+// (TRANSF_PROD_RETIRADO rows, released later in the ERP, no movement).
+#include <stdexcept>
+#include <vector>
+
+#include "database/conexao_padrao.h"
+#include "logging/log.h"
+#include "operations/const_sql.h"
+#include "operations/lancamentos_estoque.h"
+#include "operations/linhas_lancamento.h"
+#include "operations/movimentacao_estoque.h"
+#include "util/datetime.h"
+#include "util/json_values.h"
+
+namespace json = boost::json;
+using namespace linhas_lancamento;
+
+std::string LancarConsumoPerda(const std::string& banco, const std::string& codFunc,
+                               const std::string& tipo, const std::string& key,
+                               json::array& jsonReq) {
+  const bool perda = tipo == "P" || tipo == "S";
+  const std::string flgPerda = perda ? "S" : "N";
+  const std::string codigo = perda ? "TIRSA_PERDA" : "TIRSA_CONSUMO";
+
+  ConexaoOperacao conexao(banco, key);
+  if (!conexao.Conectada()) return {};
+  Connection& c = *conexao;
+  const std::vector<std::string> expressoes = {"COD_CONSUMO", "VLR_PRECO_CUSTO", "COD_ESTOQUE"};
+  try {
+    const SqlDialect dialect = c.Dialect();
+    for (size_t i = 0; i < jsonReq.size(); ++i) {
+      json::object& row = Linha(jsonReq, i);
+      const long long codProd = InteiroObrigatorio(row, "cod_prod", "Código de produto");
+      RecusaExpressoesDoApp(row, expressoes);
+      Adiciona(row, "COD_CONSUMO", const_sql::ProximoConsumo(dialect));
+      Adiciona(row, "COD_FUNC", codFunc);
+      Adiciona(row, "COD_LOJA", "1");
+      Adiciona(row, "PRODUTO_FINAL", "0");
+      Adiciona(row, "FLG_PERDA", flgPerda);
+      Adiciona(row, "DATA", DataDocumento(dialect));
+      Adiciona(row, "HORA", FormatTime(Now()));
+      Adiciona(row, "VLR_PRECO_CUSTO", const_sql::CustoProdutoConsumo(dialect, codProd));
+      Adiciona(row, "CHK_ESTOQUE", "P");
+      std::string estoque = "(";
+      estoque += const_sql::TipoEstoqueAtivoProduto(dialect, codProd);
+      estoque += ')';
+      Adiciona(row, "COD_ESTOQUE", estoque);
+    }
+    std::vector<std::string> sql;
+    GerarSQLInsert(jsonReq, "CONSUMO", {}, sql, ColunasExpressao::Lista(expressoes), dialect);
+    const std::string lote = JuntaSQL(sql);
+    bool inserido = false;
+    {
+      // The statements draw their numbers themselves, one after the other.
+      auto numeracao = TravaNumeracao(c, "CONSUMO");
+      inserido = conexao.Modulo().ExecutaComandoSQL(lote, &c);
+    }
+    if (!inserido) {
+      GravaLog("SQL: " + lote, true);
+      return {};
+    }
+    if (!BilhetarMovimentacoesPendentes("CONSUMO", codigo, &c))
+      throw std::runtime_error("Erro ao movimentar estoque.");
+    return kRespostaSucesso;
+  } catch (const std::exception& e) {
+    const std::string mensagem = std::string("Erro ao lançar consumo/perda: ") + e.what();
+    GravaLog(mensagem);
+    return mensagem;
+  }
+}
+
+std::string LancarRetiradaProdutos(const std::string& banco, const std::string& codFunc,
+                                   json::array& jsonReq, const std::string& key) {
+  ConexaoOperacao conexao(banco, key);
+  if (!conexao.Conectada()) return {};
+  Connection& c = *conexao;
+  try {
+    for (size_t i = 0; i < jsonReq.size(); ++i) Linha(jsonReq, i);
+    AdicionaCampo(jsonReq, "COD_LOJA", "1");
+    AdicionaCampo(jsonReq, "CHK_LIBERADO", "F");
+    AdicionaCampo(jsonReq, "COD_FUNC", codFunc);
+    AdicionaCampo(jsonReq, "DATA", DataDocumento(c.Dialect()));
+    RenomeiaCampo(jsonReq, "quantidade", "QTDE_PRODUTO");
+    // The server adds no expression here, so every value of the app goes in as a literal.
+    std::vector<std::string> sql;
+    GerarSQLInsert(jsonReq, "TRANSF_PROD_RETIRADO", {}, sql, ColunasExpressao::Nenhuma(),
+                   c.Dialect());
+    if (!conexao.Modulo().ExecutaComandoSQL(JuntaSQL(sql), &c)) return {};
+    return kRespostaSucesso;
+  } catch (const std::exception& e) {
+    const std::string mensagem = std::string("Erro ao lançar retirada de produtos: ") + e.what();
+    GravaLog(mensagem);
+    return mensagem;
+  }
+}

@@ -1,0 +1,111 @@
+// Inventory counts and the product lookup the app uses while counting.
+#include <stdexcept>
+
+#include "database/conexao_padrao.h"
+#include "logging/log.h"
+#include "operations/const_sql.h"
+#include "operations/lancamentos_estoque.h"
+#include "operations/linhas_lancamento.h"
+#include "operations/movimentacao_estoque.h"
+#include "util/json_values.h"
+
+namespace json = boost::json;
+
+std::string BuscarInventario(const std::string& banco, const std::string& data,
+                             const std::string& idEstoque, const std::string& key) {
+  ConexaoOperacao conexao(banco, key);
+  if (!conexao.Conectada()) return kRespostaVazia;
+  try {
+    // SQLite keeps date-times as ISO text: a "dd/mm/yyyy" argument is compared as a date-time.
+    ParamValue valorData = data;
+    if (conexao->Dialect() == SqlDialect::SQLite) {
+      const json::value v = json::string(data);
+      if (const TDateTime dt = JSONDataHora(&v); dt != 0) valorData = DateTimeValue{dt};
+    }
+    return conexao.Modulo().GerarJSONTableTexto(
+        const_sql::BuscarInventario(), true, conexao.get(),
+        {{"data", valorData}, TextParam("id_estoque", idEstoque)});
+  } catch (const std::exception& e) {
+    const std::string mensagem = std::string("Erro ao buscar inventário: ") + e.what();
+    GravaLog(mensagem);
+    return RespostaErro(mensagem);
+  }
+}
+
+namespace {
+
+int32_t ProximoNumero(Connection& c, const std::string& sql, const char* coluna) {
+  auto q = c.OpenQuery(sql);
+  if (!q->Next()) throw std::runtime_error(std::string("Nenhum resultado em ") + coluna + ".");
+  return static_cast<int32_t>(q->AsInt64(static_cast<size_t>(q->ColumnIndex(coluna))));
+}
+
+void GravaLinhaInventario(Connection& c, const json::object& linha) {
+  const int32_t idMov = JSONInteiro(BuscaValor(linha, "ID_PRODUTO_MOV"));
+  int32_t codInv = JSONInteiro(BuscaValor(linha, "COD_INV"));
+  const double quantidade = JSONDecimal(BuscaValor(linha, "QUANTIDADE"));
+  const int32_t codProd = JSONInteiro(BuscaValor(linha, "COD_PROD"));
+  const int32_t codEstoque = JSONInteiro(BuscaValor(linha, "COD_ESTOQUE"));
+  const int32_t codMotivo = JSONInteiro(BuscaValor(linha, "COD_MOTIVO"));
+  const std::string dataTexto = JSONTexto(BuscaValor(linha, "DATA"));
+  const TDateTime dataHora = JSONDataHora(BuscaValor(linha, "DATA"));
+  // A count must name a product: a missing or non-numeric code would book a movement and a count
+  // of product 0.
+  if (codProd < 1)
+    throw std::runtime_error("Código de produto inválido: " +
+                             (BuscaValor(linha, "COD_PROD")
+                                  ? json::serialize(*BuscaValor(linha, "COD_PROD"))
+                                  : std::string("ausente")));
+
+  std::unique_lock<std::mutex> numeracao;
+  if (idMov < 1 || codInv < 1) {
+    // From the draw to the insert of the count no other posting may draw the same number.
+    numeracao = TravaNumeracao(c, "INVENTARIO");
+    codInv = ProximoNumero(c, const_sql::ProximoInventario(c.Dialect()), "maxinv");
+    BilhetarMovimentacao(codInv, codProd, "I", quantidade, "TIRSA_INV", "INVENTARIO", dataTexto,
+                         codEstoque, &c, true, -1);
+  } else {
+    AtualizarQuantidadeMovimentacao(idMov, &c, quantidade);
+  }
+  const int32_t movimento = RetornarIdMovimentacao(codInv, &c, "I");
+  if (movimento == 0) return;  // no movement booked: the row is skipped
+
+  c.ExecuteBatch(const_sql::GravaInventario(c.Dialect()),
+                 {IntParam("COD_PROD", codProd), FloatParam("QUANTIDADE", quantidade),
+                  IntParam("COD_ESTOQUE", codEstoque), IntParam("COD_MOTIVO", codMotivo),
+                  dataHora != 0 ? DateTimeParam("DATA", dataHora) : NullParam("DATA"),
+                  IntParam("COD_INV", codInv), IntParam("ID_PRODUTO_MOV", movimento)});
+}
+
+}  // namespace
+
+std::string GravarInventario(const std::string& banco, json::array& jsonReq,
+                             const std::string& key) {
+  ConexaoOperacao conexao(banco, key);
+  if (!conexao.Conectada()) return {};
+  try {
+    for (size_t i = 0; i < jsonReq.size(); ++i)
+      GravaLinhaInventario(*conexao, linhas_lancamento::Linha(jsonReq, i));
+    return kRespostaSucesso;
+  } catch (const std::exception& e) {
+    const std::string mensagem = std::string("Erro ao gravar inventário: ") + e.what();
+    GravaLog(mensagem);
+    return mensagem;
+  }
+}
+
+std::string ConsultarProduto(const std::string& banco, const std::string& codigo,
+                             const std::string& key) {
+  ConexaoOperacao conexao(banco, key);
+  if (!conexao.Conectada()) return kRespostaVazia;
+  // A long code is a barcode: it must not match a product code.
+  const std::string codProd = codigo.size() > 7 ? "-1" : codigo;
+  try {
+    return conexao.Modulo().GerarJSONTableTexto(
+        const_sql::ConsultarProduto(conexao->Dialect()), true, conexao.get(),
+        {TextParam("cod_prod", codProd), TextParam("codigo", codigo)});
+  } catch (const std::exception& e) {
+    GravaLog(std::string("Erro ao consultar produto: ") + e.what());
+    return kRespostaVazia;
+  }
+}

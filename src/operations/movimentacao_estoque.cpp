@@ -1,0 +1,224 @@
+#include "operations/movimentacao_estoque.h"
+
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "database/conexao_padrao.h"
+#include "logging/log.h"
+#include "operations/const_sql.h"
+#include "operations/operacao.h"
+#include "service/server_info.h"
+#include "util/datetime.h"
+#include "util/json_values.h"
+
+namespace {
+
+constexpr const char* kErroBilhetar = "Erro ao bilhetar movimentação de estoque: ";
+
+// The connection to work on and, for the head office's shared connection, its lock.
+struct Alvo {
+  Connection* conexao = nullptr;
+  std::unique_lock<std::recursive_mutex> trava;
+};
+
+bool Resolve(Connection* conexao, Alvo& alvo) {
+  if (conexao) {
+    alvo.conexao = conexao;
+    return true;
+  }
+  if (!ServerInfo.Conexao) return false;
+  alvo.trava = std::unique_lock(ServerInfo.Conexao->TravaConexoes());
+  alvo.conexao = &ServerInfo.Conexao->FDConexaoMatriz;
+  return true;
+}
+
+// A number read from the database as text, with "," as decimal mark turned into "."; a value that
+// is not a plain number (null included) is written as null, so nothing else reaches the text.
+std::string Numero(std::string texto) {
+  for (char& c : texto)
+    if (c == ',') c = '.';
+  if (texto.empty()) return "null";
+  for (char c : texto)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'E' || c == 'e'))
+      return "null";
+  return texto;
+}
+
+std::string Tipo(const std::string& t) { return t == "E" || t == "S" || t == "I" ? t : "S"; }
+
+void Desfaz(Connection& c) {
+  try {
+    if (c.InTransaction()) c.Rollback();
+  } catch (...) {
+  }
+}
+
+bool Executa(Connection& c, const std::string& sql, const Params& params = {}) {
+  return ServerInfo.Conexao ? ServerInfo.Conexao->ExecutaComandoSQL(sql, params, false, &c)
+                            : (c.ExecuteBatch(sql, params), true);
+}
+
+std::string PrimeiroTexto(Connection& c, const std::string& sql, std::string_view coluna,
+                          const Params& params = {}) {
+  auto q = c.OpenQuery(sql, params);
+  if (!q->Next()) return {};
+  return q->DisplayText(coluna);
+}
+
+}  // namespace
+
+bool BilhetarMovimentacoesPendentes(const std::string& tabela, const std::string& codigo,
+                                    Connection* conexao) {
+  if (!ServerInfo.MovimentaEstoque) return false;
+  Alvo alvo;
+  if (!Resolve(conexao, alvo)) return false;
+  Connection& c = *alvo.conexao;
+  const std::string nome = UpperText(tabela);
+  const const_sql::FonteMovimentacao* fonte = const_sql::BuscaFonte(nome, c.Dialect());
+  if (!fonte) return false;
+
+  auto serie = TravaBilhetagem(c, nome);
+  try {
+    std::vector<std::string> comandos;
+    {
+      auto q = c.OpenQuery(fonte->fonte);
+      const bool temCancelado = q->ColumnIndex("FLG_CANCELADO") >= 0;
+      while (q->Next()) {
+        const_sql::MovimentoPendente m;
+        m.data = q->DisplayText("DATA_FORMATADA");
+        m.codProd = Numero(q->DisplayText("COD_PROD"));
+        m.quantidade = Numero(q->DisplayText("QTDE_SAIDA"));
+        m.docNota = Numero(q->DisplayText("DOC_NOTA"));
+        m.docItem = Numero(q->DisplayText("DOC_ITEM"));
+        m.tipo = Tipo(q->DisplayText("FLG_TIPO_MOV"));
+        m.idTabela = Numero(q->DisplayText("ID_TABELA"));
+        m.codEstoque = Numero(q->DisplayText("COD_ESTOQUE"));
+        m.codigo = codigo;
+        comandos.push_back(const_sql::InsereMovimentoPendente(m, false, c.Dialect()));
+        if (temCancelado && q->DisplayText("FLG_CANCELADO") == "T") {
+          m.tipo.assign(1, m.tipo == "S" ? 'E' : 'S');
+          comandos.push_back(const_sql::InsereMovimentoPendente(m, true, c.Dialect()));
+        }
+      }
+    }
+    if (comandos.empty()) return true;
+
+    std::string lote;
+    for (const std::string& s : comandos) lote += s + "\r\n";
+
+    c.StartTransaction();
+    bool resposta = Executa(c, lote);
+    if (resposta) {
+      const std::string estoque = PrimeiroTexto(c, const_sql::kConfiguracaoEstoque, "estoque");
+      const std::string coluna = estoque == "T" ? "QTDE_DEPOSITO" : "QTDE_ESTOQUE_LOJA";
+      resposta = Executa(c, const_sql::TotaisFonte(*fonte, coluna, c.Dialect())) &&
+                 Executa(c, fonte->marcacao);
+    }
+    c.Commit();
+    return resposta;
+  } catch (const std::exception& e) {
+    Desfaz(c);
+    GravaLog(std::string(kErroBilhetar) + e.what());
+    return false;
+  }
+}
+
+bool BilhetarMovimentacao(int32_t documento, int32_t codProd, const std::string& tipo,
+                          double quantidade, const std::string& codigo, const std::string& tabela,
+                          const std::string& data, int32_t estoque, Connection* conexao,
+                          bool adicionaHora, int32_t item) {
+  if (!ServerInfo.MovimentaEstoque) return false;
+  Alvo alvo;
+  if (!Resolve(conexao, alvo)) return false;
+  Connection& c = *alvo.conexao;
+  const char* marcacao = const_sql::MarcacaoDocumento(UpperText(tabela));
+  if (!marcacao) {
+    GravaLog("A tabela " + tabela + ", não está configurada para movimentar estoque.");
+    return false;
+  }
+  try {
+    if (estoque <= 0) {
+      std::string texto =
+          PrimeiroTexto(c, const_sql::TipoEstoqueProduto(c.Dialect(), codProd), "COD_ESTOQUE");
+      long long v = 0;
+      while (!texto.empty() && texto.back() == ' ') texto.pop_back();
+      estoque = LeInteiro(texto, v) ? static_cast<int32_t>(v) : 1;
+    }
+    const std::string idTexto =
+        PrimeiroTexto(c, const_sql::IdTabelaCatalogo(c.Dialect(), tabela), "ID_TABELA");
+    long long idTabela = 0;
+    const bool temIdTabela = LeInteiro(idTexto, idTabela);
+    if (item == -1) item = documento;
+    std::string textoData = data;
+    if (adicionaHora) {
+      textoData += ' ';
+      textoData += FormatTime(Now());
+    }
+
+    // SQL Server takes the date text as the ERP writes it; SQLite keeps date-times as ISO-8601
+    // text, so a "dd/mm/yyyy[ hh:mm:ss]" text goes in as a date-time there.
+    ParamValue valorData = textoData;
+    if (c.Dialect() == SqlDialect::SQLite) {
+      const boost::json::value v = boost::json::string(textoData);
+      const TDateTime dt = JSONDataHora(&v);
+      if (dt != 0) valorData = DateTimeValue{dt};
+    }
+    const Params params = {
+        {"DATA", valorData},
+        IntParam("COD_ESTOQUE", estoque),
+        IntParam("COD_PROD", codProd),
+        FloatParam("QUANTIDADE", quantidade),
+        TextParam("FLG_TIPO_MOV", tipo),
+        temIdTabela ? IntParam("ORIGEM_TABELA", idTabela) : NullParam("ORIGEM_TABELA"),
+        TextParam("ORIGEM_TELA", codigo),
+        IntParam("DOCUMENTO_NOTA", documento),
+        IntParam("DOCUMENTO_ITEM", item),
+    };
+    c.StartTransaction();
+    c.ExecuteBatch(const_sql::InsereMovimentacao(c.Dialect()), params);
+    char buf[256];
+    std::snprintf(buf, sizeof buf, marcacao, static_cast<int>(documento));
+    const bool resposta = Executa(c, buf);
+    c.Commit();
+    return resposta;
+  } catch (const std::exception& e) {
+    Desfaz(c);
+    GravaLog(std::string(kErroBilhetar) + e.what());
+    return false;
+  }
+}
+
+void AtualizarQuantidadeMovimentacao(int32_t idMovimentacao, Connection* conexao,
+                                     double quantidade) {
+  if (!ServerInfo.MovimentaEstoque) return;
+  Alvo alvo;
+  if (!Resolve(conexao, alvo)) return;
+  Connection& c = *alvo.conexao;
+  try {
+    c.StartTransaction();
+    c.ExecuteBatch(const_sql::kAtualizaQuantidadeMovimentacao,
+                   {FloatParam("QUANTIDADE", quantidade), IntParam("ID", idMovimentacao)});
+    c.Commit();
+  } catch (const std::exception& e) {
+    Desfaz(c);
+    GravaLog(std::string("Erro ao recuperar o id da movimentacao de estoque. ") + e.what());
+  }
+}
+
+int32_t RetornarIdMovimentacao(int32_t documento, Connection* conexao, const std::string& tipo) {
+  if (!ServerInfo.MovimentaEstoque) return 0;
+  Alvo alvo;
+  if (!Resolve(conexao, alvo)) return 0;
+  Connection& c = *alvo.conexao;
+  constexpr const char* kErro = "Erro ao recuperar id da  movimentacao de estoque. ";
+  try {
+    auto q = c.OpenQuery(const_sql::IdMovimentacao(c.Dialect()),
+                         {TextParam("FLG_TIPO_MOV", tipo), IntParam("DOCUMENTO_NOTA", documento)});
+    if (!q->Next()) throw std::runtime_error("Movimentação não encontrada.");
+    return static_cast<int32_t>(q->AsInt64(0));
+  } catch (const std::exception& e) {
+    GravaLog(std::string(kErro) + e.what());
+    return 0;
+  }
+}

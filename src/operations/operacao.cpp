@@ -1,0 +1,85 @@
+#include "operations/operacao.h"
+
+#include <charconv>
+#include <map>
+
+#include "database/conexao_banco.h"
+#include "database/conexao_padrao.h"
+#include "database/connection_definition.h"
+#include "service/server_info.h"
+#include "util/json_reply.h"
+#include "util/json_values.h"
+
+std::string RespostaErro(std::string_view mensagem) {
+  return EscreveRespostaJSON(JSONMensagem("Erro", mensagem));
+}
+
+ConexaoOperacao::ConexaoOperacao(const std::string& banco, const std::string& key)
+    : modulo_(ServerInfo.Conexao), key_(key) {
+  if (!modulo_) return;
+  id_ = modulo_->CreateConexao(key_);
+  if (id_ == -1) return;
+  if (!modulo_->ConectaBanco_ConexTemp(banco, id_)) return;
+  conexao_ = modulo_->ConexaoTemp(id_);
+}
+
+ConexaoOperacao::~ConexaoOperacao() {
+  conexao_.reset();
+  if (modulo_ && id_ != -1) modulo_->FreeConexao(id_, key_);
+}
+
+namespace {
+
+// Locks by name; entries live as long as the process (one per database and table in use).
+std::mutex& TravaPorNome(const std::string& nome) {
+  static std::mutex guarda;
+  static std::map<std::string, std::unique_ptr<std::mutex>> travas;
+  std::lock_guard lock(guarda);
+  auto& m = travas[nome];
+  if (!m) m = std::make_unique<std::mutex>();
+  return *m;
+}
+
+// The database a connection works on: its server and database names, so that two definitions
+// of the same database (other login, other options) share their locks.
+std::string BancoDe(const Connection& conexao) {
+  const ConnectionDefinition d = LeDefinicaoConexao(conexao.Definition());
+  if (d.server.empty() && d.database.empty()) return conexao.Definition();
+  return UpperText(d.server) + "|" + UpperText(d.database);
+}
+
+}  // namespace
+
+std::unique_lock<std::mutex> TravaNumeracao(const Connection& conexao, std::string_view tabela) {
+  return std::unique_lock(
+      TravaPorNome("N|" + UpperText(tabela) + "|" + BancoDe(conexao)));
+}
+
+std::unique_lock<std::mutex> TravaBilhetagem(const Connection& conexao, std::string_view fonte) {
+  return std::unique_lock(TravaPorNome("B|" + UpperText(fonte) + "|" + BancoDe(conexao)));
+}
+
+bool LeInteiro(std::string_view t, long long& valor) {
+  if (t.empty()) return false;
+  const char* b = t.data();
+  const char* e = b + t.size();
+  if (*b == '+') ++b;
+  if (b == e) return false;
+  auto [p, ec] = std::from_chars(b, e, valor);
+  return ec == std::errc() && p == e;
+}
+
+bool LeDecimal(std::string_view t, double& valor) {
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+  bool digito = false, ponto = false;
+  for (size_t j = i; j < t.size(); ++j) {
+    if (t[j] >= '0' && t[j] <= '9') digito = true;
+    else if (t[j] == '.' && !ponto) ponto = true;
+    else return false;
+  }
+  if (!digito) return false;
+  const char* b = t.data() + (t[0] == '+' ? 1 : 0);
+  auto [p, ec] = std::from_chars(b, t.data() + t.size(), valor);
+  return ec == std::errc() && p == t.data() + t.size();
+}

@@ -1,0 +1,62 @@
+#pragma once
+// What every business operation shares: the read frame's connection (a pool slot taken for the
+// request's key, connected to the database `banco` names, released on every path), the answers
+// (the JSON reply text, the error reply, the success reply) and the locks that serialise number
+// draws and batch bookings per database.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "database/conexao_banco.h"
+#include "database/connection.h"
+
+class TConexaoPadrao;
+
+// A read operation's answer: the JSON array written as the app reply body (the JSON table
+// result's text, or an error reply); std::nullopt where the operation answers no array.
+using RespostaJSON = std::optional<std::string>;
+
+inline constexpr const char* kRespostaVazia = "[]";
+inline constexpr const char* kRespostaSucesso = "777";
+
+// [{"Erro":"<message>"}] with the message escaped as the values of a JSON table result.
+std::string RespostaErro(std::string_view mensagem);
+
+// The pool slot of one operation. The module is ServerInfo.Conexao. Use on one thread.
+class ConexaoOperacao {
+ public:
+  ConexaoOperacao(const std::string& banco, const std::string& key);
+  ~ConexaoOperacao();
+  ConexaoOperacao(const ConexaoOperacao&) = delete;
+  ConexaoOperacao& operator=(const ConexaoOperacao&) = delete;
+
+  // A slot was taken and its connection is open to the database.
+  bool Conectada() const { return conexao_ != nullptr; }
+  Connection& operator*() const { return *conexao_; }
+  Connection* operator->() const { return conexao_.get(); }
+  Connection* get() const { return conexao_.get(); }
+  TConexaoPadrao& Modulo() const { return *modulo_; }
+
+ private:
+  TConexaoPadrao* modulo_ = nullptr;
+  int id_ = -1;
+  std::string key_;
+  std::shared_ptr<ConexaoBanco> conexao_;
+};
+
+// Serialises, within this process, everything from the draw of a table's next number (maximum
+// plus one) to the insert of the row that uses it, per database and table: two postings at once
+// never draw the same number. Hold it for no longer than that.
+std::unique_lock<std::mutex> TravaNumeracao(const Connection& conexao, std::string_view tabela);
+
+// Serialises the batch bookings of one source table per database, so that two bookings never
+// count the same movements in the product totals.
+std::unique_lock<std::mutex> TravaBilhetagem(const Connection& conexao, std::string_view fonte);
+
+// Parses a whole number (optional sign, digits only); false otherwise.
+bool LeInteiro(std::string_view texto, long long& valor);
+// Parses a decimal number with "." as separator (optional sign, digits, at most one point, at
+// least one digit); false otherwise.
+bool LeDecimal(std::string_view texto, double& valor);

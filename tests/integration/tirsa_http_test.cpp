@@ -1,0 +1,178 @@
+// The stock-collector app's server class over HTTP against the SQLite ERP fixture, called the
+// way the app calls it, with the database checked after each posting.
+#include <boost/json.hpp>
+
+#include "central/rest_padrao.h"
+#include "methods/tirsa.h"
+#include "server/server_padrao.h"
+#include "operations/concurrent_postings.h"
+#include "operations/operations_test.h"
+#include "server/http_server.h"
+#include "support/http_test_client.h"
+
+namespace json = boost::json;
+
+namespace {
+
+class TirsaHttpTest : public OperationsTest {
+ protected:
+  void SetUp() override {
+    OperationsTest::SetUp();
+    HttpSettings s;
+    s.port = 0;
+    s.bind_address = "127.0.0.1";
+    s.worker_threads = 4;
+    server_.SetSettings(s);
+    server_.SetHooks(std::make_shared<ServerHooks>());
+    server_.Classes().Register(MakeTTirsaClass());
+    server_.Start();
+    app_ = std::make_unique<HttpTestClient>(server_.Port());
+  }
+  void TearDown() override {
+    app_.reset();
+    server_.Stop();
+    ServerInfo.ConexaoIP = false;
+    OperationsTest::TearDown();
+  }
+
+  HttpTestResponse Get(const char* method, const std::vector<std::string>& params) {
+    return app_->Get(RestPath("TTirsa", method, params));
+  }
+  HttpTestResponse Post(const char* method, const std::vector<std::string>& params,
+                        const std::string& body) {
+    return app_->Post(RestPath("TTirsa", method, params), body);
+  }
+  // The text result of a posting in the framework's envelope.
+  static std::string Resultado(const HttpTestResponse& r) {
+    const json::value v = r.Json();
+    const json::value& x = v.at("result").at(0);
+    return x.is_string() ? std::string(x.get_string()) : json::serialize(x);
+  }
+
+  HttpServer server_;
+  std::unique_ptr<HttpTestClient> app_;
+};
+
+TEST_F(TirsaHttpTest, ReadsAnswerTheArrayItself) {
+  auto r = Get("func_GetProdutos", {"M", "cod_prod, descricao", "cod_depart = 3"});
+  ASSERT_EQ(r.status, 200);
+  ASSERT_EQ(r.body.substr(0, 2), "[{") << r.body;
+  json::array produtos = r.Json().as_array();
+  EXPECT_FALSE(produtos.empty());
+  for (const auto& p : produtos) EXPECT_EQ(p.as_object().size(), 2u);
+
+  EXPECT_EQ(Get("func_GetProdutos", {"BancoQueNaoExiste", "", ""}).body, "[]");
+  EXPECT_EQ(Get("func_GetConfiguracao", {"M", "estoque", ""}).Json().as_array().size(), 1u);
+  EXPECT_EQ(Get("func_GetTipoEstoque", {"M", "", ""}).Json().as_array().size(), 3u);
+
+  // A stored line break, backslash and quote reach the app's parser as they are stored.
+  Executa("INSERT INTO DEPARTAMENTO (COD_DEPART, DESCRICAO) VALUES (9, 'A\nB \\ \"C\"')");
+  auto dep = Get("func_GetDepartamentos", {"M", "descricao", "cod_depart = 9"});
+  EXPECT_EQ(Membro(dep.Json().as_array().at(0), "descricao"), "A\nB \\ \"C\"");
+
+  // Stock position with and without a total; the detailed one.
+  json::array pos = Get("func_GetPosicaoEstoque", {"M", "cod_prod in (1, 7)"}).Json().as_array();
+  ASSERT_EQ(pos.size(), 2u);
+  EXPECT_NE(BuscaValor(pos[0].as_object(), "estoque_total"), nullptr);
+  EXPECT_EQ(BuscaValor(pos[1].as_object(), "estoque_total"), nullptr);
+  EXPECT_FALSE(Get("func_GetPosicaoEstoqueDetalhado", {"M", "1", "2"}).Json().as_array().empty());
+  EXPECT_EQ(Get("func_ConsultarProduto", {"M", "7890000000005"}).Json().as_array().size(), 1u);
+}
+
+TEST_F(TirsaHttpTest, Login) {
+  auto ok = Post("func_LoginFunc", {}, R"([{"banco":"M","cod_func":"1","senha":"1234"}])");
+  ASSERT_EQ(ok.status, 200);
+  ASSERT_EQ(ok.Json().as_array().size(), 1u);
+  EXPECT_EQ(Membro(ok.Json().as_array()[0], "nome"), "João da Silva");
+  EXPECT_EQ(Post("func_LoginFunc", {}, R"([{"banco":"M","cod_func":"1","senha":"x"}])").body, "[]");
+  auto semBanco =
+      Post("func_LoginFunc", {}, R"([{"banco":"BancoQueNaoExiste","cod_func":"1","senha":"1"}])");
+  EXPECT_EQ(json::serialize(semBanco.Json()), R"({"result":[null]})");
+}
+
+TEST_F(TirsaHttpTest, PostingsAnswerTheirTextInTheEnvelope) {
+  auto inv = Post("func_PostInventario", {"M"},
+                  R"([{"COD_INV":0,"COD_PROD":"2","QUANTIDADE":"3","COD_ESTOQUE":"1","DATA":"01/06/2024"}])");
+  EXPECT_EQ(Resultado(inv), "777");
+  EXPECT_EQ(Numero("select count(*) from INVENTARIO"), 1);
+  EXPECT_EQ(Get("func_GetInventario", {"M", "01/06/2024", "1"}).Json().as_array().size(), 1u);
+
+  auto transf = Post("func_PostTransferencia", {"M", "5"},
+                     R"([{"cod_prod":"1","quantidade":"2"},{"cod_prod":"2","quantidade":"1"}])");
+  EXPECT_EQ(Resultado(transf), "1");
+  EXPECT_EQ(Numero("select count(*) from TRANSFERE_ITEM where COD_NOTA = 1"), 2);
+  EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where ORIGEM_TELA = 'TIRSA_TRANSF'"),
+            4);
+
+  EXPECT_EQ(Resultado(Post("func_LancarConsumo", {"M", "5"}, R"([{"cod_prod":"1","QUANTIDADE":"1"}])")),
+            "777");
+  EXPECT_EQ(Resultado(Post("func_LancarPerda", {"M", "5"}, R"([{"cod_prod":"2","QUANTIDADE":"1"}])")),
+            "777");
+  EXPECT_EQ(Valor("select group_concat(FLG_PERDA, '') from (select FLG_PERDA from CONSUMO where "
+                  "COD_CONSUMO > 1 order by COD_CONSUMO)"),
+            "NS");
+  EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where ORIGEM_TELA in "
+                   "('TIRSA_CONSUMO', 'TIRSA_PERDA') and ID > 3"),
+            2);
+
+  EXPECT_EQ(Resultado(Post("func_RetirarProdutos", {"M", "5"}, R"([{"COD_PROD":"3","quantidade":"2"}])")),
+            "777");
+  EXPECT_EQ(Numero("select count(*) from TRANSF_PROD_RETIRADO"), 1);
+
+  // Failures: the operation's text, or empty without a connection.
+  EXPECT_EQ(Resultado(Post("func_PostInventario", {"BancoQueNaoExiste"}, "[]")), "");
+  const std::string erro =
+      Resultado(Post("func_PostTransferencia", {"M", "5"}, R"([{"cod_prod":"x","quantidade":"2"}])"));
+  EXPECT_EQ(erro.rfind("Erro ao lançar transferência: ", 0), 0u) << erro;
+}
+
+TEST_F(TirsaHttpTest, ConnectionKeyAndReset) {
+  ServerInfo.ConexaoIP = true;
+  ASSERT_EQ(Get("func_GetTipoPerda", {"M", "", ""}).status, 200);
+  bool ligado = false;
+  for (const ConexTemp& s : modulo_.ConexTempArray()) ligado = ligado || s.Chave == "127.0.0.1/M";
+  EXPECT_TRUE(ligado) << "the slot stays bound to the caller and database";
+
+  EXPECT_EQ(Resultado(Get("ResetarConexoes", {})), "Conexões resetadas.");
+  EXPECT_TRUE(modulo_.ConexTempArray().empty());
+}
+
+TEST_F(TirsaHttpTest, InheritsTheFacadeMethodsBeforeItsOwn) {
+  TRestPadrao rest;
+  TServerPadrao container(rest, modulo_);
+  const ServerClass tirsa = MakeTTirsaClass(&container);
+  EXPECT_EQ(tirsa.Name(), "TTirsa");
+  for (const char* m : {"EchoString", "GetSessionInfo", "ResetarConexoes", "func_LoginFunc",
+                        "func_GetProdutos", "func_ConsultarProduto"})
+    EXPECT_NE(tirsa.Find(m), nullptr) << m;
+  EXPECT_EQ(tirsa.Methods().back().name, "func_ConsultarProduto");
+  EXPECT_EQ(MakeTTirsaClass().Find("EchoString"), nullptr);
+}
+
+TEST_F(TirsaHttpTest, SixteenAppsPostingAtOnce) {
+  using namespace postagens_concorrentes;
+  server_.Stop();
+  HttpSettings s = server_.Settings();
+  s.worker_threads = kClientes;
+  server_.SetSettings(s);
+  server_.Start();
+  const uint16_t porta = server_.Port();
+  Roda(
+      [porta](int) -> Postador {
+        auto app = std::make_shared<HttpTestClient>(porta);
+        return [app](Tipo tipo, json::array& req) {
+          const char* metodo = tipo == Tipo::Inventario ? "func_PostInventario"
+                               : tipo == Tipo::Consumo  ? "func_LancarConsumo"
+                                                        : "func_PostTransferencia";
+          std::vector<std::string> params{"M"};
+          if (tipo != Tipo::Inventario) params.push_back("1");
+          auto r = app->Post(RestPath("TTirsa", metodo, params), json::serialize(req));
+          if (r.status != 200) return "HTTP " + std::to_string(r.status) + " " + r.error;
+          return Resultado(r);
+        };
+      },
+      [this](const std::string& sql) { return Numero(sql); },
+      [this](const std::string& sql) { return Decimal(sql); });
+}
+
+}  // namespace

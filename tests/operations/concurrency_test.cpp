@@ -1,0 +1,26 @@
+// Sixteen clients posting inventory counts, consumptions and transfers at once, in-process.
+#include "concurrent_postings.h"
+#include "operations_test.h"
+#include "operations/lancamentos_estoque.h"
+
+namespace {
+
+using namespace postagens_concorrentes;
+using ConcurrencyTest = OperationsTest;
+
+TEST_F(ConcurrencyTest, SixteenClientsPostingAtOnce) {
+  Roda(
+      [](int) -> Postador {
+        return [](Tipo tipo, boost::json::array& req) {
+          switch (tipo) {
+            case Tipo::Inventario: return GravarInventario("M", req, "");
+            case Tipo::Consumo: return LancarConsumoPerda("M", "1", "C", "", req);
+            default: return LancarTransferencia(nullptr, "M", "1", "P", "TIRSA", req, "");
+          }
+        };
+      },
+      [this](const std::string& sql) { return Numero(sql); },
+      [this](const std::string& sql) { return Decimal(sql); });
+}
+
+}  // namespace

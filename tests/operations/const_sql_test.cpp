@@ -1,0 +1,70 @@
+// The T-SQL texts of the ledger, which run only against SQL Server here: their exact shape.
+#include <gtest/gtest.h>
+
+#include "operations/const_sql.h"
+
+namespace {
+
+using namespace const_sql;
+
+TEST(ConstSqlTest, PendingMovementInsertAndItsReversal) {
+  MovimentoPendente m{"01/05/2024 10:00:00:000", "1", "7", "1.5", "S", "5", "TIRSA_CONSUMO", "12",
+                      "12"};
+  EXPECT_EQ(InsereMovimentoPendente(m, false, SqlDialect::TSql),
+            "if not exists(select * from PRODUTO_MOVIMENTACAO where DOCUMENTO_NOTA = 12 and "
+            "DOCUMENTO_ITEM = 12 and ORIGEM_TABELA = 5 and FLG_TIPO_MOV = 'S')    insert into "
+            "PRODUTO_MOVIMENTACAO (DATA_SERVER, DATA, COD_ESTOQUE, COD_PROD, QUANTIDADE, "
+            "FLG_TIPO_MOV, ORIGEM_TABELA, ORIGEM_TELA, DOCUMENTO_NOTA, DOCUMENTO_ITEM)    values "
+            "(GETDATE(), '01/05/2024 10:00:00:000', 1, 7, 1.5, 'S', 5, 'TIRSA_CONSUMO', 12, 12) ");
+  m.tipo = "E";
+  m.data = "d'x";
+  const std::string estorno = InsereMovimentoPendente(m, true, SqlDialect::TSql);
+  EXPECT_NE(estorno.find("DOCUMENTO_ITEM, CHK_PROD_ESTOQUE)    values (GETDATE(), 'd''x', "),
+            std::string::npos)
+      << estorno;
+  EXPECT_NE(estorno.find(", 12, 12, 'F') "), std::string::npos) << estorno;
+}
+
+TEST(ConstSqlTest, TotalsStatementOfASource) {
+  const FonteMovimentacao* f = BuscaFonte("CONSUMO", SqlDialect::TSql);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(BuscaFonte("consumo", SqlDialect::TSql), nullptr);  // callers upper-case first
+  const std::string t = TotaisFonte(*f, "QTDE_DEPOSITO", SqlDialect::TSql);
+  EXPECT_EQ(t.rfind("MERGE INTO PRODUTO as P USING (SELECT PM.COD_PROD, SUM(case when "
+                    "PM.FLG_TIPO_MOV = 'S' then 0-PM.QUANTIDADE when PM.FLG_TIPO_MOV = 'E' then "
+                    "PM.QUANTIDADE end) as QTD_SOMA FROM PRODUTO_MOVIMENTACAO AS PM, CONSUMO AS C "
+                    "WHERE PM.DOCUMENTO_NOTA = C.COD_CONSUMO AND PM.COD_PROD = C.COD_PROD AND "
+                    "PM.ORIGEM_TABELA = (select top 1 ID from CATALOGO_TABELAS WHERE NOME = "
+                    "'CONSUMO') AND PM.CHK_PROD_ESTOQUE <> 'T' AND ISNULL(C.chk_estoque,'P') = 'P' "
+                    "GROUP BY PM.COD_PROD) S ON P.COD_PROD = S.COD_PROD WHEN MATCHED THEN UPDATE "
+                    "SET QTDE_DEPOSITO = QTDE_DEPOSITO + QTD_SOMA; UPDATE PRODUTO_MOVIMENTACAO SET "
+                    "CHK_PROD_ESTOQUE = 'T' FROM PRODUTO_MOVIMENTACAO AS PM, CONSUMO AS C WHERE ",
+                    0),
+            0u)
+      << t;
+  EXPECT_EQ(std::string(f->marcacao),
+            "UPDATE CONSUMO SET chk_estoque = 'T' FROM PRODUTO_MOVIMENTACAO AS PM INNER JOIN "
+            "CONSUMO AS C ON PM.DOCUMENTO_NOTA = C.COD_CONSUMO WHERE (PM.COD_PROD = C.COD_PROD) AND "
+            "(ISNULL(C.chk_estoque,'P') = 'P') AND (PM.ORIGEM_TABELA = (select top 1 ID from "
+            "CATALOGO_TABELAS WHERE NOME = 'CONSUMO')) ");
+  for (const char* nome : {"VND_ITEM", "ITEMS_ENTRADA", "DEVOLUCAO", "PRODUCAO", "CONSUMO"})
+    for (SqlDialect d : {SqlDialect::TSql, SqlDialect::SQLite})
+      EXPECT_NE(BuscaFonte(nome, d), nullptr) << nome;
+}
+
+TEST(ConstSqlTest, SingleBookingTexts) {
+  EXPECT_EQ(TipoEstoqueProduto(SqlDialect::TSql, 42),
+            " SELECT   COALESCE  ((SELECT top 1 COD_TIPO_ESTOQUE FROM EST_CFG_PRODUTO_EXECAO WHERE "
+            "COD_PROD=p.COD_PROD ),   (SELECT top 1 COD_TIPO_ESTOQUE FROM EST_CFG_DEPARTAMENTO "
+            "WHERE COD_DEPART =P.COD_DEPART AND COD_SUB_DEPART=P.COD_SUBDEPART),1) AS COD_ESTOQUE   "
+            "FROM PRODUTO P where P.COD_PROD=42 ");
+  EXPECT_EQ(IdTabelaCatalogo(SqlDialect::TSql, "INVENTARIO"),
+            " select TOP 1 ID AS ID_TABELA from CATALOGO_TABELAS where nome='INVENTARIO'  ");
+  EXPECT_STREQ(MarcacaoDocumento("REQUISICAO_ITEM"),
+               "UPDATE REQUISICAO_ITEM SET FLG_ESTOQUE = 'T' WHERE ID_ITEM = %d ");
+  EXPECT_STREQ(MarcacaoDocumento("ENTRADA_ESTOQUE"),
+               "UPDATE ITEMS_ENTRADA SET CHK_ESTOQUE='T' WHERE  ID_ENT_ITEM=%d ");
+  EXPECT_EQ(MarcacaoDocumento("ESTOQUE"), nullptr);
+}
+
+}  // namespace
