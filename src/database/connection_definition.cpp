@@ -7,28 +7,17 @@
 #include "database/connection.h"
 #include "database/database_settings.h"
 #include "util/app_folder.h"
+#include "util/ascii_case.h"
 
 namespace {
 
 constexpr std::string_view kSqlitePrefix = "sqlite:";
 constexpr std::string_view kSqliteOdbcPrefix = "sqlite-odbc:";
 
-bool IEquals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-bool IStartsWith(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && IEquals(text.substr(0, prefix.size()), prefix);
-}
-
 bool IContains(std::string_view text, std::string_view part) {
   if (part.size() > text.size()) return false;
   for (size_t i = 0; i + part.size() <= text.size(); ++i)
-    if (IEquals(text.substr(i, part.size()), part)) return true;
+    if (EqualsIgnoreCase(text.substr(i, part.size()), part)) return true;
   return false;
 }
 
@@ -54,7 +43,7 @@ struct HostPort {
 // "host", "host\instance", "host,port", "host:port", "tcp:host,port"; "." and "(local)" name
 // this machine.
 HostPort SplitServer(std::string server) {
-  if (IStartsWith(server, "tcp:")) server.erase(0, 4);
+  if (StartsWithIgnoreCase(server, "tcp:")) server.erase(0, 4);
   HostPort hp;
   size_t sep = server.find_first_of(",");
   if (sep == std::string::npos) {
@@ -75,7 +64,7 @@ HostPort SplitServer(std::string server) {
     hp.instance = server.substr(slash + 1);
     server.resize(slash);
   }
-  if (server.empty() || server == "." || IEquals(server, "(local)")) server = "localhost";
+  if (server.empty() || server == "." || EqualsIgnoreCase(server, "(local)")) server = "localhost";
   hp.host = server;
   return hp;
 }
@@ -141,24 +130,24 @@ ConnectionDefinition LeDefinicaoConexao(std::string_view text) {
       value.assign(text.substr(j, end - j));
       i = end + 1;
     }
-    if (IEquals(key, "Database")) def.database = value;
-    else if (IEquals(key, "User_Name")) def.user = value;
-    else if (IEquals(key, "Password")) def.password = value;
-    else if (IEquals(key, "Server")) def.server = value;
-    else if (IEquals(key, "DriverID")) def.driver = value;
-    else if (IEquals(key, "MARS")) def.mars = IEquals(value, "Yes") || IEquals(value, "True");
+    if (EqualsIgnoreCase(key, "Database")) def.database = value;
+    else if (EqualsIgnoreCase(key, "User_Name")) def.user = value;
+    else if (EqualsIgnoreCase(key, "Password")) def.password = value;
+    else if (EqualsIgnoreCase(key, "Server")) def.server = value;
+    else if (EqualsIgnoreCase(key, "DriverID")) def.driver = value;
+    else if (EqualsIgnoreCase(key, "MARS")) def.mars = EqualsIgnoreCase(value, "Yes") || EqualsIgnoreCase(value, "True");
   }
   return def;
 }
 
 BackendKind BackendOf(const ConnectionDefinition& def) {
-  if (IStartsWith(def.server, kSqliteOdbcPrefix)) return BackendKind::OdbcSQLite;
-  if (IStartsWith(def.server, kSqlitePrefix)) return BackendKind::SQLite;
+  if (StartsWithIgnoreCase(def.server, kSqliteOdbcPrefix)) return BackendKind::OdbcSQLite;
+  if (StartsWithIgnoreCase(def.server, kSqlitePrefix)) return BackendKind::SQLite;
   return BackendKind::Odbc;
 }
 
 std::string CaminhoBancoSQLite(const ConnectionDefinition& def) {
-  std::string folder = IStartsWith(def.server, kSqliteOdbcPrefix)
+  std::string folder = StartsWithIgnoreCase(def.server, kSqliteOdbcPrefix)
                            ? def.server.substr(kSqliteOdbcPrefix.size())
                            : def.server.substr(kSqlitePrefix.size());
   const std::string& name = def.database;
@@ -186,7 +175,7 @@ std::string TraduzDefinicaoODBC(const ConnectionDefinition& def) {
   std::string credentials;
   if (!def.user.empty()) credentials += ";UID=" + ValorODBC(def.user);
   if (!def.password.empty()) credentials += ";PWD=" + ValorODBC(def.password);
-  if (IEquals(def.driver, "MSSQL")) {
+  if (EqualsIgnoreCase(def.driver, "MSSQL")) {
     const std::string& driver = settings.mssqlDriver;
     const bool freetds = IContains(driver, "tds");
     HostPort hp = SplitServer(def.server);
@@ -208,14 +197,14 @@ std::string TraduzDefinicaoODBC(const ConnectionDefinition& def) {
     if (def.mars) out += ";MARS_Connection=Yes";
     return out;
   }
-  if (IEquals(def.driver, "MySQL")) {
+  if (EqualsIgnoreCase(def.driver, "MySQL")) {
     HostPort hp = SplitServer(def.server);
     std::string out = "Driver={" + settings.mysqlDriver + "};Server=" + ValorODBC(hp.host);
     if (!hp.port.empty()) out += ";Port=" + ValorODBC(hp.port);
     out += ";Database=" + ValorODBC(def.database) + credentials + ";CHARSET=utf8mb4";
     return out;
   }
-  if (IEquals(def.driver, "ODBC")) {
+  if (EqualsIgnoreCase(def.driver, "ODBC")) {
     // A generic ODBC definition names a data source in its server.
     return "DSN=" + ValorODBC(def.server) + ";Database=" + ValorODBC(def.database) + credentials;
   }

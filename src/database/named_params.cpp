@@ -1,4 +1,5 @@
 #include "database/named_params.h"
+#include "util/ascii_case.h"
 
 #include <cctype>
 
@@ -7,15 +8,6 @@ namespace {
 bool NameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' ||
          static_cast<unsigned char>(c) >= 0x80;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 }  // namespace
@@ -79,7 +71,7 @@ std::vector<const ParamValue*> OrdenaParametros(const PositionalSql& positional,
   for (const std::string& name : positional.names) {
     const ParamValue* found = nullptr;
     for (const Param& p : params)
-      if (SameName(p.name, name)) {
+      if (EqualsIgnoreCase(p.name, name)) {
         found = &p.value;
         break;
       }

@@ -1,18 +1,10 @@
 #include "database/column_kind.h"
 #include "database/connection.h"
+#include "util/ascii_case.h"
 
 #include <cctype>
 
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 class EmptyQuery final : public Query {
  public:
@@ -37,7 +29,7 @@ std::unique_ptr<Query> MakeEmptyQuery() { return std::make_unique<EmptyQuery>();
 int Query::ColumnIndex(std::string_view name) const {
   const auto& cols = Columns();
   for (size_t i = 0; i < cols.size(); ++i)
-    if (SameName(cols[i].name, name)) return static_cast<int>(i);
+    if (EqualsIgnoreCase(cols[i].name, name)) return static_cast<int>(i);
   return -1;
 }
 

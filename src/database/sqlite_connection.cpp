@@ -12,19 +12,11 @@
 #include "database/connection_definition.h"
 #include "database/database_settings.h"
 #include "database/sqlite_functions.h"
+#include "util/ascii_case.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 std::string DateTimeText(TDateTime value) {
   DateTimeParts p = DecodeDateTime(value);
@@ -74,7 +66,7 @@ void BindParams(sqlite3* db, sqlite3_stmt* stmt, const Params& params) {
     std::string_view name(raw + 1);  // without ':', '@' or '$'
     const Param* found = nullptr;
     for (const Param& p : params)
-      if (SameName(p.name, name)) {
+      if (EqualsIgnoreCase(p.name, name)) {
         found = &p;
         break;
       }

@@ -5,7 +5,7 @@
 
 #include "database/conexao_padrao.h"
 #include "server/command_text.h"
-#include "server/text_case.h"
+#include "util/ascii_case.h"
 #include "server/server_padrao.h"
 #include "service/server_info.h"
 #include "util/json_values.h"

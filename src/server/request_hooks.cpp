@@ -7,7 +7,7 @@
 #include "server/command_text.h"
 #include "server/server_padrao.h"
 #include "server/session.h"
-#include "server/text_case.h"
+#include "util/ascii_case.h"
 #include "service/server_info.h"
 
 namespace json = boost::json;

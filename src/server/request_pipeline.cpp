@@ -10,7 +10,7 @@
 #include "server/server_class.h"
 #include "server/server_hooks.h"
 #include "server/session_manager.h"
-#include "server/text_case.h"
+#include "util/ascii_case.h"
 
 namespace http = boost::beast::http;
 namespace json = boost::json;

@@ -6,7 +6,7 @@
 #include <boost/url/parse_query.hpp>
 #include <boost/url/pct_string_view.hpp>
 
-#include "server/text_case.h"
+#include "util/ascii_case.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <boost/json/serialize.hpp>
 
-#include "server/text_case.h"
+#include "util/ascii_case.h"
 
 std::vector<std::string> RequestContext::ParamTexts() const {
   std::vector<std::string> texts(urlParams.begin(), urlParams.end());

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "server/text_case.h"
+#include "util/ascii_case.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
-// ASCII case-insensitive comparison for protocol tokens and the names of classes, methods,
-// roles and session values (all ASCII in practice; other bytes compare exactly).
+// ASCII case-insensitive comparison for protocol tokens, SQL names and the names of classes,
+// methods, roles and session values (ASCII in practice; other bytes compare exactly).
 #include <string>
 #include <string_view>
 
