@@ -66,6 +66,21 @@ HeaderList CabecalhosDoObjeto(const boost::json::object& header, bool keyValueFo
   return headers;
 }
 
+// The caller's header object replaces the engine's headers (and its authentication);
+// without one the call authenticates with the user and password given.
+template <typename Chamada>
+void DefineCredenciais(Chamada& chamada, const boost::json::object* joHeader,
+                       const std::string& username, const std::string& password) {
+  if (joHeader != nullptr) {
+    chamada.ownHeaders = true;
+    chamada.headers = CabecalhosDoObjeto(*joHeader, true);
+  } else {
+    chamada.basicAuth = true;
+    chamada.user = username;
+    chamada.password = password;
+  }
+}
+
 void AppendFormEncoded(std::string& out, std::string_view part) {
   static constexpr const char* kHex = "0123456789ABCDEF";
   for (unsigned char c : part) {
@@ -212,14 +227,7 @@ boost::json::array TRestPadrao::ExecutaComandoRest(const std::string& URL,
     chamada.target += params[i];
   }
   chamada.method = "GET";
-  if (joHeader != nullptr) {
-    chamada.ownHeaders = true;
-    chamada.headers = CabecalhosDoObjeto(*joHeader, true);
-  } else {
-    chamada.basicAuth = true;
-    chamada.user = username;
-    chamada.password = password;
-  }
+  DefineCredenciais(chamada, joHeader, username, password);
   chamada.pTimeout = pTimeout;
   return Executa(chamada, waiting, pRetry);
 }
@@ -248,14 +256,7 @@ boost::json::array TRestPadrao::ExecutaComandoRest(const std::string& URL,
     chamada.body = boost::json::serialize(*params);
     chamada.contentType = "application/json";
   }
-  if (joHeader != nullptr) {
-    chamada.ownHeaders = true;
-    chamada.headers = CabecalhosDoObjeto(*joHeader, true);
-  } else {
-    chamada.basicAuth = true;
-    chamada.user = username;
-    chamada.password = password;
-  }
+  DefineCredenciais(chamada, joHeader, username, password);
   chamada.pTimeout = pTimeout;
   return Executa(chamada, waiting, pRetry);
 }
