@@ -7,6 +7,8 @@
 // for RESTART; tmServerTimer and ForceCommand run on the main thread only; the hooks run on the
 // HTTP worker threads. ROLES is replaced (never changed in place) while the server is stopped.
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -47,6 +49,14 @@ class TServerPadrao {
   // The HTTP server (DSServer1): its transport settings, sessions and server classes.
   HttpServer& DSServer1() { return http_; }
 
+  // The modules the server was built on.
+  TRestPadrao& Rest() { return rest_; }
+  TConexaoPadrao& Conexao() { return conexao_; }
+
+  // ROLES: the accounts that may log in, {"role","user","password"} in order. Replaced as a
+  // whole by SetConfiguration; readers keep the snapshot they took.
+  std::shared_ptr<const boost::json::array> Roles() const;
+
   // The configuration fetched online (to store as the local copy) and the local copy in use.
   boost::json::object CfgBackup() const;
   std::optional<boost::json::object> CfgOffline() const;
@@ -61,14 +71,36 @@ class TServerPadrao {
   std::atomic<bool> NoAuthGivesUserRole{false};
   std::atomic<bool> CloseSessionAfterInvocationActive{true};
   std::atomic<bool> CloseSessionAfterInvocationSingle{false};
+  // Recorded from the configuration (channel_queue_size, channel_timeout); the transport has
+  // no channels, so they change nothing.
+  std::atomic<int32_t> ChannelQueueSize{0};
+  std::atomic<int32_t> ChannelResponseTimeout{0};
+  // FORCECLOSEALL's pause between its two rounds of ending sessions.
+  std::chrono::milliseconds ForceCloseAllPause{2000};
 
  protected:
   // Commands a descendant adds to the executor; the container gives it no body.
   virtual void ExecutaComandoExtra() {}
-  // Registers the server classes (TFacadePadrao here; descendants add theirs).
+  // Registers the server classes (TFacadePadrao here; descendants call this and add theirs).
+  // SetConfiguration calls it before every start, so each configuration begins with every
+  // class offered and withdraws what its "[DROPCLASS]" section names.
   virtual void RegisterClasses();
   void ExecutaComando();  // reads SERVER_COMMAND
 
+ private:
+  friend class ServerPadraoHooks;
+  void Configure(bool useCfgOffline);
+  void CarregaServerConfig();
+  void CarregaServerRoles();
+  void CarregaDropClass();
+  void AdicionaRole(boost::json::array& roles, const std::string& role, const std::string& user,
+                    const std::string& password);
+  void ApplyOptionSections();
+  boost::json::array FetchCentral(const std::string& function);
+  // The configuration's context texts as sent (SERVER_URL is built from them).
+  std::string configuredContext_, configuredRestContext_;
+
+ protected:
   TRestPadrao& rest_;
   TConexaoPadrao& conexao_;
   HttpServer http_;

@@ -1,0 +1,40 @@
+#pragma once
+// TFacadePadrao: the base server-method class. Diagnostics (echo, session, version, time) and
+// the API-log methods for every caller; administration methods (server commands, logs,
+// configuration, SQL) for callers holding the role admin or master, and only when the class
+// called is TFacadePadrao itself (the class gate: on the app classes that descend from it they
+// answer empty).
+//
+//   ServerClass tirsa = MakeFacadePadraoClass("TTirsa", server);   // inherits every method
+//   tirsa.Add("func_GetProdutos", {...}, ...);
+//
+// Every method but CreateServerClass ends with MarcaFimSessao, so with the default switches
+// each call ends its session after the response.
+#include <string>
+
+#include "server/server_class.h"
+
+class TServerPadrao;
+class Invocation;
+class Session;
+
+inline constexpr const char* kFacadePadrao = "TFacadePadrao";
+inline constexpr const char* kCommandLoaded = "Command loaded with success.";
+inline constexpr const char* kAccessDenied = "{\"error\":\"Acesso negado.\"}";
+
+// The class `className` with every TFacadePadrao method.
+ServerClass MakeFacadePadraoClass(const std::string& className, TServerPadrao& server);
+
+// Stores the command in the calling session under "@command" (the after-response hook queues
+// it); returns "Command loaded with success.".
+std::string CarregaComando(Session& session, const std::string& command);
+// Marks the session for closing after the response as the server's switches say.
+void MarcaFimSessao(TServerPadrao& server, Session& session);
+// True when another open session has the caller's RemoteIP and RemoteAppName.
+bool SessaoDuplicada(TServerPadrao& server, const Session& session);
+
+// The reports of GetSessionInfo("") and GetAllSessionInfo.
+std::string SessionReport(const Session& session);
+std::string AllSessionsReport(TServerPadrao& server);
+// EchoJSON's text; throws when an element is not an object.
+std::string EchoJSONText(const boost::json::array& ja);

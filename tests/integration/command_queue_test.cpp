@@ -1,0 +1,188 @@
+// The server command table, forced commands and the command timer's tick.
+#include <functional>
+
+#include "padrao_fixture.h"
+
+namespace padrao_test {
+namespace {
+
+struct CommandCase {
+  const char* name;
+  std::vector<std::string> commands;  // forced in order
+  std::function<void(TServerPadrao&, TRestPadrao&)> check;
+};
+
+class CommandTableTest : public PadraoServerTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(CommandTableTest, ForcedCommandHasItsEffect) {
+  Configure();
+  for (const char* name : {"TPalvo", "TTirsa", "TForjaxx", "TBrevizo"})
+    server->DSServer1().Classes().Register(MakeFacadePadraoClass(name, *server));
+  for (const auto& command : GetParam().commands) server->ForceCommand(command);
+  EXPECT_TRUE(server->SERVER_COMMAND.empty());
+  GetParam().check(*server, rest);
+}
+
+std::vector<std::string> ClassNames(TServerPadrao& s) { return s.DSServer1().Classes().Names(); }
+
+const CommandCase kCommands[] = {
+    {"PauseLowerCase", {"pause"}, [](TServerPadrao& s, TRestPadrao&) { EXPECT_TRUE(s.PAUSED.load()); }},
+    {"PauseTwice", {"PAUSE", "PAUSE"}, [](TServerPadrao& s, TRestPadrao&) { EXPECT_FALSE(s.PAUSED.load()); }},
+    {"SaveLogLowerCaseDoesNothing", {"savelog_T"},
+     [](TServerPadrao&, TRestPadrao&) { EXPECT_FALSE(ServerInfo.Weblog.load()); }},
+    {"SaveLogOn", {"SAVELOG_T"}, [](TServerPadrao&, TRestPadrao&) { EXPECT_TRUE(ServerInfo.Weblog.load()); }},
+    {"SaveLogOnThenOff", {"SAVELOG_T", "SAVELOG_F"},
+     [](TServerPadrao&, TRestPadrao&) { EXPECT_FALSE(ServerInfo.Weblog.load()); }},
+    {"SaveLogOtherArgument", {"SAVELOG_T", "SAVELOG_X"},
+     [](TServerPadrao&, TRestPadrao&) { EXPECT_TRUE(ServerInfo.Weblog.load()); }},
+    {"ExtendLogOn", {"EXTENDLOG_T"}, [](TServerPadrao&, TRestPadrao&) { EXPECT_TRUE(ServerInfo.LogExtenso.load()); }},
+    {"ExtendLogLowerArgument", {"EXTENDLOG_t"},
+     [](TServerPadrao&, TRestPadrao&) { EXPECT_FALSE(ServerInfo.LogExtenso.load()); }},
+    {"ThresholdNumber", {"LOGTHRESHOLD_5"}, [](TServerPadrao&, TRestPadrao&) { EXPECT_EQ(ServerInfo.LogThreshold, 5); }},
+    {"ThresholdNotANumber", {"LOGTHRESHOLD_7", "LOGTHRESHOLD_x"},
+     [](TServerPadrao&, TRestPadrao&) { EXPECT_EQ(ServerInfo.LogThreshold, 0); }},
+    {"ThresholdLeadingDigits", {"logthreshold_12a"},
+     [](TServerPadrao&, TRestPadrao&) { EXPECT_EQ(ServerInfo.LogThreshold, 12); }},
+    {"ThresholdNegative", {"LOGTHRESHOLD_-3"}, [](TServerPadrao&, TRestPadrao&) { EXPECT_EQ(ServerInfo.LogThreshold, -3); }},
+    {"TimeoutDollarHex", {"TIMEOUT_$1F4"}, [](TServerPadrao&, TRestPadrao& r) { EXPECT_EQ(r.Timeout, 500); }},
+    {"TimeoutZeroXHex", {"TIMEOUT_0x10"}, [](TServerPadrao&, TRestPadrao& r) { EXPECT_EQ(r.Timeout, 16); }},
+    {"RetryDecimal", {"RETRY_4"}, [](TServerPadrao&, TRestPadrao& r) { EXPECT_EQ(r.Retry, 4); }},
+    {"DropOneClass", {"DROPCLASS_TTirsa"},
+     [](TServerPadrao& s, TRestPadrao&) {
+       EXPECT_EQ(ClassNames(s), (std::vector<std::string>{"TFacadePadrao", "TPalvo", "TForjaxx", "TBrevizo"}));
+     }},
+    {"DropAllLowerCase", {"DROPCLASS_all"},
+     [](TServerPadrao& s, TRestPadrao&) { EXPECT_EQ(ClassNames(s), (std::vector<std::string>{"TFacadePadrao"})); }},
+    {"UnknownCommand", {"FLY_AWAY"},
+     [](TServerPadrao& s, TRestPadrao&) {
+       EXPECT_TRUE(s.DSServer1().Running());
+       EXPECT_FALSE(s.PAUSED.load());
+       EXPECT_EQ(ClassNames(s).size(), 5u);
+     }},
+    {"Stop", {"stop"}, [](TServerPadrao& s, TRestPadrao&) { EXPECT_FALSE(s.DSServer1().Running()); }},
+    {"CloseAll", {"CLOSEALL"},
+     [](TServerPadrao& s, TRestPadrao&) { EXPECT_EQ(s.DSServer1().Sessions().Count(), 0u); }},
+    {"InvalidSendLogDateFailsQuietly", {"SENDLOG_31/02/24"},
+     [](TServerPadrao& s, TRestPadrao&) { EXPECT_TRUE(s.DSServer1().Running()); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandTableTest, ::testing::ValuesIn(kCommands),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PadraoServerTest, TimerExecutesOneQueuedCommandPerTick) {
+  Configure();
+  server->QueueCommand("LOGTHRESHOLD_1");
+  server->QueueCommand("LOGTHRESHOLD_2");
+  server->QueueCommand("PAUSE");
+  server->tmServerTimer();
+  EXPECT_EQ(ServerInfo.LogThreshold, 1);
+  EXPECT_EQ(server->QueuedCommands().size(), 2u);
+  EXPECT_TRUE(server->TimerEnabled());
+  server->tmServerTimer();
+  EXPECT_EQ(ServerInfo.LogThreshold, 2);
+  EXPECT_FALSE(server->PAUSED.load());
+  server->tmServerTimer();
+  EXPECT_TRUE(server->PAUSED.load());
+  EXPECT_TRUE(server->QueuedCommands().empty());
+}
+
+TEST_F(PadraoServerTest, FailingCommandIsDroppedAndTheNextTickGoesOn) {
+  Configure();
+  server->QueueCommand("SENDLOG_99/99/99");
+  server->QueueCommand("RETRY_6");
+  server->tmServerTimer();
+  EXPECT_EQ(server->QueuedCommands(), std::vector<std::string>{"RETRY_6"});
+  EXPECT_TRUE(server->TimerEnabled());
+  server->tmServerTimer();
+  EXPECT_EQ(rest.Retry, 6);
+}
+
+TEST_F(PadraoServerTest, StopLeavesTheRestOfTheQueueUntilTheNextConfiguration) {
+  Configure();
+  server->QueueCommand("STOP");
+  server->QueueCommand("LOGTHRESHOLD_8");
+  server->tmServerTimer();
+  EXPECT_FALSE(server->DSServer1().Running());
+  server->tmServerTimer();  // server down: the tick stops and the timer stays off
+  EXPECT_FALSE(server->TimerEnabled());
+  EXPECT_EQ(ServerInfo.LogThreshold, 0);
+  EXPECT_EQ(server->QueuedCommands(), std::vector<std::string>{"LOGTHRESHOLD_8"});
+  // Forced commands still work while stopped.
+  server->ForceCommand("LOGTHRESHOLD_3");
+  EXPECT_EQ(ServerInfo.LogThreshold, 3);
+  server->SetConfiguration(false);
+  EXPECT_TRUE(server->QueuedCommands().empty());
+}
+
+TEST_F(PadraoServerTest, MoreThanAHundredSessionsAreAllEnded) {
+  Configure();
+  auto& sessions = server->DSServer1().Sessions();
+  for (int i = 0; i < 100; ++i) sessions.Open("u", {"user"});
+  server->tmServerTimer();
+  EXPECT_EQ(sessions.Count(), 100u);
+  sessions.Open("u", {"user"});
+  server->tmServerTimer();
+  EXPECT_EQ(sessions.Count(), 0u);
+}
+
+TEST_F(PadraoServerTest, TickWithoutConfiguredNameStopsTheServer) {
+  Configure();
+  server->SERVER_NAME.clear();
+  server->tmServerTimer();
+  EXPECT_FALSE(server->DSServer1().Running());
+}
+
+TEST_F(PadraoServerTest, RestartReconfiguresFromTheCentralOnItsNewPort) {
+  Configure();
+  const uint16_t oldPort = Port();
+  const uint16_t newPort = FakeCentral::closedPort();
+  json::object config = ServerConfig(R"([CONFIG]{"LogThreshold":4})");
+  config["port"] = newPort;
+  AnswerCentral(config);
+  server->QueueCommand("RESTART");
+  server->QueueCommand("LOGTHRESHOLD_9");  // emptied by the configuration
+  server->tmServerTimer();
+  EXPECT_EQ(Port(), newPort);
+  EXPECT_NE(Port(), oldPort);
+  EXPECT_EQ(ServerInfo.LogThreshold, 4);
+  EXPECT_TRUE(server->QueuedCommands().empty());
+  EXPECT_TRUE(server->TimerEnabled());
+  EXPECT_EQ(central.count("serverconfig"), 2u);
+  EXPECT_EQ(App().Get(RestPath("TFacadePadrao", "EchoString", {"x"})).status, 200);
+}
+
+TEST_F(PadraoServerTest, FailedRestartLeavesTheTimerOffAndForcedRestartRecovers) {
+  Configure();
+  central.answer("serverconfig", R::Error("fora do ar"));
+  server->QueueCommand("RESTART");
+  server->tmServerTimer();
+  EXPECT_FALSE(server->TimerEnabled());
+  EXPECT_FALSE(server->DSServer1().Running());
+  AnswerCentral();
+  server->ForceCommand("RESTART");
+  EXPECT_TRUE(server->TimerEnabled());
+  EXPECT_TRUE(server->DSServer1().Running());
+}
+
+TEST_F(PadraoServerTest, ForceCloseAllEndsSessionsAndStartsAStoppedServer) {
+  Configure();
+  server->ForceCloseAllPause = std::chrono::milliseconds(10);
+  server->DSServer1().Sessions().Open("u", {"user"});
+  server->ForceCommand("STOP");
+  ASSERT_FALSE(server->DSServer1().Running());
+  server->ForceCommand("FORCECLOSEALL");
+  EXPECT_TRUE(server->DSServer1().Running());
+  EXPECT_EQ(server->DSServer1().Sessions().Count(), 0u);
+}
+
+TEST_F(PadraoServerTest, VerLogWebAsksTheCentralForTheLogSwitches) {
+  Configure();
+  central.answer("weblogconfig", R::Json(json::array{json::object{{"chk_ativo", "T"}, {"chk_log_ext", "T"}}}));
+  server->ForceCommand("VERLOGWEB");
+  EXPECT_TRUE(ServerInfo.Weblog.load());
+  EXPECT_TRUE(ServerInfo.LogExtenso.load());
+  ServerInfo.Weblog = false;
+}
+
+}  // namespace
+}  // namespace padrao_test

@@ -1,0 +1,185 @@
+// SetConfiguration over a fake central service: settings, failures, options, roles.
+#include <functional>
+
+#include "padrao_fixture.h"
+#include "util/cipher.h"
+
+namespace padrao_test {
+namespace {
+
+TEST_F(PadraoServerTest, ConfiguresFromCentralAndAnswersItsOwnSelfTest) {
+  Configure();
+  EXPECT_EQ(server->SERVER_NAME, "ServerProdutos");
+  EXPECT_EQ(server->SERVER_APP, "S01");
+  EXPECT_EQ(server->SERVER_CNPJ, "12345678000190");
+  EXPECT_EQ(server->SERVER_TYPE, "P");
+  EXPECT_EQ(server->SERVER_IP, "srv.palvo.local");
+  EXPECT_EQ(server->SERVER_URL, "http://srv.palvo.local:" + std::to_string(Port()) + "/datasnap/rest/");
+  EXPECT_EQ(server->ChannelQueueSize.load(), 100);
+  EXPECT_EQ(server->DSServer1().Settings().session_timeout, 600000);
+
+  // Both central functions were asked with the application code and the CNPJ.
+  const auto request = central.last("serverconfig");
+  EXPECT_EQ(request.par(1), "S01");
+  EXPECT_EQ(request.par(2), "12345678000190");
+  const json::object backup = server->CfgBackup();
+  ASSERT_TRUE(backup.contains("serverconfig"));
+  ASSERT_TRUE(backup.contains("serverroles"));
+  EXPECT_EQ(backup.at("serverroles").as_array().size(), 3u);
+  EXPECT_FALSE(server->CfgOffline().has_value());
+
+  auto app = App();
+  const auto r = app.Get(RestPath("TFacadePadrao", "EchoString", {"olá"}));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(Result(r), "olá");
+}
+
+TEST_F(PadraoServerTest, ConfiguresFromTheLocalCopyWithoutAskingTheCentral) {
+  json::object offline{{"serverconfig", json::array{ServerConfig()}}, {"serverroles", DefaultRoles()}};
+  server->SetCfgOffline(offline);
+  server->SetConfiguration(true);
+  EXPECT_TRUE(server->DSServer1().Running());
+  EXPECT_EQ(central.count("serverconfig"), 0u);
+  EXPECT_EQ(central.count("serverroles"), 0u);
+  EXPECT_TRUE(server->CfgBackup().empty());
+  EXPECT_TRUE(server->CfgOffline().has_value());
+
+  // Online again: the local copy is dropped.
+  AnswerCentral();
+  server->SetConfiguration(false);
+  EXPECT_FALSE(server->CfgOffline().has_value());
+  EXPECT_EQ(central.count("serverconfig"), 1u);
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void(PadraoServerTest&, FakeCentral&, TServerPadrao&)> arrange;
+  const char* message;
+  bool offline = false;
+};
+
+class ConfigurationFailureTest : public PadraoServerTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ConfigurationFailureTest, FailsWithItsMessageAndLeavesTheTimerOff) {
+  const FailureCase& c = GetParam();
+  c.arrange(*this, central, *server);
+  try {
+    server->SetConfiguration(c.offline);
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), std::string("Erro ao configurar Servidor[0]: ") + c.message);
+  }
+  EXPECT_FALSE(server->TimerEnabled());
+}
+
+const FailureCase kFailures[] = {
+    {"NoCnpj",
+     [](PadraoServerTest&, FakeCentral&, TServerPadrao&) { ServerInfo.CNPJ = ""; },
+     "Servidor e CNPJ não definidos."},
+    {"CentralInvalid",
+     [](PadraoServerTest&, FakeCentral& central, TServerPadrao&) {
+       central.answer("serverconfig", R::Error("sem acesso"));
+     },
+     "Erro ao configurar Servidor[1]: Falha ao buscar configurações da nuvem."},
+    {"CentralUnreachable",
+     [](PadraoServerTest&, FakeCentral& central, TServerPadrao&) { central.answer("serverconfig", R::Close()); },
+     "Erro ao configurar Servidor[1]: Falha ao buscar configurações da nuvem."},
+    {"EmptyConfig",
+     [](PadraoServerTest&, FakeCentral&, TServerPadrao& server) {
+       server.SetCfgOffline(json::object{{"serverconfig", json::array{}}, {"serverroles", DefaultRoles()}});
+     },
+     "Erro ao configurar Servidor[1]: Configurações não encontradas!", true},
+    {"NoHost",
+     [](PadraoServerTest&, FakeCentral& central, TServerPadrao&) {
+       json::object config = ServerConfig();
+       config.erase("hostname");
+       central.answer("serverconfig", R::Rows(json::array{config}));
+     },
+     "Erro ao configurar Servidor[1]: Configurações não encontradas!"},
+    {"RolesError",
+     [](PadraoServerTest&, FakeCentral& central, TServerPadrao&) {
+       central.answer("serverconfig", R::Rows(json::array{ServerConfig()}));
+       central.answer("serverroles", R::Error("sem acesso"));
+     },
+     "Erro ao configurar Servidor[2]: Autenticações não encontradas!"},
+    {"NoRoles",
+     [](PadraoServerTest&, FakeCentral& central, TServerPadrao&) {
+       central.answer("serverconfig", R::Rows(json::array{ServerConfig()}));
+       central.answer("serverroles", R::JsonText("{\"result\":[[]]}"));
+     },
+     "Erro ao configurar Servidor[2]: Autenticações não encontradas!"},
+    {"SelfTestFailed",
+     [](PadraoServerTest&, FakeCentral& central, TServerPadrao& server) {
+       // A paused server refuses its own EchoString (the pause outlives configurations).
+       central.answer("serverconfig", R::Rows(json::array{ServerConfig()}));
+       central.answer("serverroles", R::Rows(DefaultRoles()));
+       server.PAUSED = true;
+     },
+     "Servidor não está online!"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigurationFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PadraoServerTest, InstallationOptionsOverrideServerOptionsKeyByKey) {
+  const std::string options =
+      R"([CONFIGWEB]{"Tempo":30,"LiveInterval":120,"UsarWebMethods":"sim"})"
+      R"([CONFIG]{"LogExtenso":"SIM","Weblog":"nao","LogThreshold":5})"
+      R"([REST]{"Timeout":7000,"Retry":3})";
+  const std::string cli =
+      R"([CONFIGWEB]{"UsarWebMethods":"S"}[CONFIG]{"LogThreshold":"9"}[REST]{"HostOverride":"h.example"})";
+  Configure(ServerConfig(options, cli));
+  EXPECT_EQ(server->SERVER_OPTIONS, options);
+  EXPECT_EQ(server->SERVER_OPTIONS_CLI, cli);
+  EXPECT_EQ(WebSchedule.Tempo.load(), 30);
+  EXPECT_EQ(WebSchedule.LiveInterval.load(), 120);
+  EXPECT_FALSE(WebSchedule.UsarWebMethods.load());  // "S" is not "SIM"
+  EXPECT_TRUE(ServerInfo.LogExtenso.load());
+  EXPECT_FALSE(ServerInfo.Weblog.load());
+  EXPECT_EQ(ServerInfo.LogThreshold.load(), 9);
+  EXPECT_EQ(rest.Timeout.load(), 7000);
+  EXPECT_EQ(rest.Retry.load(), 3);
+  EXPECT_EQ(rest.HostOverride.get(), "h.example");
+}
+
+TEST_F(PadraoServerTest, SectionFollowedByAnotherMarkerBeforeItsObjectIsEmpty) {
+  Configure(ServerConfig(R"([CONFIGWEB][CONFIG]{"Tempo":5,"UsarWebMethods":"SIM","LogThreshold":4})"));
+  EXPECT_EQ(WebSchedule.Tempo.load(), 60);
+  EXPECT_FALSE(WebSchedule.UsarWebMethods.load());
+  EXPECT_EQ(ServerInfo.LogThreshold.load(), 4);
+}
+
+TEST_F(PadraoServerTest, DropClassSectionsQueueOneWithdrawalPerMember) {
+  Configure(ServerConfig(R"([DROPCLASS]{"1":"TForjaxx","2":"TForjaxx"})", R"([DROPCLASS]{"x":"TBrevizo"})"));
+  EXPECT_EQ(server->QueuedCommands(),
+            (std::vector<std::string>{"DROPCLASS_TForjaxx", "DROPCLASS_TForjaxx", "DROPCLASS_TBrevizo"}));
+}
+
+TEST_F(PadraoServerTest, RolePasswordsFollowTheirCipherFlag) {
+  Configure(ServerConfig(), json::array{Role("admin", "admin", Cifra("adm123", "admin"), "C"),
+                                        Role("user", "app", "app123", "D"), Role("user", "low", "pw", "c")});
+  const auto roles = server->Roles();
+  ASSERT_EQ(roles->size(), 3u);
+  EXPECT_EQ(roles->at(0).at("password").as_string(), "adm123");
+  EXPECT_EQ(roles->at(1).at("password").as_string(), Cifra("app123", "user"));
+  EXPECT_EQ(roles->at(2).at("password").as_string(), "pw");
+
+  EXPECT_EQ(Client("admin", "adm123").Get(RestPath("TFacadePadrao", "EchoString", {"a"})).status, 200);
+  EXPECT_EQ(Client("low", "pw").Get(RestPath("TFacadePadrao", "EchoString", {"a"})).status, 200);
+  EXPECT_EQ(Client("app", "app123").Get(RestPath("TFacadePadrao", "EchoString", {"a"})).status, 401);
+  EXPECT_EQ(Client("app", Cifra("app123", "user")).Get(RestPath("TFacadePadrao", "EchoString", {"a"})).status, 200);
+}
+
+TEST_F(PadraoServerTest, ReconfigurationEndsSessionsAndEmptiesTheQueue) {
+  Configure();
+  auto app = App();
+  ASSERT_EQ(app.Get(RestPath("TTestes", "Nothing")).status, 404);  // opens a session, left open
+  ASSERT_EQ(server->DSServer1().Sessions().Count(), 1u);
+  server->QueueCommand("PAUSE");
+  server->SetConfiguration(false);
+  EXPECT_EQ(server->DSServer1().Sessions().Count(), 0u);
+  EXPECT_TRUE(server->QueuedCommands().empty());
+}
+
+}  // namespace
+}  // namespace padrao_test
