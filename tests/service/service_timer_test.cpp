@@ -10,6 +10,7 @@
 #include "database/database_test.h"
 #include "service/server_info.h"
 #include "support/fake_central.h"
+#include "util/app_folder.h"
 #include "util/datetime.h"
 
 namespace {
@@ -25,6 +26,7 @@ std::atomic<TDateTime> g_agora{0};
 class ServiceTimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    SetApplicationFolder(pasta_.str());
     central_.pointAt(rest_);
     ServerInfo.CNPJ = "12345678000190";
     ServerInfo.SiglaApp = "S01";
@@ -57,6 +59,7 @@ class ServiceTimerTest : public ::testing::Test {
     WebSchedule.LiveInterval = 3600;
     WebSchedule.LastVersionPost = 0;
     WebSchedule.UsarWebMethods = false;
+    SetApplicationFolder("");
   }
   // n ticks, one second apart.
   void Ticks(int n) {
@@ -68,6 +71,7 @@ class ServiceTimerTest : public ::testing::Test {
   }
   size_t Versoes() const { return central_.count("postVersaoAppCliente"); }
 
+  ScopedTempFolder pasta_;
   FakeCentral central_;
   TRestPadrao rest_;
   Contador despacho_;
