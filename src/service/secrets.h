@@ -20,6 +20,8 @@ struct SegredosServico {
   std::string chave;         // the key it is enciphered under
   std::string senhaReserva;  // the fallback login's password
 
+  bool Vazios() const { return senhaCifrada.empty() && chave.empty() && senhaReserva.empty(); }
+
   // The primary login's password in the clear (Decifra).
   std::string SenhaPrimaria() const;
 };

@@ -27,7 +27,11 @@ void TVMR01::ServiceStart() {
   AplicaUrlsCentral(rest_);
   try {
     CarregaConfiguracaoBanco();
-    ConectaMatrizComLogins(conexao_, LeSegredos(CaminhoSegredos()));
+    const SegredosServico segredos = LeSegredos(CaminhoSegredos());
+    if (segredos.Vazios())
+      GravaLog("Segredos do serviço não definidos (" + CaminhoSegredos() +
+               " ou variáveis VELMORA_*): logins sem senha.");
+    ConectaMatrizComLogins(conexao_, segredos);
     {
       std::lock_guard lock(conexao_.TravaConexoes());
       if (!conexao_.FDConexaoMatriz.IsOpen())

@@ -102,6 +102,8 @@ TEST_F(ServiceStartTest, OnlineStartIdentifiesTheInstallationAndSavesTheLocalCop
   EXPECT_TRUE(servico_.tmService.Enabled.load());
   EXPECT_EQ(servico_.tmService.CONTADOR_WEBMETHODS.load(), WebSchedule.Tempo.load());
   EXPECT_NE(Log().find("Iniciando serviço. Versão: 1001"), std::string::npos);
+  // No secrets file here: said once, without any password.
+  EXPECT_NE(Log().find("Segredos do serviço não definidos"), std::string::npos);
   EXPECT_NE(Echo().find("Ola"), std::string::npos);
   // The five classes, the app classes offering the inherited methods.
   for (const char* c : {"TFacadePadrao", "TPalvo", "TTirsa", "TForjaxx", "TBrevizo"})
