@@ -18,6 +18,16 @@ std::string Argumento(const std::string& texto) {
   return out + "\"";
 }
 
+// A path setting (not a command line): no quotes, "%" doubled.
+std::string Caminho(const std::string& texto) {
+  std::string out;
+  for (char c : texto) {
+    if (c == '%') out += '%';
+    out += c;
+  }
+  return out;
+}
+
 void ExigeLinhaUnica(const std::string& texto, const char* nome) {
   if (texto.find_first_of("\r\n") != std::string::npos)
     throw std::runtime_error(std::string(nome) + " inválido: contém quebra de linha.");
@@ -38,7 +48,7 @@ std::string TextoUnidade(const UnidadeSystemd& u) {
       "[Service]\n"
       "Type=simple\n"
       "ExecStart=" + Argumento(u.executavel) + " run --home " + Argumento(u.home) + "\n"
-      "WorkingDirectory=" + Argumento(u.home) + "\n";
+      "WorkingDirectory=" + Caminho(u.home) + "\n";
   if (!u.usuario.empty()) t += "User=" + u.usuario + "\n";
   t +=
       "KillSignal=SIGTERM\n"

@@ -65,6 +65,7 @@ TEST(SystemdUnit, InstallWritesARunUnitAndUninstallRemovesIt) {
   EXPECT_NE(texto.find("ExecStart=\"/opt/velmora 01/velmora01\" run --home \"/var/lib/velmora01\""),
             std::string::npos);
   EXPECT_NE(texto.find("User=velmora\n"), std::string::npos);
+  EXPECT_NE(texto.find("WorkingDirectory=/var/lib/velmora01\n"), std::string::npos);
   EXPECT_NE(texto.find("WantedBy=multi-user.target"), std::string::npos);
   EXPECT_TRUE(RemoveUnidade(pasta.str()));
   EXPECT_FALSE(pasta.Exists("VMR01.service"));
