@@ -1,34 +1,28 @@
-// A server for the HTTP load benchmarks: the real transport with an EchoString class behind
-// Basic authentication (user "bench", password "bench"). Prints "PORT <n>" once it listens and
-// serves until SIGINT or SIGTERM. Without --serve it only prints its usage (so that running
-// every benchmark program in turn does not stop at this one); bench/http_vs_nginx.sh and
+// A server for the HTTP load benchmarks: TServerPadrao configured from a local configuration
+// copy (account "bench", password "bench", role user), so every call goes through the whole
+// pipeline the service runs: authentication against ROLES, the request hook, TFacadePadrao's
+// EchoString with its session closing, and the after-response hook. Prints "PORT <n>" once it
+// listens and serves until SIGINT or SIGTERM. Without --serve it only prints its usage (so that
+// running every benchmark program in turn does not stop at this one); bench/http_vs_nginx.sh and
 // bench/http_idle_keepalive.sh drive it.
 //
 //   bench_http_server --serve [--port N] [--io-threads N] [--workers N] [--max-connections N]
 //                     [--idle-timeout-ms N]
+#include <stdlib.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
-#include "server/http_server.h"
-#include "server/invocation.h"
-
-namespace {
-
-class BenchHooks : public ServerHooks {
- public:
-  AuthResult Authenticate(const AuthRequest& request) override {
-    AuthResult result;
-    result.valid = request.user == "bench" && request.password == "bench";
-    if (result.valid) result.roles = {"user"};
-    return result;
-  }
-};
-
-}  // namespace
+#include "central/rest_padrao.h"
+#include "database/conexao_padrao.h"
+#include "server/server_padrao.h"
+#include "service/server_info.h"
+#include "util/app_folder.h"
 
 int main(int argc, char** argv) {
   HttpSettings settings;
@@ -65,23 +59,42 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // inherited by the server's threads
 
-  HttpServer server;
-  ServerClass facade("TFacadePadrao");
-  facade.Add("EchoString", {ParamKind::Text}, [](Invocation& call) { return boost::json::value(call.Text(0)); });
-  server.Classes().Register(std::move(facade));
-  server.SetHooks(std::make_shared<BenchHooks>());
-  server.SetSettings(settings);
-  try {
-    server.Start();
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
+  // Logs of this run go to a folder of its own, removed at the end.
+  std::string home = (std::filesystem::temp_directory_path() / "velmora-bench-home-XXXXXX").string();
+  if (!::mkdtemp(home.data())) {
+    std::cerr << "mkdtemp failed\n";
     return 1;
   }
-  std::printf("PORT %u\n", static_cast<unsigned>(server.Port()));
-  std::fflush(stdout);
+  SetApplicationFolder(home + "/");
+  SetExecutableName("bench_http_server");
+  ServerInfo.CNPJ = "12345678000190";
+  ServerInfo.Appname = "ServerProdutos";
+  ServerInfo.SiglaApp = "S01";
 
-  int received = 0;
-  sigwait(&signals, &received);
-  server.Stop();
-  return 0;
+  int status = 0;
+  {
+    TRestPadrao rest;
+    TConexaoPadrao conexao;
+    TServerPadrao server(rest, conexao);
+    server.DSServer1().SetSettings(settings);
+    boost::json::object config{{"port", settings.port},     {"context", "datasnap/"},
+                               {"restcontext", "rest/"},   {"hostname", "127.0.0.1"},
+                               {"session_timeout", 600000}};
+    boost::json::object role{{"rolename", "user"}, {"username", "bench"}, {"password", "bench"}, {"flg_cripto", "N"}};
+    server.SetCfgOffline(boost::json::object{{"serverconfig", boost::json::array{config}},
+                                             {"serverroles", boost::json::array{role}}});
+    try {
+      server.SetConfiguration(true);
+      std::printf("PORT %u\n", static_cast<unsigned>(server.DSServer1().Port()));
+      std::fflush(stdout);
+      int received = 0;
+      sigwait(&signals, &received);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      status = 1;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+  return status;
 }

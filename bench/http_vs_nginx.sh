@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Requests per second of an authenticated EchoString call through the whole pipeline (session
-# lookup, hooks, dispatch, result envelope, session header) against nginx serving the same
-# reply body as a static file: the HTTP floor of this machine. Both on loopback, measured with
-# wrk in the same run, 32 connections.
+# Requests per second of an authenticated EchoString call through TServerPadrao's whole pipeline
+# (Basic authentication against the account list, request hook, TFacadePadrao.EchoString, result
+# envelope, after-response hook closing the session as the default switches do) against nginx
+# serving the same reply body as a static file: the HTTP floor of this machine. Both on loopback,
+# measured with wrk in the same run, 32 connections.
 #   bench/http_vs_nginx.sh   (DURATION=10 s per measurement, BUILD=build, IO_THREADS=2, WORKERS=2;
 #   on a 2-core machine more workers only add context switches to this CPU-bound echo)
 set -euo pipefail
@@ -16,10 +17,9 @@ prepare
 start_server --io-threads "${IO_THREADS:-2}" --workers "${WORKERS:-2}"
 URL="http://127.0.0.1:$SERVER_PORT/datasnap/rest/TFacadePadrao/EchoString/ONLINE/"
 
-# The apps authenticate once and then send their session id; so does the load.
+# TFacadePadrao calls end their session after answering, so every call authenticates anew.
 curl -s -D "$TMP/headers" -o "$TMP/body" -H "Authorization: $AUTH" "$URL"
-SESSION=$(sed -n 's/^[Pp]ragma: dssession=\([^,]*\),.*/\1/p' "$TMP/headers" | tr -d '\r')
-if [ -z "$SESSION" ] || [ "$(cat "$TMP/body")" != '{"result":["ONLINE"]}' ]; then
+if [ "$(cat "$TMP/body")" != '{"result":["ONLINE"]}' ]; then
   echo "unexpected answer from the server:" >&2; cat "$TMP/headers" "$TMP/body" >&2; exit 1
 fi
 
@@ -63,12 +63,12 @@ rate() {  # rate URL [wrk header options...]
   awk '/ 99%/ {print $2}' "$TMP/wrk.out" >"$TMP/p99"
 }
 
-VELMORA=$(rate "$URL" -H "Authorization: $AUTH" -H "Pragma: dssession=$SESSION")
+VELMORA=$(rate "$URL" -H "Authorization: $AUTH")
 VELMORA_P99=$(cat "$TMP/p99")
 NGINX=$(rate "http://127.0.0.1:$NGINX_PORT/echo.json")
 NGINX_P99=$(cat "$TMP/p99")
 
 echo "wrk, $CONNECTIONS connections, $THREADS threads, ${DURATION}s, $(nproc) cores"
-printf 'velmora EchoString (authenticated session): %10.0f req/s   p99 %s\n' "$VELMORA" "$VELMORA_P99"
+printf 'velmora EchoString (authenticated, full):    %10.0f req/s   p99 %s\n' "$VELMORA" "$VELMORA_P99"
 printf 'nginx static file (same body):              %10.0f req/s   p99 %s\n' "$NGINX" "$NGINX_P99"
 awk -v a="$VELMORA" -v b="$NGINX" 'BEGIN { printf "ratio velmora/nginx: %.2f (goal: at least 0.50)\n", a / b }'

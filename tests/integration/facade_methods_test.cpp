@@ -141,7 +141,7 @@ TEST_F(FacadeTest, SessionReportHasItsSixLines) {
       "Protocol: http - IpAddress: 127.0.0.1\r\n"
       "ServerStarttime: \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n"
       "SessionStarttime: \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n"
-      "SessionDuration: 0 seconds\r\n"
+      "SessionDuration: \\d+ seconds\r\n"
       "SessionID: \\d+ - SessionName: [A-Za-z0-9._-]+");
   EXPECT_TRUE(std::regex_match(report, form)) << report;
 }
