@@ -31,3 +31,8 @@ void TServerProdutos::CarregarConfiguracaoLocal() {
   SetCfgOffline(std::nullopt);
   SetCfgOffline(::CarregarConfiguracaoLocal(conexao_));
 }
+
+void TServerProdutos::Retoma() {
+  DSServer1().Start();
+  tmServerEnabled_ = true;
+}

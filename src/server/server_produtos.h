@@ -13,6 +13,9 @@ class TServerProdutos : public TServerPadrao {
   // Replaces CfgOffline() by the local copy, or leaves it absent when the copy is missing or
   // refused; never raises (failures are logged).
   void CarregarConfiguracaoLocal();
+  // After a pause: starts the HTTP server again with the configuration in use and re-enables
+  // the command timer (which stops itself while the server is down). Throws what Start throws.
+  void Retoma();
 
  protected:
   void RegisterClasses() override;

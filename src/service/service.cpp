@@ -67,7 +67,7 @@ void TVMR01::ServicePause() { servidor_.DSServer1().Stop(); }
 void TVMR01::ServiceContinue() {
   if (!configurado_ || servidor_.DSServer1().Running()) return;
   try {
-    servidor_.DSServer1().Start();
+    servidor_.Retoma();
   } catch (const std::exception& e) {
     GravaLog(std::string("Erro ao continuar serviço: ") + e.what());
   }

@@ -213,9 +213,12 @@ TEST_F(ServiceStartTest, PauseStopsHttpTimersGoOnContinueServesAgain) {
   EXPECT_TRUE(servico_.tmService.Enabled.load());
   servico_.tmService.tmServiceTimer();  // the service timer keeps ticking while paused
   EXPECT_TRUE(servico_.tmService.Enabled.load());
+  servidor_.tmServerTimer();  // the command timer stops itself while the server is down
+  EXPECT_FALSE(servidor_.TimerEnabled());
 
   servico_.ServiceContinue();
   ASSERT_TRUE(servidor_.DSServer1().Running());
+  EXPECT_TRUE(servidor_.TimerEnabled());
   EXPECT_NE(Echo().find("Ola"), std::string::npos);
 
   servico_.ServiceStop();
