@@ -1,0 +1,60 @@
+#include "service/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <sstream>
+
+#include "version.h"
+
+ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
+  LinhaComando l;
+  CLI::App app{"Velmora01: servidor de aplicação REST do ERP Palvo (serviço VMR01).", "velmora01"};
+  app.set_version_flag("--version", std::string("Velmora01 ") + VELMORA_VERSION_TEXT);
+  app.require_subcommand(1);
+
+  auto* run = app.add_subcommand("run", "Executa o serviço em primeiro plano (como o systemd o faz).");
+  run->add_option("--home", l.home, "Pasta da aplicação (logs, Velmora01.ini, registry.ini, segredos)");
+
+  auto* install = app.add_subcommand("install", "Grava a unidade systemd VMR01.service.");
+  install->add_option("--home", l.home, "Pasta da aplicação do serviço")->required();
+  install->add_option("--user", l.usuario, "Usuário do serviço (padrão: root)");
+  install->add_option("--unit-dir", l.pastaUnidades, "Pasta das unidades systemd")
+      ->capture_default_str();
+
+  auto* uninstall = app.add_subcommand("uninstall", "Remove a unidade systemd VMR01.service.");
+  uninstall->add_option("--unit-dir", l.pastaUnidades, "Pasta das unidades systemd")
+      ->capture_default_str();
+
+  auto* config = app.add_subcommand("config", "Configuração local.");
+  config->require_subcommand(1);
+  auto* import = config->add_subcommand(
+      "import", "Grava FILE (serverconfig e serverroles) como cópia local da configuração.");
+  import->add_option("FILE", l.arquivo, "Arquivo JSON com serverconfig e serverroles")
+      ->required()
+      ->check(CLI::ExistingFile);
+  import->add_option("--home", l.home, "Pasta da aplicação");
+
+  auto* demo = app.add_subcommand("demo", "Prepara (ou reutiliza) uma instalação de demonstração em SQLite e a executa.");
+  demo->add_option("--dir", l.pastaDemo, "Pasta da demonstração")->capture_default_str();
+  demo->add_option("--port", l.porta, "Porta HTTP")->check(CLI::Range(1, 65535))->capture_default_str();
+
+  ResultadoLinhaComando r;
+  std::vector<std::string> invertidos(args.rbegin(), args.rend());
+  try {
+    app.parse(invertidos);
+  } catch (const CLI::ParseError& e) {
+    std::ostringstream out, err;
+    r.codigoSaida = app.exit(e, out, err);
+    r.saida = out.str();
+    r.erro = err.str();
+    return r;
+  }
+  if (*run) l.comando = ComandoServico::Run;
+  else if (*install) l.comando = ComandoServico::Install;
+  else if (*uninstall) l.comando = ComandoServico::Uninstall;
+  else if (*import) l.comando = ComandoServico::ConfigImport;
+  else if (*demo) l.comando = ComandoServico::Demo;
+  r.linha = l;
+  return r;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The command line: what to do and with which folders. Parsing only; main runs the command.
+//
+//   velmora01 run [--home DIR]                      the service in the foreground
+//   velmora01 install [--home DIR] [--user U] [--unit-dir DIR]
+//   velmora01 uninstall [--unit-dir DIR]
+//   velmora01 config import FILE [--home DIR]
+//   velmora01 demo [--dir DIR] [--port N]
+//   velmora01 --version | --help
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "service/systemd_unit.h"
+
+enum class ComandoServico { Run, Install, Uninstall, ConfigImport, Demo };
+
+struct LinhaComando {
+  ComandoServico comando = ComandoServico::Run;
+  std::string home;  // empty: the executable's folder
+  std::string usuario;
+  std::string pastaUnidades = kPastaUnidadesPadrao;
+  std::string arquivo;  // config import
+  std::string pastaDemo = "demo";
+  int porta = 8080;
+};
+
+// The outcome: the parsed command, or an exit code with what to print (help, version, errors).
+struct ResultadoLinhaComando {
+  std::optional<LinhaComando> linha;
+  int codigoSaida = 0;
+  std::string saida;  // for stdout (help, version)
+  std::string erro;   // for stderr
+};
+
+ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args);

@@ -1,0 +1,157 @@
+#include "service/demo_install.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "database/dm_conexao.h"
+#include "database/erp_fixture.h"
+#include "logging/log.h"
+#include "server/local_config_store.h"
+#include "service/installation.h"
+#include "service/secrets.h"
+#include "service/server_info.h"
+#include "util/app_folder.h"
+#include "util/cipher.h"
+#include "util/datetime.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kArquivoConfiguracaoDemo = "demo-config.json";
+
+void GravaTexto(const fs::path& p, const std::string& texto, bool privado) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << texto;
+  out.close();
+  if (!out) throw std::runtime_error("Erro ao gravar " + p.string() + ".");
+  if (privado) ::chmod(p.c_str(), 0600);
+}
+
+boost::json::object ConfiguracaoDemo(int porta, const std::vector<ContaDemo>& contas) {
+  boost::json::object sc{{"port", porta},
+                         {"context", "datasnap/"},
+                         {"restcontext", "rest/"},
+                         {"hostname", "localhost"},
+                         {"session_timeout", 600000},
+                         {"channel_queue_size", 100},
+                         {"channel_timeout", 30000},
+                         {"flg_type", "DEMO"},
+                         {"SOptions", "[CONFIG]{\"LogExtenso\":\"NAO\"}"},
+                         {"COptions", ""}};
+  boost::json::array roles;
+  for (const auto& c : contas)
+    roles.push_back(boost::json::object{{"rolename", c.papel},
+                                        {"username", c.usuario},
+                                        {"password", c.senha},
+                                        {"flg_cripto", "N"}});
+  return {{"serverconfig", boost::json::array{sc}}, {"serverroles", roles}};
+}
+
+// The accounts of an earlier run (so the printed passwords stay valid), else new ones.
+std::vector<ContaDemo> ContasDemo(const fs::path& arquivo) {
+  if (fs::exists(arquivo)) {
+    try {
+      const auto cfg = LeArquivoConfiguracao(arquivo.string());
+      std::vector<ContaDemo> contas;
+      for (const auto& r : cfg.at("serverroles").as_array()) {
+        const auto& o = r.as_object();
+        contas.push_back({std::string(o.at("rolename").as_string()),
+                          std::string(o.at("username").as_string()),
+                          std::string(o.at("password").as_string())});
+      }
+      if (contas.size() == 2) return contas;
+    } catch (const std::exception&) {
+      // Rewritten below.
+    }
+  }
+  return {{"user", "app", TextoAleatorio(12)}, {"admin", "admin", TextoAleatorio(12)}};
+}
+
+}  // namespace
+
+std::string ImportaConfiguracao(const std::string& arquivo) {
+  const boost::json::object cfg = LeArquivoConfiguracao(arquivo);
+  TDMConexao conexao;
+  ServerInfo.Conexao = &conexao;
+  ServerInfo.SiglaApp = "S01";
+  ServerInfo.Appname = "ServerProdutos";
+  struct Limpa {
+    TDMConexao& c;
+    ~Limpa() {
+      c.FechaConexoes();
+      ServerInfo.Conexao = nullptr;
+    }
+  } limpa{conexao};
+  ConectaMatrizComLogins(conexao, LeSegredos(CaminhoSegredos()));
+  LeIdentidadeInstalacao(conexao);
+  if (ServerInfo.CNPJ.size() != 14)
+    throw std::runtime_error("CNPJ da loja não encontrado no banco principal.");
+  conexao.VerificarEstruturaServico();
+  GravaConfiguracaoLocal(conexao, ServerInfo.SiglaApp, ServerInfo.CNPJ, cfg, Now(),
+                         LeChavesConfiguracaoLocal());
+  GravaLog("Configurações locais importadas de " + arquivo + ".");
+  return ServerInfo.CNPJ;
+}
+
+InstalacaoDemo PreparaDemo(const std::string& pastaDemo, int porta, int produtos) {
+  if (porta < 1 || porta > 65535) throw std::runtime_error("Porta inválida.");
+  InstalacaoDemo demo;
+  fs::path pasta = fs::absolute(pastaDemo).lexically_normal();
+  fs::create_directories(pasta / "dados");
+  demo.pasta = pasta.string();
+  if (demo.pasta.back() != '/') demo.pasta += '/';
+  demo.porta = porta;
+  SetApplicationFolder(demo.pasta);
+
+  const std::string dados = demo.pasta + "dados/";
+  demo.reutilizada = fs::exists(dados + "BancoPalvoMatriz.db");
+  if (!demo.reutilizada) CriaBancoDemo(dados, produtos);
+
+  GravaTexto(pasta / "registry.ini",
+             "[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite:dados/\nbanco=BancoPalvoMatriz\n",
+             false);
+  if (!fs::exists(pasta / "Velmora01.ini"))
+    GravaTexto(pasta / "Velmora01.ini",
+               "; Demo: the central service is not reachable (port 9 refuses at once), so the\n"
+               "; service starts from the local configuration copy.\n"
+               "[CONFIG]\nQN_URL=http://127.0.0.1:9/\nQN_URL_JSON=http://127.0.0.1:9/\n",
+               false);
+  if (!fs::exists(CaminhoSegredos())) {
+    SegredosServico s;
+    s.chave = TextoAleatorio(8);
+    s.senhaCifrada = Cifra(TextoAleatorio(16), s.chave);
+    s.senhaReserva = TextoAleatorio(16);
+    GravaSegredos(CaminhoSegredos(), s);
+  }
+
+  const fs::path arquivoCfg = pasta / kArquivoConfiguracaoDemo;
+  demo.contas = ContasDemo(arquivoCfg);
+  GravaTexto(arquivoCfg, boost::json::serialize(ConfiguracaoDemo(porta, demo.contas)), true);
+  ImportaConfiguracao(arquivoCfg.string());
+  return demo;
+}
+
+std::string ExemplosDemo(const InstalacaoDemo& d) {
+  const std::string base = "http://localhost:" + std::to_string(d.porta) + "/datasnap/rest/";
+  const ContaDemo& app = d.contas.at(0);
+  const ContaDemo& adm = d.contas.at(1);
+  std::ostringstream o;
+  o << "Contas:\n"
+    << "  apps:          usuário " << app.usuario << ", senha " << app.senha << " (papel "
+    << app.papel << ")\n"
+    << "  administrador: usuário " << adm.usuario << ", senha " << adm.senha << " (papel "
+    << adm.papel << ")\n\n"
+    << "Experimente:\n"
+    << "  curl -u " << app.usuario << ":" << app.senha << " " << base
+    << "TFacadePadrao/EchoString/Ola\n"
+    << "  curl -u " << app.usuario << ":" << app.senha << " " << base
+    << "TFacadePadrao/GetServerVersion\n"
+    << "  curl -u " << adm.usuario << ":" << adm.senha << " " << base
+    << "TFacadePadrao/GetServerTime\n";
+  return o.str();
+}

@@ -1,0 +1,102 @@
+#include "service/installation.h"
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+#include "central/rest_padrao.h"
+#include "database/conexao_padrao.h"
+#include "database/connection_definition.h"
+#include "logging/log.h"
+#include "service/server_info.h"
+#include "util/identity.h"
+
+int32_t VersaoNumero(const std::string& texto) {
+  std::string digitos;
+  for (char c : texto)
+    if (c != '.') digitos += c;
+  try {
+    return static_cast<int32_t>(std::stol(digitos));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+void PreencheServerInfo(TRestPadrao& rest, TConexaoPadrao& conexao, TServerProdutos* servidor) {
+  ServerInfo.Appname = "ServerProdutos";
+  ServerInfo.SiglaApp = "S01";
+  ServerInfo.LogExtenso = false;
+  ServerInfo.LogThreshold = 0;
+  ServerInfo.Weblog = false;
+  ServerInfo.Conexao = &conexao;
+  ServerInfo.REST = &rest;
+  ServerInfo.Servidor = servidor;
+  const std::string versao = VersaoArquivo();
+  ServerInfo.VerApp = VersaoNumero(versao);
+  ServerInfo.AgentUser = ServerInfo.Appname + " " + versao;
+  ServerInfo.MaxMemory = 500;
+  ServerInfo.CabecCodBco = true;
+  ServerInfo.CabecNREG = false;
+  ServerInfo.MovimentaEstoque = true;
+  WebSchedule.Tempo = 60;
+  WebSchedule.LiveInterval = 3600;
+  WebSchedule.LastVersionPost = 0.0;
+  WebSchedule.UsarWebMethods = false;
+  rest.Timeout = 15000;
+  rest.Retry = 1;
+}
+
+void AplicaUrlsCentral(TRestPadrao& rest) {
+  const std::string url = LeIni("Velmora01.ini", "CONFIG", "QN_URL", "");
+  if (!url.empty()) rest.QN_URL = url;
+  const std::string urlJson = LeIni("Velmora01.ini", "CONFIG", "QN_URL_JSON", "");
+  if (!urlJson.empty()) rest.QN_URL_JSON = urlJson;
+}
+
+void ConectaMatrizComLogins(TConexaoPadrao& conexao, const SegredosServico& segredos) {
+  DefineLogin(kUsuarioPrimario, segredos.SenhaPrimaria());
+  if (conexao.ConectaBancoMatriz(&conexao.FDConexaoMatriz)) return;
+  DefineLogin(kUsuarioReserva, segredos.senhaReserva);
+  conexao.ConectaBancoMatriz(&conexao.FDConexaoMatriz);
+}
+
+void LeIdentidadeInstalacao(TConexaoPadrao& conexao) {
+  std::lock_guard lock(conexao.TravaConexoes());
+  const ConnectionDefinition def = LeDefinicaoConexao(conexao.FDConexaoMatriz.Definition());
+  ServerInfo.Banco = def.database;
+  ServerInfo.Instancia = def.server;
+  auto q = conexao.FDConexaoMatriz.OpenQuery("select cnpj, razao_social, nome_reduzido from loja");
+  if (q->Next()) {
+    ServerInfo.CNPJ = SoNumeros(q->DisplayText("cnpj"));
+    ServerInfo.RazaoSocial = q->DisplayText("razao_social");
+    ServerInfo.NomeFantasia = q->DisplayText("nome_reduzido");
+  }
+  ServerInfo.AgentUser = ServerInfo.Appname + " " + VersaoArquivo() + " - " + ServerInfo.NomeFantasia;
+}
+
+boost::json::object LeArquivoConfiguracao(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("Arquivo não encontrado: " + path);
+  std::ostringstream texto;
+  texto << in.rdbuf();
+  boost::system::error_code ec;
+  boost::json::value v = boost::json::parse(texto.str(), ec);
+  if (ec || !v.is_object()) throw std::runtime_error("O arquivo não contém um objeto JSON.");
+  boost::json::object cfg = std::move(v.as_object());
+  const auto* sc = cfg.if_contains("serverconfig");
+  const auto* sr = cfg.if_contains("serverroles");
+  if (!sc || !sc->is_array() || sc->as_array().empty() || !sc->as_array()[0].is_object())
+    throw std::runtime_error("\"serverconfig\" deve ser uma lista com ao menos um objeto.");
+  if (!sr || !sr->is_array() || sr->as_array().empty())
+    throw std::runtime_error("\"serverroles\" deve ser uma lista com ao menos uma conta.");
+  const auto& primeiro = sc->as_array()[0].as_object();
+  for (const char* m : {"port", "hostname"})
+    if (!primeiro.contains(m))
+      throw std::runtime_error(std::string("\"serverconfig\" sem o membro \"") + m + "\".");
+  // Only the two members the local copy holds.
+  boost::json::object out;
+  out["serverconfig"] = *sc;
+  out["serverroles"] = *sr;
+  return out;
+}

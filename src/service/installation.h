@@ -1,0 +1,32 @@
+#pragma once
+// The start-up steps that identify the installation: ServerInfo's fixed values, the head-office
+// connection under the service's logins, and the company read from table `loja`. Shared by the
+// service start and by `config import`, which both need this installation's CNPJ.
+#include <boost/json.hpp>
+#include <string>
+
+#include "service/secrets.h"
+
+class TRestPadrao;
+class TConexaoPadrao;
+class TServerProdutos;
+
+// Steps 1-5 of the start: names, version, switches, timer cadence, central-service call limits.
+void PreencheServerInfo(TRestPadrao& rest, TConexaoPadrao& conexao, TServerProdutos* servidor);
+// `VerApp` from a version text ("1711" -> 1711).
+int32_t VersaoNumero(const std::string& texto);
+
+// Reads QN_URL and QN_URL_JSON from Velmora01.ini ([CONFIG]); an empty value keeps the built-in.
+void AplicaUrlsCentral(TRestPadrao& rest);
+
+// Connects the head office with the primary login, then once more with the fallback login when
+// that failed (its result shows up when `loja` is read). Neither password is ever logged.
+void ConectaMatrizComLogins(TConexaoPadrao& conexao, const SegredosServico& segredos);
+// Banco and Instancia from the head-office connection; CNPJ (digits only), RazaoSocial and
+// NomeFantasia from the first row of `loja`; AgentUser with the short name. Throws the
+// database's own message when `loja` cannot be read.
+void LeIdentidadeInstalacao(TConexaoPadrao& conexao);
+
+// `config import`: a JSON object with `serverconfig` and `serverroles` arrays, checked for the
+// members the configuration needs. Throws std::runtime_error with the reason.
+boost::json::object LeArquivoConfiguracao(const std::string& path);

@@ -1,0 +1,74 @@
+#include "service/service.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "central/dm_rest.h"
+#include "database/database_settings.h"
+#include "database/dm_conexao.h"
+#include "logging/log.h"
+#include "server/server_produtos.h"
+#include "service/installation.h"
+#include "service/secrets.h"
+#include "service/server_info.h"
+#include "util/formats.h"
+
+TVMR01::TVMR01(TDMRest& rest, TDMConexao& conexao, TServerProdutos& servidor,
+               WebMethodDispatcher& despacho)
+    : tmService(rest, despacho), rest_(rest), conexao_(conexao), servidor_(servidor) {}
+
+void TVMR01::ServiceStart() {
+  tmService.Enabled = false;
+  PreencheServerInfo(rest_, conexao_, &servidor_);
+  ConfiguraFormatos();
+  GravaLog("Iniciando serviço. Versão: " + std::to_string(ServerInfo.VerApp));
+  ServerInfo.Banco.clear();
+  ServerInfo.Instancia.clear();
+  AplicaUrlsCentral(rest_);
+  try {
+    CarregaConfiguracaoBanco();
+    const SegredosServico segredos = LeSegredos(CaminhoSegredos());
+    if (segredos.Vazios())
+      GravaLog("Segredos do serviço não definidos (" + CaminhoSegredos() +
+               " ou variáveis VELMORA_*): logins sem senha.");
+    ConectaMatrizComLogins(conexao_, segredos);
+    {
+      std::lock_guard lock(conexao_.TravaConexoes());
+      if (!conexao_.FDConexaoMatriz.IsOpen())
+        throw std::runtime_error("Banco principal não conectado (detalhes no log).");
+    }
+    LeIdentidadeInstalacao(conexao_);
+    conexao_.VerificarEstruturaServico();
+    try {
+      servidor_.SetConfiguration(false);
+      servidor_.SalvarConfiguracaoLocal();
+    } catch (const std::exception&) {
+      // SetConfiguration has logged why; the local copy is the second source.
+      servidor_.CarregarConfiguracaoLocal();
+      servidor_.SetConfiguration(true);
+    }
+  } catch (const std::exception& e) {
+    const std::string mensagem = std::string("Erro ao iniciar serviço: ") + e.what();
+    GravaLog(mensagem);
+    throw std::runtime_error(mensagem);
+  }
+  configurado_ = true;
+  tmService.CONTADOR_WEBMETHODS = WebSchedule.Tempo.load();
+  tmService.Enabled = true;
+}
+
+void TVMR01::ServiceStop() {
+  servidor_.DSServer1().Stop();
+  GravaLog("Parada de serviço em andamento. Desativando servidor...");
+}
+
+void TVMR01::ServicePause() { servidor_.DSServer1().Stop(); }
+
+void TVMR01::ServiceContinue() {
+  if (!configurado_ || servidor_.DSServer1().Running()) return;
+  try {
+    servidor_.Retoma();
+  } catch (const std::exception& e) {
+    GravaLog(std::string("Erro ao continuar serviço: ") + e.what());
+  }
+}

@@ -1,0 +1,35 @@
+#pragma once
+// TVMR01: the service object (service VMR01, "Velmora01"): the start-up sequence, stop, pause
+// and continue, and the service timer tmService.
+//
+// Threads: ServiceStart/Stop/Pause/Continue run on the control thread; tmService ticks on the
+// main loop's thread.
+#include "service/service_timer.h"
+
+class TDMRest;
+class TDMConexao;
+class TServerProdutos;
+
+class TVMR01 {
+ public:
+  TVMR01(TDMRest& rest, TDMConexao& conexao, TServerProdutos& servidor,
+         WebMethodDispatcher& despacho);
+
+  // The whole start-up; throws std::runtime_error("Erro ao iniciar serviço: ...") (also logged)
+  // and then leaves tmService disabled.
+  void ServiceStart();
+  // Stops the HTTP server (requests in progress finish, bounded) and logs the stop.
+  void ServiceStop();
+  // Stops the HTTP server; the timers keep running.
+  void ServicePause();
+  // Starts the HTTP server again with the configuration in use (when it was configured).
+  void ServiceContinue();
+
+  TServiceTimer tmService;
+
+ private:
+  TDMRest& rest_;
+  TDMConexao& conexao_;
+  TServerProdutos& servidor_;
+  bool configurado_ = false;
+};

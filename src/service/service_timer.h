@@ -1,0 +1,48 @@
+#pragma once
+// tmService: the service's one-second timer. Every `WebSchedule.Tempo` ticks a cycle reports the
+// version to the central service (at most once per `LiveInterval` seconds) and, while
+// `UsarWebMethods` is on, runs the web-method dispatcher; every tick checks the process's own
+// resident memory against `ServerInfo.MaxMemory`.
+//
+// Threads: ticks run on the main loop's thread only, one at a time (the main loop never
+// overlaps them, and the timer is disabled while a tick runs). Enabled may be read anywhere.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+class TRestPadrao;
+
+// The web-method dispatcher the timer calls on its cycles. It logs its own failures.
+class WebMethodDispatcher {
+ public:
+  virtual ~WebMethodDispatcher() = default;
+  virtual void ProcessaWebMethods() = 0;
+};
+
+// Until the web methods are served: a dispatcher that fetches and runs nothing.
+class DespachoWebMethodsVazio final : public WebMethodDispatcher {
+ public:
+  void ProcessaWebMethods() override {}
+};
+
+class TServiceTimer {
+ public:
+  TServiceTimer(TRestPadrao& rest, WebMethodDispatcher& dispatcher);
+
+  // One tick (the main loop calls it once a second while Enabled).
+  void tmServiceTimer();
+
+  std::atomic<bool> Enabled{false};
+  std::atomic<int32_t> CONTADOR_WEBMETHODS{0};
+
+  // The memory guard's measurement (MB, fraction cut off) and trim; replaceable in tests.
+  std::function<uint32_t()> MedeMemoria;
+  std::function<void()> LiberaMemoria;
+
+ private:
+  void Ciclo();
+  void GuardaMemoria();
+
+  TRestPadrao& rest_;
+  WebMethodDispatcher& dispatcher_;
+};

@@ -1,0 +1,67 @@
+// The command line: each command with its options, help and version, and refused input.
+#include "service/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "support/scoped_temp_folder.h"
+
+namespace {
+
+TEST(CommandLine, CommandsAndTheirOptions) {
+  ScopedTempFolder pasta;
+  pasta.Write("cfg.json", "{}");
+  const std::string cfg = pasta.str() + "cfg.json";
+  struct Caso {
+    std::vector<std::string> args;
+    ComandoServico comando;
+    std::string home, arquivo, pastaDemo, pastaUnidades, usuario;
+    int porta;
+  } casos[] = {
+      {{"run"}, ComandoServico::Run, "", "", "demo", "/etc/systemd/system", "", 8080},
+      {{"run", "--home", "/srv/v"}, ComandoServico::Run, "/srv/v", "", "demo",
+       "/etc/systemd/system", "", 8080},
+      {{"install", "--home", "/srv/v", "--user", "velmora", "--unit-dir", "/tmp/u"},
+       ComandoServico::Install, "/srv/v", "", "demo", "/tmp/u", "velmora", 8080},
+      {{"uninstall"}, ComandoServico::Uninstall, "", "", "demo", "/etc/systemd/system", "", 8080},
+      {{"config", "import", cfg, "--home", "/srv/v"}, ComandoServico::ConfigImport, "/srv/v", cfg,
+       "demo", "/etc/systemd/system", "", 8080},
+      {{"demo"}, ComandoServico::Demo, "", "", "demo", "/etc/systemd/system", "", 8080},
+      {{"demo", "--dir", "/tmp/d", "--port", "9090"}, ComandoServico::Demo, "", "", "/tmp/d",
+       "/etc/systemd/system", "", 9090},
+  };
+  for (const auto& c : casos) {
+    const auto r = LeLinhaComando(c.args);
+    ASSERT_TRUE(r.linha.has_value()) << c.args[0] << ": " << r.erro;
+    EXPECT_EQ(r.linha->comando, c.comando) << c.args[0];
+    EXPECT_EQ(r.linha->home, c.home) << c.args[0];
+    EXPECT_EQ(r.linha->arquivo, c.arquivo) << c.args[0];
+    EXPECT_EQ(r.linha->pastaDemo, c.pastaDemo) << c.args[0];
+    EXPECT_EQ(r.linha->pastaUnidades, c.pastaUnidades) << c.args[0];
+    EXPECT_EQ(r.linha->usuario, c.usuario) << c.args[0];
+    EXPECT_EQ(r.linha->porta, c.porta) << c.args[0];
+  }
+}
+
+TEST(CommandLine, HelpAndVersionExitZeroBadInputDoesNot) {
+  auto help = LeLinhaComando({"--help"});
+  EXPECT_FALSE(help.linha);
+  EXPECT_EQ(help.codigoSaida, 0);
+  for (const char* cmd : {"run", "install", "uninstall", "config", "demo", "--version"})
+    EXPECT_NE(help.saida.find(cmd), std::string::npos) << cmd;
+  EXPECT_NE(LeLinhaComando({"demo", "--help"}).saida.find("--port"), std::string::npos);
+
+  auto versao = LeLinhaComando({"--version"});
+  EXPECT_EQ(versao.codigoSaida, 0);
+  EXPECT_EQ(versao.saida.rfind("Velmora01 ", 0), 0u);
+
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"voar"}, {"demo", "--port", "0"}, {"demo", "--port", "abc"},
+           {"install"},  // --home is required
+           {"config", "import", "/nao/existe.json"}, {"config"}}) {
+    const auto r = LeLinhaComando(args);
+    EXPECT_FALSE(r.linha.has_value()) << (args.empty() ? "" : args[0]);
+    EXPECT_NE(r.codigoSaida, 0) << (args.empty() ? "" : args[0]);
+  }
+}
+
+}  // namespace

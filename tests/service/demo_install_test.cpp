@@ -1,0 +1,101 @@
+// The demo folder: created complete on the first run, reused (databases and passwords) on the
+// next; and `config import` storing a file as this installation's local copy.
+#include "service/demo_install.h"
+
+#include <sys/stat.h>
+
+#include "database/dm_conexao.h"
+#include "server/local_config_store.h"
+#include "service/installation.h"
+#include "service_fixture.h"
+
+namespace {
+
+class DemoInstallTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    SetApplicationFolder("");
+    ServerInfo.CNPJ.clear();
+    ServerInfo.SiglaApp.clear();
+    ServerInfo.Appname.clear();
+    SetNowProvider(nullptr);
+  }
+  // The stored copy as `CarregarConfiguracaoLocal` reads it at start-up.
+  std::optional<boost::json::object> CopiaLocal() {
+    TDMConexao conexao;
+    EXPECT_TRUE(conexao.ConectaBancoMatriz());
+    auto cfg = CarregarConfiguracaoLocal(conexao);
+    conexao.FechaConexoes();
+    return cfg;
+  }
+  ScopedTempFolder pasta_;
+};
+
+TEST_F(DemoInstallTest, FirstRunCreatesEverythingSecondRunReusesIt) {
+  const std::string dir = pasta_.str() + "demo";
+  const InstalacaoDemo d1 = PreparaDemo(dir, 18080, 50);
+  EXPECT_FALSE(d1.reutilizada);
+  EXPECT_EQ(d1.pasta, dir + "/");
+  ASSERT_EQ(d1.contas.size(), 2u);
+  EXPECT_EQ(d1.contas[1].papel, "admin");
+  for (const char* f : {"dados/BancoPalvoMatriz.db", "dados/PALVO_LOJAS.db", "registry.ini",
+                        "Velmora01.ini", "velmora01.secrets", "demo-config.json"})
+    EXPECT_TRUE(pasta_.Exists(std::string("demo/") + f)) << f;
+  for (const char* f : {"velmora01.secrets", "demo-config.json"}) {
+    struct stat st {};
+    ::stat((d1.pasta + f).c_str(), &st);
+    EXPECT_EQ(st.st_mode & 077, 0u) << f;
+  }
+  EXPECT_NE(pasta_.Read("demo/Velmora01.ini").find("QN_URL_JSON=http://127.0.0.1:9/"),
+            std::string::npos);
+
+  auto copia = CopiaLocal();
+  ASSERT_TRUE(copia.has_value());
+  EXPECT_EQ(ServerInfo.CNPJ, "12345678000190");
+  EXPECT_EQ(copia->at("serverconfig").as_array()[0].at("port").as_int64(), 18080);
+  EXPECT_EQ(copia->at("serverroles").as_array()[0].at("password").as_string(),
+            d1.contas[0].senha.c_str());
+
+  const std::string exemplos = ExemplosDemo(d1);
+  EXPECT_NE(exemplos.find("curl -u app:" + d1.contas[0].senha +
+                          " http://localhost:18080/datasnap/rest/TFacadePadrao/EchoString/"),
+            std::string::npos);
+
+  // Second run on another port: same databases, same accounts, new port in the copy.
+  const InstalacaoDemo d2 = PreparaDemo(dir, 18081, 50);
+  EXPECT_TRUE(d2.reutilizada);
+  EXPECT_EQ(d2.contas[0].senha, d1.contas[0].senha);
+  EXPECT_EQ(d2.contas[1].senha, d1.contas[1].senha);
+  EXPECT_EQ(CopiaLocal()->at("serverconfig").as_array()[0].at("port").as_int64(), 18081);
+}
+
+TEST_F(DemoInstallTest, ConfigImportChecksTheFileBeforeStoringIt) {
+  PreparaDemo(pasta_.str(), 18080, 5);
+  const std::string arquivo = pasta_.str() + "outra.json";
+  struct Caso {
+    const char* texto;
+    bool aceito;
+  } casos[] = {
+      {R"({"serverconfig":[{"port":9999,"hostname":"h"}],"serverroles":[{"rolename":"admin"}]})",
+       true},
+      {"não é json", false},
+      {R"([1])", false},
+      {R"({"serverconfig":[],"serverroles":[{}]})", false},
+      {R"({"serverconfig":[{"port":1}],"serverroles":[{}]})", false},  // no hostname
+      {R"({"serverconfig":[{"port":1,"hostname":"h"}],"serverroles":[]})", false},
+  };
+  for (const auto& c : casos) {
+    pasta_.Write("outra.json", c.texto);
+    if (c.aceito) {
+      EXPECT_EQ(ImportaConfiguracao(arquivo), "12345678000190");
+      EXPECT_EQ(CopiaLocal()->at("serverconfig").as_array()[0].at("port").as_int64(), 9999);
+    } else {
+      EXPECT_THROW(ImportaConfiguracao(arquivo), std::runtime_error) << c.texto;
+      // The previous copy stays.
+      EXPECT_EQ(CopiaLocal()->at("serverconfig").as_array()[0].at("port").as_int64(), 9999)
+          << c.texto;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// Secrets come from an owner-only file or the environment; the systemd unit runs the executable
+// in the foreground on its home folder.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "service/secrets.h"
+#include "service/systemd_unit.h"
+#include "support/scoped_temp_folder.h"
+#include "util/cipher.h"
+
+namespace {
+
+class SecretsTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (const char* v :
+         {"VELMORA_LOGIN_PASSWORD_ENC", "VELMORA_LOGIN_KEY", "VELMORA_FALLBACK_PASSWORD"})
+      ::unsetenv(v);
+  }
+  std::string Caminho() const { return pasta_.str() + "velmora01.secrets"; }
+  ScopedTempFolder pasta_;
+};
+
+TEST_F(SecretsTest, OwnerOnlyFileRoundTripsAndEnvironmentWins) {
+  const SegredosServico s{Cifra("Senha#1", "chave9"), "chave9", "reserva"};
+  GravaSegredos(Caminho(), s);
+  struct stat st {};
+  ASSERT_EQ(::stat(Caminho().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  const SegredosServico lido = LeSegredos(Caminho());
+  EXPECT_EQ(lido.SenhaPrimaria(), "Senha#1");
+  EXPECT_EQ(lido.senhaReserva, "reserva");
+
+  ::setenv("VELMORA_FALLBACK_PASSWORD", "do-ambiente", 1);
+  EXPECT_EQ(LeSegredos(Caminho()).senhaReserva, "do-ambiente");
+  EXPECT_EQ(LeSegredos(Caminho()).SenhaPrimaria(), "Senha#1");
+}
+
+TEST_F(SecretsTest, AFileOthersCanReadIsRefused) {
+  GravaSegredos(Caminho(), {"x", "y", "z"});
+  for (mode_t modo : {0640, 0604, 0660}) {
+    ::chmod(Caminho().c_str(), modo);
+    EXPECT_THROW(LeSegredos(Caminho()), std::runtime_error) << std::oct << modo;
+  }
+}
+
+TEST_F(SecretsTest, NoFileMeansTheEnvironmentAlone) {
+  ::setenv("VELMORA_LOGIN_PASSWORD_ENC", Cifra("abc", "k").c_str(), 1);
+  ::setenv("VELMORA_LOGIN_KEY", "k", 1);
+  const SegredosServico s = LeSegredos(pasta_.str() + "nenhum.secrets");
+  EXPECT_EQ(s.SenhaPrimaria(), "abc");
+  EXPECT_EQ(s.senhaReserva, "");
+}
+
+TEST(SystemdUnit, InstallWritesARunUnitAndUninstallRemovesIt) {
+  ScopedTempFolder pasta;
+  const std::string caminho = InstalaUnidade(
+      {"/opt/velmora 01/velmora01", "/var/lib/velmora01", "velmora"}, pasta.str());
+  EXPECT_EQ(caminho, pasta.str() + "VMR01.service");
+  const std::string texto = pasta.Read("VMR01.service");
+  EXPECT_NE(texto.find("ExecStart=\"/opt/velmora 01/velmora01\" run --home \"/var/lib/velmora01\""),
+            std::string::npos);
+  EXPECT_NE(texto.find("User=velmora\n"), std::string::npos);
+  EXPECT_NE(texto.find("WorkingDirectory=/var/lib/velmora01\n"), std::string::npos);
+  EXPECT_NE(texto.find("WantedBy=multi-user.target"), std::string::npos);
+  EXPECT_TRUE(RemoveUnidade(pasta.str()));
+  EXPECT_FALSE(pasta.Exists("VMR01.service"));
+  EXPECT_FALSE(RemoveUnidade(pasta.str()));
+  // A path that would smuggle a directive into the unit is refused.
+  EXPECT_THROW(TextoUnidade({"/x\nExecStartPre=/bin/sh", "/h", ""}), std::runtime_error);
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// Shared fixture of the service tests: a temporary application folder with the ERP's head-office
+// database on SQLite and a registry file pointing at it, every log line recorded.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "database/database_test.h"
+#include "database/dm_conexao.h"
+#include "database/erp_fixture.h"
+
+class ServiceFixture : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    CriaBancoSQLiteERP(Pasta(), "BancoPalvoMatriz", 3);
+    Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite:" + Pasta() +
+             "\nbanco=BancoPalvoMatriz\n");
+    ServerInfo.SiglaApp = "S01";
+    ServerInfo.CNPJ = "12345678000190";
+  }
+  void TearDown() override {
+    ServerInfo.SiglaApp.clear();
+    ServerInfo.CNPJ.clear();
+    DatabaseTest::TearDown();
+  }
+
+  // Fixes the clock at the given day (noon).
+  static void Hoje(int y, int m, int d) {
+    static std::atomic<TDateTime> agora{0};
+    agora = EncodeDate(y, m, d) + 0.5;
+    SetNowProvider([] { return agora.load(); });
+  }
+};

@@ -1,0 +1,230 @@
+// The start-up sequence through a fake central service and an SQLite head office: configured
+// online (and the local copy saved), from the local copy when the central service is down, and
+// the clear failures; then pause and continue.
+#include "service/service.h"
+
+#include <boost/asio.hpp>
+
+#include "central/dm_rest.h"
+#include "database/dm_conexao.h"
+#include "server/local_config_store.h"
+#include "server/server_produtos.h"
+#include "service_fixture.h"
+#include "support/fake_central.h"
+#include "support/http_test_client.h"
+
+namespace {
+
+using R = FakeCentral::Reply;
+namespace json = boost::json;
+
+json::object ServerConfig(int port) {
+  return {{"port", port},          {"context", "datasnap/"},    {"restcontext", "rest/"},
+          {"hostname", "localhost"}, {"session_timeout", 600000}, {"channel_queue_size", 100},
+          {"channel_timeout", 30000}, {"flg_type", "P"}};
+}
+
+json::array Roles() {
+  return {json::object{{"rolename", "user"}, {"username", "app"}, {"password", "app123"},
+                       {"flg_cripto", "N"}}};
+}
+
+class ServiceStartTest : public ServiceFixture {
+ protected:
+  void SetUp() override {
+    ServiceFixture::SetUp();
+    CentralNo(central_.url("/getdadosfuncao/"), central_.jsonBase());
+  }
+  void TearDown() override {
+    servidor_.DSServer1().Stop();
+    conexao_.FechaConexoes();
+    ServerInfo.Conexao = nullptr;
+    ServerInfo.REST = nullptr;
+    ServerInfo.Servidor = nullptr;
+    ServiceFixture::TearDown();
+  }
+  void CentralNo(const std::string& url, const std::string& urlJson) {
+    folder_.Write("Velmora01.ini", "[CONFIG]\nQN_URL=" + url + "\nQN_URL_JSON=" + urlJson + "\n");
+  }
+  void CentralFora() {
+    const std::string morto = "http://127.0.0.1:" + std::to_string(FakeCentral::closedPort()) + "/";
+    CentralNo(morto, morto);
+  }
+  void CentralResponde(int port = 0) {
+    central_.answer("serverconfig", R::Rows(json::array{ServerConfig(port)}));
+    central_.answer("serverroles", R::Rows(Roles()));
+  }
+  // Stores a local copy as an earlier online start would have.
+  void CopiaLocal(int port = 0) {
+    TDMConexao c;
+    ASSERT_TRUE(c.ConectaBancoMatriz());
+    c.VerificarEstruturaServico();
+    GravaConfiguracaoLocal(c, "S01", "12345678000190",
+                           {{"serverconfig", json::array{ServerConfig(port)}},
+                            {"serverroles", Roles()}},
+                           Now(), ChavesConfiguracaoLocalPadrao());
+    c.FechaConexoes();
+  }
+  std::string Log() { return LeLogData(Now()); }
+  std::string Echo() {
+    HttpTestClient app(servidor_.DSServer1().Port());
+    app.SetBasicAuth("app", "app123");
+    const auto r = app.Get(RestPath("TFacadePadrao", "EchoString", {"Ola"}));
+    return r.status == 200 ? r.body : "status " + std::to_string(r.status);
+  }
+  // Runs the start and returns the error text ("" on success).
+  std::string Inicia() {
+    try {
+      servico_.ServiceStart();
+      return "";
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  }
+
+  FakeCentral central_;
+  TDMRest rest_;
+  TDMConexao conexao_;
+  TServerProdutos servidor_{rest_, conexao_};
+  DespachoWebMethodsVazio despacho_;
+  TVMR01 servico_{rest_, conexao_, servidor_, despacho_};
+};
+
+TEST_F(ServiceStartTest, OnlineStartIdentifiesTheInstallationAndSavesTheLocalCopy) {
+  Hoje(2026, 12, 16);
+  CentralResponde();
+  ASSERT_EQ(Inicia(), "");
+  EXPECT_EQ(ServerInfo.CNPJ, "12345678000190");
+  EXPECT_EQ(ServerInfo.NomeFantasia, "Mercado Palvo");
+  EXPECT_EQ(ServerInfo.Banco, "BancoPalvoMatriz");
+  EXPECT_EQ(ServerInfo.AgentUser.rfind("ServerProdutos 1001 - Mercado Palvo", 0), 0u);
+  EXPECT_EQ(rest_.QN_URL_JSON.get(), central_.jsonBase());
+  EXPECT_TRUE(servico_.tmService.Enabled.load());
+  EXPECT_EQ(servico_.tmService.CONTADOR_WEBMETHODS.load(), WebSchedule.Tempo.load());
+  EXPECT_NE(Log().find("Iniciando serviço. Versão: 1001"), std::string::npos);
+  // No secrets file here: said once, without any password.
+  EXPECT_NE(Log().find("Segredos do serviço não definidos"), std::string::npos);
+  EXPECT_NE(Echo().find("Ola"), std::string::npos);
+  // The five classes, the app classes offering the inherited methods.
+  for (const char* c : {"TFacadePadrao", "TPalvo", "TTirsa", "TForjaxx", "TBrevizo"})
+    EXPECT_NE(servidor_.DSServer1().Classes().Find(c), nullptr) << c;
+
+  const auto copia = CarregarConfiguracaoLocal(conexao_);
+  ASSERT_TRUE(copia.has_value());
+  EXPECT_EQ(copia->at("serverroles").as_array(), Roles());
+}
+
+TEST_F(ServiceStartTest, CentralDownStartsFromTheLocalCopy) {
+  CopiaLocal();
+  CentralFora();
+  ASSERT_EQ(Inicia(), "");
+  EXPECT_TRUE(servidor_.DSServer1().Running());
+  EXPECT_NE(Log().find("Usando configurações locais."), std::string::npos);
+  EXPECT_NE(Echo().find("Ola"), std::string::npos);
+}
+
+TEST_F(ServiceStartTest, StartFailuresEndTheStartWithTheirReason) {
+  struct Caso {
+    const char* nome;
+    std::function<void()> prepara;
+    std::string inicioErro;
+    std::string noLog;
+  } casos[] = {
+      {"central fora sem cópia local", [this] { CentralFora(); },
+       "Erro ao iniciar serviço: Erro ao configurar Servidor[0]: ",
+       "Erro ao buscar configurações locais: Configurações não encontradas."},
+      {"banco principal ausente",
+       [this] {
+         Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite:" + Pasta() +
+                    "\nbanco=NaoExiste\n");
+       },
+       "Erro ao iniciar serviço: Banco principal não conectado",
+       "Erro ao conectar no banco NaoExiste: "},
+      {"cópia expirada",
+       [this] {
+         Hoje(2026, 11, 1);
+         CopiaLocal();
+         Hoje(2026, 11, 17);
+         CentralFora();
+       },
+       "Erro ao iniciar serviço: Erro ao configurar Servidor[0]: ",
+       "Erro ao buscar configurações locais: Configurações expiradas."},
+      {"cópia corrompida",
+       [this] {
+         CopiaLocal();
+         TDMConexao c;
+         ASSERT_TRUE(c.ConectaBancoMatriz());
+         c.ExecutaComandoSQL("update CFG_SERVICO set CREG = 'bGl4bw=='", true);
+         c.FechaConexoes();
+         CentralFora();
+       },
+       "Erro ao iniciar serviço: Erro ao configurar Servidor[0]: ",
+       "Erro ao buscar configurações locais: Registro de configurações com marca desconhecida."},
+  };
+  for (auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    // Each case on a fresh installation.
+    TearDown();
+    SetUp();
+    c.prepara();
+    const std::string erro = Inicia();
+    EXPECT_EQ(erro.rfind(c.inicioErro, 0), 0u) << erro;
+    EXPECT_NE(Log().find(erro), std::string::npos);
+    EXPECT_NE(Log().find(c.noLog), std::string::npos) << Log();
+    EXPECT_FALSE(servico_.tmService.Enabled.load());
+  }
+}
+
+TEST_F(ServiceStartTest, ACorruptCopyIsLoggedAndTheCentralServiceIsTriedAgain) {
+  // The copy cannot be read; the central service answers on the second try.
+  CopiaLocal();
+  TDMConexao c;
+  ASSERT_TRUE(c.ConectaBancoMatriz());
+  c.ExecutaComandoSQL("update CFG_SERVICO set CREG = 'bGl4bw=='", true);
+  c.FechaConexoes();
+  central_.answerOnce("serverconfig", R::Error("indisponível"));
+  CentralResponde();
+  ASSERT_EQ(Inicia(), "");
+  EXPECT_NE(Log().find("Erro ao buscar configurações locais: "), std::string::npos);
+  EXPECT_EQ(central_.count("serverconfig"), 2u);
+  EXPECT_TRUE(servidor_.DSServer1().Running());
+}
+
+TEST_F(ServiceStartTest, APortInUseFailsTheStart) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor ocupante(io);
+  ocupante.open(boost::asio::ip::tcp::v6());
+  ocupante.set_option(boost::asio::ip::v6_only(false));
+  ocupante.bind({boost::asio::ip::tcp::v6(), 0});
+  ocupante.listen();
+  const int porta = ocupante.local_endpoint().port();
+  CentralResponde(porta);
+  CopiaLocal(porta);
+  const std::string erro = Inicia();
+  EXPECT_EQ(erro.rfind("Erro ao iniciar serviço: Erro ao configurar Servidor[0]: ", 0), 0u) << erro;
+  EXPECT_FALSE(servidor_.DSServer1().Running());
+}
+
+TEST_F(ServiceStartTest, PauseStopsHttpTimersGoOnContinueServesAgain) {
+  CentralResponde();
+  ASSERT_EQ(Inicia(), "");
+  servico_.ServicePause();
+  EXPECT_FALSE(servidor_.DSServer1().Running());
+  EXPECT_TRUE(servico_.tmService.Enabled.load());
+  servico_.tmService.tmServiceTimer();  // the service timer keeps ticking while paused
+  EXPECT_TRUE(servico_.tmService.Enabled.load());
+  servidor_.tmServerTimer();  // the command timer stops itself while the server is down
+  EXPECT_FALSE(servidor_.TimerEnabled());
+
+  servico_.ServiceContinue();
+  ASSERT_TRUE(servidor_.DSServer1().Running());
+  EXPECT_TRUE(servidor_.TimerEnabled());
+  EXPECT_NE(Echo().find("Ola"), std::string::npos);
+
+  servico_.ServiceStop();
+  EXPECT_FALSE(servidor_.DSServer1().Running());
+  EXPECT_NE(Log().find("Parada de serviço em andamento. Desativando servidor..."),
+            std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// The service timer's cadence: cycles every Tempo ticks, version reports at most once per
+// LiveInterval seconds, web methods only while enabled, and the memory guard on every tick.
+#include "service/service_timer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "central/rest_padrao.h"
+#include "database/database_test.h"
+#include "service/server_info.h"
+#include "support/fake_central.h"
+#include "util/app_folder.h"
+#include "util/datetime.h"
+
+namespace {
+
+class Contador : public WebMethodDispatcher {
+ public:
+  void ProcessaWebMethods() override { ++chamadas; }
+  int chamadas = 0;
+};
+
+std::atomic<TDateTime> g_agora{0};
+
+class ServiceTimerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetApplicationFolder(pasta_.str());
+    central_.pointAt(rest_);
+    ServerInfo.CNPJ = "12345678000190";
+    ServerInfo.SiglaApp = "S01";
+    ServerInfo.VerApp = 1001;
+    ServerInfo.LogExtenso = true;
+    ServerInfo.Weblog = true;
+    SetWebLogSink(&log_);
+    WebSchedule.Tempo = 60;
+    WebSchedule.LiveInterval = 3600;
+    WebSchedule.LastVersionPost = 0;
+    WebSchedule.UsarWebMethods = false;
+    g_agora = EncodeDate(2026, 12, 16) + 0.5;
+    SetNowProvider([] { return g_agora.load(); });
+    timer_.MedeMemoria = [this] { return memoria_; };
+    timer_.LiberaMemoria = [this] { ++liberacoes_; };
+    // As the start-up leaves it: the first tick starts a cycle.
+    timer_.CONTADOR_WEBMETHODS = WebSchedule.Tempo.load();
+    timer_.Enabled = true;
+  }
+  void TearDown() override {
+    SetWebLogSink(nullptr);
+    SetNowProvider(nullptr);
+    ServerInfo.CNPJ.clear();
+    ServerInfo.SiglaApp.clear();
+    ServerInfo.VerApp = 0;
+    ServerInfo.LogExtenso = false;
+    ServerInfo.Weblog = false;
+    ServerInfo.MaxMemory = 500;
+    WebSchedule.Tempo = 60;
+    WebSchedule.LiveInterval = 3600;
+    WebSchedule.LastVersionPost = 0;
+    WebSchedule.UsarWebMethods = false;
+    SetApplicationFolder("");
+  }
+  // n ticks, one second apart.
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) {
+      g_agora = g_agora.load() + 1.0 / 86400.0;
+      timer_.tmServiceTimer();
+      ASSERT_TRUE(timer_.Enabled.load());
+    }
+  }
+  size_t Versoes() const { return central_.count("postVersaoAppCliente"); }
+
+  ScopedTempFolder pasta_;
+  FakeCentral central_;
+  TRestPadrao rest_;
+  Contador despacho_;
+  TServiceTimer timer_{rest_, despacho_};
+  LogCapture log_;
+  uint32_t memoria_ = 100;
+  int liberacoes_ = 0;
+};
+
+TEST_F(ServiceTimerTest, FirstTickReportsTheVersionThenCyclesComeEveryTempoTicks) {
+  Ticks(1);
+  ASSERT_EQ(Versoes(), 1u);
+  const auto r = central_.last("postVersaoAppCliente");
+  EXPECT_EQ(r.par(1), "12345678000190");
+  EXPECT_EQ(r.par(4), "1001");
+  EXPECT_EQ(despacho_.chamadas, 0);  // web methods off
+  EXPECT_EQ(timer_.CONTADOR_WEBMETHODS.load(), 0);
+
+  WebSchedule.UsarWebMethods = true;
+  Ticks(59);
+  EXPECT_EQ(despacho_.chamadas, 0);
+  Ticks(1);  // the 60th tick after the first cycle
+  EXPECT_EQ(despacho_.chamadas, 1);
+  EXPECT_EQ(Versoes(), 1u);  // an hour has not passed
+}
+
+TEST_F(ServiceTimerTest, VersionReportsFollowLiveInterval) {
+  struct Caso {
+    int tempo, liveInterval, ticks;
+    size_t versoes;
+  } casos[] = {
+      {1, 3600, 120, 1},  // a cycle every tick, still one report per hour
+      {1, 0, 5, 5},       // LiveInterval 0: every cycle reports
+      {1, 10, 25, 3},     // ticks 1, 12, 23: more than 10 whole seconds apart
+      {10, 30, 100, 3},   // cycles on ticks 1, 11, 21...; reports on 1, 41, 81
+  };
+  for (const auto& c : casos) {
+    central_.clearRequests();
+    WebSchedule.Tempo = c.tempo;
+    WebSchedule.LiveInterval = c.liveInterval;
+    WebSchedule.LastVersionPost = 0;
+    timer_.CONTADOR_WEBMETHODS = c.tempo;
+    Ticks(c.ticks);
+    EXPECT_EQ(Versoes(), c.versoes) << c.tempo << "/" << c.liveInterval;
+  }
+}
+
+TEST_F(ServiceTimerTest, ASmallerTempoTakesEffectAtTheNextTick) {
+  WebSchedule.UsarWebMethods = true;
+  Ticks(1);
+  Ticks(5);
+  EXPECT_EQ(despacho_.chamadas, 1);
+  WebSchedule.Tempo = 3;  // the counter (5) is already past it
+  Ticks(1);
+  EXPECT_EQ(despacho_.chamadas, 2);
+}
+
+TEST_F(ServiceTimerTest, CentralDownDoesNotStopTheTimer) {
+  central_.setDefault(FakeCentral::Reply::Close());
+  WebSchedule.UsarWebMethods = true;
+  Ticks(1);
+  EXPECT_EQ(despacho_.chamadas, 1);
+  EXPECT_TRUE(timer_.Enabled.load());
+}
+
+TEST_F(ServiceTimerTest, MemoryGuardTrimsAboveTheLimitOnEveryTick) {
+  memoria_ = 500;
+  Ticks(3);
+  EXPECT_EQ(liberacoes_, 0);
+  memoria_ = 501;
+  Ticks(3);
+  EXPECT_EQ(liberacoes_, 3);
+  EXPECT_EQ(log_.Count("Liberando memória..."), 3u);
+  memoria_ = 0;  // no process carries the title
+  Ticks(1);
+  EXPECT_EQ(liberacoes_, 3);
+  ServerInfo.MaxMemory = -1;  // a negative limit is always exceeded
+  Ticks(1);
+  EXPECT_EQ(liberacoes_, 4);
+}
+
+TEST_F(ServiceTimerTest, ADisabledTimerStaysDisabledAfterATick) {
+  timer_.Enabled = false;
+  timer_.tmServiceTimer();
+  EXPECT_FALSE(timer_.Enabled.load());
+}
+
+}  // namespace
