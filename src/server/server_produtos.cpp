@@ -1,6 +1,7 @@
 #include "server/server_produtos.h"
 
 #include "methods/facade_padrao.h"
+#include "methods/tirsa.h"
 #include "server/local_config_store.h"
 
 namespace {
@@ -11,9 +12,13 @@ struct ClasseAplicacao {
   const char* nome;
   ServerClass (*cria)(const std::string& nome, TServerPadrao& servidor);
 };
+ServerClass CriaTTirsa(const std::string&, TServerPadrao& servidor) {
+  return MakeTTirsaClass(&servidor);
+}
+
 constexpr ClasseAplicacao kClassesAplicacao[] = {
     {"TPalvo", &MakeFacadePadraoClass},
-    {"TTirsa", &MakeFacadePadraoClass},
+    {"TTirsa", &CriaTTirsa},
     {"TForjaxx", &MakeFacadePadraoClass},
     {"TBrevizo", &MakeFacadePadraoClass},
 };
