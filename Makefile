@@ -39,9 +39,12 @@ test-fast: build
 demo: build
 	$(BUILD)/bin/velmora01 demo --dir $(DEMO_DIR) --port $(DEMO_PORT)
 
+# Benchmark figures: an optimised build in its own folder, e.g. `make bench BUILD=build-bench`.
 bench: build
 	@bash scripts/deps.sh --bench
-	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
+	@for b in json_reply json_table get_produtos; do echo "== bench_$$b"; $(BUILD)/bin/bench_$$b; done
+	BUILD=$(BUILD) bash bench/http_vs_nginx.sh
+	BUILD=$(BUILD) bash bench/http_idle_keepalive.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
