@@ -40,6 +40,12 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
   demo->add_option("--port", l.porta, "Porta HTTP")->check(CLI::Range(1, 65535))->capture_default_str();
 
   ResultadoLinhaComando r;
+  if (args.empty()) {
+    // No command at all: show what there is to run instead of a bare parse error.
+    r.erro = app.help();
+    r.codigoSaida = 1;
+    return r;
+  }
   std::vector<std::string> invertidos(args.rbegin(), args.rend());
   try {
     app.parse(invertidos);

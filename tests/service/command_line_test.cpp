@@ -50,6 +50,11 @@ TEST(CommandLine, HelpAndVersionExitZeroBadInputDoesNot) {
     EXPECT_NE(help.saida.find(cmd), std::string::npos) << cmd;
   EXPECT_NE(LeLinhaComando({"demo", "--help"}).saida.find("--port"), std::string::npos);
 
+  // No command at all shows the help (on stderr, exit 1) rather than a bare parse error.
+  auto nada = LeLinhaComando({});
+  EXPECT_EQ(nada.codigoSaida, 1);
+  EXPECT_NE(nada.erro.find("demo"), std::string::npos);
+
   auto versao = LeLinhaComando({"--version"});
   EXPECT_EQ(versao.codigoSaida, 0);
   EXPECT_EQ(versao.saida.rfind("Velmora01 ", 0), 0u);
