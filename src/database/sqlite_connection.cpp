@@ -214,6 +214,26 @@ class DeadlineScope {
   SqliteConnection::State& state_;
 };
 
+using StatementPtr = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+
+// Prepares the next statement of [p, end), skipping blanks and comments, binds the parameters it
+// names and moves p past it; null when the text holds no further statement.
+StatementPtr NextStatement(sqlite3* db, const char*& p, const char* end, const Params& params) {
+  while (p < end) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, p, static_cast<int>(end - p), &stmt, &tail) != SQLITE_OK)
+      throw DatabaseError(sqlite3_errmsg(db));
+    p = tail;
+    if (stmt) {
+      StatementPtr guard(stmt, sqlite3_finalize);
+      BindParams(db, stmt, params);
+      return guard;
+    }
+  }
+  return StatementPtr(nullptr, sqlite3_finalize);
+}
+
 }  // namespace
 
 SqliteConnection::SqliteConnection() : state_(std::make_shared<State>()) {}
@@ -273,16 +293,9 @@ void SqliteConnection::ExecuteBatch(std::string_view sql, const Params& params) 
   DeadlineScope deadline(*state_);
   const char* p = sql.data();
   const char* end = sql.data() + sql.size();
-  while (p < end) {
-    sqlite3_stmt* stmt = nullptr;
-    const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &stmt, &tail);
-    if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db_));
-    p = tail;
-    if (!stmt) continue;  // blanks or a comment
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
-    BindParams(db_, stmt, params);
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  while (StatementPtr stmt = NextStatement(db_, p, end, params)) {
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db_));
   }
@@ -293,16 +306,9 @@ std::unique_ptr<Query> SqliteConnection::OpenQuery(std::string_view sql, const P
   DeadlineScope deadline(*state_);
   const char* p = sql.data();
   const char* end = sql.data() + sql.size();
-  while (p < end) {
-    sqlite3_stmt* stmt = nullptr;
-    const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &stmt, &tail);
-    if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db_));
-    p = tail;
-    if (!stmt) continue;
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
-    BindParams(db_, stmt, params);
-    rc = sqlite3_step(stmt);
+  while (StatementPtr guard = NextStatement(db_, p, end, params)) {
+    sqlite3_stmt* stmt = guard.get();
+    int rc = sqlite3_step(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db_));
     if (sqlite3_column_count(stmt) == 0) {
       // A statement without a result set ahead of the query: run it to its end.
