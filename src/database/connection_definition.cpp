@@ -21,10 +21,9 @@ bool IContains(std::string_view text, std::string_view part) {
   return false;
 }
 
-// A definition value: braces when it would otherwise end early or be misread.
-std::string DefinitionValue(const std::string& value) {
-  if (value.find(';') == std::string::npos && (value.empty() || value.front() != '{'))
-    return value;
+// The braced form both the definition and ODBC strings read: "{" value "}" with each "}"
+// doubled, so no character of the value can end it early.
+std::string Chaveado(std::string_view value) {
   std::string out = "{";
   for (char c : value) {
     out += c;
@@ -32,6 +31,13 @@ std::string DefinitionValue(const std::string& value) {
   }
   out += '}';
   return out;
+}
+
+// A definition value: braces when it would otherwise end early or be misread.
+std::string DefinitionValue(const std::string& value) {
+  if (value.find(';') == std::string::npos && (value.empty() || value.front() != '{'))
+    return value;
+  return Chaveado(value);
 }
 
 struct HostPort {
@@ -75,13 +81,7 @@ std::string ValorODBC(std::string_view value) {
   bool plain = value.find_first_of(";{}") == std::string_view::npos &&
                (value.empty() || (value.front() != ' ' && value.back() != ' '));
   if (plain) return std::string(value);
-  std::string out = "{";
-  for (char c : value) {
-    out += c;
-    if (c == '}') out += '}';
-  }
-  out += '}';
-  return out;
+  return Chaveado(value);
 }
 
 std::string MontaDefinicaoConexao(const std::string& database, const std::string& user,
