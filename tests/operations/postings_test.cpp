@@ -211,7 +211,7 @@ TEST_F(PostingsTest, ConsumptionFailures) {
   json::array ruim = Linhas(R"J([{"cod_prod":"x1","QUANTIDADE":"1"}])J");
   const std::string r = LancarConsumoPerda("M", "2", "C", "", ruim);
   EXPECT_EQ(r.rfind("Erro ao lançar consumo/perda: ", 0), 0u) << r;
-  json::array expressao = Linhas(R"J([{"cod_prod":"1","cod_estoque":"(9)"}])J");
+  json::array expressao = Linhas(R"J([{"cod_prod":"1","QUANTIDADE":"1","cod_estoque":"(9)"}])J");
   EXPECT_EQ(LancarConsumoPerda("M", "2", "C", "", expressao).rfind("Erro ao lançar consumo/perda: ", 0),
             0u);
   EXPECT_EQ(Numero("select count(*) from CONSUMO"), 1);
@@ -234,6 +234,54 @@ TEST_F(PostingsTest, ConsumptionFailures) {
   EXPECT_EQ(LancarConsumoPerda("M", "2", "C", "", semLedger),
             "Erro ao lançar consumo/perda: Erro ao movimentar estoque.");
   EXPECT_EQ(LancarConsumoPerda("BancoQueNaoExiste", "2", "C", "", semLedger), "");
+}
+
+// What a bad consumption row must leave behind: nothing at all.
+struct Retrato {
+  long long consumos, movimentos;
+  double estoque;
+  long long totaisNulos;
+  bool operator==(const Retrato&) const = default;
+};
+
+TEST_F(PostingsTest, ConsumptionRowsWithoutANumericCodeOrQuantityAreRefusedWhole) {
+  auto retrato = [this] {
+    return Retrato{Numero("select count(*) from CONSUMO"),
+                   Numero("select count(*) from PRODUTO_MOVIMENTACAO"),
+                   Decimal("select sum(QTDE_ESTOQUE_LOJA) from PRODUTO"),
+                   Numero("select count(*) from PRODUTO where QTDE_ESTOQUE_LOJA is null")};
+  };
+  // A pending row of an earlier posting: a refused posting must not book it either.
+  Executa("INSERT INTO CONSUMO (COD_CONSUMO, COD_PROD, QUANTIDADE, CHK_ESTOQUE) VALUES "
+          "(2, 5, 1, 'P')");
+  const Retrato antes = retrato();
+  const struct {
+    const char* linhas;
+    const char* motivo;
+  } casos[] = {
+      {R"J([{"cod_prod":"1"}])J", "Quantidade inválida: ausente"},
+      {R"J([{"cod_prod":"1","QUANTIDADE":"abc"}])J", R"M(Quantidade inválida: "abc")M"},
+      {R"J([{"cod_prod":"1","quantidade":"1,5"}])J", R"M(Quantidade inválida: "1,5")M"},
+      {R"J([{"cod_prod":"1","QUANTIDADE":""}])J", R"M(Quantidade inválida: "")M"},
+      {R"J([{"cod_prod":"1","QUANTIDADE":null}])J", "Quantidade inválida: null"},
+      {R"J([{"cod_prod":"1","QUANTIDADE":"(select 1)"}])J", R"M(Quantidade inválida: "(select 1)")M"},
+      // A second spelling of the column is checked too.
+      {R"J([{"cod_prod":"1","QUANTIDADE":"1","Quantidade":"x"}])J", R"M(Quantidade inválida: "x")M"},
+      {R"J([{"QUANTIDADE":"1"}])J", "Código de produto inválido: ausente"},
+      {R"J([{"cod_prod":"","QUANTIDADE":"1"}])J", R"M(Código de produto inválido: "")M"},
+      // A good row before the bad one is not posted either.
+      {R"J([{"cod_prod":"1","QUANTIDADE":"1"},{"cod_prod":"2","QUANTIDADE":"abc"}])J",
+       R"M(Quantidade inválida: "abc")M"},
+  };
+  for (const auto& caso : casos) {
+    for (const char* tipo : {"C", "P"}) {
+      json::array req = Linhas(caso.linhas);
+      const std::string r = LancarConsumoPerda("M", "2", tipo, "", req);
+      EXPECT_EQ(r, std::string("Erro ao lançar consumo/perda: ") + caso.motivo) << caso.linhas;
+      EXPECT_TRUE(log_.Has(r)) << caso.linhas;
+      EXPECT_TRUE(retrato() == antes) << caso.linhas;
+    }
+  }
 }
 
 TEST_F(PostingsTest, Withdrawal) {
