@@ -67,8 +67,10 @@ std::string LancarConsumoPerda(const std::string& banco, const std::string& codF
     std::vector<std::string> sql;
     GerarSQLInsert(jsonReq, "CONSUMO", {}, sql, ColunasExpressao::Lista(expressoes), dialect);
     const std::string lote = JuntaSQL(sql);
-    bool inserido = false;
-    {
+    // An empty request sends no statement (drivers differ on an empty batch) and goes on as a
+    // posting of nothing: the pending consumption is still booked and the answer is success.
+    bool inserido = true;
+    if (!sql.empty()) {
       // The statements draw their numbers themselves, one after the other.
       auto numeracao = TravaNumeracao(c, "CONSUMO");
       inserido = conexao.Modulo().ExecutaComandoSQL(lote, &c);
@@ -103,7 +105,8 @@ std::string LancarRetiradaProdutos(const std::string& banco, const std::string& 
     std::vector<std::string> sql;
     GerarSQLInsert(jsonReq, "TRANSF_PROD_RETIRADO", {}, sql, ColunasExpressao::Nenhuma(),
                    c.Dialect());
-    if (!conexao.Modulo().ExecutaComandoSQL(JuntaSQL(sql), &c)) return {};
+    // An empty request posts nothing and answers success, whatever the backend.
+    if (!sql.empty() && !conexao.Modulo().ExecutaComandoSQL(JuntaSQL(sql), &c)) return {};
     return kRespostaSucesso;
   } catch (const std::exception& e) {
     const std::string mensagem = std::string("Erro ao lançar retirada de produtos: ") + e.what();

@@ -284,6 +284,20 @@ TEST_F(PostingsTest, ConsumptionRowsWithoutANumericCodeOrQuantityAreRefusedWhole
   }
 }
 
+TEST_F(PostingsTest, EmptyConsumptionAndWithdrawalRequestsPostNothingAndSucceed) {
+  const long long movimentos = Numero("select count(*) from PRODUTO_MOVIMENTACAO");
+  json::array vazio;
+  EXPECT_EQ(LancarConsumoPerda("M", "2", "C", "", vazio), "777");
+  EXPECT_EQ(LancarConsumoPerda("M", "2", "P", "", vazio), "777");
+  EXPECT_EQ(LancarRetiradaProdutos("M", "4", vazio, ""), "777");
+  EXPECT_EQ(Numero("select count(*) from CONSUMO"), 1);
+  EXPECT_EQ(Numero("select count(*) from TRANSF_PROD_RETIRADO"), 0);
+  EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO"), movimentos);
+  // Without a connection the answer is still the empty text.
+  EXPECT_EQ(LancarConsumoPerda("BancoQueNaoExiste", "2", "C", "", vazio), "");
+  EXPECT_EQ(LancarRetiradaProdutos("BancoQueNaoExiste", "4", vazio, ""), "");
+}
+
 TEST_F(PostingsTest, Withdrawal) {
   json::array req = Linhas(R"J([{"COD_PROD":"5","quantidade":"3.5","OBSERVACAO":"Doação d'água (ONG)"},
                                {"COD_PROD":"6","quantidade":null,"COD_LOJA":"2"}])J");
