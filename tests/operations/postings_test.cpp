@@ -157,6 +157,48 @@ TEST_F(PostingsTest, TransferFailures) {
   // rejects such a batch, SQLite accepts it, so that case is not asserted here.)
 }
 
+TEST_F(PostingsTest, ATransferFailingInItsItemBatchLeavesTheNoteWithoutItems) {
+  // A column that TRANSFERE_ITEM does not have: the database rejects the item's insert after
+  // the note was written; the posting runs without a transaction, so the note stays.
+  json::array req = Linhas(R"J([{"cod_prod":"1","quantidade":"2","COLUNA_INEXISTENTE":"1"}])J");
+  const std::string r = LancarTransferencia(nullptr, "M", "7", "P", "TIRSA", req, "");
+  EXPECT_TRUE(ComecaCom(r, "Erro ao lançar transferência: ")) << r;
+  EXPECT_GT(r.size(), std::string("Erro ao lançar transferência: ").size());  // the reason
+  EXPECT_TRUE(log_.Has(r));
+  // The note as inserted: never totalled nor given its transfer types.
+  EXPECT_EQ(Valor("select COD_NOTA || ' ' || COD_FUNC || ' ' || COD_ORIG || ' ' || COD_DEST || "
+                  "' ' || ifnull(VLR_TOTAL, 'null') from TRANSFERE_NOTA"),
+            "1 7 0 0 null");
+  EXPECT_EQ(Numero("select count(*) from TRANSFERE_ITEM"), 0);
+  EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where ORIGEM_TELA = 'TIRSA_TRANSF'"),
+            0);
+
+  // The next transfer draws the next note number.
+  json::array boa = Linhas(R"J([{"cod_prod":"1","quantidade":"2"}])J");
+  EXPECT_EQ(LancarTransferencia(nullptr, "M", "7", "P", "TIRSA", boa, ""), "2");
+  EXPECT_EQ(Numero("select count(*) from TRANSFERE_NOTA"), 2);
+}
+
+TEST_F(PostingsTest, ATransferFailingAfterItsItemsLeavesNoteAndItemsUnbooked) {
+  // The note's update (totals and transfer types) is refused: the note and its items stay as
+  // inserted, and no movement is booked for them.
+  Executa("CREATE TRIGGER nota_bloqueada BEFORE UPDATE ON TRANSFERE_NOTA "
+          "BEGIN SELECT RAISE(ABORT, 'nota bloqueada'); END;");
+  json::array req = Linhas(R"J([{"cod_prod":"3","quantidade":"2.5"},
+                               {"cod_prod":"1","quantidade":"4","cod_orig":2}])J");
+  const std::string r = LancarTransferencia(nullptr, "M", "7", "P", "TIRSA", req, "");
+  EXPECT_TRUE(ComecaCom(r, "Erro ao lançar transferência: ")) << r;
+  EXPECT_NE(r.find("nota bloqueada"), std::string::npos) << r;
+  EXPECT_EQ(Valor("select COD_ORIG || ' ' || COD_DEST || ' ' || ifnull(VLR_TOTAL, 'null') from "
+                  "TRANSFERE_NOTA where COD_NOTA = 1"),
+            "0 0 null");
+  EXPECT_EQ(Valor("select group_concat(ITEM || ':' || CHK_ESTOQUE, ' ') from (select * from "
+                  "TRANSFERE_ITEM where COD_NOTA = 1 order by ITEM)"),
+            "1:P 2:P");
+  EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where ORIGEM_TELA = 'TIRSA_TRANSF'"),
+            0);
+}
+
 TEST_F(PostingsTest, TransferWithoutBookingOnTheCallersConnection) {
   SqliteConnection propria;
   propria.OpenFile(Pasta() + "BancoPalvoMatriz.db", false);
