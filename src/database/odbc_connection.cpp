@@ -128,6 +128,16 @@ std::unique_ptr<OdbcStatement> Execute(OdbcSession& session, std::string_view sq
   return stmt;
 }
 
+// The statement texts write dates as "dd/mm/yyyy", and SQL Server reads such a literal by the
+// session's DATEFORMAT, which otherwise follows the login's language. Every SQL Server session is
+// set to day-month-year when it connects and again whenever it is reset for another user (a
+// client's own SQL may have changed it meanwhile).
+void AjustaSessao(OdbcSession& session) {
+  if (!session.sqlServer) return;
+  SQLRETURN rc;
+  Execute(session, "SET DATEFORMAT dmy", {}, rc);
+}
+
 }  // namespace
 
 OdbcConnection::OdbcConnection() = default;
@@ -170,7 +180,9 @@ void OdbcConnection::OpenConnectionString(const std::string& cs) {
   if (SQL_SUCCEEDED(SQLGetInfoW(session->dbc, SQL_DBMS_NAME, name, sizeof name, &len))) {
     std::string dbms = FromWide(name, static_cast<size_t>(len) / sizeof(SQLWCHAR));
     if (dbms.find("SQLite") != std::string::npos) session->dialect = SqlDialect::SQLite;
+    session->sqlServer = dbms.find("SQL Server") != std::string::npos;
   }
+  AjustaSessao(*session);  // a failure disconnects the session on the way out
   session_ = std::move(session);
   definition_.clear();
 }
@@ -272,6 +284,11 @@ bool OdbcConnection::ResetState() {
   if (SQL_SUCCEEDED(SQLGetConnectAttr(session_->dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
       dead == SQL_CD_TRUE)
     return false;
+  try {
+    AjustaSessao(*session_);
+  } catch (const DatabaseError&) {
+    return false;
+  }
   return !session_->broken;
 }
 

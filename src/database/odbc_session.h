@@ -15,6 +15,7 @@ struct OdbcSession {
   SQLHDBC dbc = SQL_NULL_HDBC;
   bool connected = false;
   SqlDialect dialect = SqlDialect::TSql;
+  bool sqlServer = false;  // the DBMS reports itself as SQL Server
   std::atomic<int> openQueries{0};
   std::atomic<bool> broken{false};  // a connection-level failure was seen
   bool inTransaction = false;

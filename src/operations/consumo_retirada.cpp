@@ -15,6 +15,23 @@
 namespace json = boost::json;
 using namespace linhas_lancamento;
 
+namespace {
+
+// The quantity of a consumption row lands in CONSUMO.QUANTIDADE, which the ledger's batch adds to
+// the product totals: it must be there and be a number. Every member that names the column
+// (in any case) is checked, so no second spelling slips past.
+void ExigeQuantidade(const json::object& row) {
+  bool presente = false;
+  for (const auto& par : row) {
+    if (!SameTextCI(par.key(), "QUANTIDADE")) continue;
+    presente = true;
+    DecimalObrigatorio(&par.value(), "Quantidade");
+  }
+  if (!presente) DecimalObrigatorio(nullptr, "Quantidade");
+}
+
+}  // namespace
+
 std::string LancarConsumoPerda(const std::string& banco, const std::string& codFunc,
                                const std::string& tipo, const std::string& key,
                                json::array& jsonReq) {
@@ -31,6 +48,7 @@ std::string LancarConsumoPerda(const std::string& banco, const std::string& codF
     for (size_t i = 0; i < jsonReq.size(); ++i) {
       json::object& row = Linha(jsonReq, i);
       const long long codProd = InteiroObrigatorio(row, "cod_prod", "Código de produto");
+      ExigeQuantidade(row);
       RecusaExpressoesDoApp(row, expressoes);
       Adiciona(row, "COD_CONSUMO", const_sql::ProximoConsumo(dialect));
       Adiciona(row, "COD_FUNC", codFunc);
@@ -49,8 +67,10 @@ std::string LancarConsumoPerda(const std::string& banco, const std::string& codF
     std::vector<std::string> sql;
     GerarSQLInsert(jsonReq, "CONSUMO", {}, sql, ColunasExpressao::Lista(expressoes), dialect);
     const std::string lote = JuntaSQL(sql);
-    bool inserido = false;
-    {
+    // An empty request sends no statement (drivers differ on an empty batch) and goes on as a
+    // posting of nothing: the pending consumption is still booked and the answer is success.
+    bool inserido = true;
+    if (!sql.empty()) {
       // The statements draw their numbers themselves, one after the other.
       auto numeracao = TravaNumeracao(c, "CONSUMO");
       inserido = conexao.Modulo().ExecutaComandoSQL(lote, &c);
@@ -85,7 +105,8 @@ std::string LancarRetiradaProdutos(const std::string& banco, const std::string& 
     std::vector<std::string> sql;
     GerarSQLInsert(jsonReq, "TRANSF_PROD_RETIRADO", {}, sql, ColunasExpressao::Nenhuma(),
                    c.Dialect());
-    if (!conexao.Modulo().ExecutaComandoSQL(JuntaSQL(sql), &c)) return {};
+    // An empty request posts nothing and answers success, whatever the backend.
+    if (!sql.empty() && !conexao.Modulo().ExecutaComandoSQL(JuntaSQL(sql), &c)) return {};
     return kRespostaSucesso;
   } catch (const std::exception& e) {
     const std::string mensagem = std::string("Erro ao lançar retirada de produtos: ") + e.what();

@@ -41,7 +41,10 @@ long long InteiroObrigatorio(const json::object& row, std::string_view nome,
 
 double DecimalObrigatorio(const json::object& row, std::string_view nome,
                           std::string_view descricao) {
-  const json::value* v = Exato(row, nome);
+  return DecimalObrigatorio(Exato(row, nome), descricao);
+}
+
+double DecimalObrigatorio(const json::value* v, std::string_view descricao) {
   double out = 0;
   if (v && v->is_int64()) return static_cast<double>(v->get_int64());
   if (v && v->is_double()) return v->get_double();

@@ -20,6 +20,8 @@ long long InteiroObrigatorio(const boost::json::object& row, std::string_view no
 // Member `nome` (exact name) as a decimal number: a JSON number, or a text with "." as separator.
 double DecimalObrigatorio(const boost::json::object& row, std::string_view nome,
                           std::string_view descricao);
+// The same for a value already looked up (null when the member is missing).
+double DecimalObrigatorio(const boost::json::value* valor, std::string_view descricao);
 
 // Adds the pair unless the text is empty (such pairs are never added).
 void Adiciona(boost::json::object& row, std::string_view nome, std::string_view texto);

@@ -224,6 +224,20 @@ TEST_P(BackendTest, RepeatedColumnNamesGetASuffixAndEmptyResultsAnEmptyArray) {
   EXPECT_EQ(boost::json::serialize(Json(none, true)), "[]");
 }
 
+TEST_P(BackendTest, SqlServerSessionsReadDatesDayFirstAlsoAfterAReset) {
+  if (!TSql()) GTEST_SKIP() << "the date format is a setting of SQL Server sessions";
+  auto dia = [this] {
+    auto q = conn_->OpenQuery("SELECT DAY(CAST('13/01/2024' AS DATETIME))");
+    EXPECT_TRUE(q->Next());
+    return q->AsInt64(0);
+  };
+  EXPECT_EQ(dia(), 13);
+  // Some client's SQL changes the format; the reset before the next user restores it.
+  conn_->ExecuteBatch("SET DATEFORMAT mdy");
+  ASSERT_TRUE(conn_->ResetState());
+  EXPECT_EQ(dia(), 13);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, BackendTest,
                          ::testing::Values(Backend::SQLite, Backend::OdbcSQLite, Backend::MSSQL),
                          BackendName);

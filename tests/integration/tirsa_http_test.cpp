@@ -137,6 +137,15 @@ TEST_F(TirsaHttpTest, ConnectionKeyAndReset) {
   EXPECT_TRUE(modulo_.ConexTempArray().empty());
 }
 
+TEST_F(TirsaHttpTest, AResetThatCannotRunAnswersTheFailureText) {
+  // No connection module to reset (the service has not connected yet).
+  ServerInfo.Conexao = nullptr;
+  auto r = Get("ResetarConexoes", {});
+  ServerInfo.Conexao = &modulo_;
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(Resultado(r), "Não foi possível resetar as conexões.");
+}
+
 TEST_F(TirsaHttpTest, InheritsTheFacadeMethodsBeforeItsOwn) {
   TRestPadrao rest;
   TServerPadrao container(rest, modulo_);

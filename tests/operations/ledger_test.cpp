@@ -113,6 +113,38 @@ INSTANTIATE_TEST_SUITE_P(Sources, BatchTest, ::testing::ValuesIn(kFontes),
                            return n;
                          });
 
+TEST_F(LedgerTest, SalesAreBookedAtMostTwoThousandPerRun) {
+  // 2001 pending sale items of product 1, all inside the control period.
+  Executa("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2001) "
+          "INSERT INTO VND_ITEM (COD_VND_NOTA, COD_PROD, QTDE_SAIDA, DATA_SAIDA, HORA_SAIDA) "
+          "SELECT 30, 1, 1, '2024-03-01 00:00:00', '1899-12-30 09:00:00' FROM n");
+  const std::string total = "select QTDE_ESTOQUE_LOJA from PRODUTO where COD_PROD = 1";
+  const std::string pendentes = "select count(*) from VND_ITEM where ifnull(CHK_ESTOQUE,'P') = 'P'";
+  const double antes = Decimal(total);
+  const long long movimentos = Movimentos();
+
+  ASSERT_TRUE(BilhetarMovimentacoesPendentes("VND_ITEM", "TESTE_VENDA", &conexao_));
+  EXPECT_EQ(Movimentos() - movimentos, 2000);
+  EXPECT_EQ(Numero(pendentes), 1);
+  EXPECT_DOUBLE_EQ(Decimal(total), antes - 2000);
+
+  // The next run books the one left.
+  ASSERT_TRUE(BilhetarMovimentacoesPendentes("VND_ITEM", "TESTE_VENDA", &conexao_));
+  EXPECT_EQ(Movimentos() - movimentos, 2001);
+  EXPECT_EQ(Numero(pendentes), 0);
+  EXPECT_DOUBLE_EQ(Decimal(total), antes - 2001);
+}
+
+TEST_F(LedgerTest, SalesBeforeTheControlPeriodStayPending) {
+  // The control starts on 01/01/2024: sales from 02/11/2023 on (60 days before) are booked.
+  Executa("INSERT INTO VND_ITEM (COD_VND_NOTA, COD_PROD, QTDE_SAIDA, DATA_SAIDA, HORA_SAIDA) "
+          "VALUES (40, 1, 1, '2023-11-02 00:00:00', NULL), (41, 1, 1, '2023-11-01 00:00:00', NULL)");
+  ASSERT_TRUE(BilhetarMovimentacoesPendentes("VND_ITEM", "TESTE_VENDA", &conexao_));
+  EXPECT_EQ(Valor("select group_concat(COD_VND_NOTA || ':' || ifnull(CHK_ESTOQUE, 'P'), ' ') from "
+                  "(select * from VND_ITEM order by COD_VND_NOTA)"),
+            "40:T 41:P");
+}
+
 TEST_F(LedgerTest, StockColumnFollowsConfiguracaoEstoque) {
   struct Caso {
     const char* estoque;

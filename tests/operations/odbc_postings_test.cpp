@@ -47,4 +47,15 @@ TEST_F(OdbcPostingsTest, PostingsAndReads) {
   EXPECT_EQ(Membro(json::parse(*r).as_array().at(0), "nome"), "Maria Conceição");
 }
 
+TEST_F(OdbcPostingsTest, EmptyAndBadConsumptionRequestsAnswerAsOnTheNativeBackend) {
+  json::array vazio;
+  EXPECT_EQ(LancarConsumoPerda(kBanco, "2", "C", "", vazio), "777");
+  EXPECT_EQ(LancarRetiradaProdutos(kBanco, "4", vazio, ""), "777");
+  json::array semQuantidade = json::parse(R"J([{"cod_prod":"1"}])J").as_array();
+  EXPECT_EQ(LancarConsumoPerda(kBanco, "2", "C", "", semQuantidade),
+            "Erro ao lançar consumo/perda: Quantidade inválida: ausente");
+  EXPECT_EQ(Numero("select count(*) from CONSUMO"), 1);
+  EXPECT_EQ(Numero("select count(*) from TRANSF_PROD_RETIRADO"), 0);
+}
+
 }  // namespace

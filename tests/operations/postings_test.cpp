@@ -157,6 +157,48 @@ TEST_F(PostingsTest, TransferFailures) {
   // rejects such a batch, SQLite accepts it, so that case is not asserted here.)
 }
 
+TEST_F(PostingsTest, ATransferFailingInItsItemBatchLeavesTheNoteWithoutItems) {
+  // A column that TRANSFERE_ITEM does not have: the database rejects the item's insert after
+  // the note was written; the posting runs without a transaction, so the note stays.
+  json::array req = Linhas(R"J([{"cod_prod":"1","quantidade":"2","COLUNA_INEXISTENTE":"1"}])J");
+  const std::string r = LancarTransferencia(nullptr, "M", "7", "P", "TIRSA", req, "");
+  EXPECT_TRUE(ComecaCom(r, "Erro ao lançar transferência: ")) << r;
+  EXPECT_GT(r.size(), std::string("Erro ao lançar transferência: ").size());  // the reason
+  EXPECT_TRUE(log_.Has(r));
+  // The note as inserted: never totalled nor given its transfer types.
+  EXPECT_EQ(Valor("select COD_NOTA || ' ' || COD_FUNC || ' ' || COD_ORIG || ' ' || COD_DEST || "
+                  "' ' || ifnull(VLR_TOTAL, 'null') from TRANSFERE_NOTA"),
+            "1 7 0 0 null");
+  EXPECT_EQ(Numero("select count(*) from TRANSFERE_ITEM"), 0);
+  EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where ORIGEM_TELA = 'TIRSA_TRANSF'"),
+            0);
+
+  // The next transfer draws the next note number.
+  json::array boa = Linhas(R"J([{"cod_prod":"1","quantidade":"2"}])J");
+  EXPECT_EQ(LancarTransferencia(nullptr, "M", "7", "P", "TIRSA", boa, ""), "2");
+  EXPECT_EQ(Numero("select count(*) from TRANSFERE_NOTA"), 2);
+}
+
+TEST_F(PostingsTest, ATransferFailingAfterItsItemsLeavesNoteAndItemsUnbooked) {
+  // The note's update (totals and transfer types) is refused: the note and its items stay as
+  // inserted, and no movement is booked for them.
+  Executa("CREATE TRIGGER nota_bloqueada BEFORE UPDATE ON TRANSFERE_NOTA "
+          "BEGIN SELECT RAISE(ABORT, 'nota bloqueada'); END;");
+  json::array req = Linhas(R"J([{"cod_prod":"3","quantidade":"2.5"},
+                               {"cod_prod":"1","quantidade":"4","cod_orig":2}])J");
+  const std::string r = LancarTransferencia(nullptr, "M", "7", "P", "TIRSA", req, "");
+  EXPECT_TRUE(ComecaCom(r, "Erro ao lançar transferência: ")) << r;
+  EXPECT_NE(r.find("nota bloqueada"), std::string::npos) << r;
+  EXPECT_EQ(Valor("select COD_ORIG || ' ' || COD_DEST || ' ' || ifnull(VLR_TOTAL, 'null') from "
+                  "TRANSFERE_NOTA where COD_NOTA = 1"),
+            "0 0 null");
+  EXPECT_EQ(Valor("select group_concat(ITEM || ':' || CHK_ESTOQUE, ' ') from (select * from "
+                  "TRANSFERE_ITEM where COD_NOTA = 1 order by ITEM)"),
+            "1:P 2:P");
+  EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where ORIGEM_TELA = 'TIRSA_TRANSF'"),
+            0);
+}
+
 TEST_F(PostingsTest, TransferWithoutBookingOnTheCallersConnection) {
   SqliteConnection propria;
   propria.OpenFile(Pasta() + "BancoPalvoMatriz.db", false);
@@ -211,7 +253,7 @@ TEST_F(PostingsTest, ConsumptionFailures) {
   json::array ruim = Linhas(R"J([{"cod_prod":"x1","QUANTIDADE":"1"}])J");
   const std::string r = LancarConsumoPerda("M", "2", "C", "", ruim);
   EXPECT_EQ(r.rfind("Erro ao lançar consumo/perda: ", 0), 0u) << r;
-  json::array expressao = Linhas(R"J([{"cod_prod":"1","cod_estoque":"(9)"}])J");
+  json::array expressao = Linhas(R"J([{"cod_prod":"1","QUANTIDADE":"1","cod_estoque":"(9)"}])J");
   EXPECT_EQ(LancarConsumoPerda("M", "2", "C", "", expressao).rfind("Erro ao lançar consumo/perda: ", 0),
             0u);
   EXPECT_EQ(Numero("select count(*) from CONSUMO"), 1);
@@ -234,6 +276,68 @@ TEST_F(PostingsTest, ConsumptionFailures) {
   EXPECT_EQ(LancarConsumoPerda("M", "2", "C", "", semLedger),
             "Erro ao lançar consumo/perda: Erro ao movimentar estoque.");
   EXPECT_EQ(LancarConsumoPerda("BancoQueNaoExiste", "2", "C", "", semLedger), "");
+}
+
+// What a bad consumption row must leave behind: nothing at all.
+struct Retrato {
+  long long consumos, movimentos;
+  double estoque;
+  long long totaisNulos;
+  bool operator==(const Retrato&) const = default;
+};
+
+TEST_F(PostingsTest, ConsumptionRowsWithoutANumericCodeOrQuantityAreRefusedWhole) {
+  auto retrato = [this] {
+    return Retrato{Numero("select count(*) from CONSUMO"),
+                   Numero("select count(*) from PRODUTO_MOVIMENTACAO"),
+                   Decimal("select sum(QTDE_ESTOQUE_LOJA) from PRODUTO"),
+                   Numero("select count(*) from PRODUTO where QTDE_ESTOQUE_LOJA is null")};
+  };
+  // A pending row of an earlier posting: a refused posting must not book it either.
+  Executa("INSERT INTO CONSUMO (COD_CONSUMO, COD_PROD, QUANTIDADE, CHK_ESTOQUE) VALUES "
+          "(2, 5, 1, 'P')");
+  const Retrato antes = retrato();
+  const struct {
+    const char* linhas;
+    const char* motivo;
+  } casos[] = {
+      {R"J([{"cod_prod":"1"}])J", "Quantidade inválida: ausente"},
+      {R"J([{"cod_prod":"1","QUANTIDADE":"abc"}])J", R"M(Quantidade inválida: "abc")M"},
+      {R"J([{"cod_prod":"1","quantidade":"1,5"}])J", R"M(Quantidade inválida: "1,5")M"},
+      {R"J([{"cod_prod":"1","QUANTIDADE":""}])J", R"M(Quantidade inválida: "")M"},
+      {R"J([{"cod_prod":"1","QUANTIDADE":null}])J", "Quantidade inválida: null"},
+      {R"J([{"cod_prod":"1","QUANTIDADE":"(select 1)"}])J", R"M(Quantidade inválida: "(select 1)")M"},
+      // A second spelling of the column is checked too.
+      {R"J([{"cod_prod":"1","QUANTIDADE":"1","Quantidade":"x"}])J", R"M(Quantidade inválida: "x")M"},
+      {R"J([{"QUANTIDADE":"1"}])J", "Código de produto inválido: ausente"},
+      {R"J([{"cod_prod":"","QUANTIDADE":"1"}])J", R"M(Código de produto inválido: "")M"},
+      // A good row before the bad one is not posted either.
+      {R"J([{"cod_prod":"1","QUANTIDADE":"1"},{"cod_prod":"2","QUANTIDADE":"abc"}])J",
+       R"M(Quantidade inválida: "abc")M"},
+  };
+  for (const auto& caso : casos) {
+    for (const char* tipo : {"C", "P"}) {
+      json::array req = Linhas(caso.linhas);
+      const std::string r = LancarConsumoPerda("M", "2", tipo, "", req);
+      EXPECT_EQ(r, std::string("Erro ao lançar consumo/perda: ") + caso.motivo) << caso.linhas;
+      EXPECT_TRUE(log_.Has(r)) << caso.linhas;
+      EXPECT_TRUE(retrato() == antes) << caso.linhas;
+    }
+  }
+}
+
+TEST_F(PostingsTest, EmptyConsumptionAndWithdrawalRequestsPostNothingAndSucceed) {
+  const long long movimentos = Numero("select count(*) from PRODUTO_MOVIMENTACAO");
+  json::array vazio;
+  EXPECT_EQ(LancarConsumoPerda("M", "2", "C", "", vazio), "777");
+  EXPECT_EQ(LancarConsumoPerda("M", "2", "P", "", vazio), "777");
+  EXPECT_EQ(LancarRetiradaProdutos("M", "4", vazio, ""), "777");
+  EXPECT_EQ(Numero("select count(*) from CONSUMO"), 1);
+  EXPECT_EQ(Numero("select count(*) from TRANSF_PROD_RETIRADO"), 0);
+  EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO"), movimentos);
+  // Without a connection the answer is still the empty text.
+  EXPECT_EQ(LancarConsumoPerda("BancoQueNaoExiste", "2", "C", "", vazio), "");
+  EXPECT_EQ(LancarRetiradaProdutos("BancoQueNaoExiste", "4", vazio, ""), "");
 }
 
 TEST_F(PostingsTest, Withdrawal) {
