@@ -35,6 +35,13 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
       ->check(CLI::ExistingFile);
   import->add_option("--home", l.home, "Pasta da aplicação");
 
+  auto* secrets = app.add_subcommand(
+      "secrets",
+      "Grava velmora01.secrets (somente o dono lê) com as senhas dos logins VelmoraAdm e "
+      "Administrador, lidas da entrada padrão, uma por linha (num terminal, perguntadas sem eco); "
+      "a senha de VelmoraAdm é gravada cifrada sob uma chave nova.");
+  secrets->add_option("--home", l.home, "Pasta da aplicação");
+
   auto* demo = app.add_subcommand("demo", "Prepara (ou reutiliza) uma instalação de demonstração em SQLite e a executa.");
   demo->add_option("--dir", l.pastaDemo, "Pasta da demonstração")->capture_default_str();
   demo->add_option("--port", l.porta, "Porta HTTP")->check(CLI::Range(1, 65535))->capture_default_str();
@@ -60,6 +67,7 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
   else if (*install) l.comando = ComandoServico::Install;
   else if (*uninstall) l.comando = ComandoServico::Uninstall;
   else if (*import) l.comando = ComandoServico::ConfigImport;
+  else if (*secrets) l.comando = ComandoServico::Secrets;
   else if (*demo) l.comando = ComandoServico::Demo;
   r.linha = l;
   return r;

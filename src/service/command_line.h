@@ -5,6 +5,7 @@
 //   velmora01 install [--home DIR] [--user U] [--unit-dir DIR]
 //   velmora01 uninstall [--unit-dir DIR]
 //   velmora01 config import FILE [--home DIR]
+//   velmora01 secrets [--home DIR]                  passwords from stdin, one a line
 //   velmora01 demo [--dir DIR] [--port N]
 //   velmora01 --version | --help
 #include <optional>
@@ -13,7 +14,7 @@
 
 #include "service/systemd_unit.h"
 
-enum class ComandoServico { Run, Install, Uninstall, ConfigImport, Demo };
+enum class ComandoServico { Run, Install, Uninstall, ConfigImport, Secrets, Demo };
 
 struct LinhaComando {
   ComandoServico comando = ComandoServico::Run;

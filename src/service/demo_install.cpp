@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "database/database_settings.h"
 #include "database/dm_conexao.h"
 #include "database/erp_fixture.h"
 #include "logging/log.h"
@@ -87,6 +88,8 @@ std::string ImportaConfiguracao(const std::string& arquivo) {
       ServerInfo.Conexao = nullptr;
     }
   } limpa{conexao};
+  // The installation's ODBC driver and time-outs, as the service start applies them.
+  CarregaConfiguracaoBanco();
   ConectaMatrizComLogins(conexao, LeSegredos(CaminhoSegredos()));
   LeIdentidadeInstalacao(conexao);
   if (ServerInfo.CNPJ.size() != 14)

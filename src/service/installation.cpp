@@ -67,11 +67,12 @@ void LeIdentidadeInstalacao(TConexaoPadrao& conexao) {
   ServerInfo.Banco = def.database;
   ServerInfo.Instancia = def.server;
   auto q = conexao.FDConexaoMatriz.OpenQuery("select cnpj, razao_social, nome_reduzido from loja");
-  if (q->Next()) {
-    ServerInfo.CNPJ = SoNumeros(q->DisplayText("cnpj"));
-    ServerInfo.RazaoSocial = q->DisplayText("razao_social");
-    ServerInfo.NomeFantasia = q->DisplayText("nome_reduzido");
-  }
+  // An empty `loja` leaves the installation without a company: the configuration then refuses
+  // to start rather than run under a CNPJ from anywhere else.
+  const bool linha = q->Next();
+  ServerInfo.CNPJ = linha ? SoNumeros(q->DisplayText("cnpj")) : std::string();
+  ServerInfo.RazaoSocial = linha ? q->DisplayText("razao_social") : std::string();
+  ServerInfo.NomeFantasia = linha ? q->DisplayText("nome_reduzido") : std::string();
   ServerInfo.AgentUser = ServerInfo.Appname + " " + VersaoArquivo() + " - " + ServerInfo.NomeFantasia;
 }
 

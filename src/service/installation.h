@@ -23,8 +23,8 @@ void AplicaUrlsCentral(TRestPadrao& rest);
 // that failed (its result shows up when `loja` is read). Neither password is ever logged.
 void ConectaMatrizComLogins(TConexaoPadrao& conexao, const SegredosServico& segredos);
 // Banco and Instancia from the head-office connection; CNPJ (digits only), RazaoSocial and
-// NomeFantasia from the first row of `loja`; AgentUser with the short name. Throws the
-// database's own message when `loja` cannot be read.
+// NomeFantasia from the first row of `loja` (all three empty when it has none); AgentUser with
+// the short name. Throws the database's own message when `loja` cannot be read.
 void LeIdentidadeInstalacao(TConexaoPadrao& conexao);
 
 // `config import`: a JSON object with `serverconfig` and `serverroles` arrays, checked for the

@@ -1,5 +1,7 @@
 // velmora01: the process entry. Parses the command line and runs the command; `run` and `demo`
 // run the service in the foreground until SIGTERM or SIGINT.
+#include <unistd.h>
+
 #include <clocale>
 #include <filesystem>
 #include <iostream>
@@ -8,6 +10,7 @@
 
 #include "service/command_line.h"
 #include "service/demo_install.h"
+#include "service/secrets_command.h"
 #include "service/service_runner.h"
 #include "service/systemd_unit.h"
 #include "util/app_folder.h"
@@ -71,6 +74,10 @@ int main(int argc, char** argv) {
       case ComandoServico::ConfigImport:
         std::cout << "Configuração importada para o CNPJ " << ImportaConfiguracao(l.arquivo)
                   << ".\n";
+        return 0;
+      case ComandoServico::Secrets:
+        GravaSegredosDaEntrada(std::cin, ::isatty(STDIN_FILENO) == 1, CaminhoSegredos());
+        std::cout << "Segredos gravados em " << CaminhoSegredos() << ".\n";
         return 0;
       case ComandoServico::Demo:
         return Demo(l);

@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "padrao_fixture.h"
+#include "util/datetime.h"
 
 namespace padrao_test {
 namespace {
@@ -173,6 +174,24 @@ TEST_F(PadraoServerTest, ForceCloseAllEndsSessionsAndStartsAStoppedServer) {
   server->ForceCommand("FORCECLOSEALL");
   EXPECT_TRUE(server->DSServer1().Running());
   EXPECT_EQ(server->DSServer1().Sessions().Count(), 0u);
+}
+
+TEST_F(PadraoServerTest, SendLogSendsThatDaysServiceLogToTheCentral) {
+  Configure();
+  GravaLog("linha do dia para a central");
+  for (const char* formato : {"dd/mm/yy", "dd/mm/yyyy"}) {
+    SCOPED_TRACE(formato);
+    ServerInfo.Weblog = true;
+    central.clearRequests();
+    server->ForceCommand("SENDLOG_" + FormatDateTimePattern(formato, Now()));
+    ASSERT_EQ(central.count("weblogdia"), 1u);
+    const auto envio = central.last("weblogdia");
+    EXPECT_EQ(envio.par(1), "12345678000190");
+    EXPECT_EQ(envio.par(2), "S01");
+    EXPECT_EQ(envio.par(3), FormatDateTimePattern("yyyy-mm-dd", Now()));
+    EXPECT_NE(envio.par(4).find("linha do dia para a central"), std::string::npos) << envio.par(4);
+    EXPECT_FALSE(ServerInfo.Weblog.load());
+  }
 }
 
 TEST_F(PadraoServerTest, VerLogWebAsksTheCentralForTheLogSwitches) {

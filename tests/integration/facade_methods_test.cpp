@@ -192,9 +192,77 @@ TEST_F(FacadeTest, GetLogReturnsTheDaysLogOrRaises) {
 TEST_F(FacadeTest, ApiLogRoundTrip) {
   auto app = App();
   const auto saved = app.Post(RestPath("TFacadePadrao", "SaveLogApi"),
-                              R"({"api":"tirsa","device":"coletor1","log":"leitura ok"})");
+                              R"({"api":"tirsa","device":"coletor1","msg":"leitura ok"})");
   EXPECT_EQ(Result(saved), "777");
   EXPECT_EQ(saved.status, 200);
+
+  // Loaded back by day and device; the names are cleaned the same way on both sides.
+  const std::string hoje = FormatDateTimePattern("dd/mm/yyyy", Now());
+  for (const char* api : {"tirsa", "../tirsa"}) {
+    auto leitor = App();
+    const auto loaded = leitor.Post(
+        RestPath("TFacadePadrao", "LoadLogApi"),
+        json::serialize(json::object{{"api", api}, {"date", hoje}, {"device", "coletor1"}}));
+    EXPECT_EQ(loaded.status, 200) << api;
+    const std::string texto = Result(loaded);
+    EXPECT_NE(texto.find("leitura ok"), std::string::npos) << api << ": " << texto;
+    EXPECT_TRUE(texto.ends_with("\r\n")) << api;
+  }
+  // Another device's file does not exist: the message comes back as the result.
+  auto outro = App();
+  const auto missing = outro.Post(
+      RestPath("TFacadePadrao", "LoadLogApi"),
+      json::serialize(json::object{{"api", "tirsa"}, {"date", hoje}, {"device", "coletor2"}}));
+  EXPECT_EQ(missing.status, 200);
+  EXPECT_EQ(Result(missing), "Arquivo .log não encontrado.");
+}
+
+TEST_F(FacadeTest, GetConfigGivesTheAdminTheConfigurationDump) {
+  ServerInfo.RazaoSocial = "Mercado Palvo Ltda";
+  ServerInfo.NomeFantasia = "Mercado Palvo";
+  ServerInfo.Banco = "BancoPalvoMatriz";
+  ServerInfo.Instancia = "sqlserver01\\PALVO";
+  ServerInfo.LogThreshold = 7;
+  WebSchedule.UsarWebMethods = true;
+  ServerInfo.REST = &rest;
+  rest.Timeout = 9000;
+  rest.Retry = 2;
+  const std::string dump = Result(Call(Admin(), "TFacadePadrao", "GetConfig"));
+  ServerInfo.REST = nullptr;
+  ServerInfo.RazaoSocial.clear();
+  ServerInfo.NomeFantasia.clear();
+  ServerInfo.Banco.clear();
+  EXPECT_EQ(dump,
+            "App = ServerProdutos;\r\n"
+            "VerApp = 1711;\r\n"
+            "CNPJ = 12345678000190;\r\n"
+            "Razao = Mercado Palvo Ltda;\r\n"
+            "Fantasia = Mercado Palvo;\r\n"
+            "LogExtenso = False;\r\n"
+            "LogThreshold = 7;\r\n"
+            "Weblog = False;\r\n"
+            "Banco = BancoPalvoMatriz;\r\n"
+            "Instancia = sqlserver01\\PALVO;\r\n"
+            "Web.Tempo = 60;\r\n"
+            "Web.LiveInterval = 3600;\r\n"
+            "Web.UsarWebMethods = True;\r\n"
+            "REST.Timeout = 9000;\r\n"
+            "REST.Retry = 2;\r\n");
+}
+
+TEST_F(FacadeTest, GetSessionDataReadsTheCallingSession) {
+  ServerClass dados = MakeFacadePadraoClass("TDados", *server);
+  dados.Add("func_Data", {ParamKind::Text},
+            [this](Invocation& call) { return json::value(server->GetSessionData(std::string(call.Text(0)))); });
+  server->DSServer1().Classes().Register(std::move(dados));
+  struct Caso {
+    const char* nome;
+    const char* valor;
+  } casos[] = {{"RemoteIP", "127.0.0.1"}, {"RemoteAppName", "FieldApp/1.0"}, {"NaoExiste", ""}};
+  for (const auto& c : casos)
+    EXPECT_EQ(Result(Call(App(), "TDados", "func_Data", {c.nome})), c.valor) << c.nome;
+  // Outside a request there is no calling session.
+  EXPECT_EQ(server->GetSessionData("RemoteIP"), "");
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ TEST(CommandLine, CommandsAndTheirOptions) {
       {{"uninstall"}, ComandoServico::Uninstall, "", "", "demo", "/etc/systemd/system", "", 8080},
       {{"config", "import", cfg, "--home", "/srv/v"}, ComandoServico::ConfigImport, "/srv/v", cfg,
        "demo", "/etc/systemd/system", "", 8080},
+      {{"secrets", "--home", "/srv/v"}, ComandoServico::Secrets, "/srv/v", "", "demo",
+       "/etc/systemd/system", "", 8080},
       {{"demo"}, ComandoServico::Demo, "", "", "demo", "/etc/systemd/system", "", 8080},
       {{"demo", "--dir", "/tmp/d", "--port", "9090"}, ComandoServico::Demo, "", "", "/tmp/d",
        "/etc/systemd/system", "", 9090},
@@ -46,9 +48,10 @@ TEST(CommandLine, HelpAndVersionExitZeroBadInputDoesNot) {
   auto help = LeLinhaComando({"--help"});
   EXPECT_FALSE(help.linha);
   EXPECT_EQ(help.codigoSaida, 0);
-  for (const char* cmd : {"run", "install", "uninstall", "config", "demo", "--version"})
+  for (const char* cmd : {"run", "install", "uninstall", "config", "secrets", "demo", "--version"})
     EXPECT_NE(help.saida.find(cmd), std::string::npos) << cmd;
   EXPECT_NE(LeLinhaComando({"demo", "--help"}).saida.find("--port"), std::string::npos);
+  EXPECT_NE(LeLinhaComando({"secrets", "--help"}).saida.find("--home"), std::string::npos);
 
   // No command at all shows the help (on stderr, exit 1) rather than a bare parse error.
   auto nada = LeLinhaComando({});

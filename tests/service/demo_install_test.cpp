@@ -98,4 +98,29 @@ TEST_F(DemoInstallTest, ConfigImportChecksTheFileBeforeStoringIt) {
   }
 }
 
+// `config import` connects as the service does: through the driver that [DATABASE] of
+// Velmora01.ini names (here an ODBC head office and a driver that is not installed; the default
+// driver would have connected).
+class ConfigImportTest : public ServiceFixture {
+ protected:
+  void TearDown() override {
+    ServerInfo.Appname.clear();
+    ServiceFixture::TearDown();
+  }
+};
+
+TEST_F(ConfigImportTest, UsesTheDatabaseSettingsOfTheSettingsFile) {
+  Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite-odbc:" + Pasta() +
+           "\nbanco=BancoPalvoMatriz\n");
+  folder_.Write("cfg.json",
+                R"({"serverconfig":[{"port":9999,"hostname":"h"}],"serverroles":[{"rolename":"admin"}]})");
+  const std::string arquivo = folder_.str() + "cfg.json";
+
+  folder_.Write("Velmora01.ini", "[DATABASE]\nSQLITE_ODBC_DRIVER=Driver Inexistente\n");
+  EXPECT_THROW(ImportaConfiguracao(arquivo), std::runtime_error);
+  EXPECT_TRUE(log_.HasPrefix(
+      "Erro ao conectar no banco BancoPalvoMatriz: Driver ODBC \"Driver Inexistente\" não disponível"))
+      << testing::PrintToString(log_.Lines());
+}
+
 }  // namespace

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include "service/secrets.h"
+#include "service/secrets_command.h"
 #include "service/systemd_unit.h"
 #include "support/scoped_temp_folder.h"
 #include "util/cipher.h"
@@ -54,6 +56,60 @@ TEST_F(SecretsTest, NoFileMeansTheEnvironmentAlone) {
   const SegredosServico s = LeSegredos(pasta_.str() + "nenhum.secrets");
   EXPECT_EQ(s.SenhaPrimaria(), "abc");
   EXPECT_EQ(s.senhaReserva, "");
+}
+
+TEST_F(SecretsTest, SecretsCommandWritesPasswordsThatReadBack) {
+  struct Caso {
+    const char* entrada;
+    const char* primaria;
+    const char* reserva;
+  } casos[] = {
+      {"Senha#1\nreserva\n", "Senha#1", "reserva"},
+      {"p@ss w0rd;=x\r\nR es\"erva\r\n", "p@ss w0rd;=x", "R es\"erva"},
+      {"'so-a-primaria'x\n", "'so-a-primaria'x", ""},  // no second line: no fallback password
+      {"ultima-sem-quebra", "ultima-sem-quebra", ""},
+  };
+  std::string chaveAnterior;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.entrada);
+    std::istringstream in(c.entrada);
+    GravaSegredosDaEntrada(in, false, Caminho());
+    struct stat st {};
+    ASSERT_EQ(::stat(Caminho().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const SegredosServico lido = LeSegredos(Caminho());
+    EXPECT_EQ(lido.SenhaPrimaria(), c.primaria);
+    EXPECT_EQ(lido.senhaReserva, c.reserva);
+    EXPECT_NE(lido.senhaCifrada, c.primaria);
+    // The primary password is stored only enciphered, under a new key each time.
+    EXPECT_EQ(pasta_.Read("velmora01.secrets").find(c.primaria), std::string::npos);
+    EXPECT_NE(lido.chave, chaveAnterior);
+    chaveAnterior = lido.chave;
+  }
+}
+
+TEST_F(SecretsTest, SecretsCommandRefusesPasswordsItCannotStore) {
+  struct Caso {
+    const char* entrada;
+    const char* erro;
+  } casos[] = {
+      {"", "A senha do login VelmoraAdm não pode ser vazia."},
+      {"\nreserva\n", "A senha do login VelmoraAdm não pode ser vazia."},
+      {"\r\n", "A senha do login VelmoraAdm não pode ser vazia."},
+      {" espaco-na-frente\n", "Senha com espaço ou aspas nas pontas"},
+      {"ok\n\"entre aspas\"\n", "Senha com espaço ou aspas nas pontas"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.entrada);
+    std::istringstream in(c.entrada);
+    try {
+      GravaSegredosDaEntrada(in, false, Caminho());
+      ADD_FAILURE() << "aceita";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.erro, 0), 0u) << e.what();
+    }
+    EXPECT_FALSE(pasta_.Exists("velmora01.secrets"));
+  }
 }
 
 TEST(SystemdUnit, InstallWritesARunUnitAndUninstallRemovesIt) {

@@ -9,6 +9,7 @@
 #include "database/dm_conexao.h"
 #include "server/local_config_store.h"
 #include "server/server_produtos.h"
+#include "service/installation.h"
 #include "service_fixture.h"
 #include "support/fake_central.h"
 #include "support/http_test_client.h"
@@ -65,6 +66,20 @@ class ServiceStartTest : public ServiceFixture {
                            Now(), ChavesConfiguracaoLocalPadrao());
     c.FechaConexoes();
   }
+  // Runs `sql` on the head-office database, outside the service's own connections.
+  void Sql(const std::string& sql) {
+    TDMConexao c;
+    ASSERT_TRUE(c.ConectaBancoMatriz());
+    EXPECT_TRUE(c.ExecutaComandoSQL(sql, true)) << sql;
+    c.FechaConexoes();
+  }
+  // A fresh installation for the next case of a table (the modules stay, as in one process).
+  void Reinicia() {
+    TearDown();
+    SetUp();
+    rest_.QN_URL = std::string(kQN_URL_Padrao);
+    rest_.QN_URL_JSON = std::string(kQN_URL_JSON_Padrao);
+  }
   std::string Log() { return LeLogData(Now()); }
   std::string Echo() {
     HttpTestClient app(servidor_.DSServer1().Port());
@@ -114,6 +129,42 @@ TEST_F(ServiceStartTest, OnlineStartIdentifiesTheInstallationAndSavesTheLocalCop
   EXPECT_EQ(copia->at("serverroles").as_array(), Roles());
 }
 
+TEST_F(ServiceStartTest, StartReadsTheSettingsFileAndTheCompanyRow) {
+  struct Caso {
+    const char* nome;
+    std::function<void()> prepara;
+    std::function<void()> confere;
+  } casos[] = {
+      {"QN_URL vazio mantém a URL embutida",
+       [this] { CentralNo("", central_.jsonBase()); },
+       [this] {
+         EXPECT_EQ(rest_.QN_URL.get(), kQN_URL_Padrao);
+         EXPECT_EQ(rest_.QN_URL_JSON.get(), central_.jsonBase());
+       }},
+      {"QN_URL com valor", [] {},
+       [this] { EXPECT_EQ(rest_.QN_URL.get(), central_.url("/getdadosfuncao/")); }},
+      {"cnpj com pontuação",
+       [this] { Sql("update loja set cnpj = '98.765.432/0001-10'"); },
+       [] { EXPECT_EQ(ServerInfo.CNPJ, "98765432000110"); }},
+  };
+  for (auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Reinicia();
+    c.prepara();
+    CentralResponde();
+    ASSERT_EQ(Inicia(), "");
+    c.confere();
+  }
+}
+
+TEST(ServiceVersion, VersionTextBecomesVerApp) {
+  struct Caso {
+    const char* texto;
+    int32_t numero;
+  } casos[] = {{"1711", 1711}, {"1.7.1.1", 1711}, {"1.7.10.2", 17102}, {"", 0}};
+  for (const auto& c : casos) EXPECT_EQ(VersaoNumero(c.texto), c.numero) << c.texto;
+}
+
 TEST_F(ServiceStartTest, CentralDownStartsFromTheLocalCopy) {
   CopiaLocal();
   CentralFora();
@@ -152,20 +203,25 @@ TEST_F(ServiceStartTest, StartFailuresEndTheStartWithTheirReason) {
       {"cópia corrompida",
        [this] {
          CopiaLocal();
-         TDMConexao c;
-         ASSERT_TRUE(c.ConectaBancoMatriz());
-         c.ExecutaComandoSQL("update CFG_SERVICO set CREG = 'bGl4bw=='", true);
-         c.FechaConexoes();
+         Sql("update CFG_SERVICO set CREG = 'bGl4bw=='");
          CentralFora();
        },
        "Erro ao iniciar serviço: Erro ao configurar Servidor[0]: ",
        "Erro ao buscar configurações locais: Registro de configurações com marca desconhecida."},
+      // No company: both attempts refuse before asking anyone.
+      {"loja vazia",
+       [this] {
+         Sql("delete from loja");
+         CentralResponde();
+         CopiaLocal();
+       },
+       "Erro ao iniciar serviço: Erro ao configurar Servidor[0]: Servidor e CNPJ não definidos.",
+       "Servidor e CNPJ não definidos."},
   };
   for (auto& c : casos) {
     SCOPED_TRACE(c.nome);
     // Each case on a fresh installation.
-    TearDown();
-    SetUp();
+    Reinicia();
     c.prepara();
     const std::string erro = Inicia();
     EXPECT_EQ(erro.rfind(c.inicioErro, 0), 0u) << erro;
@@ -175,19 +231,40 @@ TEST_F(ServiceStartTest, StartFailuresEndTheStartWithTheirReason) {
   }
 }
 
-TEST_F(ServiceStartTest, ACorruptCopyIsLoggedAndTheCentralServiceIsTriedAgain) {
-  // The copy cannot be read; the central service answers on the second try.
-  CopiaLocal();
-  TDMConexao c;
-  ASSERT_TRUE(c.ConectaBancoMatriz());
-  c.ExecutaComandoSQL("update CFG_SERVICO set CREG = 'bGl4bw=='", true);
-  c.FechaConexoes();
-  central_.answerOnce("serverconfig", R::Error("indisponível"));
-  CentralResponde();
-  ASSERT_EQ(Inicia(), "");
-  EXPECT_NE(Log().find("Erro ao buscar configurações locais: "), std::string::npos);
-  EXPECT_EQ(central_.count("serverconfig"), 2u);
-  EXPECT_TRUE(servidor_.DSServer1().Running());
+TEST_F(ServiceStartTest, AnUnusableCopyIsLoggedAndTheCentralServiceIsTriedAgain) {
+  // The copy cannot be used; the central service answers on the second try.
+  struct Caso {
+    const char* nome;
+    std::function<void()> prepara;
+    std::string motivo;
+  } casos[] = {
+      {"cópia corrompida",
+       [this] {
+         CopiaLocal();
+         Sql("update CFG_SERVICO set CREG = 'bGl4bw=='");
+       },
+       "Registro de configurações com marca desconhecida."},
+      {"cópia expirada",
+       [this] {
+         Hoje(2026, 11, 1);
+         CopiaLocal();
+         Hoje(2026, 11, 17);
+       },
+       "Configurações expiradas."},
+  };
+  for (auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Reinicia();
+    c.prepara();
+    central_.answerOnce("serverconfig", R::Error("indisponível"));
+    CentralResponde();
+    const size_t antes = central_.count("serverconfig");
+    ASSERT_EQ(Inicia(), "");
+    EXPECT_NE(Log().find("Erro ao buscar configurações locais: " + c.motivo), std::string::npos)
+        << Log();
+    EXPECT_EQ(central_.count("serverconfig") - antes, 2u);
+    EXPECT_TRUE(servidor_.DSServer1().Running());
+  }
 }
 
 TEST_F(ServiceStartTest, APortInUseFailsTheStart) {
