@@ -1,4 +1,4 @@
-#include "support/test_certificate.h"
+#include "test_certificate.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

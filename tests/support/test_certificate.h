@@ -4,7 +4,7 @@
 // certificate file (as its own authority) also passes host verification.
 #include <string>
 
-#include "support/scoped_temp_folder.h"
+#include "scoped_temp_folder.h"
 
 class TestCertificate {
  public:
