@@ -19,6 +19,7 @@ struct HttpRequest {
   long connectTimeoutMs = 0;             // 0: libcurl's default
   long totalTimeoutMs = 0;               // 0: no limit
   bool followRedirects = true;
+  std::string caFile;                    // PEM bundle that verifies TLS peers; empty: system store
 };
 
 struct HttpResult {

@@ -190,6 +190,7 @@ boost::json::array TRestPadrao::ExecutaUmaVez(const Chamada& chamada, int waitin
   request.user = chamada.user;
   request.password = chamada.password;
   request.userAgent = ServerInfo.AgentUser;
+  request.caFile = CAFile.get();
   int timeout = Timeout.load();
   if (chamada.pTimeout > 0) timeout = chamada.pTimeout;
   if (timeout <= 0) timeout = kTimeoutPadrao;
@@ -311,7 +312,9 @@ std::string TRestPadrao::ExecuteRestRequest(const std::string& AURL, const std::
   HttpRequest request;
   request.url = AURL;
   request.method = method;
-  if (!AParams.empty()) {
+  request.caFile = CAFile.get();
+  // Only POST and PUT carry a body; GET and DELETE go without one whatever AParams holds.
+  if ((method == "POST" || method == "PUT") && !AParams.empty()) {
     request.hasBody = true;
     request.body = AParams;
   }

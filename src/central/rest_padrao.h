@@ -58,6 +58,9 @@ class TRestPadrao {
   GuardedText RESTClass;
   GuardedText QN_URL;       // base of the function calls (path form)
   GuardedText QN_URL_JSON;  // base of the JSON calls (body form)
+  // PEM bundle of the certificate authorities that verify https peers ("Velmora01.ini" [CONFIG]
+  // CA_FILE); empty: the system's store. Peers are verified either way.
+  GuardedText CAFile;
 
   // True while a call holds the engine.
   bool Ocupado() const { return busy_.load(); }

@@ -101,10 +101,7 @@ void TServerPadrao::Configure(bool useCfgOffline) {
   http_.Start();
 
   // Port 0 lets the system choose; the address then names the port actually listened on.
-  if (http_.Settings().port == 0) {
-    SERVER_URL = "http://" + SERVER_IP + ":" + std::to_string(http_.Port()) + "/" + configuredContext_ +
-                 configuredRestContext_;
-  }
+  if (http_.Settings().port == 0) SERVER_URL = ServerAddress(SERVER_IP, http_.Port());
 
   const auto roles = Roles();
   std::string user, password;
@@ -162,9 +159,17 @@ void TServerPadrao::CarregaServerConfig() {
 
   if (hostname.empty()) throw std::runtime_error("Configurações não encontradas!");
   SERVER_IP = hostname;
-  SERVER_URL = "http://" + hostname + ":" + std::to_string(port) + "/" + configuredContext_ + configuredRestContext_;
+  SERVER_URL = ServerAddress(hostname, settings.port);
 
   ApplyOptionSections();
+}
+
+// The scheme follows the transport (https once a certificate is configured) and the path
+// includes the installation's mount, so the self-test reaches the listener as any client would.
+std::string TServerPadrao::ServerAddress(const std::string& host, uint16_t port) const {
+  const HttpSettings settings = http_.Settings();
+  return std::string(settings.Tls() ? "https://" : "http://") + host + ":" + std::to_string(port) + "/" +
+         settings.mount + configuredContext_ + configuredRestContext_;
 }
 
 void TServerPadrao::ApplyOptionSections() {

@@ -96,6 +96,7 @@ class TServerPadrao {
   void AdicionaRole(boost::json::array& roles, const std::string& role, const std::string& user,
                     const std::string& password);
   void ApplyOptionSections();
+  std::string ServerAddress(const std::string& host, uint16_t port) const;
   boost::json::array FetchCentral(const std::string& function);
   // The configuration's context texts as sent (SERVER_URL is built from them).
   std::string configuredContext_, configuredRestContext_;

@@ -9,7 +9,10 @@
 #include "database/conexao_padrao.h"
 #include "database/connection_definition.h"
 #include "logging/log.h"
+#include "server/http_server.h"
+#include "server/http_settings.h"
 #include "service/server_info.h"
+#include "util/app_folder.h"
 #include "util/identity.h"
 
 int32_t VersaoNumero(const std::string& texto) {
@@ -52,7 +55,10 @@ void AplicaUrlsCentral(TRestPadrao& rest) {
   if (!url.empty()) rest.QN_URL = url;
   const std::string urlJson = LeIni("Velmora01.ini", "CONFIG", "QN_URL_JSON", "");
   if (!urlJson.empty()) rest.QN_URL_JSON = urlJson;
+  rest.CAFile = FileInApplicationFolder(LeIni("Velmora01.ini", "CONFIG", "CA_FILE", ""));
 }
+
+void AplicaConfiguracaoHttp(HttpServer& http) { http.SetSettings(LeConfiguracaoHttp(http.Settings())); }
 
 void ConectaMatrizComLogins(TConexaoPadrao& conexao, const SegredosServico& segredos) {
   DefineLogin(kUsuarioPrimario, segredos.SenhaPrimaria());

@@ -10,6 +10,7 @@
 class TRestPadrao;
 class TConexaoPadrao;
 class TServerProdutos;
+class HttpServer;
 
 // Steps 1-5 of the start: names, version, switches, timer cadence, central-service call limits.
 void PreencheServerInfo(TRestPadrao& rest, TConexaoPadrao& conexao, TServerProdutos* servidor);
@@ -17,7 +18,14 @@ void PreencheServerInfo(TRestPadrao& rest, TConexaoPadrao& conexao, TServerProdu
 int32_t VersaoNumero(const std::string& texto);
 
 // Reads QN_URL and QN_URL_JSON from Velmora01.ini ([CONFIG]); an empty value keeps the built-in.
+// CA_FILE there names the certificate authorities the central calls trust (relative to the
+// application folder; empty: the system's store).
 void AplicaUrlsCentral(TRestPadrao& rest);
+
+// Lays section [HTTP] of Velmora01.ini over the server's transport settings (LeConfiguracaoHttp).
+// Read once at start; every later (re)configuration keeps them and applies only what the
+// server configuration carries (port, contexts, session time-out).
+void AplicaConfiguracaoHttp(HttpServer& http);
 
 // Connects the head office with the primary login, then once more with the fallback login when
 // that failed (its result shows up when `loja` is read). Neither password is ever logged.

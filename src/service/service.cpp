@@ -25,6 +25,7 @@ void TVMR01::ServiceStart() {
   ServerInfo.Banco.clear();
   ServerInfo.Instancia.clear();
   AplicaUrlsCentral(rest_);
+  AplicaConfiguracaoHttp(servidor_.DSServer1());
   try {
     CarregaConfiguracaoBanco();
     const SegredosServico segredos = LeSegredos(CaminhoSegredos());

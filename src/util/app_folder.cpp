@@ -79,3 +79,8 @@ void SetExecutableName(const std::string& name) {
   else
     g_exeName = name;
 }
+
+std::string FileInApplicationFolder(const std::string& fileName) {
+  if (fileName.empty() || fs::path(fileName).is_absolute()) return fileName;
+  return ApplicationFolder() + fileName;
+}

@@ -5,6 +5,10 @@
 #include <future>
 
 #include "central_fixture.h"
+#include "server/http_server.h"
+#include "server/invocation.h"
+#include "support/test_certificate.h"
+#include "util/json_values.h"
 
 namespace central_test {
 namespace {
@@ -342,6 +346,57 @@ TEST_F(EngineTest, ExecuteRestRequest) {
                    "http://127.0.0.1:" + std::to_string(FakeCentral::closedPort()) + "/", "GET",
                    "", {}),
                std::runtime_error);
+}
+
+TEST_F(EngineTest, ExecuteRestRequestSendsABodyOnlyWithPostAndPut) {
+  central_.answer("/one/ok", Reply::Text("corpo"));
+  const struct {
+    const char* method;
+    const char* sent;
+  } cases[] = {{"GET", ""}, {"delete", ""}, {"POST", "a=1"}, {"put", "a=1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    EXPECT_EQ(rest_.ExecuteRestRequest(central_.url("/one/ok"), c.method, "a=1", {}), "corpo");
+    const FakeCentral::Request r = central_.last("/one/");
+    EXPECT_EQ(r.method, UpperText(c.method));
+    EXPECT_EQ(r.body, c.sent);
+    EXPECT_EQ(r.header("Content-Length"), *c.sent ? "3" : "") << "no empty body announced either";
+  }
+}
+
+// An https peer is verified: a certificate nobody vouches for fails the call as a transport
+// error; naming it in CAFile lets both the engine and the one-shot request through.
+TEST_F(EngineTest, HttpsPeersAreVerifiedAgainstTheConfiguredAuthorities) {
+  TestCertificate certificate;
+  HttpServer peer;
+  ServerClass echo("TEco");
+  echo.Add("EchoString", {ParamKind::Text}, [](Invocation& call) { return boost::json::value(call.Text(0)); });
+  peer.Classes().Register(std::move(echo));
+  HttpSettings settings;
+  settings.port = 0;
+  settings.certificate_file = certificate.cert();
+  settings.private_key_file = certificate.key();
+  peer.SetSettings(settings);
+  peer.Start();
+  const std::string port = std::to_string(peer.Port());
+  const std::string base = "https://localhost:" + port + "/datasnap/rest/TEco";
+  const std::string oneShot = "https://127.0.0.1:" + port + "/datasnap/rest/TEco/EchoString/avulso/";
+
+  const std::string refused =
+      ResultText(rest_.ExecutaComandoRest(base, "EchoString", {"ONLINE"}, "", "", 0, nullptr, 0, 0));
+  EXPECT_TRUE(refused.starts_with("error: (EchoString) REST request failed: ")) << refused;
+  try {
+    rest_.ExecuteRestRequest(oneShot, "GET", "", {});
+    FAIL() << "an unverified peer must fail";
+  } catch (const std::runtime_error& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("REST request failed: ")) << e.what();
+  }
+
+  rest_.CAFile = certificate.cert();
+  EXPECT_EQ(ResultText(rest_.ExecutaComandoRest(base, "EchoString", {"ONLINE"}, "", "", 0, nullptr, 0, 0)),
+            "ONLINE");
+  EXPECT_EQ(rest_.ExecuteRestRequest(oneShot, "GET", "", {}), R"({"result":["avulso"]})");
+  peer.Stop();
 }
 
 TEST_F(EngineTest, SettingsDefaultsAndTheConfigurationDump) {

@@ -1,7 +1,10 @@
 // SetConfiguration over a fake central service: settings, failures, options, roles.
 #include <functional>
+#include <tuple>
 
 #include "padrao_fixture.h"
+#include "service/installation.h"
+#include "support/test_certificate.h"
 #include "util/cipher.h"
 
 namespace padrao_test {
@@ -179,6 +182,83 @@ TEST_F(PadraoServerTest, ReconfigurationEndsSessionsAndEmptiesTheQueue) {
   server->SetConfiguration(false);
   EXPECT_EQ(server->DSServer1().Sessions().Count(), 0u);
   EXPECT_TRUE(server->QueuedCommands().empty());
+}
+
+// The transport settings an installation sets in [HTTP] of Velmora01.ini.
+auto TransportFields(const HttpSettings& s) {
+  return std::tuple(s.io_threads, s.worker_threads, s.worker_queue_limit, s.max_body_bytes, s.max_header_bytes,
+                    s.max_connections, s.read_timeout_ms, s.write_timeout_ms, s.idle_timeout_ms,
+                    s.stop_timeout_ms, s.bind_address, s.mount, s.certificate_file, s.private_key_file);
+}
+
+TEST_F(PadraoServerTest, HttpSectionSetsEveryTransportKeyAndRefusesBadValuesLoudly) {
+  folder.Write("Velmora01.ini",
+               "[HTTP]\nIO_THREADS=3\nWORKER_THREADS=5\nWORKER_QUEUE_LIMIT=7\nMAX_BODY_BYTES=1000\n"
+               "MAX_HEADER_BYTES=2000\nMAX_CONNECTIONS=9\nREAD_TIMEOUT_MS=11\nWRITE_TIMEOUT_MS=12\n"
+               "IDLE_TIMEOUT_MS=13\nSTOP_TIMEOUT_MS=0\nBIND_ADDRESS=127.0.0.1\nMOUNT=/api\n"
+               "CERTIFICATE_FILE=tls/cert.pem\nPRIVATE_KEY_FILE=/etc/velmora/key.pem\n");
+  EXPECT_EQ(TransportFields(LeConfiguracaoHttp(HttpSettings{})),
+            std::tuple(3, 5, 7, uint64_t{1000}, uint32_t{2000}, 9, int64_t{11}, int64_t{12}, int64_t{13},
+                       int64_t{0}, std::string("127.0.0.1"), std::string("api/"), folder.str() + "tls/cert.pem",
+                       std::string("/etc/velmora/key.pem")));
+
+  // Out of range, not a whole number, too large for its field, an address that is none, a
+  // certificate without its key: each logged, each default kept.
+  folder.Write("Velmora01.ini",
+               "[HTTP]\nIO_THREADS=0\nWORKER_THREADS=-1\nWORKER_QUEUE_LIMIT=1k\n"
+               "MAX_BODY_BYTES=99999999999999999999999\nMAX_HEADER_BYTES=4294967296\nMAX_CONNECTIONS=abc\n"
+               "READ_TIMEOUT_MS=0\nWRITE_TIMEOUT_MS=1.5\nIDLE_TIMEOUT_MS=86400001\nSTOP_TIMEOUT_MS=-5\n"
+               "BIND_ADDRESS=srv.palvo.local\nCERTIFICATE_FILE=cert.pem\n");
+  EXPECT_EQ(TransportFields(LeConfiguracaoHttp(HttpSettings{})), TransportFields(HttpSettings{}));
+  const std::string log = LeLogData(Now());
+  for (const char* refused :
+       {"IO_THREADS=0 inválido: mantido 2.", "WORKER_THREADS=-1 inválido: mantido 16.",
+        "WORKER_QUEUE_LIMIT=1k inválido: mantido 1024.",
+        "MAX_BODY_BYTES=99999999999999999999999 inválido: mantido 67108864.",
+        "MAX_HEADER_BYTES=4294967296 inválido: mantido 16384.", "MAX_CONNECTIONS=abc inválido: mantido 20000.",
+        "READ_TIMEOUT_MS=0 inválido: mantido 30000.", "WRITE_TIMEOUT_MS=1.5 inválido: mantido 30000.",
+        "IDLE_TIMEOUT_MS=86400001 inválido: mantido 120000.", "STOP_TIMEOUT_MS=-5 inválido: mantido 5000.",
+        "BIND_ADDRESS=srv.palvo.local inválido: mantido \"\".",
+        "CERTIFICATE_FILE e PRIVATE_KEY_FILE devem ser informados juntos: HTTPS não ativado."})
+    EXPECT_NE(log.find(std::string("Velmora01.ini [HTTP] ") + refused), std::string::npos) << refused;
+}
+
+// Read once at start, the installation's settings hold through every (re)configuration, which
+// lays only port, contexts and session time-out over them.
+TEST_F(PadraoServerTest, InstallationTransportSettingsReachTheServerAndOutliveReconfiguration) {
+  folder.Write("Velmora01.ini", "[HTTP]\nMAX_BODY_BYTES=64\nWORKER_THREADS=muitos\nMOUNT=api/\n");
+  AplicaConfiguracaoHttp(server->DSServer1());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Configure();  // its self-test goes through the mount
+    EXPECT_EQ(server->SERVER_URL, "http://srv.palvo.local:" + std::to_string(Port()) + "/api/datasnap/rest/");
+    EXPECT_EQ(server->DSServer1().Settings().worker_threads, 16);
+    auto app = App();
+    const std::string prefix = "/api/datasnap/rest/";
+    EXPECT_EQ(app.Post(RestPath("TFacadePadrao", "EchoString", {}, prefix), "\"" + std::string(40, 'a') + "\"").status,
+              200);
+    EXPECT_EQ(app.Post(RestPath("TFacadePadrao", "EchoString", {}, prefix), "\"" + std::string(100, 'a') + "\"").status,
+              413);
+  }
+  EXPECT_NE(LeLogData(Now()).find("Velmora01.ini [HTTP] WORKER_THREADS=muitos inválido: mantido 16."),
+            std::string::npos);
+}
+
+// With a certificate and key configured the server's address is https, its self-test reaches
+// the TLS listener, and the central engine verifies it through the configured authority.
+TEST_F(PadraoServerTest, HttpsInstallationAnswersItsOwnSelfTest) {
+  TestCertificate certificate;
+  folder.Write("Velmora01.ini", "[CONFIG]\nCA_FILE=" + certificate.cert() + "\n[HTTP]\nCERTIFICATE_FILE=" +
+                                    certificate.cert() + "\nPRIVATE_KEY_FILE=" + certificate.key() + "\n");
+  AplicaUrlsCentral(rest);
+  AplicaConfiguracaoHttp(server->DSServer1());
+  EXPECT_EQ(rest.QN_URL_JSON.get(), central.jsonBase());  // no URL in the file: unchanged
+  Configure();
+  EXPECT_EQ(server->SERVER_URL, "https://srv.palvo.local:" + std::to_string(Port()) + "/datasnap/rest/");
+  auto app = App();
+  app.SetTls(true);
+  const auto r = app.Get(RestPath("TFacadePadrao", "EchoString", {"seguro"}));
+  EXPECT_EQ(r.status, 200) << r.error;
 }
 
 }  // namespace

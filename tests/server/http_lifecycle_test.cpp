@@ -1,18 +1,10 @@
 // Start, stop, restart, class withdrawal, HTTPS and the listening addresses.
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <random>
-
+#include "support/test_certificate.h"
 #include "test_server.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 TEST_F(ServerTest, RestartsOnAnotherPortKeepingSessions) {
   Start();
@@ -128,45 +120,10 @@ TEST(ServerClassRegistry, WithdrawAllButOneAndInheritance) {
   EXPECT_EQ(tirsa->Name(), "TTirsa");
 }
 
-// A self-signed certificate and key in a temporary folder.
-struct TestCertificate {
-  fs::path dir;
-  std::string cert, key;
-
-  TestCertificate() {
-    dir = fs::temp_directory_path() / ("velmora-tls-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
-    cert = (dir / "cert.pem").string();
-    key = (dir / "key.pem").string();
-    EVP_PKEY* pkey = EVP_EC_gen("P-256");
-    X509* x509 = X509_new();
-    ASN1_INTEGER_set(X509_get_serialNumber(x509), 1);
-    X509_gmtime_adj(X509_getm_notBefore(x509), 0);
-    X509_gmtime_adj(X509_getm_notAfter(x509), 3600);
-    X509_set_pubkey(x509, pkey);
-    X509_NAME* name = X509_get_subject_name(x509);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
-    X509_set_issuer_name(x509, name);
-    X509_sign(x509, pkey, EVP_sha256());
-    FILE* f = std::fopen(cert.c_str(), "wb");
-    PEM_write_X509(f, x509);
-    std::fclose(f);
-    f = std::fopen(key.c_str(), "wb");
-    PEM_write_PrivateKey(f, pkey, nullptr, nullptr, 0, nullptr, nullptr);
-    std::fclose(f);
-    X509_free(x509);
-    EVP_PKEY_free(pkey);
-  }
-  ~TestCertificate() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-
 TEST_F(ServerTest, ServesHttpsWhenACertificateIsConfigured) {
   TestCertificate certificate;
-  settings.certificate_file = certificate.cert;
-  settings.private_key_file = certificate.key;
+  settings.certificate_file = certificate.cert();
+  settings.private_key_file = certificate.key();
   Start();
   auto app = App();
   app.SetTls(true);
