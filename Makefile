@@ -2,11 +2,13 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+RELEASE_BUILD ?= build-release
+DEBUG_BUILD ?= build-debug
 CMAKE_FLAGS ?=
 DEMO_DIR ?= demo
 DEMO_PORT ?= 8080
 
-.PHONY: all deps build test test-fast test-asan demo bench clean
+.PHONY: all deps build release debug test test-fast test-asan demo bench clean
 
 all: build
 
@@ -21,6 +23,19 @@ $(ASAN_BUILD)/build.ninja:
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Everything `make build` builds, optimised without debug information, or unoptimised for a debugger.
+$(RELEASE_BUILD)/build.ninja:
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+$(DEBUG_BUILD)/build.ninja:
+	cmake -S . -B $(DEBUG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+
+release: deps $(RELEASE_BUILD)/build.ninja
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+
+debug: deps $(DEBUG_BUILD)/build.ninja
+	cmake --build $(DEBUG_BUILD) -j $(JOBS)
 
 # The whole suite, then the same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test: build
@@ -47,4 +62,4 @@ bench: build
 	BUILD=$(BUILD) bash bench/http_idle_keepalive.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(DEBUG_BUILD)

@@ -35,11 +35,31 @@ class OperationsTest : public CentralTest {
 };
 
 TEST_F(OperationsTest, GravaLogWebSendsTheStampedEscapedLine) {
+  struct Case {
+    NowProvider clock;
+    const char* stamp;  // par3
+    const char* line;   // par4
+  };
+  const Case cases[] = {
+      // An apostrophe arrives with two backslashes, and so do %, TAB, CR and LF.
+      {&FixedNow, kFixedStamp, R"(05/03/2024 08:15:00 - it\\'s 100\\% done\\tok\\r\\n)"},
+      // At exactly midnight both stamps are the date alone; a second later the time is back.
+      {[] { return EncodeDate(2024, 3, 5); }, kFixedDay,
+       R"(05/03/2024 - it\\'s 100\\% done\\tok\\r\\n)"},
+      {[] {
+         TDateTime value = 0;
+         TryEncodeDateTime(DateTimeParts{2024, 3, 5, 0, 0, 1, 0}, value);
+         return value;
+       },
+       "2024-03-05 00:00:01", R"(05/03/2024 00:00:01 - it\\'s 100\\% done\\tok\\r\\n)"},
+  };
   ServerInfo.Weblog = true;
-  rest_.GravaLogWeb("it's 100% done\tok");
-  // An apostrophe arrives with two backslashes, and so do %, TAB, CR and LF.
-  ExpectMembers("weblog", {"12345678000190", "S01", kFixedStamp,
-                           R"(05/03/2024 08:15:00 - it\\'s 100\\% done\\tok\\r\\n)"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stamp);
+    SetNowProvider(c.clock);
+    rest_.GravaLogWeb("it's 100% done\tok");
+    ExpectMembers("weblog", {"12345678000190", "S01", c.stamp, c.line});
+  }
 }
 
 TEST_F(OperationsTest, GravaLogWebWithWeblogOffSendsNothing) {

@@ -28,10 +28,9 @@ class BackendTest : public DatabaseTest, public ::testing::WithParamInterface<Ba
       std::filesystem::create_directories(Pasta());
       create.OpenFile(Pasta() + "teste.db", true);
     }
-    const std::string scheme = GetParam() == Backend::SQLite ? "sqlite:" : "sqlite-odbc:";
     conn_ = std::make_unique<ConexaoBanco>();
-    conn_->Open("Database=teste;User_Name=;Password=;Server=" + scheme + Pasta() +
-                ";DriverID=MSSQL;MARS=Yes");
+    conn_->Open("Database=teste;User_Name=;Password=;Server=" +
+                InstanciaSQLite(GetParam(), Pasta()) + ";DriverID=MSSQL;MARS=Yes");
   }
 
   bool TSql() const { return conn_->Dialect() == SqlDialect::TSql; }

@@ -1,5 +1,6 @@
 // Physical sessions below the pool: a slot freed without a key hands its session to the idle
-// cache, and the next slot for the same definition takes it instead of logging in again.
+// cache, and the next slot for the same definition takes it instead of logging in again. Run on
+// the native SQLite backend and on the ODBC backend.
 #include "database/conexao_padrao.h"
 #include "database/connection_cache.h"
 #include "database/erp_fixture.h"
@@ -7,13 +8,13 @@
 
 namespace {
 
-class CacheTest : public DatabaseTest {
+class CacheTest : public SqliteBackendsTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
+    SqliteBackendsTest::SetUp();
     CriaBancoSQLiteERP(Pasta(), "BancoPalvoMatriz", 3);
     CriaBancoSQLiteERP(Pasta(), "BancoAux", 3);
-    Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite:" + Pasta() +
+    Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + Instancia() +
              "\nbanco=BancoPalvoMatriz\n");
   }
   // Takes a slot, connects it to `banco`, returns its session and index.
@@ -25,7 +26,7 @@ class CacheTest : public DatabaseTest {
   TConexaoPadrao m_;
 };
 
-TEST_F(CacheTest, ASlotFreedWithoutKeyLeavesItsSessionForTheNextSlot) {
+TEST_P(CacheTest, ASlotFreedWithoutKeyLeavesItsSessionForTheNextSlot) {
   auto [a, sessao] = Conecta("M");
   m_.FreeConexao(a, "");
   EXPECT_EQ(ConnectionCache::Instance().IdleCount(), 1u);
@@ -43,14 +44,14 @@ TEST_F(CacheTest, ASlotFreedWithoutKeyLeavesItsSessionForTheNextSlot) {
   m_.FreeConexao(c, "");
 }
 
-TEST_F(CacheTest, AKeyedSlotKeepsItsSession) {
+TEST_P(CacheTest, AKeyedSlotKeepsItsSession) {
   auto [a, sessao] = Conecta("M", "k");
   m_.FreeConexao(a, "k");
   EXPECT_EQ(ConnectionCache::Instance().IdleCount(), 0u);
   EXPECT_EQ(m_.ConexaoTemp(m_.CreateConexao("k"))->Session(), sessao);
 }
 
-TEST_F(CacheTest, ASessionIsResetBeforeReuse) {
+TEST_P(CacheTest, ASessionIsResetBeforeReuse) {
   auto [a, sessao] = Conecta("M");
   auto c = m_.ConexaoTemp(a);
   c->StartTransaction();
@@ -65,19 +66,23 @@ TEST_F(CacheTest, ASessionIsResetBeforeReuse) {
             R"([{"n":"3"}])");
 }
 
-TEST_F(CacheTest, ASessionWithAnOpenQueryIsNotReused) {
-  auto [a, sessao] = Conecta("M");
+TEST_P(CacheTest, ASessionWithAnOpenQueryIsNotReused) {
+  const int a = Conecta("M").first;
   auto query = m_.ConexaoTemp(a)->OpenQuery("select COD_PROD from PRODUTO");
   ASSERT_TRUE(query->Next());
   m_.FreeConexao(a, "");
-  auto [b, outra] = Conecta("M");
-  EXPECT_NE(outra, sessao);
+  // The session is not parked, so the next slot logs in anew. (Comparing session addresses
+  // would not show it: the new session may be allocated where the released one was.)
+  EXPECT_EQ(ConnectionCache::Instance().IdleCount(), 0u);
+  const uint64_t reusos = ConnectionCache::Instance().ReuseCount();
+  Conecta("M");
+  EXPECT_EQ(ConnectionCache::Instance().ReuseCount(), reusos);
   // The query still reads its rows.
   EXPECT_TRUE(query->Next());
   EXPECT_EQ(query->AsInt64(0), 2);
 }
 
-TEST_F(CacheTest, TheCacheIsBounded) {
+TEST_P(CacheTest, TheCacheIsBounded) {
   DatabaseSettings s;
   s.idleConnectionsPerDefinition = 2;
   s.idleConnectionsTotal = 3;
@@ -97,5 +102,7 @@ TEST_F(CacheTest, TheCacheIsBounded) {
   EXPECT_EQ(ConnectionCache::Instance().IdleCount(), 0u);
   m_.FreeConexao(id, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, CacheTest, SqliteBackends(), BackendName);
 
 }  // namespace

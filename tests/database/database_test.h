@@ -111,6 +111,26 @@ inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
   }
 }
 
+// The server instance that reaches the SQLite files of `pasta` through `backend` (SQLite or
+// OdbcSQLite).
+inline std::string InstanciaSQLite(Backend backend, const std::string& pasta) {
+  return (backend == Backend::OdbcSQLite ? "sqlite-odbc:" : "sqlite:") + pasta;
+}
+
+// A test that runs once on each backend of the SQLite files: natively and through the ODBC
+// backend. The head-office server names the backend's instance.
+class SqliteBackendsTest : public DatabaseTest, public ::testing::WithParamInterface<Backend> {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    ServerInfo.Instancia = Instancia();
+  }
+  // The server instance of this run's backend, for registry.ini and connection definitions.
+  std::string Instancia() const { return InstanciaSQLite(GetParam(), Pasta()); }
+};
+
+inline auto SqliteBackends() { return ::testing::Values(Backend::SQLite, Backend::OdbcSQLite); }
+
 // The SQL Server the tests also run on, when VELMORA_TEST_MSSQL holds an ODBC connection string.
 inline const char* ServidorTeste() {
   const char* cs = std::getenv("VELMORA_TEST_MSSQL");

@@ -1,5 +1,6 @@
 // The pool of temporary connections: indices, keys, the limit, waits that wake as soon as the
-// slot is free, resets while requests still use their slots, and 64 threads at once.
+// slot is free, resets while requests still use their slots, and 64 threads at once; each on
+// the native SQLite backend and on the ODBC backend.
 #include <atomic>
 #include <future>
 #include <random>
@@ -14,12 +15,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class PoolTest : public DatabaseTest {
+class PoolTest : public SqliteBackendsTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
+    SqliteBackendsTest::SetUp();
     CriaBancoSQLiteERP(Pasta(), "BancoPalvoMatriz", 3);
-    Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite:" + Pasta() +
+    Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + Instancia() +
              "\nbanco=BancoPalvoMatriz\n");
   }
 
@@ -32,7 +33,7 @@ class PoolTest : public DatabaseTest {
   TConexaoPadrao m_;
 };
 
-TEST_F(PoolTest, IndicesStartAtZeroAndAreTheLowestFreeSlot) {
+TEST_P(PoolTest, IndicesStartAtZeroAndAreTheLowestFreeSlot) {
   EXPECT_EQ(m_.CreateConexao(""), 0);
   EXPECT_TRUE(log_.Has("Conexão temporária criada [0]."));
   EXPECT_EQ(m_.CreateConexao(""), 1);
@@ -44,7 +45,7 @@ TEST_F(PoolTest, IndicesStartAtZeroAndAreTheLowestFreeSlot) {
   EXPECT_EQ(m_.CreateConexao(""), 0);
 }
 
-TEST_F(PoolTest, AKeyGetsItsOpenConnectionBack) {
+TEST_P(PoolTest, AKeyGetsItsOpenConnectionBack) {
   const int i = m_.CreateConexao("k");
   ASSERT_TRUE(m_.ConectaBanco_ConexTemp("M", i));
   auto conexao = m_.ConexaoTemp(i);
@@ -68,7 +69,7 @@ TEST_F(PoolTest, AKeyGetsItsOpenConnectionBack) {
   EXPECT_TRUE(log_.Has("Conexão temporária criada [0] para \"k\"."));
 }
 
-TEST_F(PoolTest, AFullPoolIsStartedOver) {
+TEST_P(PoolTest, AFullPoolIsStartedOver) {
   std::vector<std::shared_ptr<ConexaoBanco>> antigas;
   for (int i = 0; i < 100; ++i) {
     const std::string key = "k" + std::to_string(i);
@@ -85,7 +86,7 @@ TEST_F(PoolTest, AFullPoolIsStartedOver) {
   EXPECT_EQ(m_.ConexTempArray()[0].Chave, "nova");
 }
 
-TEST_F(PoolTest, IndicesOutsideThePoolAreIgnored) {
+TEST_P(PoolTest, IndicesOutsideThePoolAreIgnored) {
   EXPECT_TRUE(m_.FreeConexao(-1, ""));
   EXPECT_TRUE(m_.FreeConexao(150, "k"));
   EXPECT_FALSE(m_.ConectaBanco_ConexTemp("M", 150));
@@ -93,7 +94,7 @@ TEST_F(PoolTest, IndicesOutsideThePoolAreIgnored) {
   EXPECT_TRUE(m_.FreeConexao(5, ""));  // a free slot
 }
 
-TEST_F(PoolTest, ASecondRequestWithTheSameKeyWakesWhenTheFirstFrees) {
+TEST_P(PoolTest, ASecondRequestWithTheSameKeyWakesWhenTheFirstFrees) {
   m_.DefinePassoEspera(60s);  // a missed wake-up would hold the test for a minute
   const int i = m_.CreateConexao("k");
   auto segundo = std::async(std::launch::async, [this] { return m_.CreateConexao("k"); });
@@ -103,7 +104,7 @@ TEST_F(PoolTest, ASecondRequestWithTheSameKeyWakesWhenTheFirstFrees) {
   EXPECT_EQ(segundo.get(), i);
 }
 
-TEST_F(PoolTest, AWaitPastTheTenthStepIsLogged) {
+TEST_P(PoolTest, AWaitPastTheTenthStepIsLogged) {
   m_.DefinePassoEspera(5ms);
   const int i = m_.CreateConexao("k");
   auto segundo = std::async(std::launch::async, [this] { return m_.CreateConexao("k"); });
@@ -114,7 +115,7 @@ TEST_F(PoolTest, AWaitPastTheTenthStepIsLogged) {
   EXPECT_EQ(segundo.get(), i);
 }
 
-TEST_F(PoolTest, CallersQueueBehindAnAllocationAndGiveUpAfterTheBound) {
+TEST_P(PoolTest, CallersQueueBehindAnAllocationAndGiveUpAfterTheBound) {
   m_.DefinePassoEspera(10ms);
   for (int i = 0; i < 100; ++i) m_.CreateConexao("k" + std::to_string(i));
   // The caller that meets the full pool restarts it while the others queue; hold it there.
@@ -146,7 +147,7 @@ TEST_F(PoolTest, CallersQueueBehindAnAllocationAndGiveUpAfterTheBound) {
   EXPECT_EQ(fila.get(), 1);
 }
 
-TEST_F(PoolTest, AResetNeverHandsARequestsSlotToAStaleIndex) {
+TEST_P(PoolTest, AResetNeverHandsARequestsSlotToAStaleIndex) {
   const int a = m_.CreateConexao("");
   ASSERT_TRUE(m_.ConectaBanco_ConexTemp("M", a));
   std::shared_ptr<ConexaoBanco> minha = m_.ConexaoTemp(a);
@@ -180,7 +181,7 @@ TEST_F(PoolTest, AResetNeverHandsARequestsSlotToAStaleIndex) {
 
 // 64 threads take, use and give back connections, with and without keys, while another thread
 // resets the pool now and then. No slot or session is ever used by two requests at once.
-TEST_F(PoolTest, SixtyFourThreadsWithResetsInBetween) {
+TEST_P(PoolTest, SixtyFourThreadsWithResetsInBetween) {
   m_.DefinePassoEspera(2ms);
   ServerInfo.LogExtenso = false;  // keep the log small
   std::mutex mutex;
@@ -240,5 +241,7 @@ TEST_F(PoolTest, SixtyFourThreadsWithResetsInBetween) {
   EXPECT_EQ(semConexao.load(), 0);
   EXPECT_TRUE(m_.Resetar_ConexTemp());
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, PoolTest, SqliteBackends(), BackendName);
 
 }  // namespace

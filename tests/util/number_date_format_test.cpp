@@ -2,8 +2,11 @@
 // date-time encoding they rest on.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "util/datetime.h"
 #include "util/formats.h"
@@ -63,13 +66,52 @@ TEST(NumberFormat, SqlAndApplicationForms) {
   }
 }
 
+std::vector<std::string> Texts(const std::string& value) { return {value}; }
+std::vector<std::string> Texts(char value) { return {std::string(1, value)}; }
+std::vector<std::string> Texts(int value) { return {std::to_string(value)}; }
+template <size_t N>
+std::vector<std::string> Texts(const std::array<std::string, N>& names) {
+  return {names.begin(), names.end()};
+}
+
 TEST(NumberFormat, SettingsAreTheApplicationOnes) {
   ConfiguraFormatos();
   const FormatSettings& f = Formatos();
-  EXPECT_EQ(f.DecimalSeparator, ',');
-  EXPECT_EQ(f.ThousandSeparator, '.');
-  EXPECT_EQ(f.ShortDateFormat, "dd/mm/yyyy");
-  EXPECT_EQ(f.LongTimeFormat, "hh:mm:ss");
+  struct Setting {
+    const char* name;
+    std::vector<std::string> actual;
+    std::vector<std::string> expected;
+  };
+  const Setting settings[] = {
+      {"CurrencyString", Texts(f.CurrencyString), {"R$"}},
+      // 0: the symbol right before the amount, no space ("R$1").
+      {"CurrencyFormat", Texts(f.CurrencyFormat), {"0"}},
+      {"CurrencyDecimals", Texts(f.CurrencyDecimals), {"2"}},
+      {"DateSeparator", Texts(f.DateSeparator), {"/"}},
+      {"TimeSeparator", Texts(f.TimeSeparator), {":"}},
+      {"ShortDateFormat", Texts(f.ShortDateFormat), {"dd/mm/yyyy"}},
+      {"LongDateFormat", Texts(f.LongDateFormat), {"dddd, d. MMMM yyyy"}},
+      {"ShortTimeFormat", Texts(f.ShortTimeFormat), {"hh:mm:ss"}},
+      {"LongTimeFormat", Texts(f.LongTimeFormat), {"hh:mm:ss"}},
+      {"ThousandSeparator", Texts(f.ThousandSeparator), {"."}},
+      {"DecimalSeparator", Texts(f.DecimalSeparator), {","}},
+      {"ShortMonthNames",
+       Texts(f.ShortMonthNames),
+       {"Jan", "Fev", "Mar", "Abr", "Mai", "Jun", "Jul", "Ago", "Set", "Out", "Nov", "Dez"}},
+      {"LongMonthNames",
+       Texts(f.LongMonthNames),
+       {"Janeiro", "Fevereiro", "Março", "Abril", "Maio", "Junho", "Julho", "Agosto", "Setembro",
+        "Outubro", "Novembro", "Dezembro"}},
+      {"ShortDayNames", Texts(f.ShortDayNames), {"Dom", "Seg", "Ter", "Qua", "Qui", "Sex", "Sáb"}},
+      {"LongDayNames",
+       Texts(f.LongDayNames),
+       {"Domingo", "Segunda-feira", "Terça-feira", "Quarta-feira", "Quinta-feira", "Sexta-feira",
+        "Sábado"}},
+  };
+  for (const Setting& s : settings) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(s.actual, s.expected);
+  }
   EXPECT_EQ(FormatFloatWith(1234.5, '.', ','), "1,234.5");
 }
 
