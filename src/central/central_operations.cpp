@@ -90,12 +90,12 @@ void TRestPadrao::EnviaLogWeb(TDateTime data, const std::string& CNPJ) {
 }
 
 bool TRestPadrao::ServerOnline(const std::string& url, const std::string& user,
-                               const std::string& password) {
+                               const std::string& password, const std::string& connectTo) {
   if (url.empty()) return false;
   try {
-    const boost::json::array answer =
-        ExecutaComandoRest(url, "EchoString", {"ONLINE"}, user, password, kEsperaPadrao, nullptr,
-                           0, -1);
+    Chamada chamada = ChamadaCaminho(url, "EchoString", {"ONLINE"}, user, password, nullptr, 0);
+    chamada.connectTo = connectTo;
+    const boost::json::array answer = Executa(chamada, kEsperaPadrao, -1);
     if (GetResult(answer).find("ONLINE") != std::string::npos) return true;
     GravaLog("Não foi possível se conectar ao servidor. Resposta: " +
              boost::json::serialize(answer));

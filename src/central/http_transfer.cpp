@@ -75,6 +75,8 @@ HttpResult HttpTransfer::Perform(const HttpRequest& request) {
   for (const auto& line : request.headerLines) headers = curl_slist_append(headers, line.c_str());
   // A large body would otherwise wait a second for a "100 Continue" many servers never send.
   headers = curl_slist_append(headers, "Expect:");
+  curl_slist* connectTo = nullptr;
+  if (!request.connectTo.empty()) connectTo = curl_slist_append(connectTo, request.connectTo.c_str());
 
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
@@ -92,6 +94,9 @@ HttpResult HttpTransfer::Perform(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &received);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  // A connection opened under an override is cached apart from plain ones: a later call without
+  // it never reuses that connection.
+  if (connectTo != nullptr) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
   if (request.connectTimeoutMs > 0) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
   }
@@ -119,6 +124,7 @@ HttpResult HttpTransfer::Perform(const HttpRequest& request) {
 
   const CURLcode code = curl_easy_perform(curl);
   curl_slist_free_all(headers);
+  curl_slist_free_all(connectTo);
 
   HttpResult result;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
@@ -134,5 +140,6 @@ HttpResult HttpTransfer::Perform(const HttpRequest& request) {
   // The handle must not keep pointers into this call's buffers.
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_CONNECT_TO, nullptr);
   return result;
 }

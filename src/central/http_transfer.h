@@ -20,6 +20,9 @@ struct HttpRequest {
   long totalTimeoutMs = 0;               // 0: no limit
   bool followRedirects = true;
   std::string caFile;                    // PEM bundle that verifies TLS peers; empty: system store
+  // "HOST:PORT:TO-HOST:TO-PORT": connections for HOST:PORT of the URL go to TO-HOST:TO-PORT while
+  // the URL's host stays the name TLS sends and verifies. Empty: connect where the URL says.
+  std::string connectTo;
 };
 
 struct HttpResult {

@@ -191,6 +191,7 @@ boost::json::array TRestPadrao::ExecutaUmaVez(const Chamada& chamada, int waitin
   request.password = chamada.password;
   request.userAgent = ServerInfo.AgentUser;
   request.caFile = CAFile.get();
+  request.connectTo = chamada.connectTo;
   int timeout = Timeout.load();
   if (chamada.pTimeout > 0) timeout = chamada.pTimeout;
   if (timeout <= 0) timeout = kTimeoutPadrao;
@@ -213,13 +214,12 @@ boost::json::array TRestPadrao::ExecutaUmaVez(const Chamada& chamada, int waitin
   return EnvelopeResposta(answer.body);
 }
 
-boost::json::array TRestPadrao::ExecutaComandoRest(const std::string& URL,
-                                                   const std::string& funcao,
-                                                   const std::vector<std::string>& params,
-                                                   const std::string& username,
-                                                   const std::string& password, int waiting,
-                                                   const boost::json::object* joHeader,
-                                                   int pTimeout, int pRetry) {
+TRestPadrao::Chamada TRestPadrao::ChamadaCaminho(const std::string& URL, const std::string& funcao,
+                                                 const std::vector<std::string>& params,
+                                                 const std::string& username,
+                                                 const std::string& password,
+                                                 const boost::json::object* joHeader,
+                                                 int pTimeout) {
   Chamada chamada;
   chamada.function = SemBarraFinal(funcao);
   chamada.target = NormalizaURL(URL) + "/" + chamada.function + "/";
@@ -230,7 +230,18 @@ boost::json::array TRestPadrao::ExecutaComandoRest(const std::string& URL,
   chamada.method = "GET";
   DefineCredenciais(chamada, joHeader, username, password);
   chamada.pTimeout = pTimeout;
-  return Executa(chamada, waiting, pRetry);
+  return chamada;
+}
+
+boost::json::array TRestPadrao::ExecutaComandoRest(const std::string& URL,
+                                                   const std::string& funcao,
+                                                   const std::vector<std::string>& params,
+                                                   const std::string& username,
+                                                   const std::string& password, int waiting,
+                                                   const boost::json::object* joHeader,
+                                                   int pTimeout, int pRetry) {
+  return Executa(ChamadaCaminho(URL, funcao, params, username, password, joHeader, pTimeout),
+                 waiting, pRetry);
 }
 
 boost::json::array TRestPadrao::ExecutaComandoRest(const std::string& URL,

@@ -102,7 +102,10 @@ class TRestPadrao {
   void GravaLogWebErro(const std::string& msg, int num_ocorrencias);
   void GravaLogWebErro(const std::string& msg, int num_ocorrencias, TDateTime when);
   void EnviaLogWeb(TDateTime data, const std::string& CNPJ);
-  bool ServerOnline(const std::string& url, const std::string& user, const std::string& password);
+  // connectTo ("HOST:PORT:TO-HOST:TO-PORT", see HttpRequest) redirects this call's connection
+  // only; the URL's host name is still the one TLS verifies.
+  bool ServerOnline(const std::string& url, const std::string& user, const std::string& password,
+                    const std::string& connectTo = "");
   boost::json::array GetWebMethods(const std::string& CNPJ);
   boost::json::array PostWebMethods(int32_t ID, std::string Resp, const std::string& CNPJ,
                                     bool FormataString);
@@ -132,7 +135,14 @@ class TRestPadrao {
     std::string user;
     std::string password;
     int pTimeout = 0;
+    std::string connectTo;  // this call's connection override; empty: none
   };
+
+  // The request of the path form, not yet sent.
+  static Chamada ChamadaCaminho(const std::string& URL, const std::string& funcao,
+                                const std::vector<std::string>& params, const std::string& username,
+                                const std::string& password, const boost::json::object* joHeader,
+                                int pTimeout);
 
   boost::json::array Executa(const Chamada& chamada, int waiting, int pRetry);
   boost::json::array ExecutaUmaVez(const Chamada& chamada, int waiting);

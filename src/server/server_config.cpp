@@ -111,10 +111,21 @@ void TServerPadrao::Configure(bool useCfgOffline) {
       password = Text(*first, "password");
     }
   }
+  // The self-test reaches this process on the loopback address. Over TLS the certificate names the
+  // configured host, so the URL keeps that name (sent as SNI and verified) and only this call's
+  // connection is pointed at 127.0.0.1.
   std::string address = SERVER_URL;
-  ReplaceAll(address, SERVER_IP, "127.0.0.1");
+  std::string connectTo;
+  if (http_.Settings().Tls()) {
+    const std::string port = std::to_string(http_.Port());
+    connectTo = SERVER_IP + ":" + port + ":127.0.0.1:" + port;
+  } else {
+    ReplaceAll(address, SERVER_IP, "127.0.0.1");
+  }
   address += "TFacadePadrao/";
-  if (!rest_.ServerOnline(address, user, password)) throw std::runtime_error("Servidor não está online!");
+  if (!rest_.ServerOnline(address, user, password, connectTo)) {
+    throw std::runtime_error("Servidor não está online!");
+  }
 
   tmServerEnabled_ = true;
   GravaLog("Servidor configurado e inicializado.");

@@ -364,11 +364,8 @@ TEST_F(EngineTest, ExecuteRestRequestSendsABodyOnlyWithPostAndPut) {
   }
 }
 
-// An https peer is verified: a certificate nobody vouches for fails the call as a transport
-// error; naming it in CAFile lets both the engine and the one-shot request through.
-TEST_F(EngineTest, HttpsPeersAreVerifiedAgainstTheConfiguredAuthorities) {
-  TestCertificate certificate;
-  HttpServer peer;
+// An https server whose class TEco echoes its text, on a port of the system's choosing.
+void StartEchoPeer(HttpServer& peer, const TestCertificate& certificate) {
   ServerClass echo("TEco");
   echo.Add("EchoString", {ParamKind::Text}, [](Invocation& call) { return boost::json::value(call.Text(0)); });
   peer.Classes().Register(std::move(echo));
@@ -378,6 +375,14 @@ TEST_F(EngineTest, HttpsPeersAreVerifiedAgainstTheConfiguredAuthorities) {
   settings.private_key_file = certificate.key();
   peer.SetSettings(settings);
   peer.Start();
+}
+
+// An https peer is verified: a certificate nobody vouches for fails the call as a transport
+// error; naming it in CAFile lets both the engine and the one-shot request through.
+TEST_F(EngineTest, HttpsPeersAreVerifiedAgainstTheConfiguredAuthorities) {
+  TestCertificate certificate;
+  HttpServer peer;
+  StartEchoPeer(peer, certificate);
   const std::string port = std::to_string(peer.Port());
   const std::string base = "https://localhost:" + port + "/datasnap/rest/TEco";
   const std::string oneShot = "https://127.0.0.1:" + port + "/datasnap/rest/TEco/EchoString/avulso/";
@@ -396,6 +401,29 @@ TEST_F(EngineTest, HttpsPeersAreVerifiedAgainstTheConfiguredAuthorities) {
   EXPECT_EQ(ResultText(rest_.ExecutaComandoRest(base, "EchoString", {"ONLINE"}, "", "", 0, nullptr, 0, 0)),
             "ONLINE");
   EXPECT_EQ(rest_.ExecuteRestRequest(oneShot, "GET", "", {}), R"({"result":["avulso"]})");
+  peer.Stop();
+}
+
+// A connection override sends one call to another address while TLS still verifies the URL's
+// host name (here one that resolves nowhere). It belongs to its call: the next call on the same
+// engine neither inherits it nor reuses the connection it opened.
+TEST_F(EngineTest, AConnectionOverrideServesOnlyItsOwnCall) {
+  TestCertificate certificate({"loja.velmora.test"});  // not 127.0.0.1
+  HttpServer peer;
+  StartEchoPeer(peer, certificate);
+  rest_.CAFile = certificate.cert();
+  const std::string port = std::to_string(peer.Port());
+  const auto url = [&](const std::string& host) { return "https://" + host + ":" + port + "/datasnap/rest/TEco"; };
+  const auto toLoopback = [&](const std::string& host) { return host + ":" + port + ":127.0.0.1:" + port; };
+
+  EXPECT_TRUE(rest_.ServerOnline(url("loja.velmora.test"), "", "", toLoopback("loja.velmora.test")));
+  EXPECT_FALSE(rest_.ServerOnline(url("loja.velmora.test"), "", ""));
+  EXPECT_NE(LogText().find("Could not resolve host: loja.velmora.test"), std::string::npos) << LogText();
+  // Reaching the peer is not enough: the name verified is the URL's.
+  EXPECT_FALSE(rest_.ServerOnline(url("outra.velmora.test"), "", "", toLoopback("outra.velmora.test")));
+  // An override for another host leaves this URL alone.
+  EXPECT_FALSE(rest_.ServerOnline(url("loja.velmora.test"), "", "", toLoopback("outra.velmora.test")));
+  EXPECT_TRUE(rest_.ServerOnline(url("loja.velmora.test"), "", "", toLoopback("loja.velmora.test")));
   peer.Stop();
 }
 

@@ -245,20 +245,36 @@ TEST_F(PadraoServerTest, InstallationTransportSettingsReachTheServerAndOutliveRe
 }
 
 // With a certificate and key configured the server's address is https, its self-test reaches
-// the TLS listener, and the central engine verifies it through the configured authority.
+// the TLS listener, and the central engine verifies it through the configured authority. The
+// certificate names only the configured host, which resolves nowhere: the self-test keeps the
+// name for verification and connects to the loopback address itself; a name the certificate does
+// not cover still fails verification.
 TEST_F(PadraoServerTest, HttpsInstallationAnswersItsOwnSelfTest) {
-  TestCertificate certificate;
+  TestCertificate certificate({"loja.velmora.test"});
   folder.Write("Velmora01.ini", "[CONFIG]\nCA_FILE=" + certificate.cert() + "\n[HTTP]\nCERTIFICATE_FILE=" +
                                     certificate.cert() + "\nPRIVATE_KEY_FILE=" + certificate.key() + "\n");
   AplicaUrlsCentral(rest);
   AplicaConfiguracaoHttp(server->DSServer1());
   EXPECT_EQ(rest.QN_URL_JSON.get(), central.jsonBase());  // no URL in the file: unchanged
-  Configure();
-  EXPECT_EQ(server->SERVER_URL, "https://srv.palvo.local:" + std::to_string(Port()) + "/datasnap/rest/");
+  json::object config = ServerConfig();
+  config["hostname"] = "loja.velmora.test";
+  Configure(config);
+  EXPECT_EQ(server->SERVER_IP, "loja.velmora.test");
+  EXPECT_EQ(server->SERVER_URL, "https://loja.velmora.test:" + std::to_string(Port()) + "/datasnap/rest/");
   auto app = App();
   app.SetTls(true);
   const auto r = app.Get(RestPath("TFacadePadrao", "EchoString", {"seguro"}));
   EXPECT_EQ(r.status, 200) << r.error;
+
+  config["hostname"] = "outra.velmora.test";
+  AnswerCentral(config);
+  try {
+    server->SetConfiguration(false);
+    FAIL() << "a host name the certificate does not cover must fail the self-test";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Erro ao configurar Servidor[0]: Servidor não está online!");
+  }
+  EXPECT_FALSE(server->TimerEnabled());
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ void WritePem(const std::string& path, Writer write) {
 
 }  // namespace
 
-TestCertificate::TestCertificate() : cert_(folder_.str() + "cert.pem"), key_(folder_.str() + "key.pem") {
+TestCertificate::TestCertificate(const std::vector<std::string>& hosts)
+    : cert_(folder_.str() + "cert.pem"), key_(folder_.str() + "key.pem") {
+  if (hosts.empty()) throw std::runtime_error("a test certificate names at least one host");
   std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> pkey(EVP_EC_gen("P-256"), &EVP_PKEY_free);
   std::unique_ptr<X509, void (*)(X509*)> x509(X509_new(), &X509_free);
   if (!pkey || !x509) throw std::runtime_error("cannot create the test certificate");
@@ -40,11 +42,17 @@ TestCertificate::TestCertificate() : cert_(folder_.str() + "cert.pem"), key_(fol
   X509_gmtime_adj(X509_getm_notAfter(c), 24 * 3600);
   X509_set_pubkey(c, pkey.get());
   X509_NAME* name = X509_get_subject_name(c);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1,
-                             -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(hosts.front().c_str()), -1, -1, 0);
   X509_set_issuer_name(c, name);
   AddExtension(c, NID_basic_constraints, "critical,CA:TRUE");
-  AddExtension(c, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:::1");
+  std::string names;
+  for (const auto& host : hosts) {
+    const std::unique_ptr<ASN1_OCTET_STRING, void (*)(ASN1_OCTET_STRING*)> ip(a2i_IPADDRESS(host.c_str()),
+                                                                            &ASN1_OCTET_STRING_free);
+    names += (names.empty() ? "" : ",") + std::string(ip ? "IP:" : "DNS:") + host;
+  }
+  AddExtension(c, NID_subject_alt_name, names.c_str());
   if (X509_sign(c, pkey.get(), EVP_sha256()) == 0) throw std::runtime_error("cannot sign the test certificate");
   WritePem(cert_, [&](FILE* f) { return PEM_write_X509(f, c) == 1; });
   WritePem(key_, [&](FILE* f) {

@@ -1,14 +1,17 @@
 #pragma once
 // A self-signed certificate and its key (PEM files in a temporary folder, removed at scope end)
-// for HTTPS tests. The certificate names localhost and 127.0.0.1, so a client that trusts the
-// certificate file (as its own authority) also passes host verification.
+// for HTTPS tests. The certificate names the hosts given (by default localhost, 127.0.0.1 and
+// ::1), so a client that trusts the certificate file (as its own authority) also passes host
+// verification for them, and only for them.
 #include <string>
+#include <vector>
 
 #include "scoped_temp_folder.h"
 
 class TestCertificate {
  public:
-  TestCertificate();
+  // Each host is a DNS name or an IP address.
+  explicit TestCertificate(const std::vector<std::string>& hosts = {"localhost", "127.0.0.1", "::1"});
   const std::string& cert() const { return cert_; }  // also the authority that verifies it
   const std::string& key() const { return key_; }
 
