@@ -51,7 +51,9 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+# Only the service itself: a new user's first answer should not wait for the test programs.
+demo: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) --target velmora01 -j $(JOBS)
 	$(BUILD)/bin/velmora01 demo --dir $(DEMO_DIR) --port $(DEMO_PORT)
 
 # Benchmark figures: an optimised build in its own folder, e.g. `make bench BUILD=build-bench`.
