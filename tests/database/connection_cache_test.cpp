@@ -12,10 +12,8 @@ class CacheTest : public SqliteBackendsTest {
  protected:
   void SetUp() override {
     SqliteBackendsTest::SetUp();
-    CriaBancoSQLiteERP(Pasta(), "BancoPalvoMatriz", 3);
+    CriaMatriz();
     CriaBancoSQLiteERP(Pasta(), "BancoAux", 3);
-    Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + Instancia() +
-             "\nbanco=BancoPalvoMatriz\n");
   }
   // Takes a slot, connects it to `banco`, returns its session and index.
   std::pair<int, const Connection*> Conecta(const std::string& banco, const std::string& key = "") {

@@ -15,6 +15,7 @@
 #include "database/connection.h"
 #include "database/connection_cache.h"
 #include "database/database_settings.h"
+#include "database/erp_fixture.h"
 #include "logging/log.h"
 #include "service/server_info.h"
 #include "support/scoped_temp_folder.h"
@@ -96,9 +97,19 @@ class DatabaseTest : public ::testing::Test {
 
   void Registro(const std::string& content) { folder_.Write("registry.ini", content); }
 
+  // The head-office ERP database with `produtos` seeded products, and a registry.ini that
+  // names it on the server instance of ServerInfo.Instancia (the backend under test).
+  void CriaMatriz(int produtos = 3);
+
   ScopedTempFolder folder_;
   LogCapture log_;
 };
+
+inline void DatabaseTest::CriaMatriz(int produtos) {
+  CriaBancoSQLiteERP(Pasta(), "BancoPalvoMatriz", produtos);
+  Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + ServerInfo.Instancia +
+           "\nbanco=BancoPalvoMatriz\n");
+}
 
 // Where a connection test runs.
 enum class Backend { SQLite, OdbcSQLite, MSSQL };

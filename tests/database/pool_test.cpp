@@ -19,9 +19,7 @@ class PoolTest : public SqliteBackendsTest {
  protected:
   void SetUp() override {
     SqliteBackendsTest::SetUp();
-    CriaBancoSQLiteERP(Pasta(), "BancoPalvoMatriz", 3);
-    Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + Instancia() +
-             "\nbanco=BancoPalvoMatriz\n");
+    CriaMatriz();
   }
 
   // Waits (bounded) until a log line satisfies `pred`.

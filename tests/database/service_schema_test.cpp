@@ -11,9 +11,7 @@ class SchemaTest : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
-    CriaBancoSQLiteERP(Pasta(), "BancoPalvoMatriz", 3);
-    Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite:" + Pasta() +
-             "\nbanco=BancoPalvoMatriz\n");
+    CriaMatriz();
     ASSERT_TRUE(dm_.ConectaBancoMatriz());
     log_.Clear();
   }

@@ -19,9 +19,7 @@ class OperationsTest : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
-    CriaBancoSQLiteERP(Pasta(), "BancoPalvoMatriz", 30);
-    Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite:" + Pasta() +
-             "\nbanco=BancoPalvoMatriz\n");
+    CriaMatriz(30);
     ServerInfo.Conexao = &modulo_;
     ServerInfo.MovimentaEstoque = true;
     ServerInfo.LogExtenso = false;

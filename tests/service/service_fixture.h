@@ -14,9 +14,7 @@ class ServiceFixture : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
-    CriaBancoSQLiteERP(Pasta(), "BancoPalvoMatriz", 3);
-    Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite:" + Pasta() +
-             "\nbanco=BancoPalvoMatriz\n");
+    CriaMatriz();
     ServerInfo.SiglaApp = "S01";
     ServerInfo.CNPJ = "12345678000190";
   }
