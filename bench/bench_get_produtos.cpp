@@ -19,12 +19,12 @@
 
 #include "database/conexao_banco.h"
 #include "database/conexao_padrao.h"
-#include "database/erp_fixture.h"
+#include "demo/erp_fixture.h"
 #include "database/json_table.h"
 #include "methods/tirsa.h"
 #include "operations/const_sql.h"
-#include "server/http_server.h"
-#include "service/server_info.h"
+#include "http/http_server.h"
+#include "core/server_info.h"
 #include "util/app_folder.h"
 
 namespace beast = boost::beast;

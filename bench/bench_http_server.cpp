@@ -20,8 +20,8 @@
 
 #include "central/rest_padrao.h"
 #include "database/conexao_padrao.h"
-#include "server/server_padrao.h"
-#include "service/server_info.h"
+#include "app/server_padrao.h"
+#include "core/server_info.h"
 #include "util/app_folder.h"
 
 int main(int argc, char** argv) {

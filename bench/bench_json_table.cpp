@@ -14,7 +14,7 @@
 #include <string>
 
 #include "database/conexao_banco.h"
-#include "database/erp_fixture.h"
+#include "demo/erp_fixture.h"
 #include "database/json_table.h"
 #include "util/json_reply.h"
 

@@ -8,7 +8,7 @@
 #include "central/http_transfer.h"
 #include "central/rest_envelope.h"
 #include "logging/log.h"
-#include "service/server_info.h"
+#include "core/server_info.h"
 #include "util/json_values.h"
 
 namespace {

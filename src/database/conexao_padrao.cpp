@@ -9,7 +9,7 @@
 #include "database/json_table.h"
 #include "database/sql_dialect.h"
 #include "logging/log.h"
-#include "service/server_info.h"
+#include "core/server_info.h"
 #include "util/datetime.h"
 #include "util/identity.h"
 

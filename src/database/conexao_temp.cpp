@@ -5,7 +5,7 @@
 
 #include "database/conexao_padrao.h"
 #include "logging/log.h"
-#include "service/server_info.h"
+#include "core/server_info.h"
 #include "util/identity.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "logging/log.h"
-#include "service/server_info.h"
+#include "core/server_info.h"
 
 namespace {
 

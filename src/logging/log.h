@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "logging/settings_file.h"
 #include "util/datetime.h"
 
 // Writes the line (detail lines only while ServerInfo.LogExtenso is on) and hands it to the
@@ -24,8 +25,6 @@ std::string SalvaLogApi(const boost::json::object& request);
 std::string CarregaLogApi(const boost::json::object& request);
 
 std::string TextoConfiguracao();
-std::string LeIni(const std::string& fileName, const std::string& section, const std::string& key,
-                  const std::string& defaultValue);
 std::string PastaAplicacao();
 bool CriaPasta(const std::string& folder);
 

@@ -4,7 +4,7 @@
 
 #include "logging/log.h"
 #include "logging/log_files.h"
-#include "service/server_info.h"
+#include "core/server_info.h"
 #include "util/identity.h"
 #include "util/json_values.h"
 

@@ -1,5 +1,5 @@
 // LeIni: the settings-file reader (Velmora01.ini and the like).
-#include "logging/log.h"
+#include "logging/settings_file.h"
 #include "logging/log_files.h"
 #include "util/app_folder.h"
 #include "util/ini_file.h"

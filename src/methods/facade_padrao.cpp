@@ -5,11 +5,12 @@
 
 #include "logging/log.h"
 #include "methods/facade_sql.h"
-#include "server/command_text.h"
-#include "server/invocation.h"
-#include "server/server_padrao.h"
-#include "server/session.h"
-#include "service/server_info.h"
+#include "util/command_text.h"
+#include "http/invocation.h"
+#include "http/http_server.h"
+#include "methods/method_host.h"
+#include "http/session.h"
+#include "core/server_info.h"
 #include "util/datetime.h"
 
 namespace json = boost::json;
@@ -43,7 +44,7 @@ using Body = std::function<json::value(Invocation&)>;
 enum class Errors { AsText, Raise };
 
 // Every method: errors as the result text (or raised), then MarcaFimSessao whatever happened.
-MethodHandler Method(TServerPadrao& server, Body body, Errors errors = Errors::AsText) {
+MethodHandler Method(MethodHost& server, Body body, Errors errors = Errors::AsText) {
   return [&server, body = std::move(body), errors](Invocation& call) -> json::value {
     json::value result;
     try {
@@ -92,17 +93,17 @@ std::string CarregaComando(Session& session, const std::string& command) {
   return kCommandLoaded;
 }
 
-void MarcaFimSessao(TServerPadrao& server, Session& session) {
+void MarcaFimSessao(MethodHost& server, Session& session) {
   try {
-    if (server.CloseSessionAfterInvocationActive &&
-        (!server.CloseSessionAfterInvocationSingle || SessaoDuplicada(server, session)))
+    if (server.CloseSessionAfterInvocation() &&
+        (!server.CloseOnlyDuplicatedSessions() || SessaoDuplicada(server, session)))
       session.SetData("@close", "true");
   } catch (...) {
     // Closing is a courtesy; the call's result stands.
   }
 }
 
-bool SessaoDuplicada(TServerPadrao& server, const Session& session) {
+bool SessaoDuplicada(MethodHost& server, const Session& session) {
   try {
     const std::string ip = session.GetData("RemoteIP");
     const std::string app = session.GetData("RemoteAppName");
@@ -128,7 +129,7 @@ std::string SessionReport(const Session& session) {
   return out;
 }
 
-std::string AllSessionsReport(TServerPadrao& server) {
+std::string AllSessionsReport(MethodHost& server) {
   auto& sessions = server.DSServer1().Sessions();
   std::string out = "Total Opened Sessions: " + std::to_string(sessions.Count()) + kLineBreak;
   for (const auto& s : sessions.List()) {
@@ -159,7 +160,7 @@ std::string EchoJSONText(const json::array& ja) {
   return out;
 }
 
-ServerClass MakeFacadePadraoClass(const std::string& className, TServerPadrao& server) {
+ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& server) {
   using K = ParamKind;
   ServerClass c(className);
   auto& s = server;

@@ -12,9 +12,9 @@
 // each call ends its session after the response.
 #include <string>
 
-#include "server/server_class.h"
+#include "http/server_class.h"
 
-class TServerPadrao;
+class MethodHost;
 class Invocation;
 class Session;
 
@@ -23,18 +23,18 @@ inline constexpr const char* kCommandLoaded = "Command loaded with success.";
 inline constexpr const char* kAccessDenied = "{\"error\":\"Acesso negado.\"}";
 
 // The class `className` with every TFacadePadrao method.
-ServerClass MakeFacadePadraoClass(const std::string& className, TServerPadrao& server);
+ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& server);
 
 // Stores the command in the calling session under "@command" (the after-response hook queues
 // it); returns "Command loaded with success.".
 std::string CarregaComando(Session& session, const std::string& command);
 // Marks the session for closing after the response as the server's switches say.
-void MarcaFimSessao(TServerPadrao& server, Session& session);
+void MarcaFimSessao(MethodHost& server, Session& session);
 // True when another open session has the caller's RemoteIP and RemoteAppName.
-bool SessaoDuplicada(TServerPadrao& server, const Session& session);
+bool SessaoDuplicada(MethodHost& server, const Session& session);
 
 // The reports of GetSessionInfo("") and GetAllSessionInfo.
 std::string SessionReport(const Session& session);
-std::string AllSessionsReport(TServerPadrao& server);
+std::string AllSessionsReport(MethodHost& server);
 // EchoJSON's text; throws when an element is not an object.
 std::string EchoJSONText(const boost::json::array& ja);

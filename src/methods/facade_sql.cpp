@@ -4,10 +4,11 @@
 #include <stdexcept>
 
 #include "database/conexao_padrao.h"
-#include "server/command_text.h"
+#include "util/command_text.h"
 #include "util/ascii_case.h"
-#include "server/server_padrao.h"
-#include "service/server_info.h"
+#include "http/http_server.h"
+#include "methods/method_host.h"
+#include "core/server_info.h"
 #include "util/json_values.h"
 
 namespace json = boost::json;
@@ -53,7 +54,7 @@ bool IsCommandStatement(const std::string& statement) {
          statement.find("DELETE ") != std::string::npos;
 }
 
-json::array ExecSQL(TServerPadrao& server, const json::object& params) {
+json::array ExecSQL(MethodHost& server, const json::object& params) {
   const std::string instance = Required(params, "instance");
   const std::string database = Required(params, "database");
   const std::string username = Required(params, "username");
@@ -73,7 +74,7 @@ json::array ExecSQL(TServerPadrao& server, const json::object& params) {
   return {};
 }
 
-json::array ExecSQLURL(TServerPadrao& server, const std::string& database, const std::string& table,
+json::array ExecSQLURL(MethodHost& server, const std::string& database, const std::string& table,
                        const std::string& p1, const std::string& p2) {
   TConexaoPadrao& conexao = server.Conexao();
   std::lock_guard lock(conexao.TravaConexoes());

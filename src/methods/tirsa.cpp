@@ -6,9 +6,9 @@
 #include "methods/facade_padrao.h"
 #include "operations/consultas.h"
 #include "operations/lancamentos_estoque.h"
-#include "server/invocation.h"
-#include "server/session.h"
-#include "service/server_info.h"
+#include "http/invocation.h"
+#include "http/session.h"
+#include "core/server_info.h"
 
 namespace json = boost::json;
 
@@ -45,7 +45,7 @@ json::value RespondeArray(Invocation& call, std::string texto) {
   return nullptr;
 }
 
-ServerClass MakeTTirsaClass(TServerPadrao* server) {
+ServerClass MakeTTirsaClass(MethodHost* server) {
   ServerClass c = server ? MakeFacadePadraoClass("TTirsa", *server) : ServerClass("TTirsa");
   c.Add("ResetarConexoes", {}, [](Invocation&) -> json::value {
     const bool ok = ServerInfo.Conexao && ServerInfo.Conexao->Resetar_ConexTemp();

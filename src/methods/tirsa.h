@@ -5,10 +5,10 @@
 // array as the reply body itself (response content, no envelope), a text in the result envelope.
 #include <string>
 
-#include "server/server_class.h"
+#include "http/server_class.h"
 
 class Invocation;
-class TServerPadrao;
+class MethodHost;
 
 // The connection key of a request: the caller's address "/" banco while ServerInfo.ConexaoIP is
 // on, empty otherwise.
@@ -21,4 +21,4 @@ boost::json::value RespondeArray(Invocation& call, std::string texto);
 // The class "TTirsa": every TFacadePadrao method (inherited; those gated to TFacadePadrao itself
 // answer empty here) followed by the methods of its own table. Without a server container (unit
 // tests, benchmarks) only its own methods.
-ServerClass MakeTTirsaClass(TServerPadrao* server = nullptr);
+ServerClass MakeTTirsaClass(MethodHost* server = nullptr);

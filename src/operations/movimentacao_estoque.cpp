@@ -8,7 +8,7 @@
 #include "logging/log.h"
 #include "operations/const_sql.h"
 #include "operations/operacao.h"
-#include "service/server_info.h"
+#include "core/server_info.h"
 #include "util/datetime.h"
 #include "util/json_values.h"
 

@@ -6,7 +6,7 @@
 #include "database/conexao_banco.h"
 #include "database/conexao_padrao.h"
 #include "database/connection_definition.h"
-#include "service/server_info.h"
+#include "core/server_info.h"
 #include "util/json_reply.h"
 #include "util/json_values.h"
 

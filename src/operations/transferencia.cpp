@@ -10,7 +10,7 @@
 #include "operations/lancamentos_estoque.h"
 #include "operations/linhas_lancamento.h"
 #include "operations/movimentacao_estoque.h"
-#include "service/server_info.h"
+#include "core/server_info.h"
 #include "util/datetime.h"
 #include "util/json_values.h"
 

@@ -9,9 +9,9 @@
 #include "database/conexao_padrao.h"
 #include "database/connection_definition.h"
 #include "logging/log.h"
-#include "server/http_server.h"
-#include "server/http_settings.h"
-#include "service/server_info.h"
+#include "http/http_server.h"
+#include "app/http_config.h"
+#include "core/server_info.h"
 #include "util/app_folder.h"
 #include "util/identity.h"
 

@@ -7,10 +7,10 @@
 #include "database/database_settings.h"
 #include "database/dm_conexao.h"
 #include "logging/log.h"
-#include "server/server_produtos.h"
+#include "app/server_produtos.h"
 #include "service/installation.h"
 #include "service/secrets.h"
-#include "service/server_info.h"
+#include "core/server_info.h"
 #include "util/formats.h"
 
 TVMR01::TVMR01(TDMRest& rest, TDMConexao& conexao, TServerProdutos& servidor,

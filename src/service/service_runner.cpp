@@ -13,7 +13,7 @@
 #include "central/web_log_sender.h"
 #include "database/dm_conexao.h"
 #include "logging/log.h"
-#include "server/server_produtos.h"
+#include "app/server_produtos.h"
 #include "service/service.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "central/rest_padrao.h"
 #include "logging/log.h"
-#include "service/server_info.h"
+#include "core/server_info.h"
 #include "util/datetime.h"
 #include "util/identity.h"
 

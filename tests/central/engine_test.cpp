@@ -5,8 +5,8 @@
 #include <future>
 
 #include "central_fixture.h"
-#include "server/http_server.h"
-#include "server/invocation.h"
+#include "http/http_server.h"
+#include "http/invocation.h"
 #include "support/test_certificate.h"
 #include "util/json_values.h"
 

@@ -3,7 +3,7 @@
 // the native SQLite backend and on the ODBC backend.
 #include "database/conexao_padrao.h"
 #include "database/connection_cache.h"
-#include "database/erp_fixture.h"
+#include "demo/erp_fixture.h"
 #include "database_test.h"
 
 namespace {

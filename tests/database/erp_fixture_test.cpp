@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "database/conexao_banco.h"
-#include "database/erp_fixture.h"
+#include "demo/erp_fixture.h"
 #include "database/json_table.h"
 #include "database/odbc_connection.h"
 #include "database/sql_dialect.h"

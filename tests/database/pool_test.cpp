@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "database/conexao_padrao.h"
-#include "database/erp_fixture.h"
+#include "demo/erp_fixture.h"
 #include "database_test.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // catalogue, and the database codes of the temporary connections.
 #include "database/conexao_padrao.h"
 #include "database/connection_definition.h"
-#include "database/erp_fixture.h"
+#include "demo/erp_fixture.h"
 #include "database_test.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The service's own tables: created when missing, left alone when present, the first failing
 // script logged and the later ones not run.
 #include "database/dm_conexao.h"
-#include "database/erp_fixture.h"
+#include "demo/erp_fixture.h"
 #include "database/service_schema.h"
 #include "database_test.h"
 

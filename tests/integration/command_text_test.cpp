@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "server/command_text.h"
+#include "util/command_text.h"
 #include "util/datetime.h"
 
 namespace {

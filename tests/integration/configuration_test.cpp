@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "padrao_fixture.h"
+#include "app/http_config.h"
 #include "service/installation.h"
 #include "support/test_certificate.h"
 #include "util/cipher.h"

@@ -1,7 +1,7 @@
 // ExecSQL and ExecSQLURL over SQLite fixture databases, and the statements ExecSQLURL forms.
 #include <thread>
 
-#include "database/erp_fixture.h"
+#include "demo/erp_fixture.h"
 #include "methods/facade_sql.h"
 #include "padrao_fixture.h"
 

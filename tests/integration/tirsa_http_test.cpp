@@ -4,10 +4,10 @@
 
 #include "central/rest_padrao.h"
 #include "methods/tirsa.h"
-#include "server/server_padrao.h"
+#include "app/server_padrao.h"
 #include "operations/concurrent_postings.h"
 #include "operations/operations_test.h"
-#include "server/http_server.h"
+#include "http/http_server.h"
 #include "support/http_test_client.h"
 
 namespace json = boost::json;

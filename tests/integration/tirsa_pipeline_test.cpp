@@ -1,6 +1,6 @@
 // TTirsa inside the configured server container: authentication, the request hook's verb
 // rewriting and the session's RemoteIP in front of the app's methods.
-#include "database/erp_fixture.h"
+#include "demo/erp_fixture.h"
 #include "methods/tirsa.h"
 #include "padrao_fixture.h"
 

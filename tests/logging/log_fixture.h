@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "logging/log.h"
-#include "service/server_info.h"
+#include "core/server_info.h"
 #include "support/scoped_temp_folder.h"
 #include "util/app_folder.h"
 #include "util/datetime.h"

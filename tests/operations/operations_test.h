@@ -10,9 +10,9 @@
 
 #include "database/conexao_padrao.h"
 #include "database/database_test.h"
-#include "database/erp_fixture.h"
+#include "demo/erp_fixture.h"
 #include "database/sqlite_connection.h"
-#include "service/server_info.h"
+#include "core/server_info.h"
 #include "util/json_values.h"
 
 class OperationsTest : public DatabaseTest {

@@ -1,4 +1,4 @@
-#include "server/rest_path.h"
+#include "http/rest_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "server/session_manager.h"
+#include "http/session_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "server/http_server.h"
-#include "server/invocation.h"
+#include "http/http_server.h"
+#include "http/invocation.h"
 #include "support/http_test_client.h"
 
 // Lets a test hold server methods inside a call and release them.

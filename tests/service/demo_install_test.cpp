@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "database/dm_conexao.h"
-#include "server/local_config_store.h"
+#include "app/local_config_store.h"
 #include "service/installation.h"
 #include "service_fixture.h"
 

@@ -1,6 +1,6 @@
 // The local configuration copy: its record form, the round trip through CFG_SERVICO, and the
 // reasons a stored copy is refused.
-#include "server/local_config_store.h"
+#include "app/local_config_store.h"
 
 #include "database/dm_conexao.h"
 #include "service_fixture.h"

@@ -8,7 +8,7 @@
 
 #include "database/database_test.h"
 #include "database/dm_conexao.h"
-#include "database/erp_fixture.h"
+#include "demo/erp_fixture.h"
 
 class ServiceFixture : public DatabaseTest {
  protected:

@@ -7,8 +7,8 @@
 
 #include "central/dm_rest.h"
 #include "database/dm_conexao.h"
-#include "server/local_config_store.h"
-#include "server/server_produtos.h"
+#include "app/local_config_store.h"
+#include "app/server_produtos.h"
 #include "service/installation.h"
 #include "service_fixture.h"
 #include "support/fake_central.h"

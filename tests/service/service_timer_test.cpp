@@ -8,7 +8,7 @@
 
 #include "central/rest_padrao.h"
 #include "database/database_test.h"
-#include "service/server_info.h"
+#include "core/server_info.h"
 #include "support/fake_central.h"
 #include "util/app_folder.h"
 #include "util/datetime.h"

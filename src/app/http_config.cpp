@@ -1,0 +1,89 @@
+#include "app/http_config.h"
+
+#include <boost/asio/ip/address.hpp>
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "logging/log.h"
+#include "util/app_folder.h"
+
+namespace {
+
+constexpr const char* kArquivo = "Velmora01.ini";
+constexpr const char* kSecao = "HTTP";
+// A day: longer time-outs are certainly a typing error, and the bound keeps the deadline
+// arithmetic of the timers far from overflow.
+constexpr int64_t kTempoMaximoMs = 24LL * 60 * 60 * 1000;
+
+std::string Valor(const char* chave) { return LeIni(kArquivo, kSecao, chave, ""); }
+
+void Recusa(const char* chave, const std::string& valor, const std::string& mantido) {
+  GravaLog(std::string(kArquivo) + " [" + kSecao + "] " + chave + "=" + valor +
+           " inválido: mantido " + (mantido.empty() ? "\"\"" : mantido) + ".");
+}
+
+// Whole decimal numbers within [minimo, maximo]; anything else is refused with a log line.
+template <typename T>
+void LeNumero(const char* chave, T& alvo, int64_t minimo, uint64_t maximo) {
+  const std::string texto = Valor(chave);
+  if (texto.empty()) return;
+  uint64_t v = 0;
+  const char* fim = texto.data() + texto.size();
+  const auto [p, ec] = std::from_chars(texto.data(), fim, v);
+  if (ec != std::errc() || p != fim || v < static_cast<uint64_t>(minimo) || v > maximo) {
+    Recusa(chave, texto, std::to_string(alvo));
+    return;
+  }
+  alvo = static_cast<T>(v);
+}
+
+template <typename T>
+uint64_t Maximo() {
+  return static_cast<uint64_t>(std::numeric_limits<T>::max());
+}
+
+// Path parts are kept without a leading "/" and with a trailing one.
+std::string ParteCaminho(std::string texto) {
+  while (!texto.empty() && texto.front() == '/') texto.erase(0, 1);
+  while (texto.ends_with("//")) texto.pop_back();
+  if (!texto.empty() && texto.back() != '/') texto += '/';
+  return texto;
+}
+
+}  // namespace
+
+HttpSettings LeConfiguracaoHttp(HttpSettings s) {
+  LeNumero("IO_THREADS", s.io_threads, 1, 256);
+  LeNumero("WORKER_THREADS", s.worker_threads, 1, 4096);
+  LeNumero("WORKER_QUEUE_LIMIT", s.worker_queue_limit, 1, Maximo<int>());
+  LeNumero("MAX_BODY_BYTES", s.max_body_bytes, 1, Maximo<int64_t>());
+  LeNumero("MAX_HEADER_BYTES", s.max_header_bytes, 1, Maximo<uint32_t>());
+  LeNumero("MAX_CONNECTIONS", s.max_connections, 1, Maximo<int>());
+  LeNumero("READ_TIMEOUT_MS", s.read_timeout_ms, 1, kTempoMaximoMs);
+  LeNumero("WRITE_TIMEOUT_MS", s.write_timeout_ms, 1, kTempoMaximoMs);
+  LeNumero("IDLE_TIMEOUT_MS", s.idle_timeout_ms, 1, kTempoMaximoMs);
+  LeNumero("STOP_TIMEOUT_MS", s.stop_timeout_ms, 0, kTempoMaximoMs);
+
+  if (const std::string endereco = Valor("BIND_ADDRESS"); !endereco.empty()) {
+    boost::system::error_code ec;
+    (void)boost::asio::ip::make_address(endereco, ec);
+    if (ec) Recusa("BIND_ADDRESS", endereco, s.bind_address);
+    else s.bind_address = endereco;
+  }
+  if (const std::string mount = Valor("MOUNT"); !mount.empty()) s.mount = ParteCaminho(mount);
+
+  // HTTPS takes both files; one alone would serve plain HTTP where HTTPS was meant.
+  const std::string certificado = FileInApplicationFolder(Valor("CERTIFICATE_FILE"));
+  const std::string chave = FileInApplicationFolder(Valor("PRIVATE_KEY_FILE"));
+  if (!certificado.empty() && !chave.empty()) {
+    s.certificate_file = certificado;
+    s.private_key_file = chave;
+  } else if (!certificado.empty() || !chave.empty()) {
+    GravaLog(std::string(kArquivo) + " [" + kSecao +
+             "] CERTIFICATE_FILE e PRIVATE_KEY_FILE devem ser informados juntos: HTTPS não ativado.");
+  }
+  return s;
+}

@@ -1,0 +1,147 @@
+#include "app/request_hooks.h"
+
+#include <boost/json.hpp>
+#include <stdexcept>
+
+#include "logging/credential_mask.h"
+#include "logging/log.h"
+#include "util/command_text.h"
+#include "app/server_padrao.h"
+#include "http/session.h"
+#include "util/ascii_case.h"
+#include "core/server_info.h"
+
+namespace json = boost::json;
+
+namespace {
+
+std::string Field(const json::object& o, std::string_view name) {
+  const json::value* v = o.if_contains(name);
+  return v && v->is_string() ? std::string(v->get_string()) : std::string();
+}
+
+void ReplaceFirst(std::string& text, std::string_view from, std::string_view to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+}
+
+void ReplaceFirstIgnoreCase(std::string& text, std::string_view from, std::string_view to) {
+  const std::string lower = AsciiLowerCopy(text);
+  const size_t at = lower.find(AsciiLowerCopy(from));
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+}
+
+std::string Trim(std::string_view s) {
+  const size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  const size_t e = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+}  // namespace
+
+std::vector<std::string> RolesFor(const json::array& accounts, std::string_view user, std::string_view password) {
+  std::vector<std::string> roles;
+  bool master = false;
+  for (const auto& entry : accounts) {
+    const auto* o = entry.if_object();
+    if (!o) continue;
+    if (Field(*o, "user") == user && Field(*o, "password") == password &&
+        AsciiLowerCopy(Field(*o, "role")) == "master") {
+      master = true;
+      break;
+    }
+  }
+  for (const auto& entry : accounts) {
+    const auto* o = entry.if_object();
+    if (!o) continue;
+    if (master || (Field(*o, "user") == user && Field(*o, "password") == password))
+      roles.push_back(Field(*o, "role"));
+  }
+  return roles;
+}
+
+AuthResult ServerPadraoHooks::Authenticate(const AuthRequest& request) {
+  try {
+    AuthResult result;
+    result.roles = RolesFor(*server_.Roles(), request.user, request.password);
+    if (result.roles.empty() && request.user.empty() && server_.NoAuthGivesUserRole) result.roles.push_back("user");
+    result.valid = !result.roles.empty();
+    return result;
+  } catch (const std::exception& e) {
+    const std::string message = std::string("DSUserAuthenticate Error: ") + e.what();
+    GravaLog(message);
+    throw std::runtime_error(message);
+  }
+}
+
+void ServerPadraoHooks::ParseRequest(RequestContext& context) {
+  try {
+    RemoveVerbPrefix(context);
+
+    if (Session* session = context.GetSession()) {
+      const TDateTime started = server_.SERVER_STARTTIME.load();
+      session->SetData("ServerStarttime", FormatDate(started) + " " + FormatTime(started));
+      if (session->HasRole("admin")) session->SetObject("DSServer", &server_.DSServer1());
+    }
+
+    std::string& name = context.methodName;
+    ReplaceFirst(name, "DSAdmin.", "");
+    ReplaceFirst(name, "DSMetadata.", "");
+    if (name.empty() || (name[0] != 'T' && name[0] != 't')) name.insert(0, "T");
+    ReplaceFirstIgnoreCase(name, "TFacadePadrao", "TFacadePadrao");
+    ReplaceFirstIgnoreCase(name, "TPadrao", "TFacadePadrao");
+
+    if (server_.PAUSED && UpperAscii(name).find("PAUSESERVER") == std::string::npos) name.clear();
+
+    if (ServerInfo.LogExtenso) {
+      const Session* session = context.GetSession();
+      std::string line = "REQUEST(" + (session ? session->GetData("RemoteIP") : context.Request().RemoteIP()) +
+                         "): " + name + "/";
+      for (const auto& value : context.ParamTexts()) line += MaskCredentials(value) + "/";
+      GravaLog(line, true);
+      std::string query;
+      for (const auto& q : context.Request().Query()) {
+        query += q.name + "=" + (IsCredentialName(q.name) ? std::string(kCredentialMask) : MaskCredentials(q.value)) + "\r\n";
+      }
+      GravaLog("QUERY PARAMS: " + Trim(query) + "\r\n", true);
+    }
+  } catch (const std::exception& e) {
+    const std::string message = std::string("ParseRequest Error: ") + e.what();
+    GravaLog(message);
+    throw std::runtime_error(message);
+  }
+}
+
+void ServerPadraoHooks::AfterResponse(ResponseContext& context) {
+  try {
+    context.SetHeader("access-control-allow-origin", "*");
+    Session* session = context.GetSession();
+    if (!session) return;
+    if (session->Roles().empty()) {
+      context.content = "Invalid login.";
+      context.contentType = "text/plain; charset=UTF-8";
+    } else {
+      const bool admin = session->HasRole("admin");
+      if (admin) session->RemoveObject("DSServer");
+      const std::string address = UpperAscii(context.Request().Path());
+      if ((address.find("DSADMIN") != std::string::npos || address.find("DSMETADATA") != std::string::npos) &&
+          !admin) {
+        context.content = "Use of administrator functions are not permitted.";
+        context.contentType = "text/plain; charset=UTF-8";
+      }
+    }
+    // Taken out of the session once queued, so that a session kept open does not queue it again.
+    if (auto command = session->FindData("@command")) {
+      session->RemoveData("@command");
+      server_.QueueCommand(*command);
+    }
+    if (server_.CloseSessionAfterInvocationActive && session->FindData("@close")) {
+      server_.DSServer1().Sessions().Terminate(*session);
+    }
+  } catch (const std::exception& e) {
+    const std::string message = std::string("HTTP Trace Error: ") + e.what();
+    GravaLog(message);
+    throw std::runtime_error(message);
+  }
+}

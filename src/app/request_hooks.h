@@ -1,0 +1,28 @@
+#pragma once
+// The four request hooks of the server container: authentication against ROLES, request
+// rewriting and its log lines, and the after-response hook (cross-origin header, refused
+// logins, administration addresses, queued commands, session closing). Run on the HTTP worker
+// threads, many at once; they read ROLES through a snapshot and the switches without locks.
+#include <string>
+#include <vector>
+
+#include "http/server_hooks.h"
+
+class TServerPadrao;
+
+class ServerPadraoHooks final : public ServerHooks {
+ public:
+  explicit ServerPadraoHooks(TServerPadrao& server) : server_(server) {}
+
+  AuthResult Authenticate(const AuthRequest& request) override;
+  void ParseRequest(RequestContext& context) override;
+  void AfterResponse(ResponseContext& context) override;
+
+ private:
+  TServerPadrao& server_;
+};
+
+// The roles user/password receive from the account list (a master account receives every
+// role of the list, in order, duplicates included).
+std::vector<std::string> RolesFor(const boost::json::array& accounts, std::string_view user,
+                                  std::string_view password);

@@ -1,0 +1,115 @@
+#pragma once
+// The server container: owns the HTTP server, the account list, the options, the command queue
+// and the switches the request pipeline reads; SetConfiguration (re)configures and (re)starts
+// the HTTP server from the central service or from the local configuration copy.
+//
+// Thread rules: SetConfiguration runs on the control thread at start-up and on the main thread
+// for RESTART; tmServerTimer and ForceCommand run on the main thread only; the hooks run on the
+// HTTP worker threads. ROLES is replaced (never changed in place) while the server is stopped.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/json.hpp>
+
+#include "http/http_server.h"
+#include "methods/method_host.h"
+#include "util/datetime.h"
+
+class TRestPadrao;
+class TConexaoPadrao;
+
+class TServerPadrao : public MethodHost {
+ public:
+  TServerPadrao(TRestPadrao& rest, TConexaoPadrao& conexao);
+  virtual ~TServerPadrao();
+  TServerPadrao(const TServerPadrao&) = delete;
+  TServerPadrao& operator=(const TServerPadrao&) = delete;
+
+  // Raises std::runtime_error("Erro ao configurar Servidor[0]: ...") on failure.
+  void SetConfiguration(bool useCfgOffline);
+  // Executes CMD now (main thread); failures are logged, never raised.
+  void ForceCommand(const std::string& CMD);
+  // The value stored under `data` in the calling thread's session ("" outside a session).
+  std::string GetSessionData(const std::string& data) const;
+
+  // One tick of the command timer (the main loop calls it once a second while enabled).
+  void tmServerTimer();
+  bool TimerEnabled() const { return tmServerEnabled_.load(); }
+
+  // Appends a command to SERVER_COMMAND_LIST (any thread).
+  void QueueCommand(const std::string& command);
+  std::vector<std::string> QueuedCommands() const;
+
+  // The HTTP server (DSServer1): its transport settings, sessions and server classes.
+  HttpServer& DSServer1() override { return http_; }
+
+  // The modules the server was built on.
+  TRestPadrao& Rest() { return rest_; }
+  TConexaoPadrao& Conexao() override { return conexao_; }
+  bool CloseSessionAfterInvocation() const override { return CloseSessionAfterInvocationActive; }
+  bool CloseOnlyDuplicatedSessions() const override { return CloseSessionAfterInvocationSingle; }
+
+  // ROLES: the accounts that may log in, {"role","user","password"} in order. Replaced as a
+  // whole by SetConfiguration; readers keep the snapshot they took.
+  std::shared_ptr<const boost::json::array> Roles() const;
+
+  // The configuration fetched online (to store as the local copy) and the local copy in use.
+  boost::json::object CfgBackup() const;
+  std::optional<boost::json::object> CfgOffline() const;
+  void SetCfgOffline(std::optional<boost::json::object> cfg);
+
+  // Fields (texts written by SetConfiguration before the server starts; read afterwards).
+  std::string SERVER_NAME, SERVER_APP, SERVER_CNPJ, SERVER_TYPE, SERVER_URL, SERVER_IP;
+  std::string SERVER_OPTIONS, SERVER_OPTIONS_CLI;
+  std::string SERVER_COMMAND;  // main thread only
+  std::atomic<TDateTime> SERVER_STARTTIME{0.0};
+  std::atomic<bool> PAUSED{false};
+  std::atomic<bool> NoAuthGivesUserRole{false};
+  std::atomic<bool> CloseSessionAfterInvocationActive{true};
+  std::atomic<bool> CloseSessionAfterInvocationSingle{false};
+  // Recorded from the configuration (channel_queue_size, channel_timeout); the transport has
+  // no channels, so they change nothing.
+  std::atomic<int32_t> ChannelQueueSize{0};
+  std::atomic<int32_t> ChannelResponseTimeout{0};
+  // FORCECLOSEALL's pause between its two rounds of ending sessions.
+  std::chrono::milliseconds ForceCloseAllPause{2000};
+
+ protected:
+  // Commands a descendant adds to the executor; the container gives it no body.
+  virtual void ExecutaComandoExtra() {}
+  // Registers the server classes (TFacadePadrao here; descendants call this and add theirs).
+  // SetConfiguration calls it before every start, so each configuration begins with every
+  // class offered and withdraws what its "[DROPCLASS]" section names.
+  virtual void RegisterClasses();
+  void ExecutaComando();  // reads SERVER_COMMAND
+
+ private:
+  friend class ServerPadraoHooks;
+  void Configure(bool useCfgOffline);
+  void CarregaServerConfig();
+  void CarregaServerRoles();
+  void CarregaDropClass();
+  void AdicionaRole(boost::json::array& roles, const std::string& role, const std::string& user,
+                    const std::string& password);
+  void ApplyOptionSections();
+  std::string ServerAddress(const std::string& host, uint16_t port) const;
+  boost::json::array FetchCentral(const std::string& function);
+  // The configuration's context texts as sent (SERVER_URL is built from them).
+  std::string configuredContext_, configuredRestContext_;
+
+ protected:
+  TRestPadrao& rest_;
+  TConexaoPadrao& conexao_;
+  HttpServer http_;
+  std::atomic<bool> tmServerEnabled_{false};
+  // The implementation keeps ROLES, the queue and the configuration objects privately.
+  struct State;
+  std::unique_ptr<State> state_;
+};

@@ -1,0 +1,43 @@
+#include "app/server_produtos.h"
+
+#include "methods/facade_padrao.h"
+#include "methods/tirsa.h"
+#include "app/local_config_store.h"
+
+namespace {
+
+// The application classes and how each is built. Until a class has methods of its own it
+// offers the TFacadePadrao methods it inherits.
+struct ClasseAplicacao {
+  const char* nome;
+  ServerClass (*cria)(const std::string& nome, MethodHost& servidor);
+};
+ServerClass CriaTTirsa(const std::string&, MethodHost& servidor) {
+  return MakeTTirsaClass(&servidor);
+}
+
+constexpr ClasseAplicacao kClassesAplicacao[] = {
+    {"TPalvo", &MakeFacadePadraoClass},
+    {"TTirsa", &CriaTTirsa},
+    {"TForjaxx", &MakeFacadePadraoClass},
+    {"TBrevizo", &MakeFacadePadraoClass},
+};
+
+}  // namespace
+
+void TServerProdutos::RegisterClasses() {
+  TServerPadrao::RegisterClasses();
+  for (const auto& c : kClassesAplicacao) DSServer1().Classes().Register(c.cria(c.nome, *this));
+}
+
+void TServerProdutos::SalvarConfiguracaoLocal() { ::SalvarConfiguracaoLocal(conexao_, CfgBackup()); }
+
+void TServerProdutos::CarregarConfiguracaoLocal() {
+  SetCfgOffline(std::nullopt);
+  SetCfgOffline(::CarregarConfiguracaoLocal(conexao_));
+}
+
+void TServerProdutos::Retoma() {
+  DSServer1().Start();
+  tmServerEnabled_ = true;
+}

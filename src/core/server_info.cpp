@@ -1,0 +1,19 @@
+#include "core/server_info.h"
+
+TServerInfo ServerInfo;
+TWebSchedule WebSchedule;
+
+namespace {
+std::mutex g_loginMutex;
+ServiceLogin g_login;
+}  // namespace
+
+ServiceLogin LoginAtual() {
+  std::lock_guard lock(g_loginMutex);
+  return g_login;
+}
+
+void DefineLogin(const std::string& user, const std::string& password) {
+  std::lock_guard lock(g_loginMutex);
+  g_login = {user, password};
+}

@@ -1,0 +1,10 @@
+#include "http/invocation.h"
+
+std::string_view Invocation::Text(size_t i) const {
+  const auto& s = inputs_.at(i).as_string();
+  return {s.data(), s.size()};
+}
+
+const boost::json::object& Invocation::Object(size_t i) const { return inputs_.at(i).as_object(); }
+
+const boost::json::array& Invocation::Array(size_t i) const { return inputs_.at(i).as_array(); }

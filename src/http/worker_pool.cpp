@@ -1,0 +1,77 @@
+#include "http/worker_pool.h"
+
+#include <algorithm>
+
+namespace {
+thread_local const void* tPoolState = nullptr;
+}
+
+WorkerPool::WorkerPool(int threads, int queueLimit) : state_(std::make_shared<State>()) {
+  state_->queueLimit = static_cast<size_t>(std::max(1, queueLimit));
+  const int n = std::max(1, threads);
+  state_->running = n;
+  threads_.reserve(n);
+  for (int i = 0; i < n; ++i) threads_.emplace_back(&WorkerPool::Loop, state_);
+}
+
+WorkerPool::~WorkerPool() { Stop(std::chrono::steady_clock::time_point::max()); }
+
+bool WorkerPool::TryPost(std::shared_ptr<WorkerTask> task) {
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->stopping || state_->queue.size() >= state_->queueLimit) return false;
+    state_->queue.push_back(std::move(task));
+  }
+  state_->wake.notify_one();
+  return true;
+}
+
+void WorkerPool::Loop(std::shared_ptr<State> state) {
+  tPoolState = state.get();
+  std::unique_lock lock(state->mutex);
+  while (true) {
+    state->wake.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
+    if (state->queue.empty()) break;  // stopping, nothing left
+    auto task = std::move(state->queue.front());
+    state->queue.pop_front();
+    lock.unlock();
+    task->Run();
+    task.reset();
+    lock.lock();
+  }
+  --state->running;
+  state->exited.notify_all();
+}
+
+bool WorkerPool::Stop(std::chrono::steady_clock::time_point deadline) {
+  if (threads_.empty()) return true;
+  bool finished;
+  {
+    std::unique_lock lock(state_->mutex);
+    state_->stopping = true;
+    state_->wake.notify_all();
+    auto done = [&] { return state_->running == 0; };
+    if (deadline == std::chrono::steady_clock::time_point::max()) {
+      state_->exited.wait(lock, done);
+      finished = true;
+    } else {
+      finished = state_->exited.wait_until(lock, deadline, done);
+    }
+  }
+  for (auto& t : threads_) {
+    if (finished) {
+      t.join();
+    } else {
+      t.detach();
+    }
+  }
+  threads_.clear();
+  return finished;
+}
+
+bool WorkerPool::InWorker() const { return tPoolState == state_.get(); }
+
+size_t WorkerPool::Queued() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->queue.size();
+}
