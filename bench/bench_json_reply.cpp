@@ -5,7 +5,8 @@
 #include <string>
 
 #include "util/json_reply.h"
-#include "util/json_values.h"
+#include "util/json_rows.h"
+#include "util/text_escape.h"
 
 namespace json = boost::json;
 

@@ -5,6 +5,7 @@
 #include "central/rest_padrao.h"
 #include "logging/log.h"
 #include "util/command_text.h"
+#include "util/text.h"
 #include "app/server_padrao.h"
 #include "app/server_state.h"
 #include "core/server_info.h"
@@ -17,7 +18,7 @@ constexpr size_t kMaxSessions = 100;
 
 void TServerPadrao::ExecutaComando() {
   const std::string command = SERVER_COMMAND;
-  const std::string upper = UpperAscii(command);
+  const std::string upper = AsciiUpperCopy(command);
 
   if (upper == "STOP") {
     GravaLog("Desligando servidor...", true);
@@ -37,28 +38,28 @@ void TServerPadrao::ExecutaComando() {
     http_.Sessions().TerminateAll();
     GravaLog("Sessões ociosas finalizadas.", true);
   }
-  if (StartsWith(upper, "DROPCLASS_")) {
+  if (upper.starts_with("DROPCLASS_")) {
     const std::string serverClass = command.substr(10);
-    if (UpperAscii(serverClass) == "ALL") {
+    if (AsciiUpperCopy(serverClass) == "ALL") {
       http_.Classes().WithdrawAllExcept("TFacadePadrao");
     } else {
       http_.Classes().Withdraw(serverClass);
     }
   }
-  if (StartsWith(upper, "SAVELOG_")) {
+  if (upper.starts_with("SAVELOG_")) {
     if (command == "SAVELOG_T") ServerInfo.Weblog = true;
     else if (command == "SAVELOG_F") ServerInfo.Weblog = false;
   }
-  if (StartsWith(upper, "SENDLOG_")) {
+  if (upper.starts_with("SENDLOG_")) {
     rest_.EnviaLogWeb(ParseShortDate(command.substr(8)), SERVER_CNPJ);
   }
-  if (StartsWith(upper, "EXTENDLOG_")) {
+  if (upper.starts_with("EXTENDLOG_")) {
     if (command == "EXTENDLOG_T") ServerInfo.LogExtenso = true;
     else if (command == "EXTENDLOG_F") ServerInfo.LogExtenso = false;
   }
-  if (StartsWith(upper, "LOGTHRESHOLD_")) ServerInfo.LogThreshold = LeadingInteger(command.substr(13));
-  if (StartsWith(upper, "TIMEOUT_")) rest_.Timeout = LeadingInteger(command.substr(8));
-  if (StartsWith(upper, "RETRY_")) rest_.Retry = LeadingInteger(command.substr(6));
+  if (upper.starts_with("LOGTHRESHOLD_")) ServerInfo.LogThreshold = LeadingInteger(command.substr(13));
+  if (upper.starts_with("TIMEOUT_")) rest_.Timeout = LeadingInteger(command.substr(8));
+  if (upper.starts_with("RETRY_")) rest_.Retry = LeadingInteger(command.substr(6));
   if (upper == "FORCECLOSEALL") {
     http_.Stop();
     http_.Sessions().TerminateAll();

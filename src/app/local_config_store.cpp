@@ -8,7 +8,9 @@
 #include "database/conexao_padrao.h"
 #include "logging/log.h"
 #include "core/server_info.h"
+#include "util/base64.h"
 #include "util/cipher.h"
+#include "util/text.h"
 
 namespace {
 

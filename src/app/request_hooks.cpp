@@ -5,10 +5,9 @@
 
 #include "logging/credential_mask.h"
 #include "logging/log.h"
-#include "util/command_text.h"
 #include "app/server_padrao.h"
 #include "http/session.h"
-#include "util/ascii_case.h"
+#include "util/text.h"
 #include "core/server_info.h"
 
 namespace json = boost::json;
@@ -29,13 +28,6 @@ void ReplaceFirstIgnoreCase(std::string& text, std::string_view from, std::strin
   const std::string lower = AsciiLowerCopy(text);
   const size_t at = lower.find(AsciiLowerCopy(from));
   if (at != std::string::npos) text.replace(at, from.size(), to);
-}
-
-std::string Trim(std::string_view s) {
-  const size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  const size_t e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
 }
 
 }  // namespace
@@ -92,7 +84,7 @@ void ServerPadraoHooks::ParseRequest(RequestContext& context) {
     ReplaceFirstIgnoreCase(name, "TFacadePadrao", "TFacadePadrao");
     ReplaceFirstIgnoreCase(name, "TPadrao", "TFacadePadrao");
 
-    if (server_.PAUSED && UpperAscii(name).find("PAUSESERVER") == std::string::npos) name.clear();
+    if (server_.PAUSED && AsciiUpperCopy(name).find("PAUSESERVER") == std::string::npos) name.clear();
 
     if (ServerInfo.LogExtenso) {
       const Session* session = context.GetSession();
@@ -104,7 +96,7 @@ void ServerPadraoHooks::ParseRequest(RequestContext& context) {
       for (const auto& q : context.Request().Query()) {
         query += q.name + "=" + (IsCredentialName(q.name) ? std::string(kCredentialMask) : MaskCredentials(q.value)) + "\r\n";
       }
-      GravaLog("QUERY PARAMS: " + Trim(query) + "\r\n", true);
+      GravaLog("QUERY PARAMS: " + std::string(Trim(query, " \t\r\n")) + "\r\n", true);
     }
   } catch (const std::exception& e) {
     const std::string message = std::string("ParseRequest Error: ") + e.what();
@@ -124,7 +116,7 @@ void ServerPadraoHooks::AfterResponse(ResponseContext& context) {
     } else {
       const bool admin = session->HasRole("admin");
       if (admin) session->RemoveObject("DSServer");
-      const std::string address = UpperAscii(context.Request().Path());
+      const std::string address = AsciiUpperCopy(context.Request().Path());
       if ((address.find("DSADMIN") != std::string::npos || address.find("DSMETADATA") != std::string::npos) &&
           !admin) {
         context.content = "Use of administrator functions are not permitted.";

@@ -8,7 +8,9 @@
 #include "app/server_state.h"
 #include "core/server_info.h"
 #include "util/cipher.h"
+#include "util/json_section.h"
 #include "util/json_values.h"
+#include "util/text.h"
 
 namespace json = boost::json;
 

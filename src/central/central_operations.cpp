@@ -8,6 +8,8 @@
 #include "logging/log.h"
 #include "core/server_info.h"
 #include "util/json_values.h"
+#include "util/sql_text.h"
+#include "util/text_escape.h"
 
 namespace {
 

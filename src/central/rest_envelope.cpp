@@ -7,18 +7,7 @@
 #include "central/rest_padrao.h"
 #include "logging/log.h"
 #include "util/json_values.h"
-
-namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
+#include "util/text.h"
 
 boost::json::array EnvelopeTexto(std::string_view text) {
   std::string value(text);
@@ -84,13 +73,13 @@ bool TRestPadrao::IsValidResponse(const boost::json::array& ja) {
     const boost::json::object& element = ja.front().as_object();
     if (element.empty()) throw std::out_of_range("objeto sem membros");
     const auto& first = *element.begin();
-    const std::string name = Lower(first.key());
+    const std::string name = AsciiLowerCopy(first.key());
     const std::string value = JSONTexto(&first.value());
     bool valid = true;
     if (name == "erro" || name == "erros" || name == "error") {
       valid = false;
     } else if (first.key() == "result") {
-      valid = !value.empty() && !Lower(value).starts_with("error:");
+      valid = !value.empty() && !AsciiLowerCopy(value).starts_with("error:");
     }
     if (!valid) GravaLog("Resposta inválida do servidor: (" + value + ")");
     return valid;

@@ -10,6 +10,7 @@
 #include "logging/log.h"
 #include "core/server_info.h"
 #include "util/json_values.h"
+#include "util/text.h"
 
 namespace {
 
@@ -24,16 +25,8 @@ constexpr int kEsperaGenerico = 10000;
 constexpr long kConexaoRequisicaoAvulsaMs = 30000;
 constexpr long kRespostaRequisicaoAvulsaMs = 60000;
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 bool ContainsCI(std::string_view text, std::string_view part) {
-  return Upper(text).find(Upper(part)) != std::string::npos;
+  return AsciiUpperCopy(text).find(AsciiUpperCopy(part)) != std::string::npos;
 }
 
 // Puts "http://" before a URL without a scheme and removes one trailing "/".
@@ -255,7 +248,7 @@ boost::json::array TRestPadrao::ExecutaComandoRest(const std::string& URL,
   Chamada chamada;
   chamada.function = SemBarraFinal(funcao);
   chamada.target = NormalizaURL(URL) + "/" + chamada.function + "/";
-  const std::string method = Upper(pMethod);
+  const std::string method = AsciiUpperCopy(pMethod);
   if (method == "PUT" || method == "DELETE") {
     chamada.method = method;
   } else if (method == "GET" && joHeader != nullptr) {
@@ -316,7 +309,7 @@ boost::json::array TRestPadrao::ExecutaComandoRest(int pMETHOD, const std::strin
 std::string TRestPadrao::ExecuteRestRequest(const std::string& AURL, const std::string& AMethod,
                                             const std::string& AParams,
                                             const HeaderList& AHeaders) {
-  const std::string method = Upper(AMethod);
+  const std::string method = AsciiUpperCopy(AMethod);
   if (method != "GET" && method != "POST" && method != "PUT" && method != "DELETE") {
     throw std::runtime_error("Método HTTP não suportado: " + AMethod);
   }

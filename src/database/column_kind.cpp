@@ -5,17 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "util/json_values.h"
+#include "util/sql_text.h"
+#include "util/text.h"
 
 namespace {
-
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
-bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 void Append2(std::string& out, int v) {
   out += static_cast<char>('0' + (v / 10) % 10);
@@ -81,21 +74,21 @@ void AppendHex(std::string_view bytes, std::string& out) {
 }  // namespace
 
 std::optional<ColumnKind> KindFromTypeName(std::string_view typeName) {
-  const std::string t = Upper(typeName);
+  const std::string t = AsciiUpperCopy(typeName);
   if (t.empty()) return std::nullopt;
-  if (t.find("DATETIME") != std::string::npos || StartsWith(t, "TIMESTAMP"))
+  if (t.find("DATETIME") != std::string::npos || t.starts_with("TIMESTAMP"))
     return ColumnKind::DateTime;
-  if (StartsWith(t, "DATE")) return ColumnKind::Date;
-  if (StartsWith(t, "TIME")) return ColumnKind::Time;
-  if (StartsWith(t, "BIT") || StartsWith(t, "BOOL")) return ColumnKind::Bit;
+  if (t.starts_with("DATE")) return ColumnKind::Date;
+  if (t.starts_with("TIME")) return ColumnKind::Time;
+  if (t.starts_with("BIT") || t.starts_with("BOOL")) return ColumnKind::Bit;
   if (t.find("INT") != std::string::npos) return ColumnKind::Integer;
-  if (StartsWith(t, "DEC") || StartsWith(t, "NUMERIC") || t.find("MONEY") != std::string::npos ||
-      StartsWith(t, "FLOAT") || StartsWith(t, "DOUBLE") || StartsWith(t, "REAL"))
+  if (t.starts_with("DEC") || t.starts_with("NUMERIC") || t.find("MONEY") != std::string::npos ||
+      t.starts_with("FLOAT") || t.starts_with("DOUBLE") || t.starts_with("REAL"))
     return ColumnKind::Decimal;
-  if (StartsWith(t, "CHAR") || StartsWith(t, "NCHAR") || StartsWith(t, "CHARACTER"))
+  if (t.starts_with("CHAR") || t.starts_with("NCHAR") || t.starts_with("CHARACTER"))
     return ColumnKind::FixedText;
   if (t.find("BLOB") != std::string::npos || t.find("BINARY") != std::string::npos ||
-      StartsWith(t, "IMAGE"))
+      t.starts_with("IMAGE"))
     return ColumnKind::Binary;
   return ColumnKind::Text;
 }

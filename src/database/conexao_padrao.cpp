@@ -11,7 +11,8 @@
 #include "logging/log.h"
 #include "core/server_info.h"
 #include "util/datetime.h"
-#include "util/identity.h"
+#include "util/registry.h"
+#include "util/text.h"
 
 namespace {
 
@@ -23,11 +24,6 @@ std::atomic<uint64_t> g_serial{1};
 // Reads a registry value into `var`; a key that does not exist leaves `var` as it was.
 void LeValor(const char* chave, const char* valor, std::string& var) {
   if (auto v = LeRegistro(chave, valor)) var = *v;
-}
-
-std::string Maiusculas(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // Locks the module's lock only when the operation works on a named connection.
@@ -245,7 +241,7 @@ bool TConexaoPadrao::RetornaMultiloja() {
     std::string valor;
     LeValor(kRamoServico, "multiloja", valor);
     if (valor.empty()) LeValor(kRamoPalvo, "multiloja", valor);
-    return Maiusculas(valor) == "SIM";
+    return AsciiUpperCopy(valor) == "SIM";
   } catch (const std::exception& e) {
     GravaLog(std::string("Erro ao obter configuração Multiloja: ") + e.what());
     return false;

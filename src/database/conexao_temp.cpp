@@ -6,7 +6,7 @@
 #include "database/conexao_padrao.h"
 #include "logging/log.h"
 #include "core/server_info.h"
-#include "util/identity.h"
+#include "util/text.h"
 
 namespace {
 

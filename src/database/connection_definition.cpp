@@ -7,7 +7,7 @@
 #include "database/connection.h"
 #include "database/database_settings.h"
 #include "util/app_folder.h"
-#include "util/ascii_case.h"
+#include "util/text.h"
 
 namespace {
 
@@ -103,9 +103,7 @@ ConnectionDefinition LeDefinicaoConexao(std::string_view text) {
       i = semi + 1;  // an item without "=" is ignored
       continue;
     }
-    std::string_view key = text.substr(i, eq - i);
-    while (!key.empty() && key.front() == ' ') key.remove_prefix(1);
-    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+    const std::string_view key = Trim(text.substr(i, eq - i), " ");
     std::string value;
     size_t j = eq + 1;
     if (j < text.size() && text[j] == '{') {

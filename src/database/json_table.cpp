@@ -6,7 +6,8 @@
 
 #include "database/column_kind.h"
 #include "util/json_reply.h"
-#include "util/json_values.h"
+#include "util/text.h"
+#include "util/text_escape.h"
 
 namespace {
 
@@ -26,12 +27,6 @@ bool PlainText(std::string_view text) {
   return true;
 }
 
-std::string Lower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return r;
-}
-
 // Member names: the column names, with a repeated name (a join of two tables that share a
 // column) made unique by "_1", "_2", ... as field names of a result set are.
 std::vector<std::string> MemberNames(const std::vector<ColumnInfo>& columns) {
@@ -39,8 +34,8 @@ std::vector<std::string> MemberNames(const std::vector<ColumnInfo>& columns) {
   std::set<std::string> used;
   for (const ColumnInfo& c : columns) {
     std::string name = c.name;
-    for (int n = 1; used.count(Lower(name)); ++n) name = c.name + "_" + std::to_string(n);
-    used.insert(Lower(name));
+    for (int n = 1; used.count(AsciiLowerCopy(name)); ++n) name = c.name + "_" + std::to_string(n);
+    used.insert(AsciiLowerCopy(name));
     names.push_back(std::move(name));
   }
   return names;

@@ -1,5 +1,5 @@
 #include "database/named_params.h"
-#include "util/ascii_case.h"
+#include "util/text.h"
 
 #include <cctype>
 

@@ -13,7 +13,8 @@
 #include "database/named_params.h"
 #include "database/sqlite_functions.h"
 #include "database/odbc_session.h"
-#include "util/cipher.h"
+#include "util/text.h"
+#include "util/utf8.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ bool FileExists(const std::string& path) {
 
 // The driver a connection string names, for the "driver not available" message.
 std::string DriverName(const std::string& cs) {
-  std::string lower = cs;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = AsciiLowerCopy(cs);
   size_t p = lower.find("driver=");
   if (p == std::string::npos) return {};
   p += 7;
@@ -82,7 +82,7 @@ void BindParams(OdbcSession& session, SQLHSTMT stmt, const PositionalSql& positi
         char buf[32];
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
                       p.hour, p.minute, p.second);
-        b.text = ToWide(buf);
+        b.text = Utf8ToUtf16(buf);
         b.indicator = static_cast<SQLLEN>(b.text.size() * sizeof(SQLWCHAR));
         rc = SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
                               b.text.size(), 0, b.text.data(), b.indicator, &b.indicator);
@@ -98,7 +98,7 @@ void BindParams(OdbcSession& session, SQLHSTMT stmt, const PositionalSql& positi
                               23, 3, &b.timestamp, 0, &b.indicator);
       }
     } else {
-      b.text = ToWide(std::get<std::string>(v));
+      b.text = Utf8ToUtf16(std::get<std::string>(v));
       b.indicator = static_cast<SQLLEN>(b.text.size() * sizeof(SQLWCHAR));
       const SQLULEN size = std::max<SQLULEN>(1, b.text.size());
       rc = SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_WCHAR,
@@ -121,7 +121,7 @@ std::unique_ptr<OdbcStatement> Execute(OdbcSession& session, std::string_view sq
   PositionalSql positional = ConverteParametros(sql);
   std::deque<BoundParam> buffers;
   BindParams(session, stmt->get(), positional, params, buffers);
-  std::u16string text = ToWide(positional.text);
+  std::u16string text = Utf8ToUtf16(positional.text);
   rc = SQLExecDirectW(stmt->get(), reinterpret_cast<SQLWCHAR*>(text.data()),
                       static_cast<SQLINTEGER>(text.size()));
   if (rc != SQL_NO_DATA) CheckOdbc(rc, SQL_HANDLE_STMT, stmt->get(), &session, "Falha ao executar");
@@ -163,7 +163,7 @@ void OdbcConnection::OpenConnectionString(const std::string& cs) {
   if (loginTimeout > 0)
     SQLSetConnectAttr(session->dbc, SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), 0);
-  std::u16string wide = ToWide(cs);
+  std::u16string wide = Utf8ToUtf16(cs);
   SQLRETURN rc = SQLDriverConnectW(session->dbc, nullptr, reinterpret_cast<SQLWCHAR*>(wide.data()),
                                    static_cast<SQLSMALLINT>(wide.size()), nullptr, 0, nullptr,
                                    SQL_DRIVER_NOPROMPT);
@@ -330,8 +330,6 @@ OdbcStatement::OdbcStatement(OdbcSession& session) {
 OdbcStatement::~OdbcStatement() {
   if (stmt_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
 }
-
-std::u16string ToWide(std::string_view utf8) { return Utf8ToUtf16(utf8); }
 
 std::string FromWide(const SQLWCHAR* text, size_t length) {
   static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));

@@ -35,7 +35,6 @@ DatabaseError OdbcError(SQLSMALLINT handleType, SQLHANDLE handle, std::string_vi
 void CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, OdbcSession* session,
                std::string_view what);
 
-std::u16string ToWide(std::string_view utf8);
 std::string FromWide(const SQLWCHAR* text, size_t length);
 
 // A statement handle freed on destruction.

@@ -1,6 +1,6 @@
 #include "database/column_kind.h"
 #include "database/connection.h"
-#include "util/ascii_case.h"
+#include "util/text.h"
 
 #include <cctype>
 

@@ -12,7 +12,7 @@
 #include "database/connection_definition.h"
 #include "database/database_settings.h"
 #include "database/sqlite_functions.h"
-#include "util/ascii_case.h"
+#include "util/text.h"
 
 namespace {
 

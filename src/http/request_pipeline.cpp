@@ -10,7 +10,7 @@
 #include "http/server_class.h"
 #include "http/server_hooks.h"
 #include "http/session_manager.h"
-#include "util/ascii_case.h"
+#include "util/text.h"
 
 namespace http = boost::beast::http;
 namespace json = boost::json;

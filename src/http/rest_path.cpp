@@ -1,12 +1,12 @@
 #include "http/rest_path.h"
 
-#include <openssl/evp.h>
-
 #include <boost/url/encoding_opts.hpp>
 #include <boost/url/parse_query.hpp>
 #include <boost/url/pct_string_view.hpp>
 
-#include "util/ascii_case.h"
+#include "util/base64.h"
+#include "util/text.h"
+#include "util/utf8.h"
 
 namespace {
 
@@ -27,11 +27,8 @@ bool DecodeComponent(std::string_view raw, std::string& out, bool plusAsSpace) {
   return true;
 }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+// Optional white space around header values and list items.
+std::string_view TrimOws(std::string_view s) { return Trim(s, " \t"); }
 
 }  // namespace
 
@@ -41,45 +38,6 @@ std::string RestPrefix(std::string_view mount, std::string_view dsContext, std::
   AppendPart(prefix, dsContext);
   AppendPart(prefix, restContext);
   return prefix;
-}
-
-bool IsValidUtf8(std::string_view text) {
-  size_t i = 0;
-  const size_t n = text.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    uint32_t cp;
-    if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-        cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += len;
-  }
-  return true;
 }
 
 PathStatus SplitRestPath(std::string_view target, std::string_view prefix,
@@ -143,10 +101,10 @@ bool UnquoteMethod(std::string& method) {
 std::string_view PragmaSession(std::string_view pragma) {
   while (!pragma.empty()) {
     const size_t comma = pragma.find(',');
-    std::string_view item = Trim(pragma.substr(0, comma));
+    std::string_view item = TrimOws(pragma.substr(0, comma));
     const size_t eq = item.find('=');
-    if (eq != std::string_view::npos && EqualsIgnoreCase(Trim(item.substr(0, eq)), "dssession")) {
-      return Trim(item.substr(eq + 1));
+    if (eq != std::string_view::npos && EqualsIgnoreCase(TrimOws(item.substr(0, eq)), "dssession")) {
+      return TrimOws(item.substr(eq + 1));
     }
     if (comma == std::string_view::npos) break;
     pragma.remove_prefix(comma + 1);
@@ -159,25 +117,15 @@ bool ParseBasicAuthorization(std::string_view header, std::string& user, std::st
   user.clear();
   password.clear();
   present = false;
-  header = Trim(header);
+  header = TrimOws(header);
   if (!StartsWithIgnoreCase(header, "Basic") ||
       (header.size() > 5 && header[5] != ' ' && header[5] != '\t')) {
     return true;
   }
   present = true;
-  const std::string_view encoded = Trim(header.substr(5));
-  if (encoded.size() % 4 != 0) return false;
-  if (encoded.empty()) return true;
-  std::string decoded(encoded.size() / 4 * 3, '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
-                                reinterpret_cast<const unsigned char*>(encoded.data()),
-                                static_cast<int>(encoded.size()));
-  if (n < 0) return false;
-  size_t len = static_cast<size_t>(n);
-  // EVP_DecodeBlock counts the bytes that padding stands for; take them back.
-  if (encoded.back() == '=') --len;
-  if (encoded.size() >= 2 && encoded[encoded.size() - 2] == '=') --len;
-  decoded.resize(len);
+  const std::string_view encoded = TrimOws(header.substr(5));
+  std::string decoded;
+  if (!DecodeBase64Strict(encoded, decoded)) return false;
   const size_t colon = decoded.find(':');
   if (colon == std::string::npos) {
     user = std::move(decoded);

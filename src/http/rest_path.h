@@ -36,5 +36,3 @@ std::string_view PragmaSession(std::string_view pragma);
 // A Basic header that does not decode: false.
 bool ParseBasicAuthorization(std::string_view header, std::string& user, std::string& password,
                              bool& present);
-
-bool IsValidUtf8(std::string_view text);

@@ -2,7 +2,7 @@
 
 #include <boost/json/serialize.hpp>
 
-#include "util/ascii_case.h"
+#include "util/text.h"
 
 std::vector<std::string> RequestContext::ParamTexts() const {
   std::vector<std::string> texts(urlParams.begin(), urlParams.end());

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "util/ascii_case.h"
+#include "util/text.h"
 
 namespace {
 

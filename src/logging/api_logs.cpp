@@ -5,8 +5,9 @@
 #include "logging/log.h"
 #include "logging/log_files.h"
 #include "util/app_folder.h"
-#include "util/cipher.h"
-#include "util/json_values.h"
+#include "util/base64.h"
+#include "util/datetime.h"
+#include "util/text.h"
 
 namespace {
 
@@ -69,8 +70,7 @@ bool ReadDigits(std::string_view text, size_t minDigits, size_t maxDigits, int& 
 // d/m/yyyy with one or two digits for day and month; a two-digit year is completed to the year
 // that lies from 50 years before to 49 years after the current one.
 bool ParseRequestDate(std::string_view text, TDateTime& out) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  text = Trim(text, " ");
   const size_t s1 = text.find('/');
   const size_t s2 = s1 == std::string_view::npos ? s1 : text.find('/', s1 + 1);
   if (s2 == std::string_view::npos) return false;

@@ -2,7 +2,7 @@
 
 #include <boost/json.hpp>
 
-#include "util/ascii_case.h"
+#include "util/text.h"
 
 namespace json = boost::json;
 

@@ -5,8 +5,8 @@
 #include "logging/log.h"
 #include "logging/log_files.h"
 #include "core/server_info.h"
-#include "util/identity.h"
-#include "util/json_values.h"
+#include "util/datetime.h"
+#include "util/text.h"
 
 namespace {
 

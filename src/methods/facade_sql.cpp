@@ -5,11 +5,11 @@
 
 #include "database/conexao_padrao.h"
 #include "util/command_text.h"
-#include "util/ascii_case.h"
+#include "util/json_values.h"
+#include "util/text.h"
 #include "http/http_server.h"
 #include "methods/method_host.h"
 #include "core/server_info.h"
-#include "util/json_values.h"
 
 namespace json = boost::json;
 

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "database/sql_dialect.h"
-#include "util/json_values.h"
 
 namespace const_sql {
 

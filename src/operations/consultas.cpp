@@ -8,7 +8,9 @@
 #include "logging/log.h"
 #include "operations/const_sql.h"
 #include "util/json_reply.h"
+#include "util/json_rows.h"
 #include "util/json_values.h"
+#include "util/text.h"
 
 namespace json = boost::json;
 
@@ -22,13 +24,6 @@ std::string Membro(const json::object& o, std::string_view nome) {
 const json::value* MembroExato(const json::object& o, std::string_view nome) {
   auto it = o.find(nome);
   return it == o.end() ? nullptr : &it->value();
-}
-
-std::string Digitos(const std::string& s) {
-  std::string out;
-  for (char c : s)
-    if (c >= '0' && c <= '9') out += c;
-  return out;
 }
 
 }  // namespace
@@ -151,7 +146,7 @@ std::string ConsultarProdutoEstoque(const json::object& parametros, const std::s
     const std::string codProd = JSONTexto(MembroExato(parametros, "cod_prod"));
     const std::string filtro = JSONTexto(MembroExato(parametros, "filtro"));
     std::string banco = JSONTexto(MembroExato(parametros, "banco"));
-    const std::string cnpj = Digitos(JSONTexto(MembroExato(parametros, "cnpj")));
+    const std::string cnpj = SoNumeros(JSONTexto(MembroExato(parametros, "cnpj")));
     if (!cnpj.empty()) banco = cnpj;
     GravaLog("Consultando produto: " + json::serialize(parametros), true);
 
@@ -177,7 +172,7 @@ std::string ConsultarProdutoEstoqueDetalhado(const json::object& parametros,
   std::string erro;
   {
     std::string banco = JSONTexto(MembroExato(parametros, "banco"));
-    const std::string cnpj = Digitos(JSONTexto(MembroExato(parametros, "cnpj")));
+    const std::string cnpj = SoNumeros(JSONTexto(MembroExato(parametros, "cnpj")));
     if (!cnpj.empty()) banco = cnpj;
     const int32_t ini = JSONInteiro(MembroExato(parametros, "cod_prod_ini"));
     const int32_t fin = JSONInteiro(MembroExato(parametros, "cod_prod_fin"));

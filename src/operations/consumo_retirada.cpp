@@ -10,7 +10,8 @@
 #include "operations/linhas_lancamento.h"
 #include "operations/movimentacao_estoque.h"
 #include "util/datetime.h"
-#include "util/json_values.h"
+#include "util/json_rows.h"
+#include "util/text.h"
 
 namespace json = boost::json;
 using namespace linhas_lancamento;

@@ -7,6 +7,7 @@
 #include "operations/lancamentos_estoque.h"
 #include "operations/linhas_lancamento.h"
 #include "operations/movimentacao_estoque.h"
+#include "util/json_rows.h"
 #include "util/json_values.h"
 
 namespace json = boost::json;

@@ -8,7 +8,8 @@
 #include "database/connection_definition.h"
 #include "core/server_info.h"
 #include "util/json_reply.h"
-#include "util/json_values.h"
+#include "util/json_rows.h"
+#include "util/text.h"
 
 std::string RespostaErro(std::string_view mensagem) {
   return EscreveRespostaJSON(JSONMensagem("Erro", mensagem));

@@ -13,7 +13,8 @@
 #include "app/http_config.h"
 #include "core/server_info.h"
 #include "util/app_folder.h"
-#include "util/identity.h"
+#include "util/process_info.h"
+#include "util/text.h"
 
 int32_t VersaoNumero(const std::string& texto) {
   std::string digitos;

@@ -1,9 +1,11 @@
+#include "util/base64.h"
+
 #include <openssl/evp.h>
 
 #include <array>
 #include <cstdint>
 
-#include "util/cipher.h"
+#include "util/utf8.h"
 
 namespace {
 
@@ -33,8 +35,7 @@ constexpr std::array<int8_t, 256> kDecode = MakeDecodeTable();
 
 }  // namespace
 
-std::string CodificaBase64(std::string_view text, bool utf8) {
-  const std::string bytes = TextBytes(text, utf8);
+std::string EncodeBase64(std::string_view bytes) {
   if (bytes.empty()) return {};
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
   const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
@@ -46,15 +47,13 @@ std::string CodificaBase64(std::string_view text, bool utf8) {
 
 // Hand-written: the library block decoder counts padding as data bytes and rejects the whole
 // input for one stray character, while this decoder must drop an incomplete trailing group and
-// stay lenient. Characters outside the alphabet (line breaks included) are skipped as MIME
-// decoders do; a group padded with "=" ends the data, and a group with "=" in its first two
-// places is malformed and ends it too.
-std::string DecodificaBase64(std::string_view text, bool utf8) {
+// stay lenient, as MIME decoders do.
+std::string DecodeBase64Lenient(std::string_view encoded) {
   std::string bytes;
-  bytes.reserve(text.size() / 4 * 3);
+  bytes.reserve(encoded.size() / 4 * 3);
   int8_t group[4];
   int filled = 0;
-  for (char ch : text) {
+  for (char ch : encoded) {
     const int8_t v = kDecode[static_cast<unsigned char>(ch)];
     if (v == kSkip) continue;
     group[filled++] = v;
@@ -71,6 +70,32 @@ std::string DecodificaBase64(std::string_view text, bool utf8) {
     if (group[3] == kPad) break;  // "xxx="
     bytes += static_cast<char>(triple & 0xFF);
   }
+  return bytes;
+}
+
+bool DecodeBase64Strict(std::string_view encoded, std::string& bytes) {
+  bytes.clear();
+  if (encoded.size() % 4 != 0) return false;
+  if (encoded.empty()) return true;
+  bytes.resize(encoded.size() / 4 * 3);
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                reinterpret_cast<const unsigned char*>(encoded.data()),
+                                static_cast<int>(encoded.size()));
+  if (n < 0) return false;
+  size_t len = static_cast<size_t>(n);
+  // EVP_DecodeBlock counts the bytes that padding stands for; take them back.
+  if (encoded.back() == '=') --len;
+  if (encoded.size() >= 2 && encoded[encoded.size() - 2] == '=') --len;
+  bytes.resize(len);
+  return true;
+}
+
+std::string CodificaBase64(std::string_view text, bool utf8) {
+  return EncodeBase64(TextBytes(text, utf8));
+}
+
+std::string DecodificaBase64(std::string_view text, bool utf8) {
+  const std::string bytes = DecodeBase64Lenient(text);
   if (utf8) return Utf16ToUtf8(Utf8ToUtf16(bytes));  // invalid sequences become U+FFFD
   std::u16string units;
   units.reserve(bytes.size());

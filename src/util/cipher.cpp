@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "util/utf8.h"
+
 // The arithmetic below is a stored format: values enciphered by other installations and by
 // earlier versions must decipher to the same text, so the thresholds must not change.
 
@@ -52,10 +54,4 @@ std::string Cifra(std::string_view text, std::string_view key) {
 
 std::string Decifra(std::string_view text, std::string_view key) {
   return Utf16ToUtf8(Decifra(Utf8ToUtf16(text), Utf8ToUtf16(key)));
-}
-
-int IndiceString(std::string_view value, const std::vector<std::string>& items) {
-  for (size_t i = 0; i < items.size(); ++i)
-    if (items[i] == value) return static_cast<int>(i);
-  return -1;
 }

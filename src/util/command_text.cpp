@@ -95,13 +95,3 @@ std::string SlashedDate(std::string_view s) {
   const auto piece = [&](size_t at) { return at < s.size() ? std::string(s.substr(at, 2)) : std::string(); };
   return piece(0) + "/" + piece(2) + "/" + piece(4);
 }
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}

@@ -20,6 +20,3 @@ TDateTime ParseShortDate(const std::string& text);
 
 // "ddmmyy" -> "dd/mm/yy" (characters 1-2, 3-4, 5-6; a shorter text gives shorter pieces).
 std::string SlashedDate(std::string_view ddmmyy);
-
-bool StartsWith(std::string_view text, std::string_view prefix);
-std::string UpperAscii(std::string_view text);

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "util/json_values.h"
+#include "util/text.h"
 
 namespace {
 

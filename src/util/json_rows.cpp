@@ -4,7 +4,10 @@
 // case-insensitively (SameTextCI). Member order is kept everywhere (stable_erase, append).
 #include <stdexcept>
 
+#include "util/json_rows.h"
 #include "util/json_values.h"
+#include "util/text.h"
+#include "util/text_escape.h"
 
 namespace json = boost::json;
 

@@ -1,6 +1,6 @@
 // Reading one section of a configuration text made of markers each followed by a JSON text,
 // such as "[CONFIG]{...}[REST][...]". Texts stay UTF-8 (there is no ANSI code page here).
-#include "util/json_values.h"
+#include "util/json_section.h"
 
 namespace json = boost::json;
 

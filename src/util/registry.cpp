@@ -1,5 +1,5 @@
 #include "util/app_folder.h"
-#include "util/identity.h"
+#include "util/registry.h"
 #include "util/ini_file.h"
 
 // The registry of this platform is the file registry.ini in the application folder: one section

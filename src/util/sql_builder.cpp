@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "util/json_values.h"
+#include "util/sql_text.h"
+#include "util/text.h"
 
 namespace json = boost::json;
 

@@ -1,11 +1,8 @@
-// Escapes for reply texts and for the central service, and the value texts written into SQL.
+// Escapes for reply texts and for the central service.
 // The replacement tables are applied as ordered passes in their original form; no step creates
 // a character that a later step of the same table replaces (except the final doubling of every
 // backslash in EscapaTexto), so each table runs here as one pass with the combined result.
-#include <cstring>
-
-#include "util/formats.h"
-#include "util/json_values.h"
+#include "util/text_escape.h"
 
 namespace {
 
@@ -74,27 +71,5 @@ std::string EscapaTexto(std::string_view text) {
       default: out += c;
     }
   }
-  return out;
-}
-
-std::string DataSQL(TDateTime value) { return FormatDateTimePattern("yyyy-mm-dd", value); }
-
-std::string DataHoraSQL(TDateTime value) {
-  const DateTimeParts p = DecodeDateTime(value);
-  if (p.hour == 0 && p.minute == 0 && p.second == 0 && p.millisecond == 0) return DataSQL(value);
-  return FormatDateTimePattern("yyyy-mm-dd hh:nn:ss", value);
-}
-
-std::string DecimalSQL(double value) { return FormatFloatWith(value, '.'); }
-
-std::string Colchetes(std::string_view identifier) {
-  std::string out;
-  out.reserve(identifier.size() + 2);
-  out += '[';
-  for (char c : identifier) {
-    out += c;
-    if (c == ']') out += ']';
-  }
-  out += ']';
   return out;
 }

@@ -8,7 +8,7 @@
 #include "http/http_server.h"
 #include "http/invocation.h"
 #include "support/test_certificate.h"
-#include "util/json_values.h"
+#include "util/text.h"
 
 namespace central_test {
 namespace {

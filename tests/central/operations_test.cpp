@@ -6,6 +6,7 @@
 
 #include "central_fixture.h"
 #include "util/json_values.h"
+#include "util/text_escape.h"
 
 namespace central_test {
 namespace {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "log_fixture.h"
-#include "util/cipher.h"
+#include "util/base64.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "demo/erp_fixture.h"
 #include "database/sqlite_connection.h"
 #include "core/server_info.h"
-#include "util/json_values.h"
+#include "util/json_rows.h"
 
 class OperationsTest : public DatabaseTest {
  protected:

@@ -5,7 +5,8 @@
 #include "operations/consultas.h"
 #include "operations/lancamentos_estoque.h"
 #include "operations_test.h"
-#include "util/json_values.h"
+#include "util/json_rows.h"
+#include "util/text.h"
 
 namespace json = boost::json;
 

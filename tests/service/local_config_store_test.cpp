@@ -4,6 +4,7 @@
 
 #include "database/dm_conexao.h"
 #include "service_fixture.h"
+#include "util/base64.h"
 #include "util/cipher.h"
 
 namespace {

@@ -1,7 +1,5 @@
 #include "http_test_client.h"
 
-#include <openssl/evp.h>
-
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -13,6 +11,8 @@
 #include <boost/json/parse.hpp>
 #include <cctype>
 #include <sstream>
+
+#include "util/base64.h"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -337,12 +337,7 @@ std::string RestPath(std::string_view cls, std::string_view method, const std::v
 }
 
 std::string BasicAuthorization(std::string_view user, std::string_view password) {
-  const std::string plain = std::string(user) + ":" + std::string(password);
-  std::string encoded(4 * ((plain.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
-  encoded.resize(static_cast<size_t>(n));
-  return "Basic " + encoded;
+  return "Basic " + EncodeBase64(std::string(user) + ":" + std::string(password));
 }
 
 int RawStatus(std::string_view raw) {

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "util/device_token.h"
-#include "version.h"
 
 namespace {
 
@@ -92,54 +91,11 @@ TEST(DeviceToken, ShapeAndStability) {
   EXPECT_EQ(TokenDispositivo(), token);
 }
 
-TEST(VersaoArquivo, FourNumbersWithoutSeparator) {
-  EXPECT_EQ(FormatFileVersion(1, 7, 1, 1), "1711");
-  EXPECT_EQ(FormatFileVersion(2, 10, 0, 3), "21003");
-  EXPECT_EQ(VersaoArquivo(), FormatFileVersion(VELMORA_VERSION_MAJOR, VELMORA_VERSION_MINOR,
-                                               VELMORA_VERSION_RELEASE, VELMORA_VERSION_BUILD));
-}
-
 TEST(NomeComputador, NetBiosLikeName) {
   const std::string name = NomeComputador();
   EXPECT_LE(name.size(), 15u);
   EXPECT_EQ(name.find('.'), std::string::npos);
   for (char c : name) EXPECT_FALSE(c >= 'a' && c <= 'z') << name;
-}
-
-TEST(MemoriaProcesso, UnitsAndTitle) {
-  const uint64_t bytes = ResidentMemoryBytes();
-  ASSERT_GT(bytes, 1024u * 1024u);
-  // The figure moves a little between calls; 8 MB of slack covers that.
-  const double slack = 8.0 * 1024 * 1024;
-  EXPECT_NEAR(MemoriaProcesso(kNomeProduto, "GB"), static_cast<double>(bytes), slack);  // bytes
-  EXPECT_NEAR(MemoriaProcesso(kNomeProduto, ""), static_cast<double>(bytes), slack);
-  EXPECT_NEAR(MemoriaProcesso(kNomeProduto, "kb") * 1024.0, static_cast<double>(bytes), slack);
-  EXPECT_NEAR(MemoriaProcesso(kNomeProduto, "mb") * 1048576.0, static_cast<double>(bytes), slack);
-  EXPECT_NEAR(MemoriaProcesso(kNomeProduto, "MB"), MemoriaProcesso(kNomeProduto, "mb"), 8);
-  EXPECT_EQ(MemoriaProcesso("Outra janela", "MB"), 0u);
-  EXPECT_EQ(MemoriaProcesso("velmora01", "MB"), 0u);  // the title is compared exactly
-  LiberaMemoria();
-  EXPECT_GT(MemoriaProcesso(kNomeProduto, "KB"), 0u);
-}
-
-TEST(SoNumeros, KeepsDigitsOnly) {
-  EXPECT_EQ(SoNumeros("12.345.678/0001-90"), "12345678000190");
-  EXPECT_EQ(SoNumeros("192.168.0.15"), "192168015");
-  EXPECT_EQ(SoNumeros(""), "");
-  EXPECT_EQ(SoNumeros("sem dígitos"), "");
-}
-
-TEST(ContaOcorrencias, CountsWithoutOverlap) {
-  struct Case {
-    const char* part;
-    const char* text;
-    int expected;
-  } cases[] = {
-      {"aa", "aaaa", 2}, {"aa", "aaa", 1},  {"aa", "", 0},
-      {"", "abc", 0},    {"A", "aaa", 0},   {"erro", "erro; ERRO; erro", 2},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(ContaOcorrencias(c.part, c.text), c.expected) << c.part << " in " << c.text;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "util/json_reply.h"
-#include "util/json_values.h"
+#include "util/json_rows.h"
 
 namespace json = boost::json;
 

@@ -4,7 +4,8 @@
 
 #include <stdexcept>
 
-#include "util/json_values.h"
+#include "util/json_rows.h"
+#include "util/json_section.h"
 
 namespace json = boost::json;
 

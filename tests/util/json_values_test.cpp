@@ -157,22 +157,9 @@ TEST(JSONValor, DispatchesOnTheKind) {
   EXPECT_EQ(JSONValor(TipoValor::tvInteiro, nullptr).inteiro, 0);
 }
 
-TEST(Names, RemoveAspasAndCaseInsensitiveMatching) {
+TEST(RemoveAspas, RemovesEveryDoubleQuote) {
   EXPECT_EQ(RemoveAspas(R"("a"b"c")"), "abc");
   EXPECT_EQ(RemoveAspas("sem aspas"), "sem aspas");
-  EXPECT_EQ(UpperText("descrição çãõ éàü ÿ ß ÷ × abc"), "DESCRIÇÃO ÇÃÕ ÉÀÜ ÿ ß ÷ × ABC");
-  EXPECT_EQ(UpperText("àáâãäåæçèéêëìíîïðñòóôõöøùúûüýþ"), "ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞ");
-  struct Case {
-    const char* a;
-    const char* b;
-    bool same;
-  } const cases[] = {
-      {"cod_prod", "COD_PROD", true}, {"Descrição", "DESCRIÇÃO", true},
-      {"cod", "cod ", false},         {"cod", "coe", false},
-      {"÷", "×", false},              {"", "", true},
-      {"ÿ", "Ÿ", false},              {"a_1", "A_1", true},
-  };
-  for (const Case& c : cases) EXPECT_EQ(SameTextCI(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "util/datetime.h"
 #include "util/formats.h"
-#include "util/json_values.h"
+#include "util/sql_text.h"
 
 namespace {
 

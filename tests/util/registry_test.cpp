@@ -4,7 +4,7 @@
 
 #include "support/scoped_temp_folder.h"
 #include "util/app_folder.h"
-#include "util/identity.h"
+#include "util/registry.h"
 
 namespace {
 

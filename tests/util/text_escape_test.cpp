@@ -1,9 +1,9 @@
-// The escapes for reply texts and for the central service, and bracketed identifiers.
+// The escapes for reply texts and for the central service.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "util/json_values.h"
+#include "util/text_escape.h"
 
 namespace {
 
@@ -45,13 +45,6 @@ TEST(EscapaTexto, ReplacementTable) {
       {"sem nada", "sem nada"},
   };
   for (const EscapeCase& c : cases) EXPECT_EQ(EscapaTexto(c.in), c.out) << c.in;
-}
-
-TEST(Colchetes, DoublesClosingBrackets) {
-  EXPECT_EQ(Colchetes("PRODUTO"), "[PRODUTO]");
-  EXPECT_EQ(Colchetes("a]b"), "[a]]b]");
-  EXPECT_EQ(Colchetes("[x]"), "[[x]]]");
-  EXPECT_EQ(Colchetes(""), "[]");
 }
 
 }  // namespace

@@ -1,8 +1,4 @@
-// Case-insensitive name matching for UTF-8 texts without the C/C++ locale: ASCII letters and
-// the Latin-1 Supplement small letters U+00E0..U+00FE (except U+00F7, the division sign) map to
-// their capitals. Both forms of such a letter are two bytes (C3 A0..BE and C3 80..9E), so the
-// mapping never changes a text's length and works byte by byte.
-#include "util/json_values.h"
+#include "util/text.h"
 
 namespace {
 
@@ -39,4 +35,33 @@ bool SameTextCI(std::string_view a, std::string_view b) {
     prevB = b[i];
   }
   return true;
+}
+
+std::string_view Trim(std::string_view text, std::string_view characters) {
+  const size_t b = text.find_first_not_of(characters);
+  if (b == std::string_view::npos) return {};
+  const size_t e = text.find_last_not_of(characters);
+  return text.substr(b, e - b + 1);
+}
+
+std::string SoNumeros(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (c >= '0' && c <= '9') out += c;
+  return out;
+}
+
+int ContaOcorrencias(std::string_view part, std::string_view text) {
+  if (part.empty()) return 0;
+  int count = 0;
+  for (size_t pos = text.find(part); pos != std::string_view::npos;
+       pos = text.find(part, pos + part.size()))
+    ++count;
+  return count;
+}
+
+int IndiceString(std::string_view value, const std::vector<std::string>& items) {
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i] == value) return static_cast<int>(i);
+  return -1;
 }

@@ -1,0 +1,11 @@
+#pragma once
+// Texts written into SQL statements: date and number literals, bracketed identifiers.
+#include <string>
+#include <string_view>
+
+#include "util/datetime.h"
+
+std::string DataSQL(TDateTime value);      // "yyyy-mm-dd"
+std::string DataHoraSQL(TDateTime value);  // "yyyy-mm-dd hh:nn:ss", the date alone at midnight
+std::string DecimalSQL(double value);      // FormatFloatWith with a decimal point
+std::string Colchetes(std::string_view identifier);  // "[a]]b]" for "a]b"
