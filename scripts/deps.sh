@@ -14,6 +14,13 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   curl
 )
+# The T-SQL check of the statement catalogue runs on node (tests only).
+if ! command -v node >/dev/null 2>&1 && ! command -v nodejs >/dev/null 2>&1; then
+  PACKAGES+=(nodejs)
+fi
+if ! command -v npm >/dev/null 2>&1; then
+  PACKAGES+=(npm)
+fi
 if [ "${1:-}" = "--bench" ]; then
   PACKAGES+=(wrk nginx-light)
 fi
@@ -49,4 +56,13 @@ if ! odbcinst -q -d 2>/dev/null | grep -qx '\[FreeTDS\]'; then
     printf '[FreeTDS]\nDescription=FreeTDS ODBC driver\nDriver=%s\nUsageCount=1\n' "$lib" \
       | $SUDO odbcinst -i -d -r >/dev/null
   fi
+fi
+# The T-SQL grammar of the statement catalogue's check: node-sql-parser at the version of
+# tools/package-lock.json, in tools/node_modules (git-ignored); installed again when the lock
+# file is newer.
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ ! -f "$root/tools/node_modules/node-sql-parser/package.json" ] ||
+   [ "$root/tools/package-lock.json" -nt "$root/tools/node_modules/.package-lock.json" ]; then
+  echo "deps: installing the test tools in tools/node_modules"
+  npm ci --prefix "$root/tools" --no-audit --no-fund --loglevel=error >/dev/null
 fi

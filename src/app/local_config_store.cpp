@@ -28,7 +28,6 @@ constexpr const char* kSalvaSQLite =
     "VALUES (:SIGLA, :CREG, :DREG, getdate()) "
     "ON CONFLICT (SIGLA_APP) DO UPDATE SET CREG = excluded.CREG, DREG = excluded.DREG, "
     "ULTIMA_ATUALIZACAO = excluded.ULTIMA_ATUALIZACAO";
-constexpr const char* kLe = "SELECT CREG, DREG FROM CFG_SERVICO WHERE SIGLA_APP = :SIGLA";
 
 std::vector<std::string> Separa(const std::string& text, char sep) {
   std::vector<std::string> out;
@@ -54,6 +53,10 @@ std::string SemQuebras(std::string text) {
 }
 
 }  // namespace
+
+const char* SqlSalvaConfiguracaoLocal(SqlDialect dialect) {
+  return dialect == SqlDialect::SQLite ? kSalvaSQLite : kSalvaTSql;
+}
 
 ChavesConfiguracaoLocal ChavesConfiguracaoLocalPadrao() {
   return {{"Vq7Lm2Xa", "R4tPz9Kd", "Hc3Nw8Ye", "Bf6Js1Qu", "Tz5Gk0Mr", "Pd2Xv7Lh", "Wn9Ca4Es",
@@ -124,7 +127,7 @@ void GravaConfiguracaoLocal(TConexaoPadrao& conexao, const std::string& sigla,
     std::lock_guard lock(conexao.TravaConexoes());
     dialeto = conexao.FDConexaoMatriz.Dialect();
   }
-  conexao.ExecutaComandoSQL(dialeto == SqlDialect::SQLite ? kSalvaSQLite : kSalvaTSql,
+  conexao.ExecutaComandoSQL(SqlSalvaConfiguracaoLocal(dialeto),
                             {TextParam("SIGLA", sigla), TextParam("CREG", creg),
                              TextParam("DREG", dreg)},
                             true);
@@ -137,7 +140,8 @@ boost::json::object LeConfiguracaoLocal(TConexaoPadrao& conexao, const std::stri
   bool achou = false;
   {
     std::lock_guard lock(conexao.TravaConexoes());
-    auto q = conexao.FDConexaoMatriz.OpenQuery(kLe, {TextParam("SIGLA", sigla)});
+    auto q =
+        conexao.FDConexaoMatriz.OpenQuery(kSqlLeConfiguracaoLocal, {TextParam("SIGLA", sigla)});
     if (q->Next()) {
       achou = true;
       creg = q->DisplayText("CREG");

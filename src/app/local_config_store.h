@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "util/datetime.h"
+#include "util/sql_builder.h"
 
 class TConexaoPadrao;
 
@@ -24,6 +25,12 @@ struct ChavesConfiguracaoLocal {
   std::vector<std::string> chaves;      // twelve keys, eight letters or digits each
   std::vector<std::string> marcadores;  // twelve distinct letters; marker n names key n
 };
+
+// The statements on CFG_SERVICO: the save of one application's row (:SIGLA, :CREG, :DREG; insert
+// or update in one text) and its read.
+const char* SqlSalvaConfiguracaoLocal(SqlDialect dialect);
+inline constexpr const char* kSqlLeConfiguracaoLocal =
+    "SELECT CREG, DREG FROM CFG_SERVICO WHERE SIGLA_APP = :SIGLA";
 
 ChavesConfiguracaoLocal ChavesConfiguracaoLocalPadrao();
 // Checks the form above; returns the reason ("" when valid).

@@ -22,13 +22,11 @@ void TDMConexao::VerificarEstruturaServico() {
     // SQLite scripts cannot test for a column: each missing one is added here.
     for (const CampoServico& campo : CamposServico()) {
       auto q = FDConexaoMatriz.OpenQuery(
-          "SELECT 1 FROM pragma_table_info(:tabela) WHERE name = :coluna COLLATE NOCASE",
+          kColunaExisteSQLite,
           {TextParam("tabela", campo.tabela), TextParam("coluna", campo.coluna)});
       const bool existe = q->Next();
       q.reset();
-      if (!existe)
-        FDConexaoMatriz.ExecuteBatch("ALTER TABLE " + campo.tabela + " ADD COLUMN " +
-                                     campo.coluna + " " + campo.tipo + " NULL");
+      if (!existe) FDConexaoMatriz.ExecuteBatch(AdicionaColunaSQLite(campo));
     }
   } catch (const std::exception& e) {
     GravaLog(std::string("Erro ao verificar estrutura do servidor: ") + e.what());

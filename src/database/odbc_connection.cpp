@@ -11,6 +11,7 @@
 #include "database/connection_definition.h"
 #include "database/database_settings.h"
 #include "database/named_params.h"
+#include "database/sql_dialect.h"
 #include "database/sqlite_functions.h"
 #include "database/odbc_session.h"
 #include "util/text.h"
@@ -135,7 +136,7 @@ std::unique_ptr<OdbcStatement> Execute(OdbcSession& session, std::string_view sq
 void AjustaSessao(OdbcSession& session) {
   if (!session.sqlServer) return;
   SQLRETURN rc;
-  Execute(session, "SET DATEFORMAT dmy", {}, rc);
+  Execute(session, sql_dialect::kSqlServerDateFormat, {}, rc);
 }
 
 }  // namespace

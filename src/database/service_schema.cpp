@@ -303,6 +303,10 @@ const std::vector<CampoServico>& CamposServico() {
   return campos;
 }
 
+std::string AdicionaColunaSQLite(const CampoServico& campo) {
+  return "ALTER TABLE " + campo.tabela + " ADD COLUMN " + campo.coluna + " " + campo.tipo + " NULL";
+}
+
 std::string JuntaLinhas(const std::vector<std::string>& lines) {
   std::string out;
   for (size_t i = 0; i < lines.size(); ++i) {

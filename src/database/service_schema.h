@@ -24,5 +24,11 @@ struct CampoServico {
 // The columns of ScriptCreateFields, in its order.
 const std::vector<CampoServico>& CamposServico();
 
+// SQLite: one row when column :coluna of table :tabela exists (names compared without case), and
+// the statement that adds a missing one.
+inline constexpr const char* kColunaExisteSQLite =
+    "SELECT 1 FROM pragma_table_info(:tabela) WHERE name = :coluna COLLATE NOCASE";
+std::string AdicionaColunaSQLite(const CampoServico& campo);
+
 // The lines joined with line breaks, as one batch.
 std::string JuntaLinhas(const std::vector<std::string>& lines);

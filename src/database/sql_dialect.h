@@ -3,10 +3,15 @@
 // Each connection reports its dialect (Connection::Dialect); callers pick the text for it.
 // Texts that read the same in both dialects are given once.
 #include <string>
+#include <string_view>
 
 #include "util/sql_builder.h"
 
 namespace sql_dialect {
+
+// Sent to every SQL Server session when it connects and when it is reset: the texts write dates
+// as "dd/mm/yyyy", which SQL Server otherwise reads by the login's language.
+inline constexpr const char* kSqlServerDateFormat = "SET DATEFORMAT dmy";
 
 // The multi-store catalogue (database PALVO_LOJAS, table loja).
 inline constexpr const char* kLojaPorId =
@@ -23,5 +28,23 @@ std::string PosicaoEstoqueProd(SqlDialect dialect, int codProdIni, int codProdFi
 // The stock total of a product: "dbo.UDF_PALVO_ESTOQUE_TOTAL(<arg>)" on SQL Server, without the
 // schema on SQLite.
 std::string EstoqueTotal(SqlDialect dialect, const std::string& argument);
+
+// Date expressions for statements that compare with "now". SQLite stores date-times as ISO-8601
+// text, so T-SQL arithmetic on getdate() ("getdate() - 90", "cast(getdate() as date)") would run
+// there as arithmetic on a text and give a number; SQLite's own date functions are used instead.
+// The local date-time `days` days before now:
+// "(getdate() - 90)" / "datetime('now','localtime','-90 days')".
+std::string DateTimeDaysAgo(SqlDialect dialect, int days);
+// Today's date without time: "cast(getdate() as date)" / "date('now','localtime')".
+std::string Today(SqlDialect dialect);
+
+// SQL Server names a result column that is a plain column reference as the statement writes it
+// ("i.quantidade" -> "quantidade"); SQLite names it as the table declares it ("QUANTIDADE").
+// Gives an SQLite select list (such as the one an app sends) in which every plain column
+// reference without an alias gets the alias SQL Server would give it, so both backends answer the
+// same member names: "cod_prod, p.Descricao, count(*) n, t.*" ->
+// "cod_prod as \"cod_prod\", p.Descricao as \"Descricao\", count(*) n, t.*". Anything else (stars,
+// expressions, items with an alias, an unbalanced text) is left as written.
+std::string AliasPlainColumns(std::string_view selectList);
 
 }  // namespace sql_dialect

@@ -36,16 +36,13 @@ void DestroyFunctions(void* p) {
   delete st;
 }
 
-constexpr const char* kStockTotalSql =
-    "SELECT QTDE_ESTOQUE_LOJA, QTDE_DEPOSITO FROM PRODUTO WHERE COD_PROD = ?";
-
 // The product's stock in the shop plus the warehouse; null when the product does not exist or
 // has neither quantity recorded (the same definition as the SQL Server fixture's function).
 void EstoqueTotal(sqlite3_context* ctx, int, sqlite3_value** argv) {
   auto* fn = static_cast<SqliteFunctions*>(sqlite3_user_data(ctx));
   sqlite3_stmt* stmt = fn->stmt;
   if (!stmt) {
-    int rc = sqlite3_prepare_v3(fn->db, kStockTotalSql, -1,
+    int rc = sqlite3_prepare_v3(fn->db, kSqlEstoqueTotalSQLite, -1,
                                 fn->released ? 0 : SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK) {
       sqlite3_result_error(ctx, sqlite3_errmsg(fn->db), -1);

@@ -9,6 +9,10 @@ struct sqlite3;
 
 struct SqliteFunctions;
 
+// The statement behind UDF_PALVO_ESTOQUE_TOTAL (the product's code bound to "?").
+inline constexpr const char* kSqlEstoqueTotalSQLite =
+    "SELECT QTDE_ESTOQUE_LOJA, QTDE_DEPOSITO FROM PRODUTO WHERE COD_PROD = ?";
+
 // Registers the functions; the result must be handed to LiberaFuncoesSQLite before the session
 // is closed (it finalizes the statements the functions keep prepared).
 SqliteFunctions* RegistraFuncoesSQLite(sqlite3* db);

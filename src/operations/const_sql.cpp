@@ -231,6 +231,12 @@ const FonteMovimentacao* BuscaFonte(std::string_view nome, SqlDialect dialect) {
   return nullptr;
 }
 
+std::vector<std::string> NomesFontes() {
+  std::vector<std::string> nomes;
+  for (const FonteMovimentacao& f : kFontesTSql) nomes.emplace_back(f.nome);
+  return nomes;
+}
+
 std::string TotaisFonte(const FonteMovimentacao& fonte, const std::string& coluna,
                         SqlDialect dialect) {
   const Juncao j = PartesJuncao(fonte.juncao);
@@ -277,6 +283,12 @@ const char* MarcacaoDocumento(std::string_view nome) {
   return nullptr;
 }
 
+std::vector<std::string> TabelasDocumento() {
+  std::vector<std::string> nomes;
+  for (const DocumentoTabela& d : kDocumentos) nomes.emplace_back(d.nome);
+  return nomes;
+}
+
 std::string TipoEstoqueProduto(SqlDialect dialect, int codProd) {
   const std::string p = std::to_string(codProd);
   if (dialect == SqlDialect::TSql)
@@ -312,25 +324,44 @@ std::string IdMovimentacao(SqlDialect) {
          "DOCUMENTO_NOTA = :DOCUMENTO_NOTA";
 }
 
-std::string LoginFuncionario() {
+// The SQLite texts of the app-facing reads alias every plain column reference to the name SQL
+// Server gives it (the name as written here), since SQLite would answer the declared name.
+
+std::string LoginFuncionario(SqlDialect dialect) {
   // The credential row's columns come with s.*; the caller drops its "senha" member.
-  return "select f.cod_func, f.nome, f.codigo_barras, f.id_funcao, f.funcao, t.cod_setor, "
+  const std::string colunas =
+      dialect == SqlDialect::TSql
+          ? "select f.cod_func, f.nome, f.codigo_barras, f.id_funcao, f.funcao, t.cod_setor, "
+          : "select f.cod_func as cod_func, f.nome as nome, f.codigo_barras as codigo_barras, "
+            "f.id_funcao as id_funcao, f.funcao as funcao, t.cod_setor as cod_setor, ";
+  return colunas +
          "t.descricao as desc_setor, s.* from funcionario f inner join senha s on s.CODIGO = "
          "f.cod_func and s.FLG_ORIGEM = 'F' and s.senha = :senha left join setor t on t.cod_setor = "
          "f.cod_setor where f.cod_func = :cod_func and f.CHK_ATIVO = 'T'";
 }
 
 std::string ConsultarEstoque(SqlDialect dialect, const std::string& condicao) {
-  return "select cod_prod, descricao, codigo_barras, flg_unidade_venda, " +
-         sql_dialect::EstoqueTotal(dialect, "cod_prod") + " as estoque_total from produto where " +
-         condicao;
+  const std::string colunas =
+      dialect == SqlDialect::TSql
+          ? "select cod_prod, descricao, codigo_barras, flg_unidade_venda, "
+          : "select cod_prod as cod_prod, descricao as descricao, codigo_barras as codigo_barras, "
+            "flg_unidade_venda as flg_unidade_venda, ";
+  return colunas + sql_dialect::EstoqueTotal(dialect, "cod_prod") +
+         " as estoque_total from produto where " + condicao;
 }
 
-std::string BuscarInventario() {
-  return "select p.cod_prod, p.descricao, i.quantidade, i.cod_motivo, i.cod_estoque, i.data, "
-         "i.cod_inv, i.id_produto_mov, p.flg_unidade_venda, p.codigo_barras from inventario i "
-         "inner join produto p on p.cod_prod = i.cod_prod where i.data = :data and i.cod_estoque = "
-         ":id_estoque";
+std::string BuscarInventario(SqlDialect dialect) {
+  const std::string colunas =
+      dialect == SqlDialect::TSql
+          ? "select p.cod_prod, p.descricao, i.quantidade, i.cod_motivo, i.cod_estoque, i.data, "
+            "i.cod_inv, i.id_produto_mov, p.flg_unidade_venda, p.codigo_barras "
+          : "select p.cod_prod as cod_prod, p.descricao as descricao, i.quantidade as quantidade, "
+            "i.cod_motivo as cod_motivo, i.cod_estoque as cod_estoque, i.data as data, "
+            "i.cod_inv as cod_inv, i.id_produto_mov as id_produto_mov, "
+            "p.flg_unidade_venda as flg_unidade_venda, p.codigo_barras as codigo_barras ";
+  return colunas +
+         "from inventario i inner join produto p on p.cod_prod = i.cod_prod where i.data = :data "
+         "and i.cod_estoque = :id_estoque";
 }
 
 std::string ProximoInventario(SqlDialect dialect) {
@@ -438,8 +469,12 @@ std::string ConsultarProduto(SqlDialect dialect) {
       " from ENTRADA_ESTOQUE E inner join ITEMS_ENTRADA IE on IE.cod_entrada = E.cod_entrada "
       "inner join FORNECEDOR F on F.cod_forn = E.cod_forn where IE.cod_prod = p.cod_prod order by "
       "IE.data_entrada desc" + (t ? ")" : " limit 1)");
-  return "select p.cod_prod, p.descricao, p.flg_unidade_venda, p.vlr_preco, d.descricao as "
-         "depart_descricao, " + sql_dialect::EstoqueTotal(dialect, "p.cod_prod") +
+  const std::string colunas =
+      t ? "select p.cod_prod, p.descricao, p.flg_unidade_venda, p.vlr_preco, "
+        : "select p.cod_prod as cod_prod, p.descricao as descricao, p.flg_unidade_venda as "
+          "flg_unidade_venda, p.vlr_preco as vlr_preco, ";
+  return colunas + "d.descricao as depart_descricao, " +
+         sql_dialect::EstoqueTotal(dialect, "p.cod_prod") +
          " as estoque, " + fornecedor +
          " as nome_forn from produto p inner join departamento d on d.cod_depart = p.cod_depart "
          "where p.cod_prod = :cod_prod or p.codigo_barras = :codigo";

@@ -26,6 +26,8 @@ struct FonteMovimentacao {
 
 // The source of that upper-cased name for the dialect, or nullptr.
 const FonteMovimentacao* BuscaFonte(std::string_view nomeMaiusculo, SqlDialect dialect);
+// The names of the five sources, in their order.
+std::vector<std::string> NomesFontes();
 
 // The totals statement of a source for the stock column: adds the source's movements not yet
 // counted to the product totals and marks them counted, in one text.
@@ -47,6 +49,8 @@ inline constexpr const char* kConfiguracaoEstoque = "select estoque from configu
 // The marking statement of a document table ("%d": the document number), or nullptr when the
 // upper-cased name is not one of the ten.
 const char* MarcacaoDocumento(std::string_view nomeMaiusculo);
+// The names of the ten document tables, in their order.
+std::vector<std::string> TabelasDocumento();
 
 // Stock type of a product by the ledger's rule (no check of the type's state); "%d": product.
 std::string TipoEstoqueProduto(SqlDialect dialect, int codProd);
@@ -61,8 +65,10 @@ inline constexpr const char* kAtualizaQuantidadeMovimentacao =
 std::string IdMovimentacao(SqlDialect dialect);  // :FLG_TIPO_MOV, :DOCUMENTO_NOTA
 
 // ---- Employee login and reads ----
+// The reads the apps receive answer the same member names on both backends: the SQLite texts
+// alias each plain column reference to the name SQL Server gives it.
 
-std::string LoginFuncionario();  // :cod_func, :senha
+std::string LoginFuncionario(SqlDialect dialect);  // :cod_func, :senha
 inline constexpr const char* kBuscarProdutos = "SELECT * FROM PRODUTO WHERE chk_ativo = 'T' ";
 inline constexpr const char* kBuscarFornecedores =
     "SELECT * FROM FORNECEDOR left join FORNECEDOR_VENDEDOR on FORNECEDOR.cod_forn = "
@@ -81,7 +87,7 @@ std::string ConsultarEstoque(SqlDialect dialect, const std::string& condicao);
 
 // ---- Inventory ----
 
-std::string BuscarInventario();  // :data, :id_estoque
+std::string BuscarInventario(SqlDialect dialect);  // :data, :id_estoque
 std::string ProximoInventario(SqlDialect dialect);  // column maxinv
 // Inserts the count or updates the existing one; parameters :COD_PROD, :QUANTIDADE,
 // :COD_ESTOQUE, :COD_MOTIVO, :DATA, :COD_INV, :ID_PRODUTO_MOV.

@@ -26,6 +26,12 @@ const json::value* MembroExato(const json::object& o, std::string_view nome) {
   return it == o.end() ? nullptr : &it->value();
 }
 
+// The app's column list as the statement takes it: on SQLite its plain column references get
+// the member names SQL Server would answer.
+std::string AppColumnList(const std::string& select, SqlDialect dialect) {
+  return dialect == SqlDialect::SQLite ? sql_dialect::AliasPlainColumns(select) : select;
+}
+
 }  // namespace
 
 RespostaJSON LoginFuncionario(const json::array& jaReq, const std::string& key) {
@@ -43,7 +49,7 @@ RespostaJSON LoginFuncionario(const json::array& jaReq, const std::string& key) 
   if (!conexao.Conectada()) return std::nullopt;
   try {
     json::array linhas = conexao.Modulo().GerarJSONTable(
-        const_sql::LoginFuncionario(), true, conexao.get(),
+        const_sql::LoginFuncionario(conexao->Dialect()), true, conexao.get(),
         {TextParam("cod_func", codFunc), TextParam("senha", senha)});
     // Of the credential row every column is answered but the password itself.
     for (json::value& linha : linhas)
@@ -61,8 +67,7 @@ std::string BuscarTabela(const std::string& banco, const std::string& tabela,
                          const std::string& filtro) {
   ConexaoOperacao conexao(banco, key);
   if (!conexao.Conectada()) return kRespostaVazia;
-  std::string sql = "SELECT " + select + " FROM " + tabela;
-  if (!filtro.empty()) sql += " WHERE " + filtro;
+  const std::string sql = MontaSQLTabela(tabela, select, filtro, conexao->Dialect());
   try {
     return conexao.Modulo().GerarJSONTableTexto(sql, true, conexao.get());
   } catch (const std::exception& e) {
@@ -71,12 +76,19 @@ std::string BuscarTabela(const std::string& banco, const std::string& tabela,
   }
 }
 
+std::string MontaSQLTabela(const std::string& tabela, const std::string& select,
+                           const std::string& filtro, SqlDialect dialect) {
+  std::string sql = "SELECT " + AppColumnList(select, dialect) + " FROM " + tabela;
+  if (!filtro.empty()) sql += " WHERE " + filtro;
+  return sql;
+}
+
 std::string MontaSQLRegistros(const std::string& base, const std::string& select,
-                              const std::string& filtro) {
+                              const std::string& filtro, SqlDialect dialect) {
   std::string sql = base;
   if (!select.empty()) {
     const size_t p = sql.find('*');
-    if (p != std::string::npos) sql.replace(p, 1, select);
+    if (p != std::string::npos) sql.replace(p, 1, AppColumnList(select, dialect));
   }
   if (!filtro.empty())
     sql += (sql.find("WHERE ") != std::string::npos ? " AND " : " WHERE ") + filtro;
@@ -89,8 +101,8 @@ std::string BuscarRegistros(const std::string& base, const std::string& banco,
   ConexaoOperacao conexao(banco, key);
   if (!conexao.Conectada()) return kRespostaVazia;
   try {
-    return conexao.Modulo().GerarJSONTableTexto(MontaSQLRegistros(base, select, filtro), true,
-                                                conexao.get());
+    return conexao.Modulo().GerarJSONTableTexto(
+        MontaSQLRegistros(base, select, filtro, conexao->Dialect()), true, conexao.get());
   } catch (const std::exception& e) {
     const std::string mensagem = std::string("Erro ao buscar registros: ") + e.what();
     GravaLog(mensagem);

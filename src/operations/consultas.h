@@ -24,9 +24,12 @@ std::string BuscarTabela(const std::string& banco, const std::string& tabela,
 std::string BuscarRegistros(const std::string& base, const std::string& banco,
                             const std::string& select, const std::string& key,
                             const std::string& filtro);
-// The statement BuscarRegistros runs (exposed for tests of its shape).
+// The statements BuscarTabela and BuscarRegistros run. On SQLite the plain column references of
+// `select` are aliased to the names SQL Server answers (sql_dialect::AliasPlainColumns).
+std::string MontaSQLTabela(const std::string& tabela, const std::string& select,
+                           const std::string& filtro, SqlDialect dialect);
 std::string MontaSQLRegistros(const std::string& base, const std::string& select,
-                              const std::string& filtro);
+                              const std::string& filtro, SqlDialect dialect = SqlDialect::TSql);
 
 std::string BuscarProdutos(const std::string& banco, const std::string& select,
                            const std::string& filtro, const std::string& key);

@@ -7,6 +7,7 @@
 #include "logging/log.h"
 #include "operations/const_sql.h"
 #include "operations/lancamentos_estoque.h"
+#include "operations/lancamentos_sql.h"
 #include "operations/linhas_lancamento.h"
 #include "operations/movimentacao_estoque.h"
 #include "util/datetime.h"
@@ -33,6 +34,47 @@ void ExigeQuantidade(const json::object& row) {
 
 }  // namespace
 
+std::vector<std::string> SQLConsumoPerda(json::array& jsonReq, SqlDialect dialect,
+                                         const std::string& codFunc, const std::string& flgPerda) {
+  const std::vector<std::string> expressoes = {"COD_CONSUMO", "VLR_PRECO_CUSTO", "COD_ESTOQUE"};
+  for (size_t i = 0; i < jsonReq.size(); ++i) {
+    json::object& row = Linha(jsonReq, i);
+    const long long codProd = InteiroObrigatorio(row, "cod_prod", "Código de produto");
+    ExigeQuantidade(row);
+    RecusaExpressoesDoApp(row, expressoes);
+    Adiciona(row, "COD_CONSUMO", const_sql::ProximoConsumo(dialect));
+    Adiciona(row, "COD_FUNC", codFunc);
+    Adiciona(row, "COD_LOJA", "1");
+    Adiciona(row, "PRODUTO_FINAL", "0");
+    Adiciona(row, "FLG_PERDA", flgPerda);
+    Adiciona(row, "DATA", DataDocumento(dialect));
+    Adiciona(row, "HORA", FormatTime(Now()));
+    Adiciona(row, "VLR_PRECO_CUSTO", const_sql::CustoProdutoConsumo(dialect, codProd));
+    Adiciona(row, "CHK_ESTOQUE", "P");
+    std::string estoque = "(";
+    estoque += const_sql::TipoEstoqueAtivoProduto(dialect, codProd);
+    estoque += ')';
+    Adiciona(row, "COD_ESTOQUE", estoque);
+  }
+  std::vector<std::string> sql;
+  GerarSQLInsert(jsonReq, "CONSUMO", {}, sql, ColunasExpressao::Lista(expressoes), dialect);
+  return sql;
+}
+
+std::vector<std::string> SQLRetiradaProdutos(json::array& jsonReq, SqlDialect dialect,
+                                             const std::string& codFunc) {
+  for (size_t i = 0; i < jsonReq.size(); ++i) Linha(jsonReq, i);
+  AdicionaCampo(jsonReq, "COD_LOJA", "1");
+  AdicionaCampo(jsonReq, "CHK_LIBERADO", "F");
+  AdicionaCampo(jsonReq, "COD_FUNC", codFunc);
+  AdicionaCampo(jsonReq, "DATA", DataDocumento(dialect));
+  RenomeiaCampo(jsonReq, "quantidade", "QTDE_PRODUTO");
+  // The server adds no expression here, so every value of the app goes in as a literal.
+  std::vector<std::string> sql;
+  GerarSQLInsert(jsonReq, "TRANSF_PROD_RETIRADO", {}, sql, ColunasExpressao::Nenhuma(), dialect);
+  return sql;
+}
+
 std::string LancarConsumoPerda(const std::string& banco, const std::string& codFunc,
                                const std::string& tipo, const std::string& key,
                                json::array& jsonReq) {
@@ -43,30 +85,8 @@ std::string LancarConsumoPerda(const std::string& banco, const std::string& codF
   ConexaoOperacao conexao(banco, key);
   if (!conexao.Conectada()) return {};
   Connection& c = *conexao;
-  const std::vector<std::string> expressoes = {"COD_CONSUMO", "VLR_PRECO_CUSTO", "COD_ESTOQUE"};
   try {
-    const SqlDialect dialect = c.Dialect();
-    for (size_t i = 0; i < jsonReq.size(); ++i) {
-      json::object& row = Linha(jsonReq, i);
-      const long long codProd = InteiroObrigatorio(row, "cod_prod", "Código de produto");
-      ExigeQuantidade(row);
-      RecusaExpressoesDoApp(row, expressoes);
-      Adiciona(row, "COD_CONSUMO", const_sql::ProximoConsumo(dialect));
-      Adiciona(row, "COD_FUNC", codFunc);
-      Adiciona(row, "COD_LOJA", "1");
-      Adiciona(row, "PRODUTO_FINAL", "0");
-      Adiciona(row, "FLG_PERDA", flgPerda);
-      Adiciona(row, "DATA", DataDocumento(dialect));
-      Adiciona(row, "HORA", FormatTime(Now()));
-      Adiciona(row, "VLR_PRECO_CUSTO", const_sql::CustoProdutoConsumo(dialect, codProd));
-      Adiciona(row, "CHK_ESTOQUE", "P");
-      std::string estoque = "(";
-      estoque += const_sql::TipoEstoqueAtivoProduto(dialect, codProd);
-      estoque += ')';
-      Adiciona(row, "COD_ESTOQUE", estoque);
-    }
-    std::vector<std::string> sql;
-    GerarSQLInsert(jsonReq, "CONSUMO", {}, sql, ColunasExpressao::Lista(expressoes), dialect);
+    const std::vector<std::string> sql = SQLConsumoPerda(jsonReq, c.Dialect(), codFunc, flgPerda);
     const std::string lote = JuntaSQL(sql);
     // An empty request sends no statement (drivers differ on an empty batch) and goes on as a
     // posting of nothing: the pending consumption is still booked and the answer is success.
@@ -96,16 +116,7 @@ std::string LancarRetiradaProdutos(const std::string& banco, const std::string& 
   if (!conexao.Conectada()) return {};
   Connection& c = *conexao;
   try {
-    for (size_t i = 0; i < jsonReq.size(); ++i) Linha(jsonReq, i);
-    AdicionaCampo(jsonReq, "COD_LOJA", "1");
-    AdicionaCampo(jsonReq, "CHK_LIBERADO", "F");
-    AdicionaCampo(jsonReq, "COD_FUNC", codFunc);
-    AdicionaCampo(jsonReq, "DATA", DataDocumento(c.Dialect()));
-    RenomeiaCampo(jsonReq, "quantidade", "QTDE_PRODUTO");
-    // The server adds no expression here, so every value of the app goes in as a literal.
-    std::vector<std::string> sql;
-    GerarSQLInsert(jsonReq, "TRANSF_PROD_RETIRADO", {}, sql, ColunasExpressao::Nenhuma(),
-                   c.Dialect());
+    const std::vector<std::string> sql = SQLRetiradaProdutos(jsonReq, c.Dialect(), codFunc);
     // An empty request posts nothing and answers success, whatever the backend.
     if (!sql.empty() && !conexao.Modulo().ExecutaComandoSQL(JuntaSQL(sql), &c)) return {};
     return kRespostaSucesso;

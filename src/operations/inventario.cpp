@@ -24,7 +24,7 @@ std::string BuscarInventario(const std::string& banco, const std::string& data,
       if (const TDateTime dt = JSONDataHora(&v); dt != 0) valorData = DateTimeValue{dt};
     }
     return conexao.Modulo().GerarJSONTableTexto(
-        const_sql::BuscarInventario(), true, conexao.get(),
+        const_sql::BuscarInventario(conexao->Dialect()), true, conexao.get(),
         {{"data", valorData}, TextParam("id_estoque", idEstoque)});
   } catch (const std::exception& e) {
     const std::string mensagem = std::string("Erro ao buscar inventário: ") + e.what();

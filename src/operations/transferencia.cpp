@@ -8,6 +8,7 @@
 #include "logging/log.h"
 #include "operations/const_sql.h"
 #include "operations/lancamentos_estoque.h"
+#include "operations/lancamentos_sql.h"
 #include "operations/linhas_lancamento.h"
 #include "operations/movimentacao_estoque.h"
 #include "core/server_info.h"
@@ -74,13 +75,8 @@ std::string Lanca(Connection& c, const std::string& codFunc, const std::string& 
   {
     auto numeracao = TravaNumeracao(c, "TRANSFERE_ITEM");
     const int32_t primeiro = Proximo(c, const_sql::ProximoItemTransferencia(dialect), "it");
-    for (size_t i = 0; i < jsonReq.size(); ++i)
-      CompletaItem(Linha(jsonReq, i), dialect, primeiro + static_cast<int32_t>(i), nota, codFunc,
-                   flag);
-    std::vector<std::string> sql;
-    GerarSQLInsert(jsonReq, "TRANSFERE_ITEM", {"COD_NOTA", "ITEM"}, sql,
-                   ColunasExpressao::Lista({"VLR_UNITARIO", "VLR_TOTAL", "COD_ORIG", "COD_DEST"}),
-                   dialect);
+    const std::vector<std::string> sql =
+        SQLItensTransferencia(jsonReq, dialect, primeiro, nota, codFunc, flag);
     const std::string lote = JuntaSQL(sql);
     GravaLog("SQL TRANSFERENCIA: " + lote, true);
     if (ServerInfo.Conexao)
@@ -113,6 +109,20 @@ std::string Lanca(Connection& c, const std::string& codFunc, const std::string& 
 }
 
 }  // namespace
+
+std::vector<std::string> SQLItensTransferencia(json::array& jsonReq, SqlDialect dialect,
+                                               int32_t primeiro, int32_t nota,
+                                               const std::string& codFunc,
+                                               const std::string& flag) {
+  for (size_t i = 0; i < jsonReq.size(); ++i)
+    CompletaItem(Linha(jsonReq, i), dialect, primeiro + static_cast<int32_t>(i), nota, codFunc,
+                 flag);
+  std::vector<std::string> sql;
+  GerarSQLInsert(jsonReq, "TRANSFERE_ITEM", {"COD_NOTA", "ITEM"}, sql,
+                 ColunasExpressao::Lista({"VLR_UNITARIO", "VLR_TOTAL", "COD_ORIG", "COD_DEST"}),
+                 dialect);
+  return sql;
+}
 
 std::string LancarTransferencia(Connection* conexao, const std::string& banco,
                                 const std::string& codFunc, const std::string& flagEstoque,

@@ -46,6 +46,17 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
   demo->add_option("--dir", l.pastaDemo, "Pasta da demonstração")->capture_default_str();
   demo->add_option("--port", l.porta, "Porta HTTP")->check(CLI::Range(1, 65535))->capture_default_str();
 
+  auto* statements = app.add_subcommand(
+      "statements",
+      "Lista cada comando SQL que o serviço pode enviar, com seu nome e valores de exemplo, para "
+      "revisão e concessão de permissões pelo administrador do banco.");
+  statements->add_option("--dialect", l.dialeto, "Dialeto: tsql (SQL Server), sqlite ou both")
+      ->check(CLI::IsMember({"tsql", "sqlite", "both"}))
+      ->capture_default_str();
+  statements->add_option("--format", l.formato, "Formato: text ou json")
+      ->check(CLI::IsMember({"text", "json"}))
+      ->capture_default_str();
+
   ResultadoLinhaComando r;
   if (args.empty()) {
     // No command at all: show what there is to run instead of a bare parse error.
@@ -69,6 +80,7 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
   else if (*import) l.comando = ComandoServico::ConfigImport;
   else if (*secrets) l.comando = ComandoServico::Secrets;
   else if (*demo) l.comando = ComandoServico::Demo;
+  else if (*statements) l.comando = ComandoServico::Statements;
   r.linha = l;
   return r;
 }

@@ -7,6 +7,7 @@
 //   velmora01 config import FILE [--home DIR]
 //   velmora01 secrets [--home DIR]                  passwords from stdin, one a line
 //   velmora01 demo [--dir DIR] [--port N]
+//   velmora01 statements [--dialect tsql|sqlite|both] [--format text|json]
 //   velmora01 --version | --help
 #include <optional>
 #include <string>
@@ -14,7 +15,7 @@
 
 #include "service/systemd_unit.h"
 
-enum class ComandoServico { Run, Install, Uninstall, ConfigImport, Secrets, Demo };
+enum class ComandoServico { Run, Install, Uninstall, ConfigImport, Secrets, Demo, Statements };
 
 struct LinhaComando {
   ComandoServico comando = ComandoServico::Run;
@@ -24,6 +25,8 @@ struct LinhaComando {
   std::string arquivo;  // config import
   std::string pastaDemo = "demo";
   int porta = 8080;
+  std::string dialeto = "both";  // statements: tsql, sqlite or both
+  std::string formato = "text";  // statements: text or json
 };
 
 // The outcome: the parsed command, or an exit code with what to print (help, version, errors).

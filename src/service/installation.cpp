@@ -73,7 +73,7 @@ void LeIdentidadeInstalacao(TConexaoPadrao& conexao) {
   const ConnectionDefinition def = LeDefinicaoConexao(conexao.FDConexaoMatriz.Definition());
   ServerInfo.Banco = def.database;
   ServerInfo.Instancia = def.server;
-  auto q = conexao.FDConexaoMatriz.OpenQuery("select cnpj, razao_social, nome_reduzido from loja");
+  auto q = conexao.FDConexaoMatriz.OpenQuery(kSqlIdentidadeInstalacao);
   // An empty `loja` leaves the installation without a company: the configuration then refuses
   // to start rather than run under a CNPJ from anywhere else.
   const bool linha = q->Next();

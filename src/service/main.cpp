@@ -12,8 +12,10 @@
 #include "service/demo_install.h"
 #include "service/secrets_command.h"
 #include "service/service_runner.h"
+#include "service/statement_catalogue.h"
 #include "service/systemd_unit.h"
 #include "util/app_folder.h"
+#include "util/datetime.h"
 
 namespace {
 
@@ -45,6 +47,19 @@ int Demo(const LinhaComando& l) {
               << "/datasnap/rest/ (Ctrl+C para parar; log em " << demo.pasta << ExecutableName()
               << "/Logs/)" << std::endl;
   });
+}
+
+// The catalogue is rendered at a fixed representative moment, so that two runs (or two versions)
+// print the same texts where nothing changed.
+int Statements(const LinhaComando& l) {
+  SetNowProvider([] { return EncodeDate(2024, 6, 1) + 10.5 / 24; });
+  std::optional<SqlDialect> dialeto;
+  if (l.dialeto == "tsql") dialeto = SqlDialect::TSql;
+  if (l.dialeto == "sqlite") dialeto = SqlDialect::SQLite;
+  const std::vector<StatementEntry> entradas = StatementCatalogue(dialeto);
+  std::cout << (l.formato == "json" ? StatementCatalogueJson(entradas)
+                                    : StatementCatalogueText(entradas));
+  return 0;
 }
 
 }  // namespace
@@ -81,6 +96,8 @@ int main(int argc, char** argv) {
         return 0;
       case ComandoServico::Demo:
         return Demo(l);
+      case ComandoServico::Statements:
+        return Statements(l);
     }
   } catch (const std::exception& e) {
     std::cerr << "Erro: " << e.what() << std::endl;

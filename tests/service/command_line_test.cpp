@@ -44,11 +44,30 @@ TEST(CommandLine, CommandsAndTheirOptions) {
   }
 }
 
+TEST(CommandLine, StatementsTakesDialectAndFormat) {
+  struct Caso {
+    std::vector<std::string> args;
+    std::string dialeto, formato;
+  } casos[] = {
+      {{"statements"}, "both", "text"},
+      {{"statements", "--dialect", "tsql"}, "tsql", "text"},
+      {{"statements", "--dialect", "sqlite", "--format", "json"}, "sqlite", "json"},
+  };
+  for (const Caso& c : casos) {
+    const auto r = LeLinhaComando(c.args);
+    ASSERT_TRUE(r.linha.has_value()) << r.erro;
+    EXPECT_EQ(r.linha->comando, ComandoServico::Statements);
+    EXPECT_EQ(r.linha->dialeto, c.dialeto);
+    EXPECT_EQ(r.linha->formato, c.formato);
+  }
+}
+
 TEST(CommandLine, HelpAndVersionExitZeroBadInputDoesNot) {
   auto help = LeLinhaComando({"--help"});
   EXPECT_FALSE(help.linha);
   EXPECT_EQ(help.codigoSaida, 0);
-  for (const char* cmd : {"run", "install", "uninstall", "config", "secrets", "demo", "--version"})
+  for (const char* cmd :
+       {"run", "install", "uninstall", "config", "secrets", "demo", "statements", "--version"})
     EXPECT_NE(help.saida.find(cmd), std::string::npos) << cmd;
   EXPECT_NE(LeLinhaComando({"demo", "--help"}).saida.find("--port"), std::string::npos);
   EXPECT_NE(LeLinhaComando({"secrets", "--help"}).saida.find("--home"), std::string::npos);
@@ -65,7 +84,8 @@ TEST(CommandLine, HelpAndVersionExitZeroBadInputDoesNot) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {}, {"voar"}, {"demo", "--port", "0"}, {"demo", "--port", "abc"},
            {"install"},  // --home is required
-           {"config", "import", "/nao/existe.json"}, {"config"}}) {
+           {"config", "import", "/nao/existe.json"}, {"config"},
+           {"statements", "--dialect", "oracle"}, {"statements", "--format", "xml"}}) {
     const auto r = LeLinhaComando(args);
     EXPECT_FALSE(r.linha.has_value()) << (args.empty() ? "" : args[0]);
     EXPECT_NE(r.codigoSaida, 0) << (args.empty() ? "" : args[0]);

@@ -1,0 +1,298 @@
+#include "service/statement_catalogue.h"
+
+#include <boost/json.hpp>
+
+#include <cstdio>
+#include <functional>
+
+#include "app/local_config_store.h"
+#include "database/service_schema.h"
+#include "database/sql_dialect.h"
+#include "database/sqlite_functions.h"
+#include "methods/facade_sql.h"
+#include "operations/const_sql.h"
+#include "operations/consultas.h"
+#include "operations/lancamentos_sql.h"
+#include "service/installation.h"
+
+namespace json = boost::json;
+
+namespace {
+
+constexpr const char* kErp = "ERP";
+constexpr const char* kPalvoLojas = "PALVO_LOJAS";
+
+// Representative values: a document number, a product, a range of products, an employee.
+constexpr int kDocumento = 1001;
+constexpr int kProduto = 1;
+constexpr int kUltimoProduto = 50;
+constexpr const char* kFuncionario = "5";
+
+// A text per dialect; an empty function means the statement is not sent in that dialect.
+using Render = std::function<std::string(SqlDialect)>;
+
+struct Definition {
+  std::string name;
+  std::string origin;
+  std::string database;
+  Render tsql;
+  Render sqlite;
+  std::string gap;  // of the T-SQL text
+  bool schema = false;
+};
+
+Render Fixed(std::string text) {
+  return [text = std::move(text)](SqlDialect) { return text; };
+}
+
+std::string Batch(const std::vector<std::string>& statements) { return JuntaSQL(statements); }
+
+// The stock column the ledger's totals update by default ("select estoque from configuracao"
+// answering anything but 'T').
+constexpr const char* kColunaEstoque = "QTDE_ESTOQUE_LOJA";
+
+// A pending movement as the batch reads it from a source: the T-SQL sources give the date as
+// CONVERT(..., 103) + ' ' + CONVERT(..., 114), the SQLite ones as ISO-8601.
+const_sql::MovimentoPendente MovimentoExemplo(SqlDialect dialect) {
+  const_sql::MovimentoPendente m;
+  m.data = dialect == SqlDialect::TSql ? "01/06/2024 10:30:00:000" : "2024-06-01 10:30:00";
+  m.codEstoque = "1";
+  m.codProd = std::to_string(kProduto);
+  m.quantidade = "2.000";
+  m.tipo = "S";
+  m.idTabela = "5";
+  m.codigo = "TIRSA_CONSUMO";
+  m.docNota = std::to_string(kDocumento);
+  m.docItem = std::to_string(kDocumento);
+  return m;
+}
+
+std::string ComDocumento(const char* modelo) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, modelo, kDocumento);
+  return buf;
+}
+
+json::array Linhas(const char* texto) { return json::parse(texto).as_array(); }
+
+void AddDefinitions(std::vector<Definition>& d) {
+  auto both = [&](std::string name, std::string origin, const char* database, Render r,
+                  std::string gap = {}) {
+    d.push_back({std::move(name), std::move(origin), database, r, r, std::move(gap), false});
+  };
+  auto each = [&](std::string name, std::string origin, const char* database, Render tsql,
+                  Render sqlite, std::string gap = {}) {
+    d.push_back({std::move(name), std::move(origin), database, std::move(tsql),
+                 std::move(sqlite), std::move(gap), false});
+  };
+
+  // ---- Sessions, connection resolution and start-up ----
+  each("database/kSqlServerDateFormat", "sql_dialect::kSqlServerDateFormat", kErp,
+       Fixed(sql_dialect::kSqlServerDateFormat), nullptr);
+  both("database/kLojaPorId", "sql_dialect::kLojaPorId", kPalvoLojas,
+       Fixed(sql_dialect::kLojaPorId));
+  both("database/kLojaPorCnpj", "sql_dialect::kLojaPorCnpj", kPalvoLojas,
+       Fixed(sql_dialect::kLojaPorCnpj));
+  both("database/MultilojaId", "sql_dialect::MultilojaId", kPalvoLojas,
+       Fixed(sql_dialect::MultilojaId(false)));
+  both("database/MultilojaId:empresa_real", "sql_dialect::MultilojaId", kPalvoLojas,
+       Fixed(sql_dialect::MultilojaId(true)));
+  both("service/kSqlIdentidadeInstalacao", "kSqlIdentidadeInstalacao", kErp,
+       Fixed(kSqlIdentidadeInstalacao));
+
+  // ---- The service's own tables (created at start-up when missing) ----
+  auto schema = [&](std::string name, std::string origin, Render tsql, Render sqlite,
+                    std::string gap = {}) {
+    d.push_back({std::move(name), std::move(origin), kErp, std::move(tsql), std::move(sqlite),
+                 std::move(gap), true});
+  };
+  schema("database/ScriptEstruturaServico", "ScriptEstruturaServico",
+         [](SqlDialect x) { return JuntaLinhas(ScriptEstruturaServico(x)); },
+         [](SqlDialect x) { return JuntaLinhas(ScriptEstruturaServico(x)); },
+         "BEGIN ... END block; statements without \";\" in one batch");
+  schema("database/ScriptCreateTables", "ScriptCreateTables",
+         [](SqlDialect x) { return JuntaLinhas(ScriptCreateTables(x)); },
+         [](SqlDialect x) { return JuntaLinhas(ScriptCreateTables(x)); },
+         "BEGIN ... END block; FOREIGN KEY ... REFERENCES; CONSTRAINT ... DEFAULT; statements "
+         "without \";\" in one batch");
+  schema("database/ScriptCreateFields", "ScriptCreateFields",
+         [](SqlDialect x) { return JuntaLinhas(ScriptCreateFields(x)); }, nullptr,
+         "statements without \";\" in one batch");
+  each("database/kColunaExisteSQLite", "kColunaExisteSQLite", kErp, nullptr,
+       Fixed(kColunaExisteSQLite));
+  for (const CampoServico& campo : CamposServico())
+    schema("database/AdicionaColunaSQLite:" + campo.tabela + "." + campo.coluna,
+           "AdicionaColunaSQLite", nullptr, Fixed(AdicionaColunaSQLite(campo)));
+
+  // ---- Local configuration copy ----
+  each("app/SqlSalvaConfiguracaoLocal", "SqlSalvaConfiguracaoLocal", kErp,
+       [](SqlDialect x) { return std::string(SqlSalvaConfiguracaoLocal(x)); },
+       [](SqlDialect x) { return std::string(SqlSalvaConfiguracaoLocal(x)); });
+  both("app/kSqlLeConfiguracaoLocal", "kSqlLeConfiguracaoLocal", kErp,
+       Fixed(kSqlLeConfiguracaoLocal));
+
+  // ---- Reads of the apps ----
+  both("operations/LoginFuncionario", "const_sql::LoginFuncionario", kErp,
+       [](SqlDialect x) { return const_sql::LoginFuncionario(x); });
+  // The generic table read with a representative column list of the app.
+  both("operations/MontaSQLTabela:configuracao", "MontaSQLTabela", kErp,
+       [](SqlDialect x) { return MontaSQLTabela("configuracao", "estoque", "", x); });
+  const std::pair<const char*, const char*> leituras[] = {
+      {"kBuscarProdutos", const_sql::kBuscarProdutos},
+      {"kBuscarFornecedores", const_sql::kBuscarFornecedores},
+      {"kBuscarDepartamentos", const_sql::kBuscarDepartamentos},
+      {"kBuscarSubDepartamentos", const_sql::kBuscarSubDepartamentos},
+      {"kBuscarTiposEstoque", const_sql::kBuscarTiposEstoque},
+      {"kBuscarTiposMovimentacao", const_sql::kBuscarTiposMovimentacao},
+      {"kBuscarTiposMovimentacaoSaida", const_sql::kBuscarTiposMovimentacaoSaida},
+      {"kBuscarTiposPerda", const_sql::kBuscarTiposPerda},
+      {"kBuscarBarrasVinculadas", const_sql::kBuscarBarrasVinculadas},
+  };
+  for (const auto& [nome, base] : leituras)
+    both(std::string("operations/") + nome, std::string("const_sql::") + nome, kErp,
+         [base = std::string(base)](SqlDialect x) { return MontaSQLRegistros(base, "", "", x); });
+  both("operations/ConsultarEstoque", "const_sql::ConsultarEstoque", kErp,
+       [](SqlDialect x) { return const_sql::ConsultarEstoque(x, "cod_prod = :cod_prod"); });
+  each("database/PosicaoEstoqueProd", "sql_dialect::PosicaoEstoqueProd", kErp,
+       [](SqlDialect x) { return sql_dialect::PosicaoEstoqueProd(x, kProduto, kUltimoProduto); },
+       [](SqlDialect x) { return sql_dialect::PosicaoEstoqueProd(x, kProduto, kUltimoProduto); },
+       "EXEC with arguments");
+  each("database/kSqlEstoqueTotalSQLite", "kSqlEstoqueTotalSQLite", kErp, nullptr,
+       Fixed(kSqlEstoqueTotalSQLite));
+  both("operations/ConsultarProduto", "const_sql::ConsultarProduto", kErp,
+       [](SqlDialect x) { return const_sql::ConsultarProduto(x); });
+  both("operations/BuscarInventario", "const_sql::BuscarInventario", kErp,
+       [](SqlDialect x) { return const_sql::BuscarInventario(x); });
+
+  // ---- Postings ----
+  both("operations/ProximoInventario", "const_sql::ProximoInventario", kErp,
+       [](SqlDialect x) { return const_sql::ProximoInventario(x); });
+  both("operations/GravaInventario", "const_sql::GravaInventario", kErp,
+       [](SqlDialect x) { return const_sql::GravaInventario(x); });
+  both("operations/ProximaNotaTransferencia", "const_sql::ProximaNotaTransferencia", kErp,
+       [](SqlDialect x) { return const_sql::ProximaNotaTransferencia(x); });
+  both("operations/kInsereNotaTransferencia", "const_sql::kInsereNotaTransferencia", kErp,
+       Fixed(const_sql::kInsereNotaTransferencia));
+  both("operations/ProximoItemTransferencia", "const_sql::ProximoItemTransferencia", kErp,
+       [](SqlDialect x) { return const_sql::ProximoItemTransferencia(x); });
+  both("operations/SQLItensTransferencia", "SQLItensTransferencia", kErp, [](SqlDialect x) {
+    json::array linhas = Linhas(R"([{"cod_prod":"1","quantidade":"2"}])");
+    return Batch(SQLItensTransferencia(linhas, x, 1, 1, kFuncionario, "P"));
+  });
+  both("operations/AtualizaNotaTransferencia", "const_sql::AtualizaNotaTransferencia", kErp,
+       [](SqlDialect x) { return const_sql::AtualizaNotaTransferencia(x); });
+  both("operations/kItensPendentesTransferencia", "const_sql::kItensPendentesTransferencia", kErp,
+       Fixed(const_sql::kItensPendentesTransferencia));
+  both("operations/SQLConsumoPerda", "SQLConsumoPerda", kErp, [](SqlDialect x) {
+    json::array linhas = Linhas(R"([{"cod_prod":"1","QUANTIDADE":"1.5"}])");
+    return Batch(SQLConsumoPerda(linhas, x, kFuncionario, "N"));
+  });
+  both("operations/SQLRetiradaProdutos", "SQLRetiradaProdutos", kErp, [](SqlDialect x) {
+    json::array linhas = Linhas(R"([{"COD_PROD":"3","quantidade":"2"}])");
+    return Batch(SQLRetiradaProdutos(linhas, x, kFuncionario));
+  });
+
+  // ---- Stock movement ledger ----
+  for (const std::string& nome : const_sql::NomesFontes()) {
+    both("operations/FonteMovimentacao.fonte:" + nome, "const_sql::BuscaFonte", kErp,
+         [nome](SqlDialect x) { return std::string(const_sql::BuscaFonte(nome, x)->fonte); });
+    each("operations/TotaisFonte:" + nome, "const_sql::TotaisFonte", kErp,
+         [nome](SqlDialect x) {
+           return const_sql::TotaisFonte(*const_sql::BuscaFonte(nome, x), kColunaEstoque, x);
+         },
+         [nome](SqlDialect x) {
+           return const_sql::TotaisFonte(*const_sql::BuscaFonte(nome, x), kColunaEstoque, x);
+         },
+         "MERGE");
+    both("operations/FonteMovimentacao.marcacao:" + nome, "const_sql::BuscaFonte", kErp,
+         [nome](SqlDialect x) { return std::string(const_sql::BuscaFonte(nome, x)->marcacao); });
+  }
+  for (const bool estorno : {false, true})
+    both(estorno ? "operations/InsereMovimentoPendente:estorno"
+                 : "operations/InsereMovimentoPendente",
+         "const_sql::InsereMovimentoPendente", kErp, [estorno](SqlDialect x) {
+           return const_sql::InsereMovimentoPendente(MovimentoExemplo(x), estorno, x);
+         });
+  both("operations/kConfiguracaoEstoque", "const_sql::kConfiguracaoEstoque", kErp,
+       Fixed(const_sql::kConfiguracaoEstoque));
+  both("operations/TipoEstoqueProduto", "const_sql::TipoEstoqueProduto", kErp,
+       [](SqlDialect x) { return const_sql::TipoEstoqueProduto(x, kProduto); });
+  both("operations/IdTabelaCatalogo", "const_sql::IdTabelaCatalogo", kErp,
+       [](SqlDialect x) { return const_sql::IdTabelaCatalogo(x, "INVENTARIO"); });
+  both("operations/InsereMovimentacao", "const_sql::InsereMovimentacao", kErp,
+       [](SqlDialect x) { return const_sql::InsereMovimentacao(x); });
+  for (const std::string& tabela : const_sql::TabelasDocumento())
+    both("operations/MarcacaoDocumento:" + tabela, "const_sql::MarcacaoDocumento", kErp,
+         Fixed(ComDocumento(const_sql::MarcacaoDocumento(tabela))));
+  both("operations/kAtualizaQuantidadeMovimentacao", "const_sql::kAtualizaQuantidadeMovimentacao",
+       kErp, Fixed(const_sql::kAtualizaQuantidadeMovimentacao));
+  both("operations/IdMovimentacao", "const_sql::IdMovimentacao", kErp,
+       [](SqlDialect x) { return const_sql::IdMovimentacao(x); });
+
+  // ---- Administrator ----
+  both("methods/ExecSQLURLQuery", "ExecSQLURLQuery", kErp,
+       [](SqlDialect x) { return ExecSQLURLQuery(x, "PRODUTO", "", ""); });
+}
+
+}  // namespace
+
+const char* DialectName(SqlDialect dialect) {
+  return dialect == SqlDialect::TSql ? "tsql" : "sqlite";
+}
+
+std::vector<StatementEntry> StatementCatalogue(std::optional<SqlDialect> dialect) {
+  std::vector<Definition> definitions;
+  AddDefinitions(definitions);
+  std::vector<StatementEntry> out;
+  for (SqlDialect x : {SqlDialect::TSql, SqlDialect::SQLite}) {
+    if (dialect && *dialect != x) continue;
+    for (const Definition& def : definitions) {
+      const Render& render = x == SqlDialect::TSql ? def.tsql : def.sqlite;
+      if (!render) continue;
+      StatementEntry e;
+      e.name = def.name;
+      e.origin = def.origin;
+      e.dialect = x;
+      e.database = def.database;
+      e.text = render(x);
+      e.schema = def.schema;
+      if (x == SqlDialect::TSql) e.grammarGap = def.gap;
+      out.push_back(std::move(e));
+    }
+  }
+  return out;
+}
+
+std::string StatementCatalogueText(const std::vector<StatementEntry>& entries) {
+  size_t tsql = 0, sqlite = 0;
+  for (const StatementEntry& e : entries) ++(e.dialect == SqlDialect::TSql ? tsql : sqlite);
+  std::string out = "-- Velmora01: " + std::to_string(entries.size()) + " statements (T-SQL " +
+                    std::to_string(tsql) + ", SQLite " + std::to_string(sqlite) +
+                    "); \":name\" marks a bound parameter.\n\n";
+  for (const StatementEntry& e : entries) {
+    out += "-- " + e.name + " [" + (e.dialect == SqlDialect::TSql ? "T-SQL" : "SQLite") + ", " +
+           e.database + "] " + e.origin + "\n";
+    // Line breaks as this text's reader expects them; the JSON form keeps the exact text.
+    for (size_t i = 0; i < e.text.size(); ++i)
+      if (!(e.text[i] == '\r' && i + 1 < e.text.size() && e.text[i + 1] == '\n')) out += e.text[i];
+    if (out.back() != '\n') out += '\n';
+    out += '\n';
+  }
+  return out;
+}
+
+std::string StatementCatalogueJson(const std::vector<StatementEntry>& entries) {
+  json::array out;
+  for (const StatementEntry& e : entries) {
+    json::object o;
+    o["name"] = e.name;
+    o["origin"] = e.origin;
+    o["dialect"] = DialectName(e.dialect);
+    o["database"] = e.database;
+    o["schema"] = e.schema;
+    if (e.dialect == SqlDialect::TSql) o["grammar_gap"] = e.grammarGap;
+    o["text"] = e.text;
+    out.push_back(std::move(o));
+  }
+  return json::serialize(out) + "\n";
+}

@@ -1,0 +1,122 @@
+// The statement catalogue: every SQLite text prepares against the SQLite fixture schema plus the
+// service's own tables (an unknown table or column fails, naming the entry), and the catalogue's
+// two printed forms carry every entry. The T-SQL texts are checked by
+// tools/check_tsql_statements.js (ctest: tsql_statement_catalogue).
+#include "service/statement_catalogue.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <boost/json.hpp>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+
+#include "database/sqlite_functions.h"
+#include "demo/erp_fixture.h"
+
+namespace {
+
+// An in-memory database with the backend's functions and without SQLite's leniency of reading an
+// unknown "double-quoted" name as a text, so that a misspelt quoted name fails too.
+class MemoryDatabase {
+ public:
+  explicit MemoryDatabase(const std::string& schema) {
+    sqlite3_open(":memory:", &db_);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    functions_ = RegistraFuncoesSQLite(db_);
+    char* error = nullptr;
+    if (sqlite3_exec(db_, schema.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      ADD_FAILURE() << "fixture schema: " << error;
+      sqlite3_free(error);
+    }
+  }
+  ~MemoryDatabase() {
+    LiberaFuncoesSQLite(functions_);
+    sqlite3_close(db_);
+  }
+  MemoryDatabase(const MemoryDatabase&) = delete;
+  MemoryDatabase& operator=(const MemoryDatabase&) = delete;
+
+  // Prepares (and, when `run`, executes) each statement of the batch in turn; the first error.
+  std::string Prepare(std::string_view batch, bool run) {
+    for (std::string_view statement : DivideComandosSQLite(batch)) {
+      const auto error = [&] {
+        return sqlite3_errmsg(db_) + ("\n  in: " + std::string(statement));
+      };
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(db_, statement.data(), static_cast<int>(statement.size()), &stmt,
+                             nullptr) != SQLITE_OK)
+        return error();
+      int rc = SQLITE_DONE;
+      if (run)
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+      const std::string failure = rc == SQLITE_DONE ? std::string() : error();
+      sqlite3_finalize(stmt);
+      if (!failure.empty()) return failure;
+    }
+    return {};
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  SqliteFunctions* functions_ = nullptr;
+};
+
+TEST(StatementCatalogue, EverySqliteTextPreparesAgainstTheFixtureSchema) {
+  MemoryDatabase erp(EsquemaERP(SqlDialect::SQLite));
+  MemoryDatabase lojas(EsquemaPalvoLojas(SqlDialect::SQLite));
+  const std::vector<StatementEntry> entries = StatementCatalogue(SqlDialect::SQLite);
+  ASSERT_FALSE(entries.empty());
+  for (const StatementEntry& e : entries) {
+    ASSERT_EQ(e.dialect, SqlDialect::SQLite) << e.name;
+    ASSERT_TRUE(e.database == "ERP" || e.database == "PALVO_LOJAS") << e.name << ": " << e.database;
+    MemoryDatabase& db = e.database == "ERP" ? erp : lojas;
+    // The service's own tables are created as the service creates them, in catalogue order, so
+    // the statements after them prepare against them.
+    const std::string error = db.Prepare(e.text, e.schema);
+    EXPECT_EQ(error, "") << e.name << " (" << e.origin << ")";
+  }
+  std::cout << "SQLite statements prepared: " << entries.size() << "\n";
+}
+
+TEST(StatementCatalogue, NamesAreUniquePerDialectAndBothFormsCarryEveryEntry) {
+  const std::vector<StatementEntry> all = StatementCatalogue();
+  std::map<std::string, std::set<std::string>> names;
+  size_t tsql = 0;
+  for (const StatementEntry& e : all) {
+    EXPECT_FALSE(e.text.empty()) << e.name;
+    EXPECT_TRUE(names[DialectName(e.dialect)].insert(e.name).second)
+        << "two entries named " << e.name << " in " << DialectName(e.dialect);
+    if (e.dialect == SqlDialect::TSql) ++tsql;
+    else EXPECT_EQ(e.grammarGap, "") << e.name << ": a grammar gap is a T-SQL matter";
+  }
+  EXPECT_EQ(StatementCatalogue(SqlDialect::TSql).size(), tsql);
+  EXPECT_EQ(StatementCatalogue(SqlDialect::SQLite).size(), all.size() - tsql);
+
+  const boost::json::array json = boost::json::parse(StatementCatalogueJson(all)).as_array();
+  ASSERT_EQ(json.size(), all.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    const boost::json::object& o = json[i].as_object();
+    EXPECT_EQ(o.at("name").as_string(), all[i].name);
+    EXPECT_EQ(o.at("dialect").as_string(), DialectName(all[i].dialect));
+    EXPECT_EQ(o.at("text").as_string(), all[i].text) << all[i].name;
+  }
+
+  const std::string text = StatementCatalogueText(all);
+  EXPECT_EQ(text.rfind("-- Velmora01: " + std::to_string(all.size()) + " statements (T-SQL " +
+                           std::to_string(tsql) + ", SQLite " + std::to_string(all.size() - tsql),
+                       0),
+            0u)
+      << text.substr(0, 120);
+  for (const StatementEntry& e : all)
+    EXPECT_NE(text.find("-- " + e.name + " [" +
+                        (e.dialect == SqlDialect::TSql ? "T-SQL" : "SQLite") + ", " + e.database),
+              std::string::npos)
+        << e.name;
+}
+
+}  // namespace
