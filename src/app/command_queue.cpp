@@ -8,6 +8,7 @@
 #include "app/server_padrao.h"
 #include "app/server_state.h"
 #include "core/server_info.h"
+#include "core/clock.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void TServerPadrao::ExecutaComando() {
     else if (command == "SAVELOG_F") ServerInfo.Weblog = false;
   }
   if (StartsWith(upper, "SENDLOG_")) {
-    rest_.EnviaLogWeb(ParseShortDate(command.substr(8)), SERVER_CNPJ);
+    rest_.EnviaLogWeb(ParseShortDate(command.substr(8), CurrentYear()), SERVER_CNPJ);
   }
   if (StartsWith(upper, "EXTENDLOG_")) {
     if (command == "EXTENDLOG_T") ServerInfo.LogExtenso = true;

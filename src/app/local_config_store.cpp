@@ -9,6 +9,7 @@
 #include "logging/log.h"
 #include "core/server_info.h"
 #include "util/cipher.h"
+#include "core/clock.h"
 
 namespace {
 

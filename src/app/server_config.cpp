@@ -9,6 +9,7 @@
 #include "core/server_info.h"
 #include "util/cipher.h"
 #include "util/json_values.h"
+#include "core/clock.h"
 
 namespace json = boost::json;
 

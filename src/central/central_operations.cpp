@@ -8,6 +8,7 @@
 #include "logging/log.h"
 #include "core/server_info.h"
 #include "util/json_values.h"
+#include "core/clock.h"
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "core/server_info.h"
 #include "util/datetime.h"
 #include "util/identity.h"
+#include "core/registry.h"
+#include "core/clock.h"
 
 namespace {
 

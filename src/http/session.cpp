@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "util/ascii_case.h"
+#include "core/clock.h"
 
 namespace {
 

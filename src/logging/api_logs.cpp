@@ -4,9 +4,10 @@
 
 #include "logging/log.h"
 #include "logging/log_files.h"
-#include "util/app_folder.h"
+#include "core/app_folder.h"
 #include "util/cipher.h"
 #include "util/json_values.h"
+#include "core/clock.h"
 
 namespace {
 

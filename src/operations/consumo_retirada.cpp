@@ -11,6 +11,7 @@
 #include "operations/movimentacao_estoque.h"
 #include "util/datetime.h"
 #include "util/json_values.h"
+#include "core/clock.h"
 
 namespace json = boost::json;
 using namespace linhas_lancamento;

@@ -6,6 +6,7 @@
 #include "operations/operacao.h"
 #include "util/datetime.h"
 #include "util/json_values.h"
+#include "core/clock.h"
 
 namespace json = boost::json;
 

@@ -11,6 +11,7 @@
 #include "core/server_info.h"
 #include "util/datetime.h"
 #include "util/json_values.h"
+#include "core/clock.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "core/server_info.h"
 #include "util/datetime.h"
 #include "util/json_values.h"
+#include "core/clock.h"
 
 namespace json = boost::json;
 using namespace linhas_lancamento;

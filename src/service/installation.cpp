@@ -12,7 +12,7 @@
 #include "http/http_server.h"
 #include "app/http_config.h"
 #include "core/server_info.h"
-#include "util/app_folder.h"
+#include "core/app_folder.h"
 #include "util/identity.h"
 
 int32_t VersaoNumero(const std::string& texto) {

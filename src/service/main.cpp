@@ -13,7 +13,7 @@
 #include "service/secrets_command.h"
 #include "service/service_runner.h"
 #include "service/systemd_unit.h"
-#include "util/app_folder.h"
+#include "core/app_folder.h"
 
 namespace {
 

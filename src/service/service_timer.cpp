@@ -9,6 +9,7 @@
 #include "core/server_info.h"
 #include "util/datetime.h"
 #include "util/identity.h"
+#include "core/clock.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
 #pragma once
 // Machine identity and process information: device token, computer name, version, memory,
-// the registry file, and two text helpers.
+// and two text helpers.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,15 +16,6 @@ uint32_t MemoriaProcesso(std::string_view title, std::string_view unit);
 void LiberaMemoria();
 // The process's resident memory in bytes (0 when it cannot be read).
 uint64_t ResidentMemoryBytes();
-
-enum class RegistryRoot { HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER };
-// Reads `valueName` below `keyPath` from the registry file (registry.ini in the application
-// folder): section [keyPath], name=value. nullopt when the key (section) does not exist; an
-// empty text when the key exists and the value does not.
-std::optional<std::string> LeRegistro(std::string_view keyPath, std::string_view valueName,
-                                      RegistryRoot root = RegistryRoot::HKEY_LOCAL_MACHINE);
-// The registry file: <application folder>registry.ini.
-std::string RegistryFilePath();
 
 std::string SoNumeros(std::string_view text);
 int ContaOcorrencias(std::string_view part, std::string_view text);

@@ -6,6 +6,7 @@
 
 #include "central_fixture.h"
 #include "util/json_values.h"
+#include "core/clock.h"
 
 namespace central_test {
 namespace {
