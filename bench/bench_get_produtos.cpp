@@ -25,7 +25,7 @@
 #include "operations/const_sql.h"
 #include "http/http_server.h"
 #include "core/server_info.h"
-#include "util/app_folder.h"
+#include "core/app_folder.h"
 
 namespace beast = boost::beast;
 namespace http = beast::http;

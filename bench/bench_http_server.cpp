@@ -22,7 +22,7 @@
 #include "database/conexao_padrao.h"
 #include "app/server_padrao.h"
 #include "core/server_info.h"
-#include "util/app_folder.h"
+#include "core/app_folder.h"
 
 int main(int argc, char** argv) {
   HttpSettings settings;

@@ -9,6 +9,7 @@
 #include "app/server_padrao.h"
 #include "app/server_state.h"
 #include "core/server_info.h"
+#include "core/clock.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void TServerPadrao::ExecutaComando() {
     else if (command == "SAVELOG_F") ServerInfo.Weblog = false;
   }
   if (upper.starts_with("SENDLOG_")) {
-    rest_.EnviaLogWeb(ParseShortDate(command.substr(8)), SERVER_CNPJ);
+    rest_.EnviaLogWeb(ParseShortDate(command.substr(8), CurrentYear()), SERVER_CNPJ);
   }
   if (upper.starts_with("EXTENDLOG_")) {
     if (command == "EXTENDLOG_T") ServerInfo.LogExtenso = true;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "logging/log.h"
-#include "util/app_folder.h"
+#include "core/app_folder.h"
 
 namespace {
 

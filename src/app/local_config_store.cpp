@@ -11,6 +11,7 @@
 #include "util/base64.h"
 #include "util/cipher.h"
 #include "util/text.h"
+#include "core/clock.h"
 
 namespace {
 

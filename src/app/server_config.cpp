@@ -11,6 +11,7 @@
 #include "util/json_section.h"
 #include "util/json_values.h"
 #include "util/text.h"
+#include "core/clock.h"
 
 namespace json = boost::json;
 

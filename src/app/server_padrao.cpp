@@ -5,6 +5,7 @@
 #include "app/request_hooks.h"
 #include "app/server_state.h"
 #include "http/session_manager.h"
+#include "core/clock.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "util/json_values.h"
 #include "util/sql_text.h"
 #include "util/text_escape.h"
+#include "core/clock.h"
 
 namespace {
 

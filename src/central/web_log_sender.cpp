@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "central/rest_padrao.h"
+#include "core/clock.h"
 
 WebLogSender::WebLogSender(TRestPadrao& rest) : rest_(rest), thread_([this] { Run(); }) {}
 

@@ -16,7 +16,7 @@ ConexaoBanco::~ConexaoBanco() { Close(); }
 void ConexaoBanco::Open(const std::string& definition) {
   Close();
   definition_ = definition;
-  std::unique_ptr<Connection> session = ConnectionCache::Instance().Take(definition);
+  std::unique_ptr<Connection> session = ConnectionCache::Current().Take(definition);
   if (!session) {
     session = CriaSessao(definition);
     session->Open(definition);
@@ -25,7 +25,7 @@ void ConexaoBanco::Open(const std::string& definition) {
 }
 
 void ConexaoBanco::Close() {
-  if (session_) ConnectionCache::Instance().Park(std::move(session_));
+  if (session_) ConnectionCache::Current().Park(std::move(session_));
   session_.reset();
 }
 

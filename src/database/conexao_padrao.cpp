@@ -11,8 +11,10 @@
 #include "logging/log.h"
 #include "core/server_info.h"
 #include "util/datetime.h"
-#include "util/registry.h"
+#include "core/registry.h"
 #include "util/text.h"
+#include "util/identity.h"
+#include "core/clock.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
 #include "database/connection_cache.h"
 
+#include "core/context.h"
 #include "database/database_settings.h"
 
-ConnectionCache& ConnectionCache::Instance() {
-  static ConnectionCache cache;
-  return cache;
+ConnectionCache& ConnectionCache::Current() {
+  if (ConnectionCache* installed = CurrentContext().Cache()) return *installed;
+  static ConnectionCache processCache;
+  return processCache;
 }
 
 void ConnectionCache::ExpireLocked(std::list<Entry>& expired) {

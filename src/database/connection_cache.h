@@ -5,6 +5,9 @@
 // instead of logging in again. Sessions are reset (no transaction, no open query) before they
 // are kept; the cache is bounded per definition and in total, and sessions idle for longer than
 // the configured time are closed. Thread-safe.
+//
+// The connections use the cache the process's context names (tests give each case a cache of
+// its own); without one, the process's own cache.
 #include <chrono>
 #include <cstdint>
 #include <list>
@@ -16,7 +19,12 @@
 
 class ConnectionCache {
  public:
-  static ConnectionCache& Instance();
+  // The cache in use: the context's, or the process's own.
+  static ConnectionCache& Current();
+
+  ConnectionCache() = default;
+  ConnectionCache(const ConnectionCache&) = delete;
+  ConnectionCache& operator=(const ConnectionCache&) = delete;
 
   // An idle session opened with exactly this definition, or nullptr.
   std::unique_ptr<Connection> Take(const std::string& definition);

@@ -6,7 +6,7 @@
 
 #include "database/connection.h"
 #include "database/database_settings.h"
-#include "util/app_folder.h"
+#include "core/app_folder.h"
 #include "util/text.h"
 
 namespace {

@@ -4,14 +4,10 @@
 
 #include <charconv>
 #include <cstring>
-#include <mutex>
 
-#include "util/app_folder.h"
+#include "core/app_folder.h"
 
 namespace {
-
-std::mutex g_mutex;
-DatabaseSettings g_settings;
 
 bool SameKey(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
@@ -51,14 +47,10 @@ int Handler(void* user, const char* section, const char* name, const char* value
 
 }  // namespace
 
-DatabaseSettings ConfiguracaoBanco() {
-  std::lock_guard lock(g_mutex);
-  return g_settings;
-}
+DatabaseSettings ConfiguracaoBanco() { return CurrentContext().Database(); }
 
 void DefineConfiguracaoBanco(const DatabaseSettings& settings) {
-  std::lock_guard lock(g_mutex);
-  g_settings = settings;
+  CurrentContext().SetDatabase(settings);
 }
 
 void CarregaConfiguracaoBanco() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "util/datetime.h"
+#include "core/clock.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "util/text.h"
+#include "core/clock.h"
 
 namespace {
 

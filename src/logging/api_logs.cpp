@@ -4,10 +4,13 @@
 
 #include "logging/log.h"
 #include "logging/log_files.h"
-#include "util/app_folder.h"
+#include "core/app_folder.h"
 #include "util/base64.h"
 #include "util/datetime.h"
 #include "util/text.h"
+#include "util/cipher.h"
+#include "util/json_values.h"
+#include "core/clock.h"
 
 namespace {
 

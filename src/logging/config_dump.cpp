@@ -1,13 +1,11 @@
 // TextoConfiguracao: the text dump of the running configuration.
-#include <atomic>
 #include <string>
 
 #include "logging/log.h"
+#include "core/context.h"
 #include "core/server_info.h"
 
 namespace {
-
-std::atomic<RestSettingsSnapshot (*)()> g_restSettings{nullptr};
 
 void Line(std::string& out, const char* label, const std::string& value) {
   out += label;
@@ -19,11 +17,13 @@ std::string Bool(bool v) { return v ? "True" : "False"; }
 
 }  // namespace
 
-void SetRestSettingsProvider(RestSettingsSnapshot (*provider)()) { g_restSettings.store(provider); }
+void SetRestSettingsProvider(RestSettingsProvider provider) {
+  CurrentContext().SetRestSettings(provider);
+}
 
 std::string TextoConfiguracao() {
   RestSettingsSnapshot rest;
-  if (const auto provider = g_restSettings.load()) rest = provider();
+  if (const auto provider = CurrentContext().RestSettings()) rest = provider();
   std::string out;
   Line(out, "App = ", ServerInfo.Appname);
   Line(out, "VerApp = ", std::to_string(ServerInfo.VerApp));

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/context.h"
 #include "logging/settings_file.h"
 #include "util/datetime.h"
 
@@ -39,16 +40,14 @@ class WebLogSink {
   virtual void GravaLogWeb(const std::string& message) = 0;
   virtual void GravaLogWebErro(const std::string& message, int count) = 0;
 };
-void SetWebLogSink(WebLogSink* sink);  // nullptr removes it
+// Installs the sink in the process's context; nullptr removes it.
+void SetWebLogSink(WebLogSink* sink);
 
-// Supplies the central-service settings shown by the configuration dump.
-struct RestSettingsSnapshot {
-  int timeout = 0;
-  int retry = 0;
-};
-void SetRestSettingsProvider(RestSettingsSnapshot (*provider)());
+// Supplies the central-service settings shown by the configuration dump (RestSettingsSnapshot,
+// core/context.h).
+void SetRestSettingsProvider(RestSettingsProvider provider);
 
 // Supplies the network address of the caller the current thread is serving (empty when it
 // serves none), for the per-caller log copies while ServerInfo.LogDisp is on. Installed by the
 // HTTP server; nullptr removes it. It may throw: the copy is then skipped.
-void SetCurrentCallerAddressProvider(std::string (*provider)());
+void SetCurrentCallerAddressProvider(CallerAddressProvider provider);

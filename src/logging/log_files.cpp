@@ -13,7 +13,8 @@
 #include <stdexcept>
 
 #include "logging/log.h"
-#include "util/app_folder.h"
+#include "core/app_folder.h"
+#include "core/clock.h"
 
 namespace fs = std::filesystem;
 

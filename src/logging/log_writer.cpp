@@ -7,11 +7,12 @@
 #include "core/server_info.h"
 #include "util/datetime.h"
 #include "util/text.h"
+#include "util/identity.h"
+#include "util/json_values.h"
+#include "core/clock.h"
+#include "core/context.h"
 
 namespace {
-
-std::atomic<WebLogSink*> g_webLogSink{nullptr};
-std::atomic<std::string (*)()> g_callerAddress{nullptr};
 
 // Held from writing an error line to counting its occurrences, so that two threads logging the
 // same error cannot both see the same count (or skip one). Every line that can contain an error
@@ -20,7 +21,7 @@ std::mutex g_errorCountMutex;
 
 void PerCallerCopy(std::string_view message, const std::string& folder, TDateTime now) {
   try {
-    const auto provider = g_callerAddress.load();
+    const auto provider = CurrentContext().CallerAddress();
     if (!provider) return;
     const std::string digits = SoNumeros(provider());
     if (digits.empty()) return;
@@ -33,9 +34,11 @@ void PerCallerCopy(std::string_view message, const std::string& folder, TDateTim
 
 }  // namespace
 
-void SetWebLogSink(WebLogSink* sink) { g_webLogSink.store(sink); }
+void SetWebLogSink(WebLogSink* sink) { CurrentContext().SetLogSink(sink); }
 
-void SetCurrentCallerAddressProvider(std::string (*provider)()) { g_callerAddress.store(provider); }
+void SetCurrentCallerAddressProvider(CallerAddressProvider provider) {
+  CurrentContext().SetCallerAddress(provider);
+}
 
 void GravaLog(std::string_view message, bool detail) {
   try {
@@ -67,7 +70,7 @@ void GravaLog(std::string_view message, bool detail) {
       }
     }
 
-    WebLogSink* sink = g_webLogSink.load();
+    WebLogSink* sink = CurrentContext().LogSink();
     if (sink && countErrors && count > 0 && count % threshold == 0) {
       try {
         sink->GravaLogWebErro(std::string(message), count);

@@ -12,6 +12,7 @@
 #include "http/session.h"
 #include "core/server_info.h"
 #include "util/datetime.h"
+#include "core/clock.h"
 
 namespace json = boost::json;
 
@@ -218,7 +219,7 @@ ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& serv
           return json::value(CarregaComando(call.GetSession(), "SENDLOG_" + SlashedDate(call.Text(0))));
         })));
   c.Add("GetLog", {K::Text}, Method(s, Gated([](Invocation& call) {
-          return json::value(LeLogData(ParseShortDate(SlashedDate(call.Text(0)))));
+          return json::value(LeLogData(ParseShortDate(SlashedDate(call.Text(0)), CurrentYear())));
         }),
         Errors::Raise));
   c.Add("ExtendLog", {K::Text}, Method(s, QueueWithArgument("EXTENDLOG_")));

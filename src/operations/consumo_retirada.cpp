@@ -13,6 +13,8 @@
 #include "util/datetime.h"
 #include "util/json_rows.h"
 #include "util/text.h"
+#include "util/json_values.h"
+#include "core/clock.h"
 
 namespace json = boost::json;
 using namespace linhas_lancamento;

@@ -7,6 +7,7 @@
 #include "util/datetime.h"
 #include "util/json_values.h"
 #include "util/text.h"
+#include "core/clock.h"
 
 namespace json = boost::json;
 

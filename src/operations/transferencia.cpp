@@ -15,6 +15,7 @@
 #include "util/datetime.h"
 #include "util/json_values.h"
 #include "util/sql_text.h"
+#include "core/clock.h"
 
 namespace json = boost::json;
 using namespace linhas_lancamento;

@@ -15,9 +15,10 @@
 #include "service/installation.h"
 #include "service/secrets.h"
 #include "core/server_info.h"
-#include "util/app_folder.h"
+#include "core/app_folder.h"
 #include "util/cipher.h"
 #include "util/datetime.h"
+#include "core/clock.h"
 
 namespace fs = std::filesystem;
 

@@ -12,9 +12,10 @@
 #include "http/http_server.h"
 #include "app/http_config.h"
 #include "core/server_info.h"
-#include "util/app_folder.h"
+#include "core/app_folder.h"
 #include "util/process_info.h"
 #include "util/text.h"
+#include "util/identity.h"
 
 int32_t VersaoNumero(const std::string& texto) {
   std::string digitos;

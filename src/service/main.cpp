@@ -14,7 +14,8 @@
 #include "service/service_runner.h"
 #include "service/statement_catalogue.h"
 #include "service/systemd_unit.h"
-#include "util/app_folder.h"
+#include "core/app_folder.h"
+#include "core/clock.h"
 #include "util/datetime.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "logging/log.h"
-#include "util/app_folder.h"
+#include "core/app_folder.h"
 #include "util/cipher.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "util/datetime.h"
 #include "util/identity.h"
 #include "util/process_info.h"
+#include "core/clock.h"
 
 namespace {
 

@@ -59,7 +59,7 @@ bool TryWholeInteger(std::string_view text, int32_t& out) {
   return true;
 }
 
-TDateTime ParseShortDate(const std::string& text) {
+TDateTime ParseShortDate(const std::string& text, int currentYear) {
   const auto fail = [&]() -> TDateTime {
     throw std::runtime_error("'" + text + "' is not a valid date");
   };
@@ -76,9 +76,8 @@ TDateTime ParseShortDate(const std::string& text) {
   if (!digits(dd, 1, 2) || !digits(mm, 1, 2) || !(digits(yy, 1, 2) || digits(yy, 4, 4))) return fail();
   int year = std::stoi(yy);
   if (yy.size() <= 2) {
-    // The century that puts the year within 50 years of now.
-    const int current = DecodeDateTime(Now()).year;
-    const int pivot = current - 50;
+    // The century that puts the year within 50 years of the current one.
+    const int pivot = currentYear - 50;
     year += (pivot / 100) * 100;
     if (year < pivot) year += 100;
   }

@@ -14,9 +14,10 @@ int32_t LeadingInteger(std::string_view text);
 // The same forms, but only a text that is wholly a number counts; false otherwise.
 bool TryWholeInteger(std::string_view text, int32_t& out);
 
-// "dd/mm/yy" or "dd/mm/yyyy"; two-digit years fall within 50 years of the current year.
+// "dd/mm/yy" or "dd/mm/yyyy"; two-digit years fall in the century that puts them no more than
+// 50 years before `currentYear` (and less than 50 after it).
 // Throws std::runtime_error("'<text>' is not a valid date") otherwise.
-TDateTime ParseShortDate(const std::string& text);
+TDateTime ParseShortDate(const std::string& text, int currentYear);
 
 // "ddmmyy" -> "dd/mm/yy" (characters 1-2, 3-4, 5-6; a shorter text gives shorter pieces).
 std::string SlashedDate(std::string_view ddmmyy);

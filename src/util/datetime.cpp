@@ -1,10 +1,8 @@
 #include "util/datetime.h"
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
@@ -15,8 +13,6 @@ constexpr int64_t kMsPerDay = 86'400'000;
 // 01/01/0001 is day -693593 and 31/12/9999 is day 2958465.
 constexpr double kMinValue = -693594.0;
 constexpr double kMaxValue = 2958466.0;
-
-std::atomic<NowProvider> g_nowProvider{nullptr};
 
 void Append2(std::string& out, int v) {
   out += static_cast<char>('0' + (v / 10) % 10);
@@ -79,28 +75,6 @@ DateTimeParts DecodeDateTime(TDateTime value) {
   p.second = static_cast<int>(ms / 1000 % 60);
   p.millisecond = static_cast<int>(ms % 1000);
   return p;
-}
-
-void SetNowProvider(NowProvider provider) { g_nowProvider.store(provider); }
-
-TDateTime Now() {
-  if (auto provider = g_nowProvider.load()) return provider();
-  const auto now = system_clock::now();
-  const std::time_t t = system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  DateTimeParts p;
-  p.year = tm.tm_year + 1900;
-  p.month = tm.tm_mon + 1;
-  p.day = tm.tm_mday;
-  p.hour = tm.tm_hour;
-  p.minute = tm.tm_min;
-  p.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // leap second
-  p.millisecond =
-      static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-  TDateTime v = 0;
-  TryEncodeDateTime(p, v);
-  return v;
 }
 
 std::string FormatDateTimePattern(const std::string& pattern, TDateTime value) {

@@ -17,9 +17,6 @@ TDateTime EncodeDate(int year, int month, int day);  // 0 when invalid
 // Values outside 01/01/0001 .. 31/12/9999 (and NaN) decode as the empty date-time.
 DateTimeParts DecodeDateTime(TDateTime value);
 
-// The local wall-clock time now.
-TDateTime Now();
-
 // "dd/mm/yyyy"
 std::string FormatDate(TDateTime value);
 // "hh:mm:ss"
@@ -31,8 +28,3 @@ std::string FormatDateTimeDisplay(TDateTime value);
 std::string FormatDateTimePattern(const std::string& pattern, TDateTime value);
 // Parses "dd/mm/yyyy"; false when it is not a valid date in that form.
 bool TryParseDate(const std::string& text, TDateTime& out);
-
-// Tests may replace the clock (for example to write just before and after midnight);
-// nullptr restores the system clock.
-using NowProvider = TDateTime (*)();
-void SetNowProvider(NowProvider provider);

@@ -1,7 +1,7 @@
 #pragma once
 // Shared set-up of the central-service tests: a fake central service the module points at, a
 // fixed clock (so dates sent and log files are known), a temporary application folder for the
-// log files, and ServerInfo restored after each test.
+// log files, and everything process-wide restored after each test.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,9 +13,11 @@
 #include "central/rest_padrao.h"
 #include "logging/log.h"
 #include "core/server_info.h"
+#include "support/context_guard.h"
 #include "support/fake_central.h"
-#include "util/app_folder.h"
+#include "core/app_folder.h"
 #include "util/datetime.h"
+#include "core/clock.h"
 
 namespace central_test {
 
@@ -49,7 +51,6 @@ class CentralTest : public ::testing::Test {
     char pattern[] = "/tmp/velmora_central_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
-    previousFolder_ = ApplicationFolder();
     SetApplicationFolder(folder_.string() + "/");
     SetNowProvider(&FixedNow);
     central_.pointAt(rest_);
@@ -65,17 +66,6 @@ class CentralTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    SetWebLogSink(nullptr);
-    ServerInfo.REST = nullptr;
-    ServerInfo.CNPJ.clear();
-    ServerInfo.SiglaApp.clear();
-    ServerInfo.VerApp = 0;
-    ServerInfo.AgentUser.clear();
-    ServerInfo.Weblog = false;
-    ServerInfo.LogExtenso = false;
-    ServerInfo.LogThreshold = 0;
-    SetNowProvider(nullptr);
-    SetApplicationFolder(previousFolder_);
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
   }
@@ -96,10 +86,10 @@ class CentralTest : public ::testing::Test {
                                     nullptr, 0, pRetry, "");
   }
 
+  ContextGuard guard_;
   FakeCentral central_;
   TRestPadrao rest_;
   std::filesystem::path folder_;
-  std::string previousFolder_;
 };
 
 }  // namespace central_test

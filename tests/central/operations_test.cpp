@@ -7,6 +7,7 @@
 #include "central_fixture.h"
 #include "util/json_values.h"
 #include "util/text_escape.h"
+#include "core/clock.h"
 
 namespace central_test {
 namespace {

@@ -9,6 +9,7 @@
 #include "database/sqlite_connection.h"
 #include "database_test.h"
 #include "util/json_reply.h"
+#include "core/clock.h"
 
 namespace {
 

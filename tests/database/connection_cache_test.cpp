@@ -27,13 +27,13 @@ class CacheTest : public SqliteBackendsTest {
 TEST_P(CacheTest, ASlotFreedWithoutKeyLeavesItsSessionForTheNextSlot) {
   auto [a, sessao] = Conecta("M");
   m_.FreeConexao(a, "");
-  EXPECT_EQ(ConnectionCache::Instance().IdleCount(), 1u);
-  const uint64_t reusos = ConnectionCache::Instance().ReuseCount();
+  EXPECT_EQ(ConnectionCache::Current().IdleCount(), 1u);
+  const uint64_t reusos = ConnectionCache::Current().ReuseCount();
 
   auto [b, outra] = Conecta("M");
   EXPECT_EQ(outra, sessao);
-  EXPECT_EQ(ConnectionCache::Instance().ReuseCount(), reusos + 1);
-  EXPECT_EQ(ConnectionCache::Instance().IdleCount(), 0u);
+  EXPECT_EQ(ConnectionCache::Current().ReuseCount(), reusos + 1);
+  EXPECT_EQ(ConnectionCache::Current().IdleCount(), 0u);
 
   // Another database never gets it.
   m_.FreeConexao(b, "");
@@ -45,7 +45,7 @@ TEST_P(CacheTest, ASlotFreedWithoutKeyLeavesItsSessionForTheNextSlot) {
 TEST_P(CacheTest, AKeyedSlotKeepsItsSession) {
   auto [a, sessao] = Conecta("M", "k");
   m_.FreeConexao(a, "k");
-  EXPECT_EQ(ConnectionCache::Instance().IdleCount(), 0u);
+  EXPECT_EQ(ConnectionCache::Current().IdleCount(), 0u);
   EXPECT_EQ(m_.ConexaoTemp(m_.CreateConexao("k"))->Session(), sessao);
 }
 
@@ -71,10 +71,10 @@ TEST_P(CacheTest, ASessionWithAnOpenQueryIsNotReused) {
   m_.FreeConexao(a, "");
   // The session is not parked, so the next slot logs in anew. (Comparing session addresses
   // would not show it: the new session may be allocated where the released one was.)
-  EXPECT_EQ(ConnectionCache::Instance().IdleCount(), 0u);
-  const uint64_t reusos = ConnectionCache::Instance().ReuseCount();
+  EXPECT_EQ(ConnectionCache::Current().IdleCount(), 0u);
+  const uint64_t reusos = ConnectionCache::Current().ReuseCount();
   Conecta("M");
-  EXPECT_EQ(ConnectionCache::Instance().ReuseCount(), reusos);
+  EXPECT_EQ(ConnectionCache::Current().ReuseCount(), reusos);
   // The query still reads its rows.
   EXPECT_TRUE(query->Next());
   EXPECT_EQ(query->AsInt64(0), 2);
@@ -89,15 +89,15 @@ TEST_P(CacheTest, TheCacheIsBounded) {
   for (int i = 0; i < 5; ++i) ids.push_back(Conecta("M").first);
   for (int i = 0; i < 3; ++i) ids.push_back(Conecta("BancoAux").first);
   for (int id : ids) m_.FreeConexao(id, "");
-  EXPECT_EQ(ConnectionCache::Instance().IdleCount(), 3u);
+  EXPECT_EQ(ConnectionCache::Current().IdleCount(), 3u);
 
   s.idleConnectionSeconds = 0;  // expired at once
   DefineConfiguracaoBanco(s);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(ConnectionCache::Instance().Take(m_.FDConexaoMatriz.Definition()), nullptr);
+  EXPECT_EQ(ConnectionCache::Current().Take(m_.FDConexaoMatriz.Definition()), nullptr);
   auto [id, sessao] = Conecta("M");
   EXPECT_NE(sessao, nullptr);
-  EXPECT_EQ(ConnectionCache::Instance().IdleCount(), 0u);
+  EXPECT_EQ(ConnectionCache::Current().IdleCount(), 0u);
   m_.FreeConexao(id, "");
 }
 

@@ -55,6 +55,7 @@ TEST(ConnectionDefinition, TranslatesIntoTheDriversConnectionString) {
       {"MinhaFonte", "ODBC", "FreeTDS",
        "DSN=MinhaFonte;Database=Banco;UID=VelmoraAdm;PWD=se;gredo}"},
   };
+  ContextGuard guard;
   for (const OdbcCase& c : cases) {
     DatabaseSettings s;
     s.mssqlDriver = c.mssqlDriverSetting;
@@ -68,7 +69,6 @@ TEST(ConnectionDefinition, TranslatesIntoTheDriversConnectionString) {
     expected.replace(expected.find(raw), raw.size(), "PWD={se;gredo}");
     EXPECT_EQ(TraduzDefinicaoODBC(d), expected) << c.server;
   }
-  DefineConfiguracaoBanco(DatabaseSettings{});
   ConnectionDefinition sybase = LeDefinicaoConexao(MontaDefinicaoConexao("B", "u", "p", "s", "Sybase"));
   EXPECT_THROW(TraduzDefinicaoODBC(sybase), DatabaseError);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Shared fixture of the database tests: a temporary application folder (registry.ini and the
 // SQLite files live there), every log line recorded, the database settings and the service
-// login back at known values, and the backends the connection tests run on.
+// login at known values (and everything process-wide restored after each test), and the
+// backends the connection tests run on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,8 +19,9 @@
 #include "demo/erp_fixture.h"
 #include "logging/log.h"
 #include "core/server_info.h"
+#include "support/context_guard.h"
 #include "support/scoped_temp_folder.h"
-#include "util/app_folder.h"
+#include "core/app_folder.h"
 #include "util/datetime.h"
 
 // Every log line (detail lines included: the tests switch detailed logging on).
@@ -73,24 +75,14 @@ class DatabaseTest : public ::testing::Test {
     SetApplicationFolder(folder_.str());
     SetExecutableName("velmora01");
     DefineConfiguracaoBanco(DatabaseSettings{});
-    ConnectionCache::Instance().Clear();
+    ConnectionCache::Current().Clear();  // a test that sets up again starts without idle sessions
     DefineLogin("VelmoraAdm", "segredo");
     ServerInfo.LogExtenso = true;
     ServerInfo.Weblog = true;
     ServerInfo.Instancia = "sqlite:" + Pasta();
     SetWebLogSink(&log_);
   }
-  void TearDown() override {
-    SetWebLogSink(nullptr);
-    log_.onLine = nullptr;
-    ServerInfo.LogExtenso = false;
-    ServerInfo.Weblog = false;
-    ServerInfo.Instancia.clear();
-    SetNowProvider(nullptr);
-    ConnectionCache::Instance().Clear();
-    DefineConfiguracaoBanco(DatabaseSettings{});
-    SetApplicationFolder("");
-  }
+  void TearDown() override { log_.onLine = nullptr; }
 
   // The folder of the SQLite databases ("<app>/dados/").
   std::string Pasta() const { return folder_.str() + "dados/"; }
@@ -103,6 +95,7 @@ class DatabaseTest : public ::testing::Test {
 
   ScopedTempFolder folder_;
   LogCapture log_;
+  ContextGuard guard_;
 };
 
 inline void DatabaseTest::CriaMatriz(int produtos) {

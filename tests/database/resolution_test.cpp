@@ -4,6 +4,7 @@
 #include "database/connection_definition.h"
 #include "demo/erp_fixture.h"
 #include "database_test.h"
+#include "core/clock.h"
 
 namespace {
 

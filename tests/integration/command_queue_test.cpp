@@ -3,6 +3,7 @@
 
 #include "padrao_fixture.h"
 #include "util/datetime.h"
+#include "core/clock.h"
 
 namespace padrao_test {
 namespace {
@@ -200,7 +201,6 @@ TEST_F(PadraoServerTest, VerLogWebAsksTheCentralForTheLogSwitches) {
   server->ForceCommand("VERLOGWEB");
   EXPECT_TRUE(ServerInfo.Weblog.load());
   EXPECT_TRUE(ServerInfo.LogExtenso.load());
-  ServerInfo.Weblog = false;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "service/installation.h"
 #include "support/test_certificate.h"
 #include "util/cipher.h"
+#include "core/clock.h"
 
 namespace padrao_test {
 namespace {

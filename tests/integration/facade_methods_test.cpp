@@ -4,6 +4,7 @@
 
 #include "padrao_fixture.h"
 #include "util/datetime.h"
+#include "core/clock.h"
 
 namespace padrao_test {
 namespace {
@@ -228,10 +229,6 @@ TEST_F(FacadeTest, GetConfigGivesTheAdminTheConfigurationDump) {
   rest.Timeout = 9000;
   rest.Retry = 2;
   const std::string dump = Result(Call(Admin(), "TFacadePadrao", "GetConfig"));
-  ServerInfo.REST = nullptr;
-  ServerInfo.RazaoSocial.clear();
-  ServerInfo.NomeFantasia.clear();
-  ServerInfo.Banco.clear();
   EXPECT_EQ(dump,
             "App = ServerProdutos;\r\n"
             "VerApp = 1711;\r\n"

@@ -1,7 +1,7 @@
 #pragma once
 // A TServerPadrao configured from a fake central service, listening on a port of the system's
-// choice, with a temporary application folder and the process-wide switches reset around each
-// test. Accounts: admin/adm123 (admin), app/app123 (user), boss/b0ss (master).
+// choice, with a temporary application folder and the process-wide switches at known values in
+// each test (and everything process-wide restored after it). Accounts: admin/adm123 (admin), app/app123 (user), boss/b0ss (master).
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
@@ -17,10 +17,11 @@
 #include "http/invocation.h"
 #include "app/server_padrao.h"
 #include "core/server_info.h"
+#include "support/context_guard.h"
 #include "support/fake_central.h"
 #include "support/http_test_client.h"
 #include "support/scoped_temp_folder.h"
-#include "util/app_folder.h"
+#include "core/app_folder.h"
 
 namespace padrao_test {
 
@@ -72,12 +73,7 @@ class PadraoServerTest : public ::testing::Test {
     rest.Retry = 0;
     server = std::make_unique<TServerPadrao>(rest, conexao);
   }
-  void TearDown() override {
-    server.reset();
-    ResetServerInfo();
-    SetExecutableName("");
-    SetApplicationFolder("");
-  }
+  void TearDown() override { server.reset(); }
 
   static void ResetServerInfo() {
     ServerInfo.CNPJ = "12345678000190";
@@ -146,6 +142,7 @@ class PadraoServerTest : public ::testing::Test {
   }
 
   ScopedTempFolder folder;
+  ContextGuard guard;
   FakeCentral central;
   TRestPadrao rest;
   TConexaoPadrao conexao;

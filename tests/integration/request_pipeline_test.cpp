@@ -3,6 +3,7 @@
 
 #include "padrao_fixture.h"
 #include "util/datetime.h"
+#include "core/clock.h"
 
 namespace padrao_test {
 namespace {

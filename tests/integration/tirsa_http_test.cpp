@@ -31,7 +31,6 @@ class TirsaHttpTest : public OperationsTest {
   void TearDown() override {
     app_.reset();
     server_.Stop();
-    ServerInfo.ConexaoIP = false;
     OperationsTest::TearDown();
   }
 
@@ -141,7 +140,6 @@ TEST_F(TirsaHttpTest, AResetThatCannotRunAnswersTheFailureText) {
   // No connection module to reset (the service has not connected yet).
   ServerInfo.Conexao = nullptr;
   auto r = Get("ResetarConexoes", {});
-  ServerInfo.Conexao = &modulo_;
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(Resultado(r), "Não foi possível resetar as conexões.");
 }

@@ -21,8 +21,6 @@ class TirsaPipelineTest : public PadraoServerTest {
   }
   void TearDown() override {
     conexao.Resetar_ConexTemp();
-    ServerInfo.Conexao = nullptr;
-    ServerInfo.ConexaoIP = false;
     PadraoServerTest::TearDown();
   }
   std::string pasta_;

@@ -1,6 +1,6 @@
 #pragma once
 // A temporary application folder, a clock the test sets, a recording web-log sink, and the log
-// switches back at their start values around every test.
+// switches at their start values in every test (everything process-wide restored after it).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,9 +11,11 @@
 
 #include "logging/log.h"
 #include "core/server_info.h"
+#include "support/context_guard.h"
 #include "support/scoped_temp_folder.h"
-#include "util/app_folder.h"
+#include "core/app_folder.h"
 #include "util/datetime.h"
+#include "core/clock.h"
 
 class RecordingSink : public WebLogSink {
  public:
@@ -50,14 +52,6 @@ class LogTest : public ::testing::Test {
     ResetSwitches();
     SetWebLogSink(&sink_);
   }
-  void TearDown() override {
-    SetWebLogSink(nullptr);
-    SetCurrentCallerAddressProvider(nullptr);
-    SetNowProvider(nullptr);
-    ResetSwitches();
-    SetExecutableName("");
-    SetApplicationFolder("");
-  }
 
   static void ResetSwitches() {
     ServerInfo.LogExtenso = false;
@@ -85,5 +79,6 @@ class LogTest : public ::testing::Test {
 
   ScopedTempFolder folder_;
   RecordingSink sink_;
+  ContextGuard guard_;
   static inline std::atomic<TDateTime> clock_{0.0};
 };

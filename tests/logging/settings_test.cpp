@@ -23,8 +23,6 @@ TEST_F(LogTest, LeIniReadsTheSettingsFile) {
 }
 
 TEST_F(LogTest, ConfigurationDump) {
-  const std::string appname = ServerInfo.Appname;
-  const int32_t verApp = ServerInfo.VerApp;
   ServerInfo.Appname = "ServerProdutos";
   ServerInfo.VerApp = 1711;
   ServerInfo.LogExtenso = true;
@@ -32,9 +30,6 @@ TEST_F(LogTest, ConfigurationDump) {
   SetRestSettingsProvider([] { return RestSettingsSnapshot{15000, 1}; });
 
   const std::string dump = TextoConfiguracao();
-  SetRestSettingsProvider(nullptr);
-  ServerInfo.Appname = appname;
-  ServerInfo.VerApp = verApp;
 
   EXPECT_EQ(dump,
             "App = ServerProdutos;\r\n"

@@ -34,8 +34,6 @@ class OperationsTest : public DatabaseTest {
   void TearDown() override {
     db_.Close();
     modulo_.Resetar_ConexTemp();
-    ServerInfo.Conexao = nullptr;
-    ServerInfo.MovimentaEstoque = true;
     DatabaseTest::TearDown();
   }
 

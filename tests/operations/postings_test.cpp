@@ -5,6 +5,7 @@
 #include "operations/lancamentos_estoque.h"
 #include "operations_test.h"
 #include "util/datetime.h"
+#include "core/clock.h"
 
 namespace json = boost::json;
 

@@ -13,13 +13,6 @@ namespace {
 
 class DemoInstallTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    SetApplicationFolder("");
-    ServerInfo.CNPJ.clear();
-    ServerInfo.SiglaApp.clear();
-    ServerInfo.Appname.clear();
-    SetNowProvider(nullptr);
-  }
   // The stored copy as `CarregarConfiguracaoLocal` reads it at start-up.
   std::optional<boost::json::object> CopiaLocal() {
     TDMConexao conexao;
@@ -29,6 +22,7 @@ class DemoInstallTest : public ::testing::Test {
     return cfg;
   }
   ScopedTempFolder pasta_;
+  ContextGuard guard_;
 };
 
 TEST_F(DemoInstallTest, FirstRunCreatesEverythingSecondRunReusesIt) {

@@ -132,6 +132,7 @@ TEST_F(LocalConfigStoreTest, AFailedSaveIsLoggedAndKeepsThePreviousCopy) {
 
 TEST(LocalConfigKeys, TheKeyTableIsASettingWithOurDefault) {
   ScopedTempFolder pasta;
+  ContextGuard guard;
   SetApplicationFolder(pasta.str());
   EXPECT_EQ(ValidaChaves(ChavesConfiguracaoLocalPadrao()), "");
   EXPECT_EQ(LeChavesConfiguracaoLocal().chaves, ChavesConfiguracaoLocalPadrao().chaves);
@@ -157,7 +158,6 @@ TEST(LocalConfigKeys, TheKeyTableIsASettingWithOurDefault) {
     pasta.Write("Velmora01.ini", ini);
     EXPECT_EQ(LeChavesConfiguracaoLocal().marcadores, ChavesConfiguracaoLocalPadrao().marcadores);
   }
-  SetApplicationFolder("");
 }
 
 }  // namespace

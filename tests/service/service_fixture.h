@@ -9,6 +9,7 @@
 #include "database/database_test.h"
 #include "database/dm_conexao.h"
 #include "demo/erp_fixture.h"
+#include "core/clock.h"
 
 class ServiceFixture : public DatabaseTest {
  protected:
@@ -18,12 +19,6 @@ class ServiceFixture : public DatabaseTest {
     ServerInfo.SiglaApp = "S01";
     ServerInfo.CNPJ = "12345678000190";
   }
-  void TearDown() override {
-    ServerInfo.SiglaApp.clear();
-    ServerInfo.CNPJ.clear();
-    DatabaseTest::TearDown();
-  }
-
   // Fixes the clock at the given day (noon).
   static void Hoje(int y, int m, int d) {
     static std::atomic<TDateTime> agora{0};

@@ -13,6 +13,7 @@
 #include "service_fixture.h"
 #include "support/fake_central.h"
 #include "support/http_test_client.h"
+#include "core/clock.h"
 
 namespace {
 
@@ -39,9 +40,6 @@ class ServiceStartTest : public ServiceFixture {
   void TearDown() override {
     servidor_.DSServer1().Stop();
     conexao_.FechaConexoes();
-    ServerInfo.Conexao = nullptr;
-    ServerInfo.REST = nullptr;
-    ServerInfo.Servidor = nullptr;
     ServiceFixture::TearDown();
   }
   void CentralNo(const std::string& url, const std::string& urlJson) {

@@ -10,8 +10,9 @@
 #include "database/database_test.h"
 #include "core/server_info.h"
 #include "support/fake_central.h"
-#include "util/app_folder.h"
+#include "core/app_folder.h"
 #include "util/datetime.h"
+#include "core/clock.h"
 
 namespace {
 
@@ -46,21 +47,6 @@ class ServiceTimerTest : public ::testing::Test {
     timer_.CONTADOR_WEBMETHODS = WebSchedule.Tempo.load();
     timer_.Enabled = true;
   }
-  void TearDown() override {
-    SetWebLogSink(nullptr);
-    SetNowProvider(nullptr);
-    ServerInfo.CNPJ.clear();
-    ServerInfo.SiglaApp.clear();
-    ServerInfo.VerApp = 0;
-    ServerInfo.LogExtenso = false;
-    ServerInfo.Weblog = false;
-    ServerInfo.MaxMemory = 500;
-    WebSchedule.Tempo = 60;
-    WebSchedule.LiveInterval = 3600;
-    WebSchedule.LastVersionPost = 0;
-    WebSchedule.UsarWebMethods = false;
-    SetApplicationFolder("");
-  }
   // n ticks, one second apart.
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) {
@@ -72,11 +58,12 @@ class ServiceTimerTest : public ::testing::Test {
   size_t Versoes() const { return central_.count("postVersaoAppCliente"); }
 
   ScopedTempFolder pasta_;
+  LogCapture log_;
+  ContextGuard guard_;
   FakeCentral central_;
   TRestPadrao rest_;
   Contador despacho_;
   TServiceTimer timer_{rest_, despacho_};
-  LogCapture log_;
   uint32_t memoria_ = 100;
   int liberacoes_ = 0;
 };

@@ -2,17 +2,20 @@
 
 #include <string>
 
+#include "core/app_folder.h"
+#include "core/registry.h"
+#include "support/context_guard.h"
 #include "support/scoped_temp_folder.h"
-#include "util/app_folder.h"
-#include "util/registry.h"
+#include "core/app_folder.h"
+#include "core/registry.h"
 
 namespace {
 
 class RegistryFile : public ::testing::Test {
  protected:
   void SetUp() override { SetApplicationFolder(folder_.str()); }
-  void TearDown() override { SetApplicationFolder(""); }
   ScopedTempFolder folder_;
+  ContextGuard guard_;
 };
 
 TEST_F(RegistryFile, ReadsValuesOfKeys) {
@@ -57,10 +60,13 @@ TEST_F(RegistryFile, MissingFileOpensNoKey) {
 }
 
 TEST(ApplicationFolder, DefaultsAndOverrides) {
+  ContextGuard guard;
+  SetApplicationFolder("");
+  SetExecutableName("");
   const std::string exeFolder = ApplicationFolder();
   ASSERT_FALSE(exeFolder.empty());
   EXPECT_EQ(exeFolder.back(), '/');
-  EXPECT_EQ(ExecutableName(), "test_util");
+  EXPECT_EQ(ExecutableName(), "test_core");
 
   SetApplicationFolder("/tmp/velmora-home");
   EXPECT_EQ(ApplicationFolder(), "/tmp/velmora-home/");
@@ -72,7 +78,7 @@ TEST(ApplicationFolder, DefaultsAndOverrides) {
   SetExecutableName("servico");
   EXPECT_EQ(ExecutableName(), "servico");
   SetExecutableName("");
-  EXPECT_EQ(ExecutableName(), "test_util");
+  EXPECT_EQ(ExecutableName(), "test_core");
 }
 
 }  // namespace

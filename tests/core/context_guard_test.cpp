@@ -1,0 +1,114 @@
+// The test guard: whatever a test changes process-wide inside its scope is back when it ends,
+// and the idle sessions of that scope stay in (and close with) the guard's own cache.
+#include "support/context_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/app_folder.h"
+#include "core/clock.h"
+#include "database/conexao_banco.h"
+#include "database/database_settings.h"
+#include "database/sqlite_connection.h"
+#include "logging/log.h"
+#include "support/scoped_temp_folder.h"
+
+namespace {
+
+class SilentSink : public WebLogSink {
+ public:
+  void GravaLogWeb(const std::string&) override {}
+  void GravaLogWebErro(const std::string&, int) override {}
+};
+
+TDateTime ClockBefore() { return 1000.25; }
+TDateTime ClockInside() { return 2000.5; }
+std::string CallerBefore() { return "10.0.0.1"; }
+std::string CallerInside() { return "10.0.0.2"; }
+RestSettingsSnapshot RestBefore() { return {1000, 1}; }
+RestSettingsSnapshot RestInside() { return {2000, 2}; }
+
+TEST(ContextGuard, EverythingChangedInsideItsScopeComesBack) {
+  ContextGuard outer;  // the process as this test found it, afterwards
+  SilentSink sinkBefore, sinkInside;
+  DatabaseSettings dbBefore;
+  dbBefore.tdsVersion = "7.3";
+  dbBefore.queryTimeoutSeconds = 7;
+
+  SetNowProvider(&ClockBefore);
+  SetApplicationFolder("/tmp/velmora-antes");
+  SetExecutableName("antes");
+  SetWebLogSink(&sinkBefore);
+  SetCurrentCallerAddressProvider(&CallerBefore);
+  SetRestSettingsProvider(&RestBefore);
+  DefineConfiguracaoBanco(dbBefore);
+  DefineLogin("antes", "senha-antes");
+  ServerInfo.CNPJ = "11111111000111";
+  ServerInfo.LogExtenso = true;
+  ServerInfo.MaxMemory = 123;
+  ServerInfo.VerApp = 1001;
+  WebSchedule.Tempo = 5;
+  WebSchedule.LastVersionPost = 45000.5;
+  ConnectionCache& cacheBefore = ConnectionCache::Current();
+  {
+    ContextGuard guard;
+    EXPECT_NE(&ConnectionCache::Current(), &cacheBefore) << "the guard brings a cache of its own";
+
+    DatabaseSettings dbInside;
+    dbInside.tdsVersion = "8.0";
+    SetNowProvider(&ClockInside);
+    SetApplicationFolder("/tmp/velmora-dentro");
+    SetExecutableName("dentro");
+    SetWebLogSink(&sinkInside);
+    SetCurrentCallerAddressProvider(&CallerInside);
+    SetRestSettingsProvider(&RestInside);
+    DefineConfiguracaoBanco(dbInside);
+    DefineLogin("dentro", "senha-dentro");
+    ServerInfo.CNPJ = "22222222000122";
+    ServerInfo.LogExtenso = false;
+    ServerInfo.MaxMemory = 456;
+    ServerInfo.VerApp = 2002;
+    WebSchedule.Tempo = 9;
+    WebSchedule.LastVersionPost = 46000.75;
+    ASSERT_EQ(Now(), 2000.5);
+    ASSERT_EQ(ApplicationFolder(), "/tmp/velmora-dentro/");
+  }
+  const Context& context = CurrentContext();
+  EXPECT_EQ(Now(), 1000.25);
+  EXPECT_EQ(ApplicationFolder(), "/tmp/velmora-antes/");
+  EXPECT_EQ(ExecutableName(), "antes");
+  EXPECT_EQ(context.LogSink(), &sinkBefore);
+  EXPECT_EQ(context.CallerAddress(), &CallerBefore);
+  EXPECT_EQ(context.RestSettings(), &RestBefore);
+  EXPECT_EQ(ConfiguracaoBanco(), dbBefore);
+  EXPECT_EQ(&ConnectionCache::Current(), &cacheBefore);
+  EXPECT_EQ(LoginAtual().user, "antes");
+  EXPECT_EQ(LoginAtual().password, "senha-antes");
+  EXPECT_EQ(ServerInfo.CNPJ, "11111111000111");
+  EXPECT_TRUE(ServerInfo.LogExtenso.load());
+  EXPECT_EQ(ServerInfo.MaxMemory.load(), 123);
+  EXPECT_EQ(ServerInfo.VerApp, 1001);
+  EXPECT_EQ(WebSchedule.Tempo.load(), 5);
+  EXPECT_EQ(WebSchedule.LastVersionPost.load(), 45000.5);
+}
+
+TEST(ContextGuard, IdleSessionsOfItsScopeDoNotOutliveIt) {
+  ScopedTempFolder folder;
+  ContextGuard outer;
+  SqliteConnection().OpenFile(folder.str() + "b.db", true);
+  const std::string definition =
+      "Database=b;User_Name=;Password=;Server=sqlite:" + folder.str() + ";DriverID=MSSQL;MARS=Yes";
+  ConnectionCache& cacheBefore = ConnectionCache::Current();
+  const size_t idleBefore = cacheBefore.IdleCount();
+  {
+    ContextGuard guard;
+    ConexaoBanco c;
+    c.Open(definition);
+    c.Close();  // parked for reuse
+    EXPECT_EQ(ConnectionCache::Current().IdleCount(), 1u);
+  }
+  EXPECT_EQ(cacheBefore.IdleCount(), idleBefore);
+}
+
+}  // namespace
