@@ -18,8 +18,12 @@ std::atomic<std::string (*)()> g_callerAddress{nullptr};
 // same error cannot both see the same count (or skip one). Every line that can contain an error
 // message contains "ERRO" itself, so only such lines take it. Never held while calling the sink.
 std::mutex g_errorCountMutex;
-// The day's counts, guarded by g_errorCountMutex.
-logfiles::ErrorOccurrences g_occurrences;
+// The day's counts, guarded by g_errorCountMutex. Never destroyed: lines logged while the
+// process exits still count.
+logfiles::ErrorOccurrences& Occurrences() {
+  static auto* occurrences = new logfiles::ErrorOccurrences;
+  return *occurrences;
+}
 // Set after a line went into a service log without being reported to g_occurrences (lines
 // written while LogThreshold is 0 take no lock): the next count reads the file again. Set only
 // once the line is in the file, and taken before the count reads it, so no line is missed.
@@ -67,13 +71,13 @@ void GravaLog(std::string_view message, bool detail) {
       const bool written = write && logfiles::AppendStampedLine(fileName, message, folder, now);
       try {
         // A line that failed may still have left part of itself in the file.
-        if (g_unreportedLines.exchange(false) || (write && !written)) g_occurrences.Forget();
+        if (g_unreportedLines.exchange(false) || (write && !written)) Occurrences().Forget();
         const std::string path = logfiles::StampedFilePath(fileName, folder, now);
-        if (written) g_occurrences.Appended(path, UpperText(logfiles::StampedLine(message, now)));
+        if (written) Occurrences().Appended(path, UpperText(logfiles::StampedLine(message, now)));
         // 0 when there is no file today, or it is unreadable: nothing to hand over.
-        count = g_occurrences.Count(path, upperMessage);
+        count = Occurrences().Count(path, upperMessage);
       } catch (...) {
-        g_occurrences.Forget();  // the counts may have missed this line
+        Occurrences().Forget();  // the counts may have missed this line
         throw;
       }
     } else if (write) {

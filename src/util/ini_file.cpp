@@ -200,9 +200,10 @@ class IniCache {
   std::unordered_map<std::string, std::shared_ptr<const CachedFile>> files_;
 };
 
+// Never destroyed: lookups made while the process exits still find it.
 IniCache& Cache() {
-  static IniCache cache;
-  return cache;
+  static auto* cache = new IniCache;
+  return *cache;
 }
 
 }  // namespace
