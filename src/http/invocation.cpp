@@ -8,3 +8,5 @@ std::string_view Invocation::Text(size_t i) const {
 const boost::json::object& Invocation::Object(size_t i) const { return inputs_.at(i).as_object(); }
 
 const boost::json::array& Invocation::Array(size_t i) const { return inputs_.at(i).as_array(); }
+
+boost::json::array Invocation::TakeArray(size_t i) { return std::move(inputs_.at(i).as_array()); }

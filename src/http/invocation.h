@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "http/request_info.h"
@@ -37,6 +38,8 @@ class Invocation {
   std::string_view Text(size_t i) const;                 // a Text input
   const boost::json::object& Object(size_t i) const;     // an Object input
   const boost::json::array& Array(size_t i) const;       // an Array input
+  // An Array input moved out, for a method that keeps or changes it (the input is left empty).
+  boost::json::array TakeArray(size_t i);
 
   Session& GetSession() const { return *session_; }
   const std::shared_ptr<Session>& SessionPtr() const { return session_; }
@@ -50,6 +53,12 @@ class Invocation {
   }
   int ResponseCode() const { return responseCode_; }
   const std::optional<std::string>& ResponseContent() const { return responseContent_; }
+  // The content moved out (none is left): the response takes it without a copy.
+  std::optional<std::string> TakeResponseContent() {
+    std::optional<std::string> content = std::move(responseContent_);
+    responseContent_.reset();
+    return content;
+  }
   const std::string& ResponseContentType() const { return responseContentType_; }
 
  private:

@@ -400,8 +400,8 @@ void RequestPipeline::Dispatch(const HttpRequest& request, const std::string& re
     return finish();
   }
   out.status = invocation.ResponseCode();
-  if (const auto& content = invocation.ResponseContent()) {
-    out.content = *content;
+  if (auto content = invocation.TakeResponseContent()) {
+    out.content = std::move(*content);
     out.contentType = invocation.ResponseContentType();
   } else {
     out.content.reserve(32);

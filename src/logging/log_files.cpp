@@ -62,7 +62,12 @@ std::string WithTrailingSlash(std::string folder) {
   return folder;
 }
 
-void AppendStampedLine(const std::string& fileName, std::string_view message,
+std::string StampedFilePath(const std::string& fileName, const std::string& folder, TDateTime moment) {
+  if (IsFullPath(fileName)) return fileName;
+  return ApplicationFolder() + WithTrailingSlash(folder) + MonthFolder(moment) + fileName;
+}
+
+bool AppendStampedLine(const std::string& fileName, std::string_view message,
                        const std::string& folder, TDateTime moment) {
   try {
     std::string dir = ApplicationFolder() + WithTrailingSlash(folder);
@@ -70,17 +75,19 @@ void AppendStampedLine(const std::string& fileName, std::string_view message,
     bool created = CriaPasta(dir);
     dir += MonthFolder(moment);
     created = created && CriaPasta(dir);
-    if (!created && !IsFullPath(fileName)) return;
+    if (!created && !IsFullPath(fileName)) return false;
     const std::string path = IsFullPath(fileName) ? fileName : dir + fileName;
     const std::string line = StampedLine(message, moment);
 
     std::lock_guard lock(g_appendMutex);
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return;
-    WriteAll(fd, line);
+    if (fd < 0) return false;
+    const bool whole = WriteAll(fd, line);
     ::close(fd);
+    return whole;
   } catch (...) {
     // The line is lost; logging never fails towards its caller.
+    return false;
   }
 }
 

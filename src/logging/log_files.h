@@ -10,9 +10,13 @@ namespace logfiles {
 // "dd/mm/yy hh:nn:ss - " + message + CR LF, appended to <application folder><folder><YYYYMM>/
 // <fileName> (fileName alone when it holds '/'), with every part of the path and the stamp taken
 // from the one moment given, so a line written at midnight cannot land in a mixed folder/file.
-// Appends are serialised in the process; every error loses the line silently.
-void AppendStampedLine(const std::string& fileName, std::string_view message,
+// Appends are serialised in the process; every error loses the line silently (false: the line
+// was not written, or not whole).
+bool AppendStampedLine(const std::string& fileName, std::string_view message,
                        const std::string& folder, TDateTime moment);
+
+// The file AppendStampedLine appends to for these arguments.
+std::string StampedFilePath(const std::string& fileName, const std::string& folder, TDateTime moment);
 
 // The line as it goes into the file.
 std::string StampedLine(std::string_view message, TDateTime moment);

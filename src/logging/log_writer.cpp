@@ -2,6 +2,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "logging/error_occurrences.h"
 #include "logging/log.h"
 #include "logging/log_files.h"
 #include "core/server_info.h"
@@ -18,6 +19,16 @@ namespace {
 // same error cannot both see the same count (or skip one). Every line that can contain an error
 // message contains "ERRO" itself, so only such lines take it. Never held while calling the sink.
 std::mutex g_errorCountMutex;
+// The day's counts, guarded by g_errorCountMutex. Never destroyed: lines logged while the
+// process exits still count.
+logfiles::ErrorOccurrences& Occurrences() {
+  static auto* occurrences = new logfiles::ErrorOccurrences;
+  return *occurrences;
+}
+// Set after a line went into a service log without being reported to g_occurrences (lines
+// written while LogThreshold is 0 take no lock): the next count reads the file again. Set only
+// once the line is in the file, and taken before the count reads it, so no line is missed.
+std::atomic<bool> g_unreportedLines{false};
 
 void PerCallerCopy(std::string_view message, const std::string& folder, TDateTime now) {
   try {
@@ -55,19 +66,29 @@ void GravaLog(std::string_view message, bool detail) {
       countErrors = upperMessage.find("ERRO") != std::string::npos;
     }
 
+    const std::string fileName = logfiles::DayName(now) + ".log";
+    const bool write = !detail || ServerInfo.LogExtenso.load();
     int count = 0;
-    {
-      std::unique_lock lock(g_errorCountMutex, std::defer_lock);
-      if (countErrors) lock.lock();
-      if (!detail || ServerInfo.LogExtenso.load())
-        logfiles::AppendStampedLine(logfiles::DayName(now) + ".log", message, folder, now);
-      if (countErrors) {
-        try {
-          count = ContaOcorrencias(upperMessage, UpperText(LeLogData(now)));
-        } catch (...) {
-          count = 0;  // no file today, or unreadable: nothing to hand over
-        }
+    if (countErrors) {
+      std::lock_guard lock(g_errorCountMutex);
+      const bool written = write && logfiles::AppendStampedLine(fileName, message, folder, now);
+      try {
+        // A line that failed may still have left part of itself in the file.
+        if (g_unreportedLines.exchange(false) || (write && !written)) Occurrences().Forget();
+        const std::string path = logfiles::StampedFilePath(fileName, folder, now);
+        if (written) Occurrences().Appended(path, UpperText(logfiles::StampedLine(message, now)));
+        // 0 when there is no file today, or it is unreadable: nothing to hand over.
+        count = Occurrences().Count(path, upperMessage);
+      } catch (...) {
+        Occurrences().Forget();  // the counts may have missed this line
+        throw;
       }
+    } else if (write) {
+      logfiles::AppendStampedLine(fileName, message, folder, now);
+      // Without a threshold lines are not reported to the counts. (With one, a line without
+      // "ERRO" cannot hold a counted message.)
+      if (threshold <= 0 && !g_unreportedLines.load(std::memory_order_relaxed))
+        g_unreportedLines.store(true);
     }
 
     WebLogSink* sink = CurrentContext().LogSink();

@@ -81,12 +81,12 @@ ServerClass MakeTTirsaClass(MethodHost* server) {
   });
   c.Add("func_PostInventario", {P::Text, P::Array}, [](Invocation& call) -> json::value {
     const std::string banco = Texto(call, 0);
-    json::array linhas = call.Array(1);
+    json::array linhas = call.TakeArray(1);
     return json::string(GravarInventario(banco, linhas, ChaveConexao(call, banco)));
   });
   c.Add("func_PostTransferencia", {P::Text, P::Text, P::Array}, [](Invocation& call) -> json::value {
     const std::string banco = Texto(call, 0);
-    json::array linhas = call.Array(2);
+    json::array linhas = call.TakeArray(2);
     return json::string(LancarTransferencia(nullptr, banco, Texto(call, 1), "P", "TIRSA", linhas,
                                             ChaveConexao(call, banco)));
   });
@@ -104,7 +104,7 @@ ServerClass MakeTTirsaClass(MethodHost* server) {
   auto consumoPerda = [](const char* tipo) {
     return [tipo](Invocation& call) -> json::value {
       const std::string banco = Texto(call, 0);
-      json::array linhas = call.Array(2);
+      json::array linhas = call.TakeArray(2);
       return json::string(
           LancarConsumoPerda(banco, Texto(call, 1), tipo, ChaveConexao(call, banco), linhas));
     };
@@ -113,7 +113,7 @@ ServerClass MakeTTirsaClass(MethodHost* server) {
   c.Add("func_LancarConsumo", {P::Text, P::Text, P::Array}, consumoPerda("C"));
   c.Add("func_RetirarProdutos", {P::Text, P::Text, P::Array}, [](Invocation& call) -> json::value {
     const std::string banco = Texto(call, 0);
-    json::array linhas = call.Array(2);
+    json::array linhas = call.TakeArray(2);
     return json::string(
         LancarRetiradaProdutos(banco, Texto(call, 1), linhas, ChaveConexao(call, banco)));
   });

@@ -1,11 +1,19 @@
 #include "util/ini_file.h"
 
+#include <fcntl.h>
 #include <ini.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <ctime>
+#include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include "util/text.h"
@@ -56,46 +64,161 @@ TaggedText TagSections(const std::string& content) {
   return tagged;
 }
 
-struct Search {
-  const std::vector<std::string>* upperSections;
-  std::string section;  // upper case
-  std::string name;     // upper case
-  std::optional<std::string> value;
+// A file's sections by upper-case name; "" holds the values before the first header (and those
+// of a "[]" header). Within a section the first value of a name is kept.
+struct ParsedIni {
+  struct Section {
+    bool hasHeader = false;
+    std::unordered_map<std::string, std::string> values;  // by upper-case name
+  };
+  std::unordered_map<std::string, Section> sections;
 };
 
-bool SectionMatches(const Search& s, const char* tag) {
-  if (*tag == '\0') return s.section.empty();  // values before the first header
+struct Collector {
+  const std::vector<std::string>* upperSections;
+  ParsedIni* ini;
+};
+
+// The upper-case section name behind inih's section tag; null for a tag that is not one of ours
+// (a line inih takes for a header that the tagging did not), whose values belong to no section.
+const std::string* SectionOfTag(const Collector& c, const char* tag) {
+  static const std::string kNone;
+  if (*tag == '\0') return &kNone;
   char* end = nullptr;
   const unsigned long index = std::strtoul(tag, &end, 10);
-  if (*end != '\0') return false;
-  return index < s.upperSections->size() && (*s.upperSections)[index] == s.section;
+  if (*end != '\0' || index >= c.upperSections->size()) return nullptr;
+  return &(*c.upperSections)[index];
 }
 
-int Handler(void* user, const char* section, const char* name, const char* value) {
-  auto* s = static_cast<Search*>(user);
-  if (!s->value && SectionMatches(*s, section) && UpperText(name) == s->name)
-    s->value = value ? value : "";
+int Collect(void* user, const char* section, const char* name, const char* value) {
+  auto* c = static_cast<Collector*>(user);
+  if (const std::string* upper = SectionOfTag(*c, section))
+    c->ini->sections[*upper].values.try_emplace(UpperText(name), value ? value : "");
   return 1;
+}
+
+ParsedIni Parse(const std::string& content) {
+  ConfigureParser();
+  const TaggedText tagged = TagSections(content);
+  ParsedIni ini;
+  for (const auto& s : tagged.upperSections) ini.sections[s].hasHeader = true;
+  Collector collector{&tagged.upperSections, &ini};
+  // A malformed line is skipped (the return value only tells of it); the rest still counts.
+  ini_parse_string(tagged.text.c_str(), &Collect, &collector);
+  return ini;
+}
+
+// What stat() tells of a file's version.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  explicit FileStamp(const struct stat& st)
+      : device(st.st_dev), inode(st.st_ino), size(st.st_size), modified(st.st_mtim), changed(st.st_ctim) {}
+  bool operator==(const FileStamp& o) const {
+    return device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+int64_t Nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+// A file modified less than this before it was read may be written again without its stamp
+// changing (file-system clocks tick in milliseconds, some in seconds), so its copy is not trusted.
+constexpr int64_t kSettleNs = 1'000'000'000;
+
+struct CachedFile {
+  explicit CachedFile(const struct stat& st) : stamp(st) {}
+  FileStamp stamp;
+  bool settled = false;  // the stamp alone tells whether the file changed since it was read
+  ParsedIni ini;
+};
+
+std::atomic<uint64_t> g_parseCount{0};
+
+// Reads and parses the file; null when it cannot be opened or read.
+std::shared_ptr<const CachedFile> ReadFile(const std::string& path) {
+  timespec readStart{};
+  ::clock_gettime(CLOCK_REALTIME, &readStart);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  std::string content;
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
+  char buffer[16384];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) return nullptr;
+
+  // The stamp is the one of the file as opened, taken before reading: a change during the read
+  // gives another stamp, so the next lookup reads the file again.
+  auto file = std::make_shared<CachedFile>(st);
+  file->settled = Nanoseconds(readStart) - Nanoseconds(st.st_mtim) > kSettleNs;
+  file->ini = Parse(content);
+  g_parseCount.fetch_add(1, std::memory_order_relaxed);
+  return file;
+}
+
+// One parsed copy per path. Readers share the lock; a copy replaced while a reader still uses
+// it stays alive through the reader's reference.
+class IniCache {
+ public:
+  std::shared_ptr<const CachedFile> Get(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return nullptr;  // missing: nothing to read
+    const FileStamp now(st);
+    {
+      std::shared_lock lock(mutex_);
+      auto it = files_.find(path);
+      if (it != files_.end() && it->second->settled && it->second->stamp == now) return it->second;
+    }
+    auto fresh = ReadFile(path);
+    if (!fresh) return nullptr;
+    std::unique_lock lock(mutex_);
+    // A process reads a handful of files; many paths (tests, stray names) only cost a re-read.
+    if (files_.size() >= kMaxFiles && !files_.count(path)) files_.clear();
+    files_[path] = fresh;
+    return fresh;
+  }
+
+ private:
+  static constexpr size_t kMaxFiles = 64;
+  std::shared_mutex mutex_;
+  std::unordered_map<std::string, std::shared_ptr<const CachedFile>> files_;
+};
+
+// Never destroyed: lookups made while the process exits still find it.
+IniCache& Cache() {
+  static auto* cache = new IniCache;
+  return *cache;
 }
 
 }  // namespace
 
 IniLookup FindIniValue(const std::string& path, std::string_view section, std::string_view name) {
   IniLookup result;
-  std::ifstream file(path, std::ios::binary);
+  const auto file = Cache().Get(path);
   if (!file) return result;
-  std::ostringstream buffer;
-  buffer << file.rdbuf();
-  if (file.bad()) return result;
   result.fileRead = true;
-
-  ConfigureParser();
-  const TaggedText tagged = TagSections(buffer.str());
-  Search search{&tagged.upperSections, UpperText(section), UpperText(name), std::nullopt};
-  for (const auto& s : tagged.upperSections)
-    if (s == search.section) result.sectionFound = true;
-  // A malformed line is skipped (the return value only tells of it); the rest still counts.
-  ini_parse_string(tagged.text.c_str(), &Handler, &search);
-  result.value = std::move(search.value);
+  const auto s = file->ini.sections.find(UpperText(section));
+  if (s == file->ini.sections.end()) return result;
+  result.sectionFound = s->second.hasHeader;
+  const auto v = s->second.values.find(UpperText(name));
+  if (v != s->second.values.end()) result.value = v->second;
   return result;
 }
+
+uint64_t IniParseCount() { return g_parseCount.load(std::memory_order_relaxed); }

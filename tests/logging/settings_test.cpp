@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "log_fixture.h"
+#include "util/ini_file.h"
 
 namespace {
 
@@ -20,6 +24,22 @@ TEST_F(LogTest, LeIniReadsTheSettingsFile) {
   EXPECT_EQ(LeIni("Velmora01.ini", "NENHUMA", "QN_URL", "padrao"), "padrao");
   EXPECT_EQ(LeIni("Nao.ini", "CONFIG", "QN_URL", "padrao"), "padrao");
   EXPECT_EQ(LeIni(folder_.str() + "Velmora01.ini", "OUTRA", "QN_URL", ""), "outra");
+}
+
+TEST_F(LogTest, LeIniParsesTheSettingsFileOnceUntilItChanges) {
+  folder_.Write("Velmora01.ini", "[CONFIG]\nQN_URL=antiga\nLogExtenso=SIM\n");
+  const auto path = folder_.path() / "Velmora01.ini";
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  const uint64_t before = IniParseCount();
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(LeIni("Velmora01.ini", "CONFIG", "QN_URL", ""), "antiga");
+    ASSERT_EQ(LeIni("Velmora01.ini", "CONFIG", "LogExtenso", ""), "SIM");
+  }
+  EXPECT_EQ(IniParseCount() - before, 1u);
+
+  folder_.Write("Velmora01.ini", "[CONFIG]\nQN_URL=nova\n");
+  EXPECT_EQ(LeIni("Velmora01.ini", "CONFIG", "QN_URL", ""), "nova");
+  EXPECT_EQ(LeIni("Velmora01.ini", "CONFIG", "LogExtenso", "padrao"), "padrao");
 }
 
 TEST_F(LogTest, ConfigurationDump) {

@@ -92,6 +92,48 @@ TEST_F(ServerTest, CustomResponseReplacesTheEnvelope) {
   EXPECT_FALSE(app.SessionId().empty());
 }
 
+// A posted array reaches the method, and the method's reply reaches the after-response hook,
+// in the buffers they were made in: nothing copies them on the way.
+TEST_F(ServerTest, PostedArraysAndReplyBodiesAreMovedNotCopied) {
+  struct BufferHooks : TestHooks {
+    void ParseRequest(RequestContext& context) override {
+      TestHooks::ParseRequest(context);
+      if (!context.bodyParams.empty() && context.bodyParams[0].is_array())
+        parsed = context.bodyParams[0].get_array().data();
+    }
+    void AfterResponse(ResponseContext& context) override {
+      TestHooks::AfterResponse(context);
+      answered = context.content.data();
+    }
+    std::atomic<const void*> parsed{nullptr}, answered{nullptr};
+  };
+  auto buffers = std::make_shared<BufferHooks>();
+  buffers->server = &server;
+  server.SetHooks(buffers);
+  std::atomic<const void*> received{nullptr}, replied{nullptr};
+  ServerClass c("TBuffers");
+  c.Add("Keep", {ParamKind::Array}, [&](Invocation& call) {
+    json::array rows = call.TakeArray(0);
+    received = rows.data();
+    std::string reply = "[" + std::to_string(rows.size()) + "]" + std::string(100000, ' ');
+    replied = reply.data();
+    call.SetResponseContent(std::move(reply));
+    return json::value(nullptr);
+  });
+  server.Classes().Register(std::move(c));
+  Start();
+  auto app = App();
+  const std::string rows = R"([{"COD":"1"},{"COD":"2"},{"COD":"3"}])";
+  for (const std::string& body : {R"({"_parameters":[)" + rows + "]}", rows}) {
+    auto r = app.Post(RestPath("TBuffers", "Keep"), body);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.body, "[3]" + std::string(100000, ' '));
+    ASSERT_NE(buffers->parsed.load(), nullptr) << body;
+    EXPECT_EQ(received.load(), buffers->parsed.load()) << body;
+    EXPECT_EQ(buffers->answered.load(), replied.load()) << body;
+  }
+}
+
 TEST_F(ServerTest, ErrorStatusesCarryAMessageAndTheSessionHeader) {
   Start();
   auto app = App();
