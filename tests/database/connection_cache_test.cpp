@@ -103,4 +103,45 @@ TEST_P(CacheTest, TheCacheIsBounded) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, CacheTest, SqliteBackends(), BackendName);
 
+// A session that counts how it is made ready for its next user.
+class SessaoContada final : public Connection {
+ public:
+  void Open(const std::string&) override {}
+  void Close() override {}
+  bool IsOpen() const override { return true; }
+  const std::string& Definition() const override { return definicao_; }
+  SqlDialect Dialect() const override { return SqlDialect::TSql; }
+  void ExecuteBatch(std::string_view, const Params&) override {}
+  std::unique_ptr<Query> OpenQuery(std::string_view, const Params&) override {
+    return MakeEmptyQuery();
+  }
+  void StartTransaction() override {}
+  void Commit() override {}
+  void Rollback() override {}
+  bool InTransaction() const override { return false; }
+  bool ResetState() override { return ++resets, true; }
+  bool EndUse() override { return ++fins, true; }
+
+  int resets = 0;  // full resets (on SQL Server: rollback and SET DATEFORMAT)
+  int fins = 0;    // ends of use
+ private:
+  std::string definicao_ = "Database=Contada;Server=mssql01;DriverID=MSSQL";
+};
+
+// Between two users a kept session is reset once, right before the second takes it; parking
+// it only ends the first user's use.
+TEST_F(DatabaseTest, AKeptSessionIsResetOnceBetweenTwoUsers) {
+  auto propria = std::make_unique<SessaoContada>();
+  SessaoContada* sessao = propria.get();
+  const std::string definicao = sessao->Definition();
+  ConnectionCache::Instance().Park(std::move(propria));
+  EXPECT_EQ(sessao->fins, 1);
+  EXPECT_EQ(sessao->resets, 0);
+
+  std::unique_ptr<Connection> devolvida = ConnectionCache::Instance().Take(definicao);
+  ASSERT_EQ(devolvida.get(), sessao);
+  EXPECT_EQ(sessao->resets, 1);
+  EXPECT_EQ(sessao->fins, 1);
+}
+
 }  // namespace
