@@ -24,6 +24,8 @@ struct DatabaseSettings {
   int idleConnectionsTotal = 32;
   // Seconds an idle physical connection is kept before it is closed.
   int idleConnectionSeconds = 300;
+  // Seconds the multi-store catalogue's answer for a CNPJ is reused (0: looked up every time).
+  int cnpjCacheSeconds = 60;
 };
 
 DatabaseSettings ConfiguracaoBanco();
@@ -31,6 +33,6 @@ void DefineConfiguracaoBanco(const DatabaseSettings& settings);
 
 // Reads section [DATABASE] of "Velmora01.ini" in the application folder: keys ODBC_DRIVER,
 // MYSQL_DRIVER, SQLITE_ODBC_DRIVER, TDS_VERSION, LOGIN_TIMEOUT, QUERY_TIMEOUT,
-// SQLITE_BUSY_TIMEOUT, IDLE_PER_DEFINITION, IDLE_TOTAL, IDLE_SECONDS. Missing keys keep the
-// defaults above.
+// SQLITE_BUSY_TIMEOUT, IDLE_PER_DEFINITION, IDLE_TOTAL, IDLE_SECONDS, CNPJ_CACHE_SECONDS.
+// Missing keys keep the defaults above.
 void CarregaConfiguracaoBanco();

@@ -33,7 +33,8 @@ std::string Digitos(const std::string& s) {
 
 }  // namespace
 
-RespostaJSON LoginFuncionario(const json::array& jaReq, const std::string& key) {
+RespostaJSON LoginFuncionario(TConexaoPadrao& modulo, const json::array& jaReq,
+                              const std::string& key) {
   std::string banco, cnpj, codFunc, senha;
   if (!jaReq.empty() && jaReq[0].is_object()) {
     const json::object& o = jaReq[0].get_object();
@@ -44,7 +45,7 @@ RespostaJSON LoginFuncionario(const json::array& jaReq, const std::string& key) 
   }
   if (banco.empty()) banco = cnpj;
 
-  ConexaoOperacao conexao(banco, key);
+  ConexaoOperacao conexao(modulo, banco, key);
   if (!conexao.Conectada()) return std::nullopt;
   try {
     json::array linhas = conexao.Modulo().GerarJSONTable(
@@ -61,10 +62,11 @@ RespostaJSON LoginFuncionario(const json::array& jaReq, const std::string& key) 
   }
 }
 
-std::string BuscarTabela(const std::string& banco, const std::string& tabela,
+std::string BuscarTabela(TConexaoPadrao& modulo, const std::string& banco,
+                         const std::string& tabela,
                          const std::string& select, const std::string& key,
                          const std::string& filtro) {
-  ConexaoOperacao conexao(banco, key);
+  ConexaoOperacao conexao(modulo, banco, key);
   if (!conexao.Conectada()) return kRespostaVazia;
   std::string sql = "SELECT " + select + " FROM " + tabela;
   if (!filtro.empty()) sql += " WHERE " + filtro;
@@ -88,10 +90,11 @@ std::string MontaSQLRegistros(const std::string& base, const std::string& select
   return sql;
 }
 
-std::string BuscarRegistros(const std::string& base, const std::string& banco,
+std::string BuscarRegistros(TConexaoPadrao& modulo, const std::string& base,
+                            const std::string& banco,
                             const std::string& select, const std::string& key,
                             const std::string& filtro) {
-  ConexaoOperacao conexao(banco, key);
+  ConexaoOperacao conexao(modulo, banco, key);
   if (!conexao.Conectada()) return kRespostaVazia;
   try {
     return conexao.Modulo().GerarJSONTableTexto(MontaSQLRegistros(base, select, filtro), true,
@@ -104,9 +107,9 @@ std::string BuscarRegistros(const std::string& base, const std::string& banco,
 }
 
 #define VELMORA_LEITURA(Nome, Base)                                                          \
-  std::string Nome(const std::string& banco, const std::string& select,                     \
+  std::string Nome(TConexaoPadrao& modulo, const std::string& banco, const std::string& select, \
                    const std::string& filtro, const std::string& key) {                     \
-    return BuscarRegistros(Base, banco, select, key, filtro);                               \
+    return BuscarRegistros(modulo, Base, banco, select, key, filtro);                       \
   }
 VELMORA_LEITURA(BuscarProdutos, const_sql::kBuscarProdutos)
 VELMORA_LEITURA(BuscarFornecedores, const_sql::kBuscarFornecedores)
@@ -144,7 +147,8 @@ std::string ConsultarEstoqueDetalhado(const std::string& primeiro, const std::st
   }
 }
 
-std::string ConsultarProdutoEstoque(const json::object& parametros, const std::string& key) {
+std::string ConsultarProdutoEstoque(TConexaoPadrao& modulo, const json::object& parametros,
+                                    const std::string& key) {
   std::string resposta = kRespostaVazia;
   std::string erro;
   {
@@ -155,7 +159,7 @@ std::string ConsultarProdutoEstoque(const json::object& parametros, const std::s
     if (!cnpj.empty()) banco = cnpj;
     GravaLog("Consultando produto: " + json::serialize(parametros), true);
 
-    ConexaoOperacao conexao(banco, key);
+    ConexaoOperacao conexao(modulo, banco, key);
     if (!conexao.Conectada()) return resposta;
     try {
       if (!codProd.empty())
@@ -171,7 +175,8 @@ std::string ConsultarProdutoEstoque(const json::object& parametros, const std::s
   return resposta;
 }
 
-std::string ConsultarProdutoEstoqueDetalhado(const json::object& parametros,
+std::string ConsultarProdutoEstoqueDetalhado(TConexaoPadrao& modulo,
+                                             const json::object& parametros,
                                              const std::string& key) {
   std::string resposta = kRespostaVazia;
   std::string erro;
@@ -182,7 +187,7 @@ std::string ConsultarProdutoEstoqueDetalhado(const json::object& parametros,
     const int32_t ini = JSONInteiro(MembroExato(parametros, "cod_prod_ini"));
     const int32_t fin = JSONInteiro(MembroExato(parametros, "cod_prod_fin"));
 
-    ConexaoOperacao conexao(banco, key);
+    ConexaoOperacao conexao(modulo, banco, key);
     if (!conexao.Conectada()) return resposta;
     try {
       resposta = ConsultarEstoqueDetalhado(std::to_string(ini), std::to_string(fin), *conexao);
@@ -194,13 +199,13 @@ std::string ConsultarProdutoEstoqueDetalhado(const json::object& parametros,
   return resposta;
 }
 
-std::string ConsultarPosicaoEstoque(const std::string& banco, const std::string& filtro,
-                                    const std::string& key) {
+std::string ConsultarPosicaoEstoque(TConexaoPadrao& modulo, const std::string& banco,
+                                    const std::string& filtro, const std::string& key) {
   json::object parametros;
   parametros["banco"] = banco;
   parametros["filtro"] = filtro;
   try {
-    return ConsultarProdutoEstoque(parametros, key);
+    return ConsultarProdutoEstoque(modulo, parametros, key);
   } catch (const std::exception& e) {
     const std::string mensagem = std::string("Erro ao realizar consulta de estoque: ") + e.what();
     GravaLog(mensagem);
@@ -208,7 +213,7 @@ std::string ConsultarPosicaoEstoque(const std::string& banco, const std::string&
   }
 }
 
-std::string ConsultarPosicaoEstoqueDetalhado(const std::string& banco,
+std::string ConsultarPosicaoEstoqueDetalhado(TConexaoPadrao& modulo, const std::string& banco,
                                              const std::string& codProdIni,
                                              const std::string& codProdFin,
                                              const std::string& key) {
@@ -217,7 +222,7 @@ std::string ConsultarPosicaoEstoqueDetalhado(const std::string& banco,
   parametros["cod_prod_ini"] = codProdIni;
   parametros["cod_prod_fin"] = codProdFin;
   try {
-    return ConsultarProdutoEstoqueDetalhado(parametros, key);
+    return ConsultarProdutoEstoqueDetalhado(modulo, parametros, key);
   } catch (const std::exception& e) {
     const std::string mensagem =
         std::string("Erro ao realizar consulta detalhada de estoque: ") + e.what();

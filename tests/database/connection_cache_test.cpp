@@ -15,9 +15,10 @@ class CacheTest : public SqliteBackendsTest {
     CriaMatriz();
     CriaBancoSQLiteERP(Pasta(), "BancoAux", 3);
   }
-  // Takes a slot, connects it to `banco`, returns its session and index.
-  std::pair<int, const Connection*> Conecta(const std::string& banco, const std::string& key = "") {
-    const int id = m_.CreateConexao(key);
+  // Takes a slot, connects it to `banco`, returns its handle and session.
+  std::pair<ConexTempHandle, const Connection*> Conecta(const std::string& banco,
+                                                        const std::string& key = "") {
+    const ConexTempHandle id = m_.CreateConexao(key);
     EXPECT_TRUE(m_.ConectaBanco_ConexTemp(banco, id));
     return {id, m_.ConexaoTemp(id)->Session()};
   }
@@ -65,7 +66,7 @@ TEST_P(CacheTest, ASessionIsResetBeforeReuse) {
 }
 
 TEST_P(CacheTest, ASessionWithAnOpenQueryIsNotReused) {
-  const int a = Conecta("M").first;
+  const ConexTempHandle a = Conecta("M").first;
   auto query = m_.ConexaoTemp(a)->OpenQuery("select COD_PROD from PRODUTO");
   ASSERT_TRUE(query->Next());
   m_.FreeConexao(a, "");
@@ -85,10 +86,10 @@ TEST_P(CacheTest, TheCacheIsBounded) {
   s.idleConnectionsPerDefinition = 2;
   s.idleConnectionsTotal = 3;
   DefineConfiguracaoBanco(s);
-  std::vector<int> ids;
+  std::vector<ConexTempHandle> ids;
   for (int i = 0; i < 5; ++i) ids.push_back(Conecta("M").first);
   for (int i = 0; i < 3; ++i) ids.push_back(Conecta("BancoAux").first);
-  for (int id : ids) m_.FreeConexao(id, "");
+  for (const ConexTempHandle& id : ids) m_.FreeConexao(id, "");
   EXPECT_EQ(ConnectionCache::Instance().IdleCount(), 3u);
 
   s.idleConnectionSeconds = 0;  // expired at once
