@@ -145,7 +145,6 @@ int main(int argc, char** argv) {
     std::printf("fixture: %d products (10,000 active) in %.1f s\n", kProdutos, Segundos(t0));
 
     TConexaoPadrao modulo;
-    ServerInfo.Conexao = &modulo;
     ServerInfo.Instancia = "sqlite:" + pasta;
 
     HttpServer servidor;
@@ -155,7 +154,7 @@ int main(int argc, char** argv) {
     s.worker_threads = conexoes;
     servidor.SetSettings(s);
     servidor.SetHooks(std::make_shared<ServerHooks>());
-    servidor.Classes().Register(MakeTTirsaClass());
+    servidor.Classes().Register(MakeTTirsaClass(modulo));
     servidor.Start();
     const std::string alvo = std::string("/datasnap/rest/TTirsa/func_GetProdutos/") + kBanco + "///";
 
@@ -178,7 +177,6 @@ int main(int argc, char** argv) {
                 varios.bytes);
     std::printf("  HTTP throughput is %.0f%% of the in-process result's at %d callers\n",
                 100.0 * rede.porSegundo() / varios.porSegundo(), conexoes);
-    ServerInfo.Conexao = nullptr;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     rc = 1;

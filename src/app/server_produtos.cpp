@@ -13,7 +13,7 @@ struct ClasseAplicacao {
   ServerClass (*cria)(const std::string& nome, MethodHost& servidor);
 };
 ServerClass CriaTTirsa(const std::string&, MethodHost& servidor) {
-  return MakeTTirsaClass(&servidor);
+  return MakeTTirsaClass(servidor);
 }
 
 constexpr ClasseAplicacao kClassesAplicacao[] = {

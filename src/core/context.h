@@ -43,6 +43,8 @@ struct DatabaseSettings {
   int idleConnectionsTotal = 32;
   // Seconds an idle physical connection is kept before it is closed.
   int idleConnectionSeconds = 300;
+  // Seconds the multi-store catalogue's answer for a CNPJ is reused (0: looked up every time).
+  int cnpjCacheSeconds = 60;
 
   bool operator==(const DatabaseSettings&) const = default;
 };

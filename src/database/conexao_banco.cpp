@@ -55,3 +55,4 @@ void ConexaoBanco::Commit() { Require().Commit(); }
 void ConexaoBanco::Rollback() { Require().Rollback(); }
 bool ConexaoBanco::InTransaction() const { return session_ && session_->InTransaction(); }
 bool ConexaoBanco::ResetState() { return session_ && session_->ResetState(); }
+bool ConexaoBanco::EndUse() { return session_ && session_->EndUse(); }

@@ -29,6 +29,7 @@ class ConexaoBanco final : public Connection {
   void Rollback() override;
   bool InTransaction() const override;
   bool ResetState() override;
+  bool EndUse() override;
 
   // The session in use (nullptr when closed); tests compare it to see reuse.
   const Connection* Session() const { return session_.get(); }

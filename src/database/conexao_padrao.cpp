@@ -6,10 +6,12 @@
 #include <stdexcept>
 
 #include "database/connection_definition.h"
+#include "database/database_settings.h"
 #include "database/json_table.h"
 #include "database/sql_dialect.h"
 #include "logging/log.h"
 #include "core/server_info.h"
+#include "util/ascii_case.h"
 #include "util/datetime.h"
 #include "core/registry.h"
 #include "util/text.h"
@@ -130,7 +132,8 @@ bool TConexaoPadrao::ConectaBancoTerminal(ConexaoBanco* Conexao) {
 }
 
 bool TConexaoPadrao::ConectaBancoAuxiliar(ConexaoBanco* Conexao) {
-  TravaSeNomeada trava(mutexConexoes_, Conexao == nullptr);
+  std::unique_lock<std::recursive_mutex> trava(mutexAuxiliar_, std::defer_lock);
+  if (!Conexao) trava.lock();
   ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoAux;
   if (RotaProvedor(*alvo, [this] { return provedor_->ConexaoPalvo(true); },
                    "Conectado ao banco auxiliar."))
@@ -204,19 +207,26 @@ bool TConexaoPadrao::ConectaBancoCNPJ(const std::string& CNPJ, ConexaoBanco* Con
   ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoMultiLojas;
   const std::string cnpj = SoNumeros(CNPJ);
   try {
-    bool catalogo = true;
-    {
-      std::lock_guard travaCatalogo(mutexConexoes_);
-      if (!FDConexaoLojas.IsOpen() && !ConectaPalvoLojas(nullptr)) {
-        if (RetornaMultiloja())
-          throw std::runtime_error(
-              "Multilojas está ativado, mas não foi possível conectar ao PALVO_LOJAS.");
-        catalogo = false;
-      }
-    }
     std::string instancia, banco;
-    if (catalogo && BuscaLoja(sql_dialect::kLojaPorCnpj, {TextParam("cnpj", cnpj)}, instancia,
-                              banco, "Não foi possível conectar no banco PALVO_LOJAS.")) {
+    uint64_t epoca = 0;
+    bool achado = LojaEmCache(cnpj, instancia, banco, epoca);
+    bool catalogo = true;
+    if (!achado) {
+      {
+        std::lock_guard travaCatalogo(mutexConexoes_);
+        if (!FDConexaoLojas.IsOpen() && !ConectaPalvoLojas(nullptr)) {
+          if (RetornaMultiloja())
+            throw std::runtime_error(
+                "Multilojas está ativado, mas não foi possível conectar ao PALVO_LOJAS.");
+          catalogo = false;
+        }
+      }
+      achado = catalogo && BuscaLoja(sql_dialect::kLojaPorCnpj, {TextParam("cnpj", cnpj)},
+                                     instancia, banco,
+                                     "Não foi possível conectar no banco PALVO_LOJAS.");
+      if (achado) GuardaLoja(cnpj, instancia, banco, epoca);
+    }
+    if (achado) {
       const ServiceLogin login = LoginAtual();
       return ConectaBanco(instancia, banco, login.user, login.password, "MSSQL", alvo);
     }
@@ -229,6 +239,48 @@ bool TConexaoPadrao::ConectaBancoCNPJ(const std::string& CNPJ, ConexaoBanco* Con
     GravaLog("Erro ao conectar no banco " + cnpj + ": " + e.what());
     return false;
   }
+}
+
+bool TConexaoPadrao::LojaEmCache(const std::string& cnpj, std::string& instancia,
+                                 std::string& banco, uint64_t& epoca) {
+  const int segundos = ConfiguracaoBanco().cnpjCacheSeconds;
+  const TDateTime agora = Now();
+  std::lock_guard lock(mutexLojas_);
+  epoca = epocaLojas_;
+  auto it = lojas_.find(cnpj);
+  if (it == lojas_.end()) return false;
+  // A clock set back makes the entry stale too, so no entry outlives its time.
+  const TDateTime idade = agora - it->second.desde;
+  if (idade < 0 || idade * 86400.0 >= segundos) {
+    lojas_.erase(it);
+    return false;
+  }
+  instancia = it->second.instancia;
+  banco = it->second.banco;
+  return true;
+}
+
+void TConexaoPadrao::GuardaLoja(const std::string& cnpj, const std::string& instancia,
+                                const std::string& banco, uint64_t epoca) {
+  if (ConfiguracaoBanco().cnpjCacheSeconds <= 0) return;
+  const TDateTime agora = Now();
+  std::lock_guard lock(mutexLojas_);
+  if (epoca != epocaLojas_) return;
+  lojas_[cnpj] = LojaCNPJ{instancia, banco, agora};
+}
+
+void TConexaoPadrao::EsqueceBanco(const std::string& instancia, const std::string& banco) {
+  std::lock_guard lock(mutexLojas_);
+  std::erase_if(lojas_, [&](const auto& par) {
+    return EqualsIgnoreCase(par.second.instancia, instancia) &&
+           EqualsIgnoreCase(par.second.banco, banco);
+  });
+}
+
+void TConexaoPadrao::EsqueceLojas() {
+  std::lock_guard lock(mutexLojas_);
+  lojas_.clear();
+  ++epocaLojas_;
 }
 
 bool TConexaoPadrao::RetornaMultiloja() {
@@ -287,6 +339,7 @@ bool TConexaoPadrao::ConectaBanco(const std::string& server, const std::string& 
     GravaLog("Conectado ao banco: " + database, true);
     return true;
   } catch (const std::exception& e) {
+    EsqueceBanco(server, database);  // a store's cached answer may name a database now gone
     GravaLog("Erro ao conectar no banco " + database + ": " + e.what());
     return false;
   }
@@ -351,13 +404,19 @@ std::string TConexaoPadrao::GerarJSONTableTexto(const std::string& sSql, bool nu
 }
 
 void TConexaoPadrao::FechaConexoes() {
-  std::lock_guard trava(mutexConexoes_);
-  for (ConexaoBanco* c :
-       {&FDConexaoMatriz, &FDConexaoMultiLojas, &FDConexaoLojas, &FDConexaoTerminal, &FDConexaoAux}) {
+  auto fecha = [](ConexaoBanco& c) {
     try {
-      c->Close();
+      c.Close();
     } catch (...) {
       // closing ignores errors
     }
+  };
+  {
+    std::lock_guard trava(mutexConexoes_);
+    for (ConexaoBanco* c :
+         {&FDConexaoMatriz, &FDConexaoMultiLojas, &FDConexaoLojas, &FDConexaoTerminal})
+      fecha(*c);
   }
+  std::lock_guard trava(mutexAuxiliar_);
+  fecha(FDConexaoAux);
 }

@@ -1,19 +1,28 @@
 #pragma once
 // The connection module: the service's named connections to the ERP's databases and where each
 // database is found (connect operations), the pool of temporary connections that requests take
-// by index, SQL execution and the JSON table result.
+// as handles, SQL execution and the JSON table result.
 //
-// Locks: one recursive lock (TravaConexoes) guards the named connections and their auxiliary
-// queries; operations given a connection of their own touch that connection only (and take the
-// lock just for the multi-store catalogue). One pool lock guards the slots; waits on the pool
-// use a condition variable, so a request wakes as soon as what it waits for is free.
+// Locks: the recursive lock TravaConexoes guards the named connections FDConexaoMatriz,
+// FDConexaoLojas (the multi-store catalogue), FDConexaoMultiLojas and FDConexaoTerminal. The
+// auxiliary connection FDConexaoAux has a recursive lock of its own, TravaAuxiliar, so an
+// administrator's long statement on it never holds up the requests that look their store up in
+// the catalogue; neither of the two is taken while holding the other. Operations given a
+// connection of their own touch that connection only (and take TravaConexoes just for a
+// catalogue lookup the CNPJ cache cannot answer). One pool lock guards the slots; waits on the
+// pool use a condition variable, so a request wakes as soon as what it waits for is free. The
+// CNPJ cache has a lock of its own, taken last and held only to read or change an entry.
 //
-// Pool indices: CreateConexao returns an index valid until the matching FreeConexao. The index
-// is remembered with the slot's generation on the thread that took it, so after a reset a late
-// FreeConexao (or ConexaoTemp, ConectaBanco_ConexTemp) of the old index on that thread is
-// recognised as stale: it never touches the slot that now belongs to another request, and the
-// old connection, detached by the reset while in use, is closed then. Take, use and free an
-// index on one thread.
+// Pool handles: CreateConexao returns a ConexTempHandle naming one take of a slot (its index,
+// the take's generation and the module). ConexaoTemp, ConectaBanco_ConexTemp and FreeConexao act
+// only on the take the handle names, whatever thread calls them: a handle freed already, taken
+// before a reset or made by another module is stale. A stale handle never touches the slot that
+// now belongs to another request; the connection a reset detached from it while in use is closed
+// when that handle is freed.
+//
+// CNPJ lookups: the catalogue's answer for a CNPJ (server instance and database) is kept for
+// DatabaseSettings::cnpjCacheSeconds; Resetar_ConexTemp empties the cache and a failed
+// connection to a cached database drops that entry.
 #include <boost/json.hpp>
 #include <chrono>
 #include <condition_variable>
@@ -27,13 +36,33 @@
 
 #include "database/conexao_banco.h"
 #include "database/provedor_conexao.h"
+#include "util/datetime.h"
 
 // One slot of the pool.
 struct ConexTemp {
   std::shared_ptr<ConexaoBanco> Conexao;  // none: the slot is free
   std::string Chave;                      // the key the connection is bound to; empty: unbound
   bool EmUso = false;                     // a request is using the slot
-  uint64_t Geracao = 0;                   // changes whenever the slot gets a new connection
+  uint64_t Geracao = 0;                   // changes whenever the slot is taken
+};
+
+// One take of a pool slot, as CreateConexao hands it out. A plain value: it may be copied and
+// used or freed on any thread; the module checks it on every call.
+class ConexTempHandle {
+ public:
+  ConexTempHandle() = default;  // no slot
+  // The slot's index (what the log lines show); -1 for no slot.
+  int Index() const { return index_; }
+  explicit operator bool() const { return index_ >= 0; }
+
+ private:
+  friend class TConexaoPadrao;
+  ConexTempHandle(int index, uint64_t geracao, uint64_t serial)
+      : index_(index), geracao_(geracao), serial_(serial) {}
+
+  int index_ = -1;
+  uint64_t geracao_ = 0;  // the slot's Geracao when taken
+  uint64_t serial_ = 0;   // the module that made it
 };
 
 class TConexaoPadrao {
@@ -50,8 +79,10 @@ class TConexaoPadrao {
   ConexaoBanco FDConexaoLojas;       // multi-store catalogue PALVO_LOJAS
   ConexaoBanco FDConexaoMultiLojas;  // one store's database
   ConexaoBanco FDConexaoTerminal;    // terminal (pre-service) database
-  ConexaoBanco FDConexaoAux;         // auxiliary database
   std::recursive_mutex& TravaConexoes() { return mutexConexoes_; }
+  // ---- the auxiliary connection (use under TravaAuxiliar) ----
+  ConexaoBanco FDConexaoAux;  // auxiliary database; the administrator's SQL runs here
+  std::recursive_mutex& TravaAuxiliar() { return mutexAuxiliar_; }
 
   // ---- connection resolution (false on failure, logged) ----
   bool ConectaPalvoLojas(ConexaoBanco* Conexao = nullptr);
@@ -74,13 +105,23 @@ class TConexaoPadrao {
   static std::string ConverteStrConexao(const std::string& text);
 
   // ---- temporary connections ----
-  int CreateConexao(const std::string& key);
-  bool FreeConexao(int id, const std::string& key);
+  // A slot for `key` (its bound connection when the key has one); no slot (Index() -1) on
+  // failure, logged.
+  ConexTempHandle CreateConexao(const std::string& key);
+  // Ends the take: with a key the slot keeps its connection for the key's next take, without
+  // one the connection is closed and the slot freed. A stale handle only closes what a reset
+  // detached from it. True unless an error was logged.
+  bool FreeConexao(const ConexTempHandle& conexao, const std::string& key);
+  // Frees every slot (connections in use are detached and closed when their handle is freed)
+  // and empties the CNPJ cache.
   bool Resetar_ConexTemp();
-  bool ConectaBanco_ConexTemp(const std::string& pBanco, int id_conex);
-  // The connection of a slot the calling thread holds; nullptr for an index outside the pool,
-  // a free slot, or a stale index. Keep the pointer only while holding the index.
-  std::shared_ptr<ConexaoBanco> ConexaoTemp(int id);
+  // Connects the handle's connection, unless open, to the database the code names ("M"/"0"
+  // head office, "T" terminal, "C" cash desk, "X" the half-year XML database, 14 digits a
+  // store's CNPJ, otherwise a database on ServerInfo.Instancia). False for a stale handle.
+  bool ConectaBanco_ConexTemp(const std::string& pBanco, const ConexTempHandle& conexao);
+  // The connection of the take the handle names; nullptr for no slot or a stale handle. Keep
+  // the pointer only until the handle is freed.
+  std::shared_ptr<ConexaoBanco> ConexaoTemp(const ConexTempHandle& conexao);
   // A copy of the slots (tests and diagnostics).
   std::vector<ConexTemp> ConexTempArray() const;
   bool WaitConexTemp() const;
@@ -116,22 +157,42 @@ class TConexaoPadrao {
   // connection, -1 on failure (logged).
   static constexpr int kPoolCheio = -2;
   int AlocaSlot(std::unique_lock<std::mutex>& lock, const std::string& key);
+  // Marks slot `id` taken under a new generation and names that take (pool lock held).
+  ConexTempHandle Toma(size_t id);
+  // The slot the handle's take still holds, or nullptr (pool lock held).
+  ConexTemp* SlotDoHandle(const ConexTempHandle& conexao);
 
-  void LembraIndice(int id, uint64_t geracao);
-  bool GeracaoDoIndice(int id, uint64_t& geracao) const;
-  void EsqueceIndice(int id);
+  // The CNPJ cache (see the header comment). An answer read from the catalogue is kept only if
+  // no reset happened since the lookup started (`epoca` taken before it), so a reset never
+  // leaves an older answer behind.
+  struct LojaCNPJ {
+    std::string instancia, banco;
+    TDateTime desde = 0;
+  };
+  bool LojaEmCache(const std::string& cnpj, std::string& instancia, std::string& banco,
+                   uint64_t& epoca);
+  void GuardaLoja(const std::string& cnpj, const std::string& instancia,
+                  const std::string& banco, uint64_t epoca);
+  // Drops the entries that name this database on this server instance.
+  void EsqueceBanco(const std::string& instancia, const std::string& banco);
+  void EsqueceLojas();
 
   std::unique_ptr<ProvedorConexao> provedor_;
   std::recursive_mutex mutexConexoes_;
+  std::recursive_mutex mutexAuxiliar_;
+
+  std::mutex mutexLojas_;
+  std::map<std::string, LojaCNPJ> lojas_;  // by CNPJ digits
+  uint64_t epocaLojas_ = 0;                // counts the resets of the cache
 
   mutable std::mutex mutexPool_;
   std::condition_variable poolLivre_;
   std::vector<ConexTemp> slots_;
   bool waitConexTemp_ = false;
-  // Connections of slots that were in use when the pool was reset, by slot generation; closed
-  // when their holder frees the stale index.
+  // Connections of slots that were in use when the pool was reset, by the take's generation;
+  // closed when their holder frees the stale handle.
   std::map<uint64_t, std::shared_ptr<ConexaoBanco>> desligadas_;
   uint64_t proximaGeracao_ = 1;
   std::chrono::milliseconds passo_{1000};
-  const uint64_t serial_;  // tells this module's indices apart from another instance's
+  const uint64_t serial_;  // tells this module's handles apart from another instance's
 };

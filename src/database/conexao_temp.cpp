@@ -1,5 +1,4 @@
-// The pool of temporary connections: 100 slots handed out by index, optionally bound to a key.
-#include <map>
+// The pool of temporary connections: 100 slots handed out as handles, optionally bound to a key.
 #include <stdexcept>
 #include <utility>
 
@@ -12,23 +11,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Indices taken on this thread: (module serial, index) -> slot generation.
-thread_local std::map<std::pair<uint64_t, int>, uint64_t> t_indices;
-
 }  // namespace
 
-void TConexaoPadrao::LembraIndice(int id, uint64_t geracao) {
-  t_indices[{serial_, id}] = geracao;
+ConexTempHandle TConexaoPadrao::Toma(size_t id) {
+  ConexTemp& slot = slots_[id];
+  slot.EmUso = true;
+  slot.Geracao = proximaGeracao_++;
+  return ConexTempHandle(static_cast<int>(id), slot.Geracao, serial_);
 }
 
-bool TConexaoPadrao::GeracaoDoIndice(int id, uint64_t& geracao) const {
-  auto it = t_indices.find({serial_, id});
-  if (it == t_indices.end()) return false;
-  geracao = it->second;
-  return true;
+ConexTemp* TConexaoPadrao::SlotDoHandle(const ConexTempHandle& conexao) {
+  if (conexao.serial_ != serial_ || conexao.index_ < 0 ||
+      static_cast<size_t>(conexao.index_) >= slots_.size())
+    return nullptr;
+  ConexTemp& slot = slots_[static_cast<size_t>(conexao.index_)];
+  if (!slot.Conexao || !slot.EmUso || slot.Geracao != conexao.geracao_) return nullptr;
+  return &slot;
 }
-
-void TConexaoPadrao::EsqueceIndice(int id) { t_indices.erase({serial_, id}); }
 
 void TConexaoPadrao::DefinePassoEspera(std::chrono::milliseconds passo) {
   std::lock_guard lock(mutexPool_);
@@ -45,7 +44,7 @@ bool TConexaoPadrao::WaitConexTemp() const {
   return waitConexTemp_;
 }
 
-int TConexaoPadrao::CreateConexao(const std::string& key) {
+ConexTempHandle TConexaoPadrao::CreateConexao(const std::string& key) {
   std::unique_lock lock(mutexPool_);
   if (slots_.empty()) slots_.resize(kTamanhoPool);
 
@@ -62,12 +61,7 @@ int TConexaoPadrao::CreateConexao(const std::string& key) {
           break;
         }
       if (achado < 0) break;
-      ConexTemp& slot = slots_[static_cast<size_t>(achado)];
-      if (!slot.EmUso) {
-        slot.EmUso = true;
-        LembraIndice(achado, slot.Geracao);
-        return achado;
-      }
+      if (!slots_[static_cast<size_t>(achado)].EmUso) return Toma(static_cast<size_t>(achado));
       if (poolLivre_.wait_until(lock, proximoPasso) == std::cv_status::timeout &&
           Clock::now() >= proximoPasso) {
         proximoPasso += passo_;
@@ -91,7 +85,7 @@ int TConexaoPadrao::CreateConexao(const std::string& key) {
     if (!poolLivre_.wait_until(lock, limite, [this] { return !waitConexTemp_; })) {
       lock.unlock();
       GravaLog("Erro ao criar conexão temporária: Timeout ao criar conexão.");
-      return -1;
+      return {};
     }
   }
 
@@ -107,6 +101,8 @@ int TConexaoPadrao::CreateConexao(const std::string& key) {
     lock.lock();
     id = AlocaSlot(lock, key);
   }
+  ConexTempHandle conexao;
+  if (id >= 0) conexao = Toma(static_cast<size_t>(id));
   waitConexTemp_ = false;
   poolLivre_.notify_all();
   lock.unlock();
@@ -117,7 +113,7 @@ int TConexaoPadrao::CreateConexao(const std::string& key) {
       GravaLog("Conexão temporária criada [" + std::to_string(id) + "] para \"" + key + "\".",
                true);
   }
-  return id;
+  return conexao;
 }
 
 int TConexaoPadrao::AlocaSlot(std::unique_lock<std::mutex>&, const std::string& key) {
@@ -132,47 +128,38 @@ int TConexaoPadrao::AlocaSlot(std::unique_lock<std::mutex>&, const std::string& 
       return -1;
     }
     slot.Chave = key;
-    slot.EmUso = true;
-    slot.Geracao = proximaGeracao_++;
-    const int id = static_cast<int>(i);
-    LembraIndice(id, slot.Geracao);
-    return id;
+    return static_cast<int>(i);
   }
   return kPoolCheio;
 }
 
-bool TConexaoPadrao::FreeConexao(int id, const std::string& key) {
+bool TConexaoPadrao::FreeConexao(const ConexTempHandle& conexao, const std::string& key) {
+  if (conexao.serial_ != serial_ || conexao.index_ < 0) return true;  // not a take of this pool
+  const int id = conexao.index_;
   std::shared_ptr<ConexaoBanco> fechar;
   try {
     {
       std::unique_lock lock(mutexPool_);
-      uint64_t geracao = 0;
-      const bool conhecido = GeracaoDoIndice(id, geracao);
-      EsqueceIndice(id);
-      const bool noPool = id >= 0 && static_cast<size_t>(id) < slots_.size();
-      if (!noPool || (conhecido && slots_[static_cast<size_t>(id)].Geracao != geracao)) {
-        // A stale index: its connection, if a reset detached it, is closed now.
-        if (conhecido) {
-          auto it = desligadas_.find(geracao);
-          if (it != desligadas_.end()) {
-            fechar = std::move(it->second);
-            desligadas_.erase(it);
-          }
+      ConexTemp* slot = SlotDoHandle(conexao);
+      if (!slot) {
+        // A stale handle: its connection, if a reset detached it, is closed now.
+        auto it = desligadas_.find(conexao.geracao_);
+        if (it != desligadas_.end()) {
+          fechar = std::move(it->second);
+          desligadas_.erase(it);
         }
         lock.unlock();
         if (fechar) fechar->Close();
         return true;
       }
-      ConexTemp& slot = slots_[static_cast<size_t>(id)];
-      if (!slot.Conexao) return true;
       if (!key.empty()) {
-        slot.EmUso = false;
+        slot->EmUso = false;
         poolLivre_.notify_all();
         return true;
       }
-      fechar = std::move(slot.Conexao);
-      slot.Chave.clear();
-      slot.EmUso = false;
+      fechar = std::move(slot->Conexao);
+      slot->Chave.clear();
+      slot->EmUso = false;
       poolLivre_.notify_all();
     }
     fechar->Close();  // outside the lock: the session goes to the idle cache or logs out
@@ -187,6 +174,7 @@ bool TConexaoPadrao::FreeConexao(int id, const std::string& key) {
 
 bool TConexaoPadrao::Resetar_ConexTemp() {
   try {
+    EsqueceLojas();
     std::vector<std::pair<int, std::shared_ptr<ConexaoBanco>>> fechar;
     std::vector<int> liberadas;
     {
@@ -213,28 +201,26 @@ bool TConexaoPadrao::Resetar_ConexTemp() {
   }
 }
 
-std::shared_ptr<ConexaoBanco> TConexaoPadrao::ConexaoTemp(int id) {
+std::shared_ptr<ConexaoBanco> TConexaoPadrao::ConexaoTemp(const ConexTempHandle& conexao) {
   std::lock_guard lock(mutexPool_);
-  if (id < 0 || static_cast<size_t>(id) >= slots_.size()) return nullptr;
-  const ConexTemp& slot = slots_[static_cast<size_t>(id)];
-  uint64_t geracao = 0;
-  if (GeracaoDoIndice(id, geracao) && slot.Geracao != geracao) return nullptr;
-  return slot.Conexao;
+  const ConexTemp* slot = SlotDoHandle(conexao);
+  return slot ? slot->Conexao : nullptr;
 }
 
-bool TConexaoPadrao::ConectaBanco_ConexTemp(const std::string& pBanco, int id_conex) {
-  std::shared_ptr<ConexaoBanco> conexao = ConexaoTemp(id_conex);
-  if (!conexao) return false;
-  if (conexao->IsOpen()) return true;
-  ConexaoBanco* c = conexao.get();
-  if (pBanco == "M" || pBanco == "0") return ConectaBancoMatriz(c);
-  if (pBanco == "T") return ConectaBancoTerminal(c);
-  if (pBanco == "C") return ConectaBancoCaixa(c);
+bool TConexaoPadrao::ConectaBanco_ConexTemp(const std::string& pBanco,
+                                            const ConexTempHandle& conexao) {
+  std::shared_ptr<ConexaoBanco> c = ConexaoTemp(conexao);
+  if (!c) return false;
+  if (c->IsOpen()) return true;
+  ConexaoBanco* alvo = c.get();
+  if (pBanco == "M" || pBanco == "0") return ConectaBancoMatriz(alvo);
+  if (pBanco == "T") return ConectaBancoTerminal(alvo);
+  if (pBanco == "C") return ConectaBancoCaixa(alvo);
   const ServiceLogin login = LoginAtual();
   if (pBanco == "X")
     return ConectaBanco(ServerInfo.Instancia, RetornaBancoXML(), login.user, login.password,
-                        "MSSQL", c);
-  if (SoNumeros(pBanco).size() == 14) return ConectaBancoCNPJ(pBanco, c);
+                        "MSSQL", alvo);
+  if (SoNumeros(pBanco).size() == 14) return ConectaBancoCNPJ(pBanco, alvo);
   if (pBanco.empty()) return false;
-  return ConectaBanco(ServerInfo.Instancia, pBanco, login.user, login.password, "MSSQL", c);
+  return ConectaBanco(ServerInfo.Instancia, pBanco, login.user, login.password, "MSSQL", alvo);
 }

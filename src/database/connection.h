@@ -133,4 +133,8 @@ class Connection {
   // Brings the session back to its state after login (no transaction, default options) so
   // that another user can take it. False when the session is not fit for reuse.
   virtual bool ResetState() = 0;
+  // Ends a user's use of a session that is to be kept idle: no transaction is left open. False
+  // when the session is not fit to be kept. Session options stay as they are: ResetState
+  // restores them when the session is taken again, right before its next use.
+  virtual bool EndUse() = 0;
 };

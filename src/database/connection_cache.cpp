@@ -47,7 +47,8 @@ std::unique_ptr<Connection> ConnectionCache::Take(const std::string& definition)
 
 void ConnectionCache::Park(std::unique_ptr<Connection> connection) {
   if (!connection || !connection->IsOpen() || connection->Definition().empty()) return;
-  if (!connection->ResetState()) return;  // destroyed here: closes the session
+  // Only the use ends here; the full reset runs once, when the session is taken again.
+  if (!connection->EndUse()) return;  // destroyed here: closes the session
   const DatabaseSettings settings = ConfiguracaoBanco();
   if (settings.idleConnectionsTotal <= 0 || settings.idleConnectionsPerDefinition <= 0) return;
   std::list<Entry> discarded;

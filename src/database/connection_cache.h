@@ -2,9 +2,10 @@
 // Idle physical connections kept for reuse below the pool's slots, keyed by connection
 // definition. Logging in to SQL Server costs far more than a request, so a connection object
 // that closes hands its session here, and the next open of the same definition takes it back
-// instead of logging in again. Sessions are reset (no transaction, no open query) before they
-// are kept; the cache is bounded per definition and in total, and sessions idle for longer than
-// the configured time are closed. Thread-safe.
+// instead of logging in again. A session is kept only with no transaction and no open query,
+// and is reset to its state after login (ResetState) when it is taken again; the cache is
+// bounded per definition and in total, and sessions idle for longer than the configured time
+// are closed. Thread-safe.
 //
 // The connections use the cache the process's context names (tests give each case a cache of
 // its own); without one, the process's own cache.

@@ -41,6 +41,8 @@ int Handler(void* user, const char* section, const char* name, const char* value
     ReadInt(value, s.idleConnectionsTotal);
   } else if (SameKey(name, "IDLE_SECONDS")) {
     ReadInt(value, s.idleConnectionSeconds);
+  } else if (SameKey(name, "CNPJ_CACHE_SECONDS")) {
+    ReadInt(value, s.cnpjCacheSeconds);
   }
   return 1;
 }

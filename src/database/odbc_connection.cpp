@@ -131,8 +131,8 @@ std::unique_ptr<OdbcStatement> Execute(OdbcSession& session, std::string_view sq
 
 // The statement texts write dates as "dd/mm/yyyy", and SQL Server reads such a literal by the
 // session's DATEFORMAT, which otherwise follows the login's language. Every SQL Server session is
-// set to day-month-year when it connects and again whenever it is reset for another user (a
-// client's own SQL may have changed it meanwhile).
+// set to day-month-year when it connects and again when it is reset for its next user (a
+// client's own SQL may have changed it meanwhile); parking it idle leaves it alone.
 void AjustaSessao(OdbcSession& session) {
   if (!session.sqlServer) return;
   SQLRETURN rc;
@@ -273,7 +273,7 @@ void OdbcConnection::Rollback() {
 
 bool OdbcConnection::InTransaction() const { return session_ && session_->inTransaction; }
 
-bool OdbcConnection::ResetState() {
+bool OdbcConnection::EndUse() {
   if (!session_ || !session_->connected || session_->broken || session_->openQueries > 0)
     return false;
   try {
@@ -285,6 +285,11 @@ bool OdbcConnection::ResetState() {
   if (SQL_SUCCEEDED(SQLGetConnectAttr(session_->dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
       dead == SQL_CD_TRUE)
     return false;
+  return !session_->broken;
+}
+
+bool OdbcConnection::ResetState() {
+  if (!EndUse()) return false;
   try {
     AjustaSessao(*session_);
   } catch (const DatabaseError&) {

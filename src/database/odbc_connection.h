@@ -33,6 +33,7 @@ class OdbcConnection final : public Connection {
   void Rollback() override;
   bool InTransaction() const override;
   bool ResetState() override;
+  bool EndUse() override;
 
  private:
   std::shared_ptr<OdbcSession> session_;

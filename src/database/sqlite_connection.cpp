@@ -343,3 +343,6 @@ bool SqliteConnection::ResetState() {
   }
   return !InTransaction();
 }
+
+// SQLite sessions have no options of their own to restore: ending a use is the full reset.
+bool SqliteConnection::EndUse() { return ResetState(); }

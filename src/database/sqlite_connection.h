@@ -32,6 +32,7 @@ class SqliteConnection final : public Connection {
   void Rollback() override;
   bool InTransaction() const override;
   bool ResetState() override;
+  bool EndUse() override;
 
   sqlite3* Handle() const { return db_; }
 

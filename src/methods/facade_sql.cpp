@@ -66,7 +66,7 @@ json::array ExecSQL(MethodHost& server, const json::object& params) {
   const bool returns = Switch(params, "return");
 
   TConexaoPadrao& conexao = server.Conexao();
-  std::lock_guard lock(conexao.TravaConexoes());
+  std::lock_guard lock(conexao.TravaAuxiliar());
   ConexaoBanco& aux = conexao.FDConexaoAux;
   if (!conexao.ConectaBanco(instance, database, username, password, driver, &aux)) return {};
   if (returns) return conexao.GerarJSONTable(sql, addnull, &aux);
@@ -77,7 +77,7 @@ json::array ExecSQL(MethodHost& server, const json::object& params) {
 json::array ExecSQLURL(MethodHost& server, const std::string& database, const std::string& table,
                        const std::string& p1, const std::string& p2) {
   TConexaoPadrao& conexao = server.Conexao();
-  std::lock_guard lock(conexao.TravaConexoes());
+  std::lock_guard lock(conexao.TravaAuxiliar());
   ConexaoBanco& aux = conexao.FDConexaoAux;
   bool connected = false;
   if (database == "0") {

@@ -1,8 +1,9 @@
 #pragma once
 // The SQL methods of TFacadePadrao. Both run on the connection module's auxiliary connection
-// FDConexaoAux, holding the module's connection lock for the whole connect-and-run, so calls
-// (and every other user of that connection) go one at a time. Errors are raised to the caller
-// (the transport answers 500); a connection that fails gives an empty array.
+// FDConexaoAux, holding its lock (TravaAuxiliar) for the whole connect-and-run, so calls (and
+// every other user of that connection) go one at a time, while requests on the other
+// connections go on. Errors are raised to the caller (the transport answers 500); a connection
+// that fails gives an empty array.
 #include <boost/json.hpp>
 #include <string>
 

@@ -4,6 +4,7 @@
 
 #include "database/conexao_padrao.h"
 #include "methods/facade_padrao.h"
+#include "methods/method_host.h"
 #include "operations/consultas.h"
 #include "operations/lancamentos_estoque.h"
 #include "http/invocation.h"
@@ -19,15 +20,100 @@ using P = ParamKind;
 std::string Texto(const Invocation& call, size_t i) { return std::string(call.Text(i)); }
 
 // A catalogue read with (banco, select, filtro).
-using Leitura = std::string (*)(const std::string&, const std::string&, const std::string&,
-                                const std::string&);
+using Leitura = std::string (*)(TConexaoPadrao&, const std::string&, const std::string&,
+                                const std::string&, const std::string&);
 
-MethodHandler LeituraCatalogo(Leitura operacao) {
-  return [operacao](Invocation& call) {
+MethodHandler LeituraCatalogo(TConexaoPadrao* modulo, Leitura operacao) {
+  return [modulo, operacao](Invocation& call) {
     const std::string banco = Texto(call, 0);
-    return RespondeArray(call, operacao(banco, Texto(call, 1), Texto(call, 2),
+    return RespondeArray(call, operacao(*modulo, banco, Texto(call, 1), Texto(call, 2),
                                         ChaveConexao(call, banco)));
   };
+}
+
+// The methods of TTirsa's own table, after whatever `c` holds; the module outlives the class.
+void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
+  c.Add("ResetarConexoes", {}, [](Invocation&) -> json::value {
+    // The process's pool: absent until the service has its connection module.
+    const bool ok = ServerInfo.Conexao && ServerInfo.Conexao->Resetar_ConexTemp();
+    return json::string(ok ? "Conexões resetadas." : "Não foi possível resetar as conexões.");
+  });
+  c.Add("func_LoginFunc", {P::Array}, [modulo](Invocation& call) -> json::value {
+    RespostaJSON r = LoginFuncionario(*modulo, call.Array(0), "");
+    if (!r) return nullptr;
+    return RespondeArray(call, std::move(*r));
+  });
+  c.Add("func_GetConfiguracao", {P::Text, P::Text, P::Text}, [modulo](Invocation& call) {
+    const std::string banco = Texto(call, 0);
+    return RespondeArray(call, BuscarTabela(*modulo, banco, "configuracao", Texto(call, 1),
+                                            ChaveConexao(call, banco), Texto(call, 2)));
+  });
+  c.Add("func_GetProdutos", {P::Text, P::Text, P::Text}, LeituraCatalogo(modulo, BuscarProdutos));
+  c.Add("func_GetDepartamentos", {P::Text, P::Text, P::Text},
+        LeituraCatalogo(modulo, BuscarDepartamentos));
+  c.Add("func_GetSubDepartamentos", {P::Text, P::Text, P::Text},
+        LeituraCatalogo(modulo, BuscarSubDepartamentos));
+  c.Add("func_GetTipoEstoque", {P::Text, P::Text, P::Text},
+        LeituraCatalogo(modulo, BuscarTiposEstoque));
+  c.Add("func_GetTipoMovimentacao", {P::Text, P::Text, P::Text},
+        LeituraCatalogo(modulo, BuscarTiposMovimentacao));
+  c.Add("func_GetTipoMovimentacaoSaida", {P::Text, P::Text, P::Text},
+        LeituraCatalogo(modulo, BuscarTiposMovimentacaoSaida));
+  c.Add("func_GetTipoPerda", {P::Text, P::Text, P::Text},
+        LeituraCatalogo(modulo, BuscarTiposPerda));
+  c.Add("func_GetBarrasVinculadas", {P::Text, P::Text, P::Text},
+        LeituraCatalogo(modulo, BuscarBarrasVinculadas));
+  c.Add("func_GetInventario", {P::Text, P::Text, P::Text}, [modulo](Invocation& call) {
+    const std::string banco = Texto(call, 0);
+    return RespondeArray(call, BuscarInventario(*modulo, banco, Texto(call, 1), Texto(call, 2),
+                                                ChaveConexao(call, banco)));
+  });
+  c.Add("func_PostInventario", {P::Text, P::Array}, [modulo](Invocation& call) -> json::value {
+    const std::string banco = Texto(call, 0);
+    json::array linhas = call.TakeArray(1);
+    return json::string(GravarInventario(*modulo, banco, linhas, ChaveConexao(call, banco)));
+  });
+  c.Add("func_PostTransferencia", {P::Text, P::Text, P::Array},
+        [modulo](Invocation& call) -> json::value {
+          const std::string banco = Texto(call, 0);
+          json::array linhas = call.TakeArray(2);
+          return json::string(LancarTransferencia(*modulo, nullptr, banco, Texto(call, 1), "P",
+                                                  "TIRSA", linhas, ChaveConexao(call, banco)));
+        });
+  c.Add("func_GetPosicaoEstoque", {P::Text, P::Text}, [modulo](Invocation& call) {
+    const std::string banco = Texto(call, 0);
+    return RespondeArray(call, ConsultarPosicaoEstoque(*modulo, banco, Texto(call, 1),
+                                                       ChaveConexao(call, banco)));
+  });
+  c.Add("func_GetPosicaoEstoqueDetalhado", {P::Text, P::Text, P::Text},
+        [modulo](Invocation& call) {
+          const std::string banco = Texto(call, 0);
+          return RespondeArray(call, ConsultarPosicaoEstoqueDetalhado(
+                                         *modulo, banco, Texto(call, 1), Texto(call, 2),
+                                         ChaveConexao(call, banco)));
+        });
+  auto consumoPerda = [modulo](const char* tipo) {
+    return [modulo, tipo](Invocation& call) -> json::value {
+      const std::string banco = Texto(call, 0);
+      json::array linhas = call.TakeArray(2);
+      return json::string(LancarConsumoPerda(*modulo, banco, Texto(call, 1), tipo,
+                                             ChaveConexao(call, banco), linhas));
+    };
+  };
+  c.Add("func_LancarPerda", {P::Text, P::Text, P::Array}, consumoPerda("P"));
+  c.Add("func_LancarConsumo", {P::Text, P::Text, P::Array}, consumoPerda("C"));
+  c.Add("func_RetirarProdutos", {P::Text, P::Text, P::Array},
+        [modulo](Invocation& call) -> json::value {
+          const std::string banco = Texto(call, 0);
+          json::array linhas = call.TakeArray(2);
+          return json::string(LancarRetiradaProdutos(*modulo, banco, Texto(call, 1), linhas,
+                                                     ChaveConexao(call, banco)));
+        });
+  c.Add("func_ConsultarProduto", {P::Text, P::Text}, [modulo](Invocation& call) {
+    const std::string banco = Texto(call, 0);
+    return RespondeArray(call, ConsultarProduto(*modulo, banco, Texto(call, 1),
+                                                ChaveConexao(call, banco)));
+  });
 }
 
 }  // namespace
@@ -45,81 +131,14 @@ json::value RespondeArray(Invocation& call, std::string texto) {
   return nullptr;
 }
 
-ServerClass MakeTTirsaClass(MethodHost* server) {
-  ServerClass c = server ? MakeFacadePadraoClass("TTirsa", *server) : ServerClass("TTirsa");
-  c.Add("ResetarConexoes", {}, [](Invocation&) -> json::value {
-    const bool ok = ServerInfo.Conexao && ServerInfo.Conexao->Resetar_ConexTemp();
-    return json::string(ok ? "Conexões resetadas." : "Não foi possível resetar as conexões.");
-  });
-  c.Add("func_LoginFunc", {P::Array}, [](Invocation& call) -> json::value {
-    RespostaJSON r = LoginFuncionario(call.Array(0), "");
-    if (!r) return nullptr;
-    return RespondeArray(call, std::move(*r));
-  });
-  c.Add("func_GetConfiguracao", {P::Text, P::Text, P::Text}, [](Invocation& call) {
-    const std::string banco = Texto(call, 0);
-    return RespondeArray(call, BuscarTabela(banco, "configuracao", Texto(call, 1),
-                                            ChaveConexao(call, banco), Texto(call, 2)));
-  });
-  c.Add("func_GetProdutos", {P::Text, P::Text, P::Text}, LeituraCatalogo(BuscarProdutos));
-  c.Add("func_GetDepartamentos", {P::Text, P::Text, P::Text},
-        LeituraCatalogo(BuscarDepartamentos));
-  c.Add("func_GetSubDepartamentos", {P::Text, P::Text, P::Text},
-        LeituraCatalogo(BuscarSubDepartamentos));
-  c.Add("func_GetTipoEstoque", {P::Text, P::Text, P::Text}, LeituraCatalogo(BuscarTiposEstoque));
-  c.Add("func_GetTipoMovimentacao", {P::Text, P::Text, P::Text},
-        LeituraCatalogo(BuscarTiposMovimentacao));
-  c.Add("func_GetTipoMovimentacaoSaida", {P::Text, P::Text, P::Text},
-        LeituraCatalogo(BuscarTiposMovimentacaoSaida));
-  c.Add("func_GetTipoPerda", {P::Text, P::Text, P::Text}, LeituraCatalogo(BuscarTiposPerda));
-  c.Add("func_GetBarrasVinculadas", {P::Text, P::Text, P::Text},
-        LeituraCatalogo(BuscarBarrasVinculadas));
-  c.Add("func_GetInventario", {P::Text, P::Text, P::Text}, [](Invocation& call) {
-    const std::string banco = Texto(call, 0);
-    return RespondeArray(call, BuscarInventario(banco, Texto(call, 1), Texto(call, 2),
-                                                ChaveConexao(call, banco)));
-  });
-  c.Add("func_PostInventario", {P::Text, P::Array}, [](Invocation& call) -> json::value {
-    const std::string banco = Texto(call, 0);
-    json::array linhas = call.TakeArray(1);
-    return json::string(GravarInventario(banco, linhas, ChaveConexao(call, banco)));
-  });
-  c.Add("func_PostTransferencia", {P::Text, P::Text, P::Array}, [](Invocation& call) -> json::value {
-    const std::string banco = Texto(call, 0);
-    json::array linhas = call.TakeArray(2);
-    return json::string(LancarTransferencia(nullptr, banco, Texto(call, 1), "P", "TIRSA", linhas,
-                                            ChaveConexao(call, banco)));
-  });
-  c.Add("func_GetPosicaoEstoque", {P::Text, P::Text}, [](Invocation& call) {
-    const std::string banco = Texto(call, 0);
-    return RespondeArray(call,
-                         ConsultarPosicaoEstoque(banco, Texto(call, 1), ChaveConexao(call, banco)));
-  });
-  c.Add("func_GetPosicaoEstoqueDetalhado", {P::Text, P::Text, P::Text}, [](Invocation& call) {
-    const std::string banco = Texto(call, 0);
-    return RespondeArray(call, ConsultarPosicaoEstoqueDetalhado(banco, Texto(call, 1),
-                                                                Texto(call, 2),
-                                                                ChaveConexao(call, banco)));
-  });
-  auto consumoPerda = [](const char* tipo) {
-    return [tipo](Invocation& call) -> json::value {
-      const std::string banco = Texto(call, 0);
-      json::array linhas = call.TakeArray(2);
-      return json::string(
-          LancarConsumoPerda(banco, Texto(call, 1), tipo, ChaveConexao(call, banco), linhas));
-    };
-  };
-  c.Add("func_LancarPerda", {P::Text, P::Text, P::Array}, consumoPerda("P"));
-  c.Add("func_LancarConsumo", {P::Text, P::Text, P::Array}, consumoPerda("C"));
-  c.Add("func_RetirarProdutos", {P::Text, P::Text, P::Array}, [](Invocation& call) -> json::value {
-    const std::string banco = Texto(call, 0);
-    json::array linhas = call.TakeArray(2);
-    return json::string(
-        LancarRetiradaProdutos(banco, Texto(call, 1), linhas, ChaveConexao(call, banco)));
-  });
-  c.Add("func_ConsultarProduto", {P::Text, P::Text}, [](Invocation& call) {
-    const std::string banco = Texto(call, 0);
-    return RespondeArray(call, ConsultarProduto(banco, Texto(call, 1), ChaveConexao(call, banco)));
-  });
+ServerClass MakeTTirsaClass(MethodHost& server) {
+  ServerClass c = MakeFacadePadraoClass("TTirsa", server);
+  AdicionaMetodos(c, &server.Conexao());
+  return c;
+}
+
+ServerClass MakeTTirsaClass(TConexaoPadrao& conexao) {
+  ServerClass c("TTirsa");
+  AdicionaMetodos(c, &conexao);
   return c;
 }

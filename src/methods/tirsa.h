@@ -9,6 +9,7 @@
 
 class Invocation;
 class MethodHost;
+class TConexaoPadrao;
 
 // The connection key of a request: the caller's address "/" banco while ServerInfo.ConexaoIP is
 // on, empty otherwise.
@@ -19,6 +20,8 @@ std::string ChaveConexao(const Invocation& call, const std::string& banco);
 boost::json::value RespondeArray(Invocation& call, std::string texto);
 
 // The class "TTirsa": every TFacadePadrao method (inherited; those gated to TFacadePadrao itself
-// answer empty here) followed by the methods of its own table. Without a server container (unit
-// tests, benchmarks) only its own methods.
-ServerClass MakeTTirsaClass(MethodHost* server = nullptr);
+// answer empty here) followed by the methods of its own table, whose operations go through the
+// container's connection module (MethodHost::Conexao()).
+ServerClass MakeTTirsaClass(MethodHost& server);
+// Without a server container (unit tests, benchmarks): only its own methods, on `conexao`.
+ServerClass MakeTTirsaClass(TConexaoPadrao& conexao);

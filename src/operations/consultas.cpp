@@ -34,7 +34,8 @@ std::string AppColumnList(const std::string& select, SqlDialect dialect) {
 
 }  // namespace
 
-RespostaJSON LoginFuncionario(const json::array& jaReq, const std::string& key) {
+RespostaJSON LoginFuncionario(TConexaoPadrao& modulo, const json::array& jaReq,
+                              const std::string& key) {
   std::string banco, cnpj, codFunc, senha;
   if (!jaReq.empty() && jaReq[0].is_object()) {
     const json::object& o = jaReq[0].get_object();
@@ -45,7 +46,7 @@ RespostaJSON LoginFuncionario(const json::array& jaReq, const std::string& key) 
   }
   if (banco.empty()) banco = cnpj;
 
-  ConexaoOperacao conexao(banco, key);
+  ConexaoOperacao conexao(modulo, banco, key);
   if (!conexao.Conectada()) return std::nullopt;
   try {
     json::array linhas = conexao.Modulo().GerarJSONTable(
@@ -62,10 +63,11 @@ RespostaJSON LoginFuncionario(const json::array& jaReq, const std::string& key) 
   }
 }
 
-std::string BuscarTabela(const std::string& banco, const std::string& tabela,
+std::string BuscarTabela(TConexaoPadrao& modulo, const std::string& banco,
+                         const std::string& tabela,
                          const std::string& select, const std::string& key,
                          const std::string& filtro) {
-  ConexaoOperacao conexao(banco, key);
+  ConexaoOperacao conexao(modulo, banco, key);
   if (!conexao.Conectada()) return kRespostaVazia;
   const std::string sql = MontaSQLTabela(tabela, select, filtro, conexao->Dialect());
   try {
@@ -95,10 +97,11 @@ std::string MontaSQLRegistros(const std::string& base, const std::string& select
   return sql;
 }
 
-std::string BuscarRegistros(const std::string& base, const std::string& banco,
+std::string BuscarRegistros(TConexaoPadrao& modulo, const std::string& base,
+                            const std::string& banco,
                             const std::string& select, const std::string& key,
                             const std::string& filtro) {
-  ConexaoOperacao conexao(banco, key);
+  ConexaoOperacao conexao(modulo, banco, key);
   if (!conexao.Conectada()) return kRespostaVazia;
   try {
     return conexao.Modulo().GerarJSONTableTexto(
@@ -111,9 +114,9 @@ std::string BuscarRegistros(const std::string& base, const std::string& banco,
 }
 
 #define VELMORA_LEITURA(Nome, Base)                                                          \
-  std::string Nome(const std::string& banco, const std::string& select,                     \
+  std::string Nome(TConexaoPadrao& modulo, const std::string& banco, const std::string& select, \
                    const std::string& filtro, const std::string& key) {                     \
-    return BuscarRegistros(Base, banco, select, key, filtro);                               \
+    return BuscarRegistros(modulo, Base, banco, select, key, filtro);                       \
   }
 VELMORA_LEITURA(BuscarProdutos, const_sql::kBuscarProdutos)
 VELMORA_LEITURA(BuscarFornecedores, const_sql::kBuscarFornecedores)
@@ -151,7 +154,8 @@ std::string ConsultarEstoqueDetalhado(const std::string& primeiro, const std::st
   }
 }
 
-std::string ConsultarProdutoEstoque(const json::object& parametros, const std::string& key) {
+std::string ConsultarProdutoEstoque(TConexaoPadrao& modulo, const json::object& parametros,
+                                    const std::string& key) {
   std::string resposta = kRespostaVazia;
   std::string erro;
   {
@@ -162,7 +166,7 @@ std::string ConsultarProdutoEstoque(const json::object& parametros, const std::s
     if (!cnpj.empty()) banco = cnpj;
     GravaLog("Consultando produto: " + json::serialize(parametros), true);
 
-    ConexaoOperacao conexao(banco, key);
+    ConexaoOperacao conexao(modulo, banco, key);
     if (!conexao.Conectada()) return resposta;
     try {
       if (!codProd.empty())
@@ -178,7 +182,8 @@ std::string ConsultarProdutoEstoque(const json::object& parametros, const std::s
   return resposta;
 }
 
-std::string ConsultarProdutoEstoqueDetalhado(const json::object& parametros,
+std::string ConsultarProdutoEstoqueDetalhado(TConexaoPadrao& modulo,
+                                             const json::object& parametros,
                                              const std::string& key) {
   std::string resposta = kRespostaVazia;
   std::string erro;
@@ -189,7 +194,7 @@ std::string ConsultarProdutoEstoqueDetalhado(const json::object& parametros,
     const int32_t ini = JSONInteiro(MembroExato(parametros, "cod_prod_ini"));
     const int32_t fin = JSONInteiro(MembroExato(parametros, "cod_prod_fin"));
 
-    ConexaoOperacao conexao(banco, key);
+    ConexaoOperacao conexao(modulo, banco, key);
     if (!conexao.Conectada()) return resposta;
     try {
       resposta = ConsultarEstoqueDetalhado(std::to_string(ini), std::to_string(fin), *conexao);
@@ -201,13 +206,13 @@ std::string ConsultarProdutoEstoqueDetalhado(const json::object& parametros,
   return resposta;
 }
 
-std::string ConsultarPosicaoEstoque(const std::string& banco, const std::string& filtro,
-                                    const std::string& key) {
+std::string ConsultarPosicaoEstoque(TConexaoPadrao& modulo, const std::string& banco,
+                                    const std::string& filtro, const std::string& key) {
   json::object parametros;
   parametros["banco"] = banco;
   parametros["filtro"] = filtro;
   try {
-    return ConsultarProdutoEstoque(parametros, key);
+    return ConsultarProdutoEstoque(modulo, parametros, key);
   } catch (const std::exception& e) {
     const std::string mensagem = std::string("Erro ao realizar consulta de estoque: ") + e.what();
     GravaLog(mensagem);
@@ -215,7 +220,7 @@ std::string ConsultarPosicaoEstoque(const std::string& banco, const std::string&
   }
 }
 
-std::string ConsultarPosicaoEstoqueDetalhado(const std::string& banco,
+std::string ConsultarPosicaoEstoqueDetalhado(TConexaoPadrao& modulo, const std::string& banco,
                                              const std::string& codProdIni,
                                              const std::string& codProdFin,
                                              const std::string& key) {
@@ -224,7 +229,7 @@ std::string ConsultarPosicaoEstoqueDetalhado(const std::string& banco,
   parametros["cod_prod_ini"] = codProdIni;
   parametros["cod_prod_fin"] = codProdFin;
   try {
-    return ConsultarProdutoEstoqueDetalhado(parametros, key);
+    return ConsultarProdutoEstoqueDetalhado(modulo, parametros, key);
   } catch (const std::exception& e) {
     const std::string mensagem =
         std::string("Erro ao realizar consulta detalhada de estoque: ") + e.what();

@@ -1,8 +1,8 @@
 #pragma once
 // The read operations of the field apps: employee login, the generic table read, the nine
-// catalogue reads and the stock position. Each takes a pool slot for the request's key, runs
-// one statement on the database `banco` names and answers the JSON table result as the app reply
-// text (or an error reply), never raising. `select` and `filtro` are the app's own column list
+// catalogue reads and the stock position. Each takes a slot of the given connection module's
+// pool for the request's key, runs one statement on the database `banco` names and answers the
+// JSON table result as the app reply text (or an error reply), never raising. `select` and `filtro` are the app's own column list
 // and condition and go into the statement as written; every other value is bound.
 #include <boost/json.hpp>
 #include <string>
@@ -13,17 +13,18 @@
 // jaReq: [{"banco","cnpj","cod_func","senha"}]. One row for a valid login, [] for a wrong code or
 // password or an inactive employee, an error reply when the statement fails, no array when the
 // database cannot be reached.
-RespostaJSON LoginFuncionario(const boost::json::array& jaReq, const std::string& key);
+RespostaJSON LoginFuncionario(TConexaoPadrao& modulo, const boost::json::array& jaReq,
+                              const std::string& key);
 
 // "SELECT <select> FROM <tabela>[ WHERE <filtro>]"; [] on any failure (logged).
-std::string BuscarTabela(const std::string& banco, const std::string& tabela,
-                         const std::string& select, const std::string& key,
-                         const std::string& filtro);
+std::string BuscarTabela(TConexaoPadrao& modulo, const std::string& banco,
+                         const std::string& tabela, const std::string& select,
+                         const std::string& key, const std::string& filtro);
 
 // The base statement with `select` in place of its first "*" and `filtro` appended.
-std::string BuscarRegistros(const std::string& base, const std::string& banco,
-                            const std::string& select, const std::string& key,
-                            const std::string& filtro);
+std::string BuscarRegistros(TConexaoPadrao& modulo, const std::string& base,
+                            const std::string& banco, const std::string& select,
+                            const std::string& key, const std::string& filtro);
 // The statements BuscarTabela and BuscarRegistros run. On SQLite the plain column references of
 // `select` are aliased to the names SQL Server answers (sql_dialect::AliasPlainColumns).
 std::string MontaSQLTabela(const std::string& tabela, const std::string& select,
@@ -31,35 +32,45 @@ std::string MontaSQLTabela(const std::string& tabela, const std::string& select,
 std::string MontaSQLRegistros(const std::string& base, const std::string& select,
                               const std::string& filtro, SqlDialect dialect = SqlDialect::TSql);
 
-std::string BuscarProdutos(const std::string& banco, const std::string& select,
-                           const std::string& filtro, const std::string& key);
-std::string BuscarFornecedores(const std::string& banco, const std::string& select,
-                               const std::string& filtro, const std::string& key);
-std::string BuscarDepartamentos(const std::string& banco, const std::string& select,
-                                const std::string& filtro, const std::string& key);
-std::string BuscarSubDepartamentos(const std::string& banco, const std::string& select,
-                                   const std::string& filtro, const std::string& key);
-std::string BuscarTiposEstoque(const std::string& banco, const std::string& select,
-                               const std::string& filtro, const std::string& key);
-std::string BuscarTiposMovimentacao(const std::string& banco, const std::string& select,
-                                    const std::string& filtro, const std::string& key);
-std::string BuscarTiposMovimentacaoSaida(const std::string& banco, const std::string& select,
-                                         const std::string& filtro, const std::string& key);
-std::string BuscarTiposPerda(const std::string& banco, const std::string& select,
-                             const std::string& filtro, const std::string& key);
-std::string BuscarBarrasVinculadas(const std::string& banco, const std::string& select,
-                                   const std::string& filtro, const std::string& key);
-
-std::string ConsultarPosicaoEstoque(const std::string& banco, const std::string& filtro,
+std::string BuscarProdutos(TConexaoPadrao& modulo, const std::string& banco,
+                           const std::string& select, const std::string& filtro,
+                           const std::string& key);
+std::string BuscarFornecedores(TConexaoPadrao& modulo, const std::string& banco,
+                               const std::string& select, const std::string& filtro,
+                               const std::string& key);
+std::string BuscarDepartamentos(TConexaoPadrao& modulo, const std::string& banco,
+                                const std::string& select, const std::string& filtro,
+                                const std::string& key);
+std::string BuscarSubDepartamentos(TConexaoPadrao& modulo, const std::string& banco,
+                                   const std::string& select, const std::string& filtro,
+                                   const std::string& key);
+std::string BuscarTiposEstoque(TConexaoPadrao& modulo, const std::string& banco,
+                               const std::string& select, const std::string& filtro,
+                               const std::string& key);
+std::string BuscarTiposMovimentacao(TConexaoPadrao& modulo, const std::string& banco,
+                                    const std::string& select, const std::string& filtro,
                                     const std::string& key);
-std::string ConsultarPosicaoEstoqueDetalhado(const std::string& banco,
+std::string BuscarTiposMovimentacaoSaida(TConexaoPadrao& modulo, const std::string& banco,
+                                         const std::string& select, const std::string& filtro,
+                                         const std::string& key);
+std::string BuscarTiposPerda(TConexaoPadrao& modulo, const std::string& banco,
+                             const std::string& select, const std::string& filtro,
+                             const std::string& key);
+std::string BuscarBarrasVinculadas(TConexaoPadrao& modulo, const std::string& banco,
+                                   const std::string& select, const std::string& filtro,
+                                   const std::string& key);
+
+std::string ConsultarPosicaoEstoque(TConexaoPadrao& modulo, const std::string& banco,
+                                    const std::string& filtro, const std::string& key);
+std::string ConsultarPosicaoEstoqueDetalhado(TConexaoPadrao& modulo, const std::string& banco,
                                              const std::string& codProdIni,
-                                             const std::string& codProdFin,
-                                             const std::string& key);
+                                             const std::string& codProdFin, const std::string& key);
 
 // These raise (std::runtime_error) with their chained message on failure.
-std::string ConsultarProdutoEstoque(const boost::json::object& parametros, const std::string& key);
-std::string ConsultarProdutoEstoqueDetalhado(const boost::json::object& parametros,
+std::string ConsultarProdutoEstoque(TConexaoPadrao& modulo, const boost::json::object& parametros,
+                                    const std::string& key);
+std::string ConsultarProdutoEstoqueDetalhado(TConexaoPadrao& modulo,
+                                             const boost::json::object& parametros,
                                              const std::string& key);
 std::string ConsultarEstoque(const std::string& condicao, Connection& conexao,
                              const Params& params = {});

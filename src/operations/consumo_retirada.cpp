@@ -77,14 +77,14 @@ std::vector<std::string> SQLRetiradaProdutos(json::array& jsonReq, SqlDialect di
   return sql;
 }
 
-std::string LancarConsumoPerda(const std::string& banco, const std::string& codFunc,
-                               const std::string& tipo, const std::string& key,
-                               json::array& jsonReq) {
+std::string LancarConsumoPerda(TConexaoPadrao& modulo, const std::string& banco,
+                               const std::string& codFunc, const std::string& tipo,
+                               const std::string& key, json::array& jsonReq) {
   const bool perda = tipo == "P" || tipo == "S";
   const std::string flgPerda = perda ? "S" : "N";
   const std::string codigo = perda ? "TIRSA_PERDA" : "TIRSA_CONSUMO";
 
-  ConexaoOperacao conexao(banco, key);
+  ConexaoOperacao conexao(modulo, banco, key);
   if (!conexao.Conectada()) return {};
   Connection& c = *conexao;
   try {
@@ -102,7 +102,7 @@ std::string LancarConsumoPerda(const std::string& banco, const std::string& codF
       GravaLog("SQL: " + lote, true);
       return {};
     }
-    if (!BilhetarMovimentacoesPendentes("CONSUMO", codigo, &c))
+    if (!BilhetarMovimentacoesPendentes(modulo, "CONSUMO", codigo, &c))
       throw std::runtime_error("Erro ao movimentar estoque.");
     return kRespostaSucesso;
   } catch (const std::exception& e) {
@@ -112,9 +112,10 @@ std::string LancarConsumoPerda(const std::string& banco, const std::string& codF
   }
 }
 
-std::string LancarRetiradaProdutos(const std::string& banco, const std::string& codFunc,
-                                   json::array& jsonReq, const std::string& key) {
-  ConexaoOperacao conexao(banco, key);
+std::string LancarRetiradaProdutos(TConexaoPadrao& modulo, const std::string& banco,
+                                   const std::string& codFunc, json::array& jsonReq,
+                                   const std::string& key) {
+  ConexaoOperacao conexao(modulo, banco, key);
   if (!conexao.Conectada()) return {};
   Connection& c = *conexao;
   try {

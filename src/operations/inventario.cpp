@@ -12,9 +12,10 @@
 
 namespace json = boost::json;
 
-std::string BuscarInventario(const std::string& banco, const std::string& data,
-                             const std::string& idEstoque, const std::string& key) {
-  ConexaoOperacao conexao(banco, key);
+std::string BuscarInventario(TConexaoPadrao& modulo, const std::string& banco,
+                             const std::string& data, const std::string& idEstoque,
+                             const std::string& key) {
+  ConexaoOperacao conexao(modulo, banco, key);
   if (!conexao.Conectada()) return kRespostaVazia;
   try {
     // SQLite keeps date-times as ISO text: a "dd/mm/yyyy" argument is compared as a date-time.
@@ -41,7 +42,7 @@ int32_t ProximoNumero(Connection& c, const std::string& sql, const char* coluna)
   return static_cast<int32_t>(q->AsInt64(static_cast<size_t>(q->ColumnIndex(coluna))));
 }
 
-void GravaLinhaInventario(Connection& c, const json::object& linha) {
+void GravaLinhaInventario(TConexaoPadrao& modulo, Connection& c, const json::object& linha) {
   const int32_t idMov = JSONInteiro(BuscaValor(linha, "ID_PRODUTO_MOV"));
   int32_t codInv = JSONInteiro(BuscaValor(linha, "COD_INV"));
   const double quantidade = JSONDecimal(BuscaValor(linha, "QUANTIDADE"));
@@ -63,12 +64,12 @@ void GravaLinhaInventario(Connection& c, const json::object& linha) {
     // From the draw to the insert of the count no other posting may draw the same number.
     numeracao = TravaNumeracao(c, "INVENTARIO");
     codInv = ProximoNumero(c, const_sql::ProximoInventario(c.Dialect()), "maxinv");
-    BilhetarMovimentacao(codInv, codProd, "I", quantidade, "TIRSA_INV", "INVENTARIO", dataTexto,
-                         codEstoque, &c, true, -1);
+    BilhetarMovimentacao(modulo, codInv, codProd, "I", quantidade, "TIRSA_INV", "INVENTARIO",
+                         dataTexto, codEstoque, &c, true, -1);
   } else {
-    AtualizarQuantidadeMovimentacao(idMov, &c, quantidade);
+    AtualizarQuantidadeMovimentacao(modulo, idMov, &c, quantidade);
   }
-  const int32_t movimento = RetornarIdMovimentacao(codInv, &c, "I");
+  const int32_t movimento = RetornarIdMovimentacao(modulo, codInv, &c, "I");
   if (movimento == 0) return;  // no movement booked: the row is skipped
 
   c.ExecuteBatch(const_sql::GravaInventario(c.Dialect()),
@@ -80,13 +81,13 @@ void GravaLinhaInventario(Connection& c, const json::object& linha) {
 
 }  // namespace
 
-std::string GravarInventario(const std::string& banco, json::array& jsonReq,
-                             const std::string& key) {
-  ConexaoOperacao conexao(banco, key);
+std::string GravarInventario(TConexaoPadrao& modulo, const std::string& banco,
+                             json::array& jsonReq, const std::string& key) {
+  ConexaoOperacao conexao(modulo, banco, key);
   if (!conexao.Conectada()) return {};
   try {
     for (size_t i = 0; i < jsonReq.size(); ++i)
-      GravaLinhaInventario(*conexao, linhas_lancamento::Linha(jsonReq, i));
+      GravaLinhaInventario(modulo, *conexao, linhas_lancamento::Linha(jsonReq, i));
     return kRespostaSucesso;
   } catch (const std::exception& e) {
     const std::string mensagem = std::string("Erro ao gravar inventário: ") + e.what();
@@ -95,9 +96,9 @@ std::string GravarInventario(const std::string& banco, json::array& jsonReq,
   }
 }
 
-std::string ConsultarProduto(const std::string& banco, const std::string& codigo,
-                             const std::string& key) {
-  ConexaoOperacao conexao(banco, key);
+std::string ConsultarProduto(TConexaoPadrao& modulo, const std::string& banco,
+                             const std::string& codigo, const std::string& key) {
+  ConexaoOperacao conexao(modulo, banco, key);
   if (!conexao.Conectada()) return kRespostaVazia;
   // A long code is a barcode: it must not match a product code.
   const std::string codProd = codigo.size() > 7 ? "-1" : codigo;

@@ -1,6 +1,7 @@
 #pragma once
 // The stock-collector app's postings and the reads that go with them: inventory counts, transfers
-// between stock types, consumption and loss, product withdrawals, and the product lookup.
+// between stock types, consumption and loss, product withdrawals, and the product lookup. Each
+// works through the connection module it is given.
 //
 // Postings answer a text: "777" when complete (a transfer: the number of its new note), "" when
 // no connection could be made, otherwise their "Erro ao ..." prefix and the reason (also logged).
@@ -15,26 +16,29 @@
 #include "database/connection.h"
 #include "operations/operacao.h"
 
-std::string BuscarInventario(const std::string& banco, const std::string& data,
-                             const std::string& idEstoque, const std::string& key);
-std::string GravarInventario(const std::string& banco, boost::json::array& jsonReq,
+std::string BuscarInventario(TConexaoPadrao& modulo, const std::string& banco,
+                             const std::string& data, const std::string& idEstoque,
                              const std::string& key);
+std::string GravarInventario(TConexaoPadrao& modulo, const std::string& banco,
+                             boost::json::array& jsonReq, const std::string& key);
 
-// With `conexao` the posting runs on it and leaves it open; otherwise it takes a pool slot for
-// `banco` and `key`. Flag "P" books the items' movements with code origem + "_TRANSF".
-std::string LancarTransferencia(Connection* conexao, const std::string& banco,
-                                const std::string& codFunc, const std::string& flagEstoque,
-                                const std::string& origem, boost::json::array& jsonReq,
-                                const std::string& key);
+// With `conexao` the posting runs on it and leaves it open; otherwise it takes a slot of the
+// module's pool for `banco` and `key`. Flag "P" books the items' movements with code
+// origem + "_TRANSF".
+std::string LancarTransferencia(TConexaoPadrao& modulo, Connection* conexao,
+                                const std::string& banco, const std::string& codFunc,
+                                const std::string& flagEstoque, const std::string& origem,
+                                boost::json::array& jsonReq, const std::string& key);
 
 // tipo "P" or "S": loss; anything else: consumption.
-std::string LancarConsumoPerda(const std::string& banco, const std::string& codFunc,
-                               const std::string& tipo, const std::string& key,
-                               boost::json::array& jsonReq);
+std::string LancarConsumoPerda(TConexaoPadrao& modulo, const std::string& banco,
+                               const std::string& codFunc, const std::string& tipo,
+                               const std::string& key, boost::json::array& jsonReq);
 
-std::string LancarRetiradaProdutos(const std::string& banco, const std::string& codFunc,
-                                   boost::json::array& jsonReq, const std::string& key);
+std::string LancarRetiradaProdutos(TConexaoPadrao& modulo, const std::string& banco,
+                                   const std::string& codFunc, boost::json::array& jsonReq,
+                                   const std::string& key);
 
 // The product by code (codes of up to 7 characters) or barcode; [] when none or on failure.
-std::string ConsultarProduto(const std::string& banco, const std::string& codigo,
-                             const std::string& key);
+std::string ConsultarProduto(TConexaoPadrao& modulo, const std::string& banco,
+                             const std::string& codigo, const std::string& key);

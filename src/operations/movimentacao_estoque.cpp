@@ -24,15 +24,13 @@ struct Alvo {
   std::unique_lock<std::recursive_mutex> trava;
 };
 
-bool Resolve(Connection* conexao, Alvo& alvo) {
+void Resolve(TConexaoPadrao& modulo, Connection* conexao, Alvo& alvo) {
   if (conexao) {
     alvo.conexao = conexao;
-    return true;
+    return;
   }
-  if (!ServerInfo.Conexao) return false;
-  alvo.trava = std::unique_lock(ServerInfo.Conexao->TravaConexoes());
-  alvo.conexao = &ServerInfo.Conexao->FDConexaoMatriz;
-  return true;
+  alvo.trava = std::unique_lock(modulo.TravaConexoes());
+  alvo.conexao = &modulo.FDConexaoMatriz;
 }
 
 // A number read from the database as text, with "," as decimal mark turned into "."; a value that
@@ -56,9 +54,9 @@ void Desfaz(Connection& c) {
   }
 }
 
-bool Executa(Connection& c, const std::string& sql, const Params& params = {}) {
-  return ServerInfo.Conexao ? ServerInfo.Conexao->ExecutaComandoSQL(sql, params, false, &c)
-                            : (c.ExecuteBatch(sql, params), true);
+bool Executa(TConexaoPadrao& modulo, Connection& c, const std::string& sql,
+             const Params& params = {}) {
+  return modulo.ExecutaComandoSQL(sql, params, false, &c);
 }
 
 std::string PrimeiroTexto(Connection& c, const std::string& sql, std::string_view coluna,
@@ -70,11 +68,11 @@ std::string PrimeiroTexto(Connection& c, const std::string& sql, std::string_vie
 
 }  // namespace
 
-bool BilhetarMovimentacoesPendentes(const std::string& tabela, const std::string& codigo,
-                                    Connection* conexao) {
+bool BilhetarMovimentacoesPendentes(TConexaoPadrao& modulo, const std::string& tabela,
+                                    const std::string& codigo, Connection* conexao) {
   if (!ServerInfo.MovimentaEstoque) return false;
   Alvo alvo;
-  if (!Resolve(conexao, alvo)) return false;
+  Resolve(modulo, conexao, alvo);
   Connection& c = *alvo.conexao;
   const std::string nome = UpperText(tabela);
   const const_sql::FonteMovimentacao* fonte = const_sql::BuscaFonte(nome, c.Dialect());
@@ -110,12 +108,12 @@ bool BilhetarMovimentacoesPendentes(const std::string& tabela, const std::string
     for (const std::string& s : comandos) lote += s + "\r\n";
 
     c.StartTransaction();
-    bool resposta = Executa(c, lote);
+    bool resposta = Executa(modulo, c, lote);
     if (resposta) {
       const std::string estoque = PrimeiroTexto(c, const_sql::kConfiguracaoEstoque, "estoque");
       const std::string coluna = estoque == "T" ? "QTDE_DEPOSITO" : "QTDE_ESTOQUE_LOJA";
-      resposta = Executa(c, const_sql::TotaisFonte(*fonte, coluna, c.Dialect())) &&
-                 Executa(c, fonte->marcacao);
+      resposta = Executa(modulo, c, const_sql::TotaisFonte(*fonte, coluna, c.Dialect())) &&
+                 Executa(modulo, c, fonte->marcacao);
     }
     c.Commit();
     return resposta;
@@ -126,13 +124,13 @@ bool BilhetarMovimentacoesPendentes(const std::string& tabela, const std::string
   }
 }
 
-bool BilhetarMovimentacao(int32_t documento, int32_t codProd, const std::string& tipo,
-                          double quantidade, const std::string& codigo, const std::string& tabela,
-                          const std::string& data, int32_t estoque, Connection* conexao,
-                          bool adicionaHora, int32_t item) {
+bool BilhetarMovimentacao(TConexaoPadrao& modulo, int32_t documento, int32_t codProd,
+                          const std::string& tipo, double quantidade, const std::string& codigo,
+                          const std::string& tabela, const std::string& data, int32_t estoque,
+                          Connection* conexao, bool adicionaHora, int32_t item) {
   if (!ServerInfo.MovimentaEstoque) return false;
   Alvo alvo;
-  if (!Resolve(conexao, alvo)) return false;
+  Resolve(modulo, conexao, alvo);
   Connection& c = *alvo.conexao;
   const char* marcacao = const_sql::MarcacaoDocumento(UpperText(tabela));
   if (!marcacao) {
@@ -181,7 +179,7 @@ bool BilhetarMovimentacao(int32_t documento, int32_t codProd, const std::string&
     c.ExecuteBatch(const_sql::InsereMovimentacao(c.Dialect()), params);
     char buf[256];
     std::snprintf(buf, sizeof buf, marcacao, static_cast<int>(documento));
-    const bool resposta = Executa(c, buf);
+    const bool resposta = Executa(modulo, c, buf);
     c.Commit();
     return resposta;
   } catch (const std::exception& e) {
@@ -191,11 +189,11 @@ bool BilhetarMovimentacao(int32_t documento, int32_t codProd, const std::string&
   }
 }
 
-void AtualizarQuantidadeMovimentacao(int32_t idMovimentacao, Connection* conexao,
-                                     double quantidade) {
+void AtualizarQuantidadeMovimentacao(TConexaoPadrao& modulo, int32_t idMovimentacao,
+                                     Connection* conexao, double quantidade) {
   if (!ServerInfo.MovimentaEstoque) return;
   Alvo alvo;
-  if (!Resolve(conexao, alvo)) return;
+  Resolve(modulo, conexao, alvo);
   Connection& c = *alvo.conexao;
   try {
     c.StartTransaction();
@@ -208,10 +206,11 @@ void AtualizarQuantidadeMovimentacao(int32_t idMovimentacao, Connection* conexao
   }
 }
 
-int32_t RetornarIdMovimentacao(int32_t documento, Connection* conexao, const std::string& tipo) {
+int32_t RetornarIdMovimentacao(TConexaoPadrao& modulo, int32_t documento, Connection* conexao,
+                               const std::string& tipo) {
   if (!ServerInfo.MovimentaEstoque) return 0;
   Alvo alvo;
-  if (!Resolve(conexao, alvo)) return 0;
+  Resolve(modulo, conexao, alvo);
   Connection& c = *alvo.conexao;
   constexpr const char* kErro = "Erro ao recuperar id da  movimentacao de estoque. ";
   try {

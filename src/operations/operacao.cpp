@@ -6,7 +6,6 @@
 #include "database/conexao_banco.h"
 #include "database/conexao_padrao.h"
 #include "database/connection_definition.h"
-#include "core/server_info.h"
 #include "util/json_reply.h"
 #include "util/json_rows.h"
 #include "util/text.h"
@@ -15,18 +14,17 @@ std::string RespostaErro(std::string_view mensagem) {
   return EscreveRespostaJSON(JSONMensagem("Erro", mensagem));
 }
 
-ConexaoOperacao::ConexaoOperacao(const std::string& banco, const std::string& key)
-    : modulo_(ServerInfo.Conexao), key_(key) {
-  if (!modulo_) return;
-  id_ = modulo_->CreateConexao(key_);
-  if (id_ == -1) return;
-  if (!modulo_->ConectaBanco_ConexTemp(banco, id_)) return;
-  conexao_ = modulo_->ConexaoTemp(id_);
+ConexaoOperacao::ConexaoOperacao(TConexaoPadrao& modulo, const std::string& banco,
+                                 const std::string& key)
+    : modulo_(modulo), slot_(modulo.CreateConexao(key)), key_(key) {
+  if (!slot_) return;
+  if (!modulo_.ConectaBanco_ConexTemp(banco, slot_)) return;
+  conexao_ = modulo_.ConexaoTemp(slot_);
 }
 
 ConexaoOperacao::~ConexaoOperacao() {
   conexao_.reset();
-  if (modulo_ && id_ != -1) modulo_->FreeConexao(id_, key_);
+  if (slot_) modulo_.FreeConexao(slot_, key_);
 }
 
 namespace {

@@ -10,9 +10,8 @@
 #include <string_view>
 
 #include "database/conexao_banco.h"
+#include "database/conexao_padrao.h"
 #include "database/connection.h"
-
-class TConexaoPadrao;
 
 // A read operation's answer: the JSON array written as the app reply body (the JSON table
 // result's text, or an error reply); std::nullopt where the operation answers no array.
@@ -24,10 +23,11 @@ inline constexpr const char* kRespostaSucesso = "777";
 // [{"Erro":"<message>"}] with the message escaped as the values of a JSON table result.
 std::string RespostaErro(std::string_view mensagem);
 
-// The pool slot of one operation. The module is ServerInfo.Conexao. Use on one thread.
+// The pool slot of one operation, taken from the given connection module for the request's key
+// and freed when the object goes. The object belongs to one request; the module outlives it.
 class ConexaoOperacao {
  public:
-  ConexaoOperacao(const std::string& banco, const std::string& key);
+  ConexaoOperacao(TConexaoPadrao& modulo, const std::string& banco, const std::string& key);
   ~ConexaoOperacao();
   ConexaoOperacao(const ConexaoOperacao&) = delete;
   ConexaoOperacao& operator=(const ConexaoOperacao&) = delete;
@@ -37,11 +37,11 @@ class ConexaoOperacao {
   Connection& operator*() const { return *conexao_; }
   Connection* operator->() const { return conexao_.get(); }
   Connection* get() const { return conexao_.get(); }
-  TConexaoPadrao& Modulo() const { return *modulo_; }
+  TConexaoPadrao& Modulo() const { return modulo_; }
 
  private:
-  TConexaoPadrao* modulo_ = nullptr;
-  int id_ = -1;
+  TConexaoPadrao& modulo_;
+  ConexTempHandle slot_;
   std::string key_;
   std::shared_ptr<ConexaoBanco> conexao_;
 };

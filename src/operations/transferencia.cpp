@@ -11,7 +11,6 @@
 #include "operations/lancamentos_sql.h"
 #include "operations/linhas_lancamento.h"
 #include "operations/movimentacao_estoque.h"
-#include "core/server_info.h"
 #include "util/datetime.h"
 #include "util/json_values.h"
 #include "util/sql_text.h"
@@ -62,8 +61,8 @@ void CompletaItem(json::object& row, SqlDialect dialect, int32_t item, int32_t n
   if (codDest <= 0) Adiciona(row, "COD_DEST", const_sql::kEstoqueLoja);
 }
 
-std::string Lanca(Connection& c, const std::string& codFunc, const std::string& flag,
-                  const std::string& origem, json::array& jsonReq) {
+std::string Lanca(TConexaoPadrao& modulo, Connection& c, const std::string& codFunc,
+                  const std::string& flag, const std::string& origem, json::array& jsonReq) {
   const SqlDialect dialect = c.Dialect();
   int32_t nota = 0;
   {
@@ -80,10 +79,7 @@ std::string Lanca(Connection& c, const std::string& codFunc, const std::string& 
         SQLItensTransferencia(jsonReq, dialect, primeiro, nota, codFunc, flag);
     const std::string lote = JuntaSQL(sql);
     GravaLog("SQL TRANSFERENCIA: " + lote, true);
-    if (ServerInfo.Conexao)
-      ServerInfo.Conexao->ExecutaComandoSQL(lote, true, &c);
-    else
-      c.ExecuteBatch(lote);
+    modulo.ExecutaComandoSQL(lote, true, &c);
   }
   c.ExecuteBatch(const_sql::AtualizaNotaTransferencia(dialect), {IntParam("COD_NOTA", nota)});
 
@@ -100,10 +96,10 @@ std::string Lanca(Connection& c, const std::string& codFunc, const std::string& 
     const std::string hoje = FormatDate(Now());
     for (const ItemPendente& it : itens) {
       // A booking that fails is logged by the ledger and does not change the answer.
-      BilhetarMovimentacao(it.codItem, it.codProd, "S", it.quantidade, codigo, "TRANSFERE_ITEM",
-                           hoje, it.codOrig, &c, true, -1);
-      BilhetarMovimentacao(it.codItem, it.codProd, "E", it.quantidade, codigo, "TRANSFERE_ITEM",
-                           hoje, it.codDest, &c, true, -1);
+      BilhetarMovimentacao(modulo, it.codItem, it.codProd, "S", it.quantidade, codigo,
+                           "TRANSFERE_ITEM", hoje, it.codOrig, &c, true, -1);
+      BilhetarMovimentacao(modulo, it.codItem, it.codProd, "E", it.quantidade, codigo,
+                           "TRANSFERE_ITEM", hoje, it.codDest, &c, true, -1);
     }
   }
   return std::to_string(nota);
@@ -125,19 +121,20 @@ std::vector<std::string> SQLItensTransferencia(json::array& jsonReq, SqlDialect 
   return sql;
 }
 
-std::string LancarTransferencia(Connection* conexao, const std::string& banco,
-                                const std::string& codFunc, const std::string& flagEstoque,
-                                const std::string& origem, json::array& jsonReq,
+std::string LancarTransferencia(TConexaoPadrao& modulo, Connection* conexao,
+                                const std::string& banco, const std::string& codFunc,
+                                const std::string& flagEstoque, const std::string& origem,
+                                json::array& jsonReq,
                                 const std::string& key) {
   if (jsonReq.empty()) return {};
   std::unique_ptr<ConexaoOperacao> propria;
   if (!conexao) {
-    propria = std::make_unique<ConexaoOperacao>(banco, key);
+    propria = std::make_unique<ConexaoOperacao>(modulo, banco, key);
     if (!propria->Conectada()) return {};
     conexao = propria->get();
   }
   try {
-    return Lanca(*conexao, codFunc, flagEstoque, origem, jsonReq);
+    return Lanca(modulo, *conexao, codFunc, flagEstoque, origem, jsonReq);
   } catch (const std::exception& e) {
     const std::string mensagem = std::string("Erro ao lançar transferência: ") + e.what();
     GravaLog(mensagem);

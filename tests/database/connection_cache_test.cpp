@@ -15,9 +15,10 @@ class CacheTest : public SqliteBackendsTest {
     CriaMatriz();
     CriaBancoSQLiteERP(Pasta(), "BancoAux", 3);
   }
-  // Takes a slot, connects it to `banco`, returns its session and index.
-  std::pair<int, const Connection*> Conecta(const std::string& banco, const std::string& key = "") {
-    const int id = m_.CreateConexao(key);
+  // Takes a slot, connects it to `banco`, returns its handle and session.
+  std::pair<ConexTempHandle, const Connection*> Conecta(const std::string& banco,
+                                                        const std::string& key = "") {
+    const ConexTempHandle id = m_.CreateConexao(key);
     EXPECT_TRUE(m_.ConectaBanco_ConexTemp(banco, id));
     return {id, m_.ConexaoTemp(id)->Session()};
   }
@@ -65,7 +66,7 @@ TEST_P(CacheTest, ASessionIsResetBeforeReuse) {
 }
 
 TEST_P(CacheTest, ASessionWithAnOpenQueryIsNotReused) {
-  const int a = Conecta("M").first;
+  const ConexTempHandle a = Conecta("M").first;
   auto query = m_.ConexaoTemp(a)->OpenQuery("select COD_PROD from PRODUTO");
   ASSERT_TRUE(query->Next());
   m_.FreeConexao(a, "");
@@ -85,10 +86,10 @@ TEST_P(CacheTest, TheCacheIsBounded) {
   s.idleConnectionsPerDefinition = 2;
   s.idleConnectionsTotal = 3;
   DefineConfiguracaoBanco(s);
-  std::vector<int> ids;
+  std::vector<ConexTempHandle> ids;
   for (int i = 0; i < 5; ++i) ids.push_back(Conecta("M").first);
   for (int i = 0; i < 3; ++i) ids.push_back(Conecta("BancoAux").first);
-  for (int id : ids) m_.FreeConexao(id, "");
+  for (const ConexTempHandle& id : ids) m_.FreeConexao(id, "");
   EXPECT_EQ(ConnectionCache::Current().IdleCount(), 3u);
 
   s.idleConnectionSeconds = 0;  // expired at once
@@ -102,5 +103,46 @@ TEST_P(CacheTest, TheCacheIsBounded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CacheTest, SqliteBackends(), BackendName);
+
+// A session that counts how it is made ready for its next user.
+class SessaoContada final : public Connection {
+ public:
+  void Open(const std::string&) override {}
+  void Close() override {}
+  bool IsOpen() const override { return true; }
+  const std::string& Definition() const override { return definicao_; }
+  SqlDialect Dialect() const override { return SqlDialect::TSql; }
+  void ExecuteBatch(std::string_view, const Params&) override {}
+  std::unique_ptr<Query> OpenQuery(std::string_view, const Params&) override {
+    return MakeEmptyQuery();
+  }
+  void StartTransaction() override {}
+  void Commit() override {}
+  void Rollback() override {}
+  bool InTransaction() const override { return false; }
+  bool ResetState() override { return ++resets, true; }
+  bool EndUse() override { return ++fins, true; }
+
+  int resets = 0;  // full resets (on SQL Server: rollback and SET DATEFORMAT)
+  int fins = 0;    // ends of use
+ private:
+  std::string definicao_ = "Database=Contada;Server=mssql01;DriverID=MSSQL";
+};
+
+// Between two users a kept session is reset once, right before the second takes it; parking
+// it only ends the first user's use.
+TEST_F(DatabaseTest, AKeptSessionIsResetOnceBetweenTwoUsers) {
+  auto propria = std::make_unique<SessaoContada>();
+  SessaoContada* sessao = propria.get();
+  const std::string definicao = sessao->Definition();
+  ConnectionCache::Current().Park(std::move(propria));
+  EXPECT_EQ(sessao->fins, 1);
+  EXPECT_EQ(sessao->resets, 0);
+
+  std::unique_ptr<Connection> devolvida = ConnectionCache::Current().Take(definicao);
+  ASSERT_EQ(devolvida.get(), sessao);
+  EXPECT_EQ(sessao->resets, 1);
+  EXPECT_EQ(sessao->fins, 1);
+}
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The pool of temporary connections: indices, keys, the limit, waits that wake as soon as the
-// slot is free, resets while requests still use their slots, and 64 threads at once; each on
-// the native SQLite backend and on the ODBC backend.
+// The pool of temporary connections: handles and their indices, keys, the limit, waits that
+// wake as soon as the slot is free, resets while requests still use their slots, and 64 threads
+// at once; each on the native SQLite backend and on the ODBC backend.
 #include <atomic>
 #include <future>
 #include <random>
@@ -32,38 +32,45 @@ class PoolTest : public SqliteBackendsTest {
 };
 
 TEST_P(PoolTest, IndicesStartAtZeroAndAreTheLowestFreeSlot) {
-  EXPECT_EQ(m_.CreateConexao(""), 0);
+  const ConexTempHandle zero = m_.CreateConexao("");
+  EXPECT_EQ(zero.Index(), 0);
   EXPECT_TRUE(log_.Has("Conexão temporária criada [0]."));
-  EXPECT_EQ(m_.CreateConexao(""), 1);
+  EXPECT_EQ(m_.CreateConexao("").Index(), 1);
   EXPECT_EQ(m_.ConexTempArray().size(), 100u);
-  EXPECT_EQ(m_.CreateConexao("10.0.0.1/M"), 2);
+  EXPECT_EQ(m_.CreateConexao("10.0.0.1/M").Index(), 2);
   EXPECT_TRUE(log_.Has("Conexão temporária criada [2] para \"10.0.0.1/M\"."));
-  EXPECT_TRUE(m_.FreeConexao(0, ""));
+  EXPECT_TRUE(m_.FreeConexao(zero, ""));
   EXPECT_TRUE(log_.Has("Conexão temporária liberada [0]."));
-  EXPECT_EQ(m_.CreateConexao(""), 0);
+  EXPECT_EQ(m_.CreateConexao("").Index(), 0);
 }
 
 TEST_P(PoolTest, AKeyGetsItsOpenConnectionBack) {
-  const int i = m_.CreateConexao("k");
-  ASSERT_TRUE(m_.ConectaBanco_ConexTemp("M", i));
-  auto conexao = m_.ConexaoTemp(i);
-  EXPECT_TRUE(m_.FreeConexao(i, "k"));
+  const ConexTempHandle h = m_.CreateConexao("k");
+  const int i = h.Index();
+  ASSERT_TRUE(m_.ConectaBanco_ConexTemp("M", h));
+  auto conexao = m_.ConexaoTemp(h);
+  EXPECT_TRUE(m_.FreeConexao(h, "k"));
   auto slots = m_.ConexTempArray();
   EXPECT_FALSE(slots[static_cast<size_t>(i)].EmUso);
   EXPECT_EQ(slots[static_cast<size_t>(i)].Chave, "k");
 
   log_.Clear();
-  EXPECT_EQ(m_.CreateConexao("k"), i);
-  EXPECT_EQ(m_.ConexaoTemp(i), conexao);
+  const ConexTempHandle segunda = m_.CreateConexao("k");
+  EXPECT_EQ(segunda.Index(), i);
+  EXPECT_EQ(m_.ConexaoTemp(segunda), conexao);
   EXPECT_TRUE(conexao->IsOpen());
   EXPECT_TRUE(log_.Lines().empty()) << testing::PrintToString(log_.Lines());
+  // The first take is over: its handle no longer reaches the slot the key's next take holds.
+  EXPECT_EQ(m_.ConexaoTemp(h), nullptr);
+  EXPECT_TRUE(m_.FreeConexao(h, ""));
+  EXPECT_EQ(m_.ConexaoTemp(segunda), conexao);
 
   // Freed without the key, the bound connection is destroyed and the key forgotten.
-  EXPECT_TRUE(m_.FreeConexao(i, ""));
+  EXPECT_TRUE(m_.FreeConexao(segunda, ""));
   EXPECT_FALSE(conexao->IsOpen());
   EXPECT_EQ(m_.ConexTempArray()[static_cast<size_t>(i)].Chave, "");
   EXPECT_EQ(m_.ConexTempArray()[static_cast<size_t>(i)].Conexao, nullptr);
-  EXPECT_EQ(m_.CreateConexao("k"), 0);
+  EXPECT_EQ(m_.CreateConexao("k").Index(), 0);
   EXPECT_TRUE(log_.Has("Conexão temporária criada [0] para \"k\"."));
 }
 
@@ -71,46 +78,73 @@ TEST_P(PoolTest, AFullPoolIsStartedOver) {
   std::vector<std::shared_ptr<ConexaoBanco>> antigas;
   for (int i = 0; i < 100; ++i) {
     const std::string key = "k" + std::to_string(i);
-    ASSERT_EQ(m_.CreateConexao(key), i);
-    ASSERT_TRUE(m_.ConectaBanco_ConexTemp("M", i));
-    antigas.push_back(m_.ConexaoTemp(i));
-    m_.FreeConexao(i, key);
+    const ConexTempHandle h = m_.CreateConexao(key);
+    ASSERT_EQ(h.Index(), i);
+    ASSERT_TRUE(m_.ConectaBanco_ConexTemp("M", h));
+    antigas.push_back(m_.ConexaoTemp(h));
+    m_.FreeConexao(h, key);
   }
   log_.Clear();
-  EXPECT_EQ(m_.CreateConexao("nova"), 0);
+  EXPECT_EQ(m_.CreateConexao("nova").Index(), 0);
   EXPECT_TRUE(log_.Has("Limite de conexões temporárias atingido. Forçando reinício das conexões."));
   EXPECT_EQ(log_.WithPrefix("Conexão temporária liberada [").size(), 100u);
   for (const auto& c : antigas) EXPECT_FALSE(c->IsOpen());
   EXPECT_EQ(m_.ConexTempArray()[0].Chave, "nova");
 }
 
-TEST_P(PoolTest, IndicesOutsideThePoolAreIgnored) {
-  EXPECT_TRUE(m_.FreeConexao(-1, ""));
-  EXPECT_TRUE(m_.FreeConexao(150, "k"));
-  EXPECT_FALSE(m_.ConectaBanco_ConexTemp("M", 150));
-  EXPECT_EQ(m_.ConexaoTemp(-1), nullptr);
-  EXPECT_TRUE(m_.FreeConexao(5, ""));  // a free slot
+// Handles that name no take of this pool: none, one freed already, one of another module, and
+// one from before a reset while the pool has no slots.
+TEST_P(PoolTest, HandlesThatNameNoTakeOfThisPoolAreIgnored) {
+  const ConexTempHandle nenhum;
+  EXPECT_EQ(nenhum.Index(), -1);
+  EXPECT_TRUE(m_.FreeConexao(nenhum, ""));
+  EXPECT_FALSE(m_.ConectaBanco_ConexTemp("M", nenhum));
+  EXPECT_EQ(m_.ConexaoTemp(nenhum), nullptr);
+
+  const ConexTempHandle livre = m_.CreateConexao("");
+  ASSERT_TRUE(m_.FreeConexao(livre, ""));
+  log_.Clear();
+  EXPECT_TRUE(m_.FreeConexao(livre, ""));  // its slot is free now
+  EXPECT_FALSE(m_.ConectaBanco_ConexTemp("M", livre));
+  EXPECT_TRUE(log_.Lines().empty()) << testing::PrintToString(log_.Lines());
+
+  const ConexTempHandle meu = m_.CreateConexao("k");
+  TConexaoPadrao outro;
+  const ConexTempHandle alheio = outro.CreateConexao("k");
+  ASSERT_EQ(alheio.Index(), meu.Index());
+  EXPECT_EQ(m_.ConexaoTemp(alheio), nullptr);
+  EXPECT_FALSE(m_.ConectaBanco_ConexTemp("M", alheio));
+  EXPECT_TRUE(m_.FreeConexao(alheio, ""));
+  EXPECT_TRUE(m_.ConexTempArray()[static_cast<size_t>(meu.Index())].EmUso);
+  EXPECT_NE(outro.ConexaoTemp(alheio), nullptr);
+
+  ASSERT_TRUE(m_.Resetar_ConexTemp());
+  ASSERT_TRUE(m_.ConexTempArray().empty());  // the handle's index is outside the pool now
+  EXPECT_EQ(m_.ConexaoTemp(meu), nullptr);
+  EXPECT_FALSE(m_.ConectaBanco_ConexTemp("M", meu));
+  EXPECT_TRUE(m_.FreeConexao(meu, "k"));
+  EXPECT_TRUE(m_.ConexTempArray().empty());
 }
 
 TEST_P(PoolTest, ASecondRequestWithTheSameKeyWakesWhenTheFirstFrees) {
   m_.DefinePassoEspera(60s);  // a missed wake-up would hold the test for a minute
-  const int i = m_.CreateConexao("k");
+  const ConexTempHandle i = m_.CreateConexao("k");
   auto segundo = std::async(std::launch::async, [this] { return m_.CreateConexao("k"); });
   EXPECT_EQ(segundo.wait_for(50ms), std::future_status::timeout);
   m_.FreeConexao(i, "k");
   ASSERT_EQ(segundo.wait_for(30s), std::future_status::ready);
-  EXPECT_EQ(segundo.get(), i);
+  EXPECT_EQ(segundo.get().Index(), i.Index());
 }
 
 TEST_P(PoolTest, AWaitPastTheTenthStepIsLogged) {
   m_.DefinePassoEspera(5ms);
-  const int i = m_.CreateConexao("k");
+  const ConexTempHandle i = m_.CreateConexao("k");
   auto segundo = std::async(std::launch::async, [this] { return m_.CreateConexao("k"); });
-  const std::string linha = "A conexão temporária requisitada [" + std::to_string(i) +
+  const std::string linha = "A conexão temporária requisitada [" + std::to_string(i.Index()) +
                             "] ainda está em uso.";
   EXPECT_TRUE(EsperaLinha([&] { return log_.Count(linha) >= 2; }));
   m_.FreeConexao(i, "k");
-  EXPECT_EQ(segundo.get(), i);
+  EXPECT_EQ(segundo.get().Index(), i.Index());
 }
 
 TEST_P(PoolTest, CallersQueueBehindAnAllocationAndGiveUpAfterTheBound) {
@@ -130,7 +164,7 @@ TEST_P(PoolTest, CallersQueueBehindAnAllocationAndGiveUpAfterTheBound) {
   ASSERT_TRUE(EsperaLinha([&] { return segurando.load(); }));
   EXPECT_TRUE(m_.WaitConexTemp());
   // 11 steps of 10 ms pass without the allocation finishing: the queued caller gives up.
-  EXPECT_EQ(m_.CreateConexao(""), -1);
+  EXPECT_EQ(m_.CreateConexao("").Index(), -1);
   EXPECT_TRUE(log_.Has("Múltiplas requisições de conexão. Formando fila..."));
   EXPECT_TRUE(log_.Has("Erro ao criar conexão temporária: Timeout ao criar conexão."));
   // A queued caller gets its slot as soon as the allocation ends.
@@ -140,13 +174,13 @@ TEST_P(PoolTest, CallersQueueBehindAnAllocationAndGiveUpAfterTheBound) {
     return log_.Count("Múltiplas requisições de conexão. Formando fila...") >= 2;
   }));
   solta.set_value();
-  EXPECT_EQ(alocador.get(), 0);
+  EXPECT_EQ(alocador.get().Index(), 0);
   ASSERT_EQ(fila.wait_for(30s), std::future_status::ready);
-  EXPECT_EQ(fila.get(), 1);
+  EXPECT_EQ(fila.get().Index(), 1);
 }
 
-TEST_P(PoolTest, AResetNeverHandsARequestsSlotToAStaleIndex) {
-  const int a = m_.CreateConexao("");
+TEST_P(PoolTest, AResetNeverHandsARequestsSlotToAStaleHandle) {
+  const ConexTempHandle a = m_.CreateConexao("");
   ASSERT_TRUE(m_.ConectaBanco_ConexTemp("M", a));
   std::shared_ptr<ConexaoBanco> minha = m_.ConexaoTemp(a);
 
@@ -158,23 +192,54 @@ TEST_P(PoolTest, AResetNeverHandsARequestsSlotToAStaleIndex) {
             R"([{"COD_LOJA":"1"}])");
 
   // Another request now gets the same index.
-  int outro = -1;
+  ConexTempHandle outro;
   std::shared_ptr<ConexaoBanco> dele;
   std::thread([&] {
     outro = m_.CreateConexao("");
     dele = m_.ConexaoTemp(outro);
   }).join();
-  ASSERT_EQ(outro, a);
+  ASSERT_EQ(outro.Index(), a.Index());
 
-  // The stale index reaches neither the new slot nor its connection...
+  // The stale handle reaches neither the new slot nor its connection...
   EXPECT_EQ(m_.ConexaoTemp(a), nullptr);
   EXPECT_FALSE(m_.ConectaBanco_ConexTemp("M", a));
   EXPECT_TRUE(m_.FreeConexao(a, ""));
-  auto slot = m_.ConexTempArray()[static_cast<size_t>(a)];
+  auto slot = m_.ConexTempArray()[static_cast<size_t>(a.Index())];
   EXPECT_TRUE(slot.EmUso);
   EXPECT_EQ(slot.Conexao, dele);
   // ...and its own detached connection is closed now.
   EXPECT_FALSE(minha->IsOpen());
+}
+
+// A handle is a value: one thread takes the slot, another uses it, a third frees it, and a reset
+// in between is still recognised on the thread that frees.
+TEST_P(PoolTest, AHandleMayBeUsedAndFreedOnOtherThreads) {
+  ConexTempHandle h;
+  std::thread([&] { h = m_.CreateConexao(""); }).join();
+  std::shared_ptr<ConexaoBanco> conexao;
+  std::thread([&] {
+    ASSERT_TRUE(m_.ConectaBanco_ConexTemp("M", h));
+    conexao = m_.ConexaoTemp(h);
+  }).join();
+  ASSERT_NE(conexao, nullptr);
+  bool liberou = false;
+  std::thread([&] { liberou = m_.FreeConexao(h, ""); }).join();
+  EXPECT_TRUE(liberou);
+  EXPECT_FALSE(conexao->IsOpen());
+  EXPECT_TRUE(log_.Has("Conexão temporária liberada [" + std::to_string(h.Index()) + "]."));
+
+  // Taken here, detached by a reset, then the same index taken by another request: the old
+  // handle freed on a third thread closes only its own connection.
+  const ConexTempHandle velho = m_.CreateConexao("");
+  ASSERT_TRUE(m_.ConectaBanco_ConexTemp("M", velho));
+  auto velha = m_.ConexaoTemp(velho);
+  ASSERT_TRUE(m_.Resetar_ConexTemp());
+  const ConexTempHandle novo = m_.CreateConexao("");
+  ASSERT_EQ(novo.Index(), velho.Index());
+  std::thread([&] { m_.FreeConexao(velho, ""); }).join();
+  EXPECT_FALSE(velha->IsOpen());
+  EXPECT_NE(m_.ConexaoTemp(novo), nullptr);
+  EXPECT_TRUE(m_.ConexTempArray()[static_cast<size_t>(novo.Index())].EmUso);
 }
 
 // 64 threads take, use and give back connections, with and without keys, while another thread
@@ -207,8 +272,8 @@ TEST_P(PoolTest, SixtyFourThreadsWithResetsInBetween) {
       for (int n = 0; n < 60; ++n) {
         const int r = static_cast<int>(rng() % 20);
         const std::string key = r < 12 ? "cliente" + std::to_string(r) + "/M" : "";
-        const int id = m_.CreateConexao(key);
-        if (id < 0) {
+        const ConexTempHandle id = m_.CreateConexao(key);
+        if (!id) {
           ++semConexao;
           continue;
         }

@@ -2,6 +2,7 @@
 // catalogue, and the database codes of the temporary connections.
 #include "database/conexao_padrao.h"
 #include "database/connection_definition.h"
+#include "database/sqlite_connection.h"
 #include "demo/erp_fixture.h"
 #include "database_test.h"
 #include "core/clock.h"
@@ -153,6 +154,77 @@ TEST_F(ResolutionTest, StoresAreFoundInTheCatalogueByIdAndByCnpj) {
   EXPECT_EQ(Banco(c), "BancoLoja2");
 }
 
+// The catalogue's answer for a CNPJ is kept: a row changed underneath is not seen until the
+// pool is reset, the entry's time is up, or a connection to the database it names fails.
+class CnpjCacheTest : public ResolutionTest {
+ protected:
+  void SetUp() override {
+    ResolutionTest::SetUp();
+    Registro(RegistroCompleto());
+    Agora(EncodeDate(2024, 8, 15));
+  }
+  // The catalogue now lists the store's CNPJ with another database.
+  void Aponta(const std::string& banco) {
+    SqliteConnection catalogo;
+    catalogo.OpenFile(Pasta() + "PALVO_LOJAS.db", false);
+    catalogo.ExecuteBatch("update LOJA set NOME_BANCO = :b where CNPJ = '98765432000110'",
+                          {TextParam("b", banco)});
+  }
+  std::string Loja() {
+    ConexaoBanco c;
+    return m_.ConectaBancoCNPJ("98.765.432/0001-10", &c) ? Banco(c) : "(falhou)";
+  }
+  static void Agora(TDateTime t) {
+    relogio_ = t;
+    SetNowProvider([] { return relogio_.load(); });
+  }
+  static inline std::atomic<TDateTime> relogio_{0};
+  TConexaoPadrao m_;
+};
+
+TEST_F(CnpjCacheTest, TheSecondLookupIsAnsweredFromTheCacheUntilTheReset) {
+  EXPECT_EQ(Loja(), "BancoLoja2");
+  Aponta("BancoTerminal");
+  EXPECT_EQ(Loja(), "BancoLoja2");
+
+  EXPECT_TRUE(m_.Resetar_ConexTemp());
+  EXPECT_EQ(Loja(), "BancoTerminal");
+}
+
+TEST_F(CnpjCacheTest, AFailedConnectionToTheCachedDatabaseDropsTheEntry) {
+  EXPECT_EQ(Loja(), "BancoLoja2");
+  Aponta("BancoTerminal");
+  // The store's database goes away, idle sessions to it too.
+  std::filesystem::remove(Pasta() + "BancoLoja2.db");
+  ConnectionCache::Current().Clear();
+  EXPECT_EQ(Loja(), "(falhou)");  // the cached answer
+  EXPECT_TRUE(log_.Has(
+      "Erro ao conectar no banco BancoLoja2: Banco de dados \"BancoLoja2\" não encontrado."));
+  EXPECT_EQ(Loja(), "BancoTerminal");
+}
+
+TEST_F(CnpjCacheTest, AnEntryLivesTheConfiguredTime) {
+  struct Caso {
+    int segundos;     // the setting
+    int depois;       // seconds after the first lookup
+    bool doCache;     // the second lookup still gets the first answer
+  } casos[] = {{60, 59, true}, {60, 61, false}, {60, -1, false}, {5, 6, false}, {0, 0, false}};
+  const TDateTime inicio = EncodeDate(2024, 8, 15);
+  for (const Caso& c : casos) {
+    DatabaseSettings s;
+    s.cnpjCacheSeconds = c.segundos;
+    DefineConfiguracaoBanco(s);
+    Aponta("BancoLoja2");
+    m_.Resetar_ConexTemp();
+    Agora(inicio);
+    EXPECT_EQ(Loja(), "BancoLoja2");
+    Aponta("BancoTerminal");
+    Agora(inicio + c.depois / 86400.0);  // a clock set back also ends the entry
+    EXPECT_EQ(Loja(), c.doCache ? "BancoLoja2" : "BancoTerminal")
+        << c.segundos << " s setting, " << c.depois << " s later";
+  }
+}
+
 TEST_F(ResolutionTest, AnUnknownCnpjFallsBackToTheHeadOfficeOnlyInSingleStoreMode) {
   Registro(RegistroCompleto("nao"));
   TConexaoPadrao m;
@@ -238,8 +310,8 @@ TEST_F(ResolutionTest, DatabaseCodesOfTemporaryConnections) {
       {"m", "m"},                 {"BancoAux", "BancoAux"},
   };
   for (auto [codigo, banco] : casos) {
-    const int id = m.CreateConexao("");
-    ASSERT_GE(id, 0);
+    const ConexTempHandle id = m.CreateConexao("");
+    ASSERT_GE(id.Index(), 0);
     EXPECT_TRUE(m.ConectaBanco_ConexTemp(codigo, id)) << codigo;
     EXPECT_EQ(Banco(*m.ConexaoTemp(id)), banco) << codigo;
     // An open connection is returned as it is, whatever the code.
@@ -247,7 +319,7 @@ TEST_F(ResolutionTest, DatabaseCodesOfTemporaryConnections) {
     EXPECT_EQ(Banco(*m.ConexaoTemp(id)), banco) << codigo;
     m.FreeConexao(id, "");
   }
-  const int id = m.CreateConexao("");
+  const ConexTempHandle id = m.CreateConexao("");
   EXPECT_FALSE(m.ConectaBanco_ConexTemp("", id));
   EXPECT_FALSE(m.ConectaBanco_ConexTemp("Inexistente", id));
   EXPECT_TRUE(log_.Has("Erro ao conectar no banco Inexistente: Banco de dados \"Inexistente\" não encontrado."));

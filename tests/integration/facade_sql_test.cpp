@@ -1,8 +1,13 @@
 // ExecSQL and ExecSQLURL over SQLite fixture databases, and the statements ExecSQLURL forms.
+#include <future>
 #include <thread>
 
+#include "database/connection_cache.h"
+#include "database/database_settings.h"
+#include "database/sqlite_connection.h"
 #include "demo/erp_fixture.h"
 #include "methods/facade_sql.h"
+#include "operations/consultas.h"
 #include "padrao_fixture.h"
 
 namespace padrao_test {
@@ -137,6 +142,66 @@ TEST_F(FacadeSqlTest, ConcurrentCallsEachRunOnTheirOwnDatabase) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// An administrator's statement that cannot finish holds only the auxiliary connection's lock:
+// the app's reads addressed by CNPJ (catalogue lookup included) go on meanwhile.
+TEST_F(FacadeSqlTest, AStalledAdministrationStatementLeavesCnpjReadsFree) {
+  constexpr const char* kCnpj = "98765432000110";
+  CriaBancoSQLiteLojas(dir, {{2, kCnpj, "Loja 2", "BancoB", "sqlite:" + dir}});
+  folder.Write("registry.ini",
+               "[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite:" + dir + "\nbanco=BancoA\n");
+  struct Configuracao {
+    Configuracao() {
+      DatabaseSettings s;
+      s.sqliteBusyTimeoutMs = 600000;  // the stalled statement waits for the lock, not a time-out
+      DefineConfiguracaoBanco(s);
+    }
+    ~Configuracao() {
+      ConnectionCache::Current().Clear();
+      DefineConfiguracaoBanco(DatabaseSettings{});
+    }
+  } configuracao;
+
+  // Another session holds BancoA's write lock: the administrator's update waits on it.
+  SqliteConnection bloqueio;
+  bloqueio.OpenFile(dir + "/BancoA.db", false);
+  bloqueio.ExecuteBatch(
+      "BEGIN IMMEDIATE; UPDATE PRODUTO SET DESCRICAO = 'Antes' WHERE COD_PROD = 1");
+  json::object p = Params("BancoA", "update PRODUTO set DESCRICAO = 'Admin' where COD_PROD = 1");
+  p["return"] = "false";
+  auto admin = std::async(std::launch::async, [&] { return ::ExecSQL(*server, p); });
+  // On an early return the lock goes before the statement's future is waited for.
+  struct Solta {
+    SqliteConnection& c;
+    ~Solta() {
+      try {
+        if (c.InTransaction()) c.ExecuteBatch("COMMIT");
+      } catch (...) {
+      }
+    }
+  } solta{bloqueio};
+  ASSERT_TRUE(WaitFor([&] {
+    std::unique_lock l(conexao.TravaAuxiliar(), std::try_to_lock);
+    return !l.owns_lock();
+  })) << "the administration statement never started";
+
+  auto leituras = std::async(std::launch::async, [&] {
+    std::vector<std::string> r;
+    for (int i = 0; i < 4; ++i) r.push_back(BuscarProdutos(conexao, kCnpj, "COD_PROD", "", ""));
+    return r;
+  });
+  const bool terminaram = leituras.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  const bool adminRodando = admin.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+  bloqueio.ExecuteBatch("COMMIT");
+  EXPECT_TRUE(terminaram) << "the CNPJ reads waited for the administration statement";
+  EXPECT_TRUE(adminRodando);
+  for (const std::string& r : leituras.get()) EXPECT_EQ(json::parse(r).as_array().size(), 3u) << r;
+
+  EXPECT_TRUE(admin.get().empty());
+  const json::array linhas =
+      ::ExecSQL(*server, Params("BancoA", "select DESCRICAO from PRODUTO where COD_PROD = 1"));
+  EXPECT_EQ(linhas.at(0).at("DESCRICAO").as_string(), "Admin");
 }
 
 }  // namespace

@@ -18,13 +18,14 @@ class TirsaHttpTest : public OperationsTest {
  protected:
   void SetUp() override {
     OperationsTest::SetUp();
+    ServerInfo.Conexao = &modulo_;  // the process's pool, which ResetarConexoes resets
     HttpSettings s;
     s.port = 0;
     s.bind_address = "127.0.0.1";
     s.worker_threads = 4;
     server_.SetSettings(s);
     server_.SetHooks(std::make_shared<ServerHooks>());
-    server_.Classes().Register(MakeTTirsaClass());
+    server_.Classes().Register(MakeTTirsaClass(modulo_));
     server_.Start();
     app_ = std::make_unique<HttpTestClient>(server_.Port());
   }
@@ -147,13 +148,13 @@ TEST_F(TirsaHttpTest, AResetThatCannotRunAnswersTheFailureText) {
 TEST_F(TirsaHttpTest, InheritsTheFacadeMethodsBeforeItsOwn) {
   TRestPadrao rest;
   TServerPadrao container(rest, modulo_);
-  const ServerClass tirsa = MakeTTirsaClass(&container);
+  const ServerClass tirsa = MakeTTirsaClass(container);
   EXPECT_EQ(tirsa.Name(), "TTirsa");
   for (const char* m : {"EchoString", "GetSessionInfo", "ResetarConexoes", "func_LoginFunc",
                         "func_GetProdutos", "func_ConsultarProduto"})
     EXPECT_NE(tirsa.Find(m), nullptr) << m;
   EXPECT_EQ(tirsa.Methods().back().name, "func_ConsultarProduto");
-  EXPECT_EQ(MakeTTirsaClass().Find("EchoString"), nullptr);
+  EXPECT_EQ(MakeTTirsaClass(modulo_).Find("EchoString"), nullptr);
 }
 
 TEST_F(TirsaHttpTest, SixteenAppsPostingAtOnce) {

@@ -15,12 +15,13 @@ class TirsaPipelineTest : public PadraoServerTest {
     pasta_ = folder.str() + "dados/";
     CriaBancoSQLiteERP(pasta_, "BancoPalvoMatriz", 30);
     ServerInfo.Instancia = "sqlite:" + pasta_;
-    ServerInfo.Conexao = &conexao;
     Configure();
-    server->DSServer1().Classes().Register(MakeTTirsaClass(server.get()));
+    // The operations go through the container's connection module.
+    server->DSServer1().Classes().Register(MakeTTirsaClass(*server));
   }
   void TearDown() override {
     conexao.Resetar_ConexTemp();
+    ServerInfo.ConexaoIP = false;
     PadraoServerTest::TearDown();
   }
   std::string pasta_;

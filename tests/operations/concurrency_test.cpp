@@ -10,12 +10,12 @@ using ConcurrencyTest = OperationsTest;
 
 TEST_F(ConcurrencyTest, SixteenClientsPostingAtOnce) {
   Roda(
-      [](int) -> Postador {
-        return [](Tipo tipo, boost::json::array& req) {
+      [this](int) -> Postador {
+        return [this](Tipo tipo, boost::json::array& req) {
           switch (tipo) {
-            case Tipo::Inventario: return GravarInventario("M", req, "");
-            case Tipo::Consumo: return LancarConsumoPerda("M", "1", "C", "", req);
-            default: return LancarTransferencia(nullptr, "M", "1", "P", "TIRSA", req, "");
+            case Tipo::Inventario: return GravarInventario(modulo_, "M", req, "");
+            case Tipo::Consumo: return LancarConsumoPerda(modulo_, "M", "1", "C", "", req);
+            default: return LancarTransferencia(modulo_, nullptr, "M", "1", "P", "TIRSA", req, "");
           }
         };
       },

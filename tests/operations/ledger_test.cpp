@@ -76,7 +76,7 @@ TEST_P(BatchTest, BooksCountsAndMarksOnceAndIsIdempotent) {
   const long long primeiro = Numero("select max(ID) from PRODUTO_MOVIMENTACAO");
   Executa(f.pendentes);
 
-  ASSERT_TRUE(BilhetarMovimentacoesPendentes(f.tabela, codigo, &conexao_));
+  ASSERT_TRUE(BilhetarMovimentacoesPendentes(modulo_, f.tabela, codigo, &conexao_));
   std::string kinds;
   auto q = db_.OpenQuery("select FLG_TIPO_MOV, QUANTIDADE, CHK_PROD_ESTOQUE, ORIGEM_TELA from "
                          "PRODUTO_MOVIMENTACAO where ID > " + std::to_string(primeiro) +
@@ -97,10 +97,10 @@ TEST_P(BatchTest, BooksCountsAndMarksOnceAndIsIdempotent) {
   // Run again, also as if the marking had failed (rows pending again): no second movement, no
   // second count.
   const long long movimentos = Movimentos();
-  EXPECT_TRUE(BilhetarMovimentacoesPendentes(f.tabela, codigo, &conexao_));
+  EXPECT_TRUE(BilhetarMovimentacoesPendentes(modulo_, f.tabela, codigo, &conexao_));
   const std::string tabela = std::string(f.tabela) == "DEVOLUCAO" ? "EST_DEVOLUCAO" : f.tabela;
   Executa("update " + tabela + " set CHK_ESTOQUE = 'P' where CHK_ESTOQUE = 'T'");
-  EXPECT_TRUE(BilhetarMovimentacoesPendentes(f.tabela, codigo, &conexao_));
+  EXPECT_TRUE(BilhetarMovimentacoesPendentes(modulo_, f.tabela, codigo, &conexao_));
   EXPECT_EQ(Movimentos(), movimentos);
   EXPECT_DOUBLE_EQ(Decimal(total), antes + f.variacao);
 }
@@ -123,13 +123,13 @@ TEST_F(LedgerTest, SalesAreBookedAtMostTwoThousandPerRun) {
   const double antes = Decimal(total);
   const long long movimentos = Movimentos();
 
-  ASSERT_TRUE(BilhetarMovimentacoesPendentes("VND_ITEM", "TESTE_VENDA", &conexao_));
+  ASSERT_TRUE(BilhetarMovimentacoesPendentes(modulo_, "VND_ITEM", "TESTE_VENDA", &conexao_));
   EXPECT_EQ(Movimentos() - movimentos, 2000);
   EXPECT_EQ(Numero(pendentes), 1);
   EXPECT_DOUBLE_EQ(Decimal(total), antes - 2000);
 
   // The next run books the one left.
-  ASSERT_TRUE(BilhetarMovimentacoesPendentes("VND_ITEM", "TESTE_VENDA", &conexao_));
+  ASSERT_TRUE(BilhetarMovimentacoesPendentes(modulo_, "VND_ITEM", "TESTE_VENDA", &conexao_));
   EXPECT_EQ(Movimentos() - movimentos, 2001);
   EXPECT_EQ(Numero(pendentes), 0);
   EXPECT_DOUBLE_EQ(Decimal(total), antes - 2001);
@@ -139,7 +139,7 @@ TEST_F(LedgerTest, SalesBeforeTheControlPeriodStayPending) {
   // The control starts on 01/01/2024: sales from 02/11/2023 on (60 days before) are booked.
   Executa("INSERT INTO VND_ITEM (COD_VND_NOTA, COD_PROD, QTDE_SAIDA, DATA_SAIDA, HORA_SAIDA) "
           "VALUES (40, 1, 1, '2023-11-02 00:00:00', NULL), (41, 1, 1, '2023-11-01 00:00:00', NULL)");
-  ASSERT_TRUE(BilhetarMovimentacoesPendentes("VND_ITEM", "TESTE_VENDA", &conexao_));
+  ASSERT_TRUE(BilhetarMovimentacoesPendentes(modulo_, "VND_ITEM", "TESTE_VENDA", &conexao_));
   EXPECT_EQ(Valor("select group_concat(COD_VND_NOTA || ':' || ifnull(CHK_ESTOQUE, 'P'), ' ') from "
                   "(select * from VND_ITEM order by COD_VND_NOTA)"),
             "40:T 41:P");
@@ -157,7 +157,7 @@ TEST_F(LedgerTest, StockColumnFollowsConfiguracaoEstoque) {
     const double deposito = Decimal("select QTDE_DEPOSITO from PRODUTO where COD_PROD = 2");
     Executa("INSERT INTO CONSUMO (COD_CONSUMO, COD_PROD, QUANTIDADE, DATA, HORA) VALUES (" +
             std::to_string(doc++) + ", 2, 1.5, '2024-05-01 00:00:00', '10:00:00')");
-    ASSERT_TRUE(BilhetarMovimentacoesPendentes("CONSUMO", "TIRSA_CONSUMO", &conexao_));
+    ASSERT_TRUE(BilhetarMovimentacoesPendentes(modulo_, "CONSUMO", "TIRSA_CONSUMO", &conexao_));
     const bool noDeposito = std::string(c.coluna) == "QTDE_DEPOSITO";
     EXPECT_DOUBLE_EQ(Decimal("select QTDE_DEPOSITO from PRODUTO where COD_PROD = 2"),
                      deposito - (noDeposito ? 1.5 : 0))
@@ -171,18 +171,35 @@ TEST_F(LedgerTest, StockColumnFollowsConfiguracaoEstoque) {
 
 TEST_F(LedgerTest, BatchOutsideTheSourcesOrWithTheLedgerOff) {
   log_.Clear();
-  EXPECT_FALSE(BilhetarMovimentacoesPendentes("INVENTARIO", "X", &conexao_));
+  EXPECT_FALSE(BilhetarMovimentacoesPendentes(modulo_, "INVENTARIO", "X", &conexao_));
   EXPECT_TRUE(log_.Lines().empty());
-  EXPECT_TRUE(BilhetarMovimentacoesPendentes("CONSUMO", "X", &conexao_));  // nothing pending
+  // Nothing pending.
+  EXPECT_TRUE(BilhetarMovimentacoesPendentes(modulo_, "CONSUMO", "X", &conexao_));
   ServerInfo.MovimentaEstoque = false;
   Executa("INSERT INTO CONSUMO (COD_CONSUMO, COD_PROD, QUANTIDADE) VALUES (300, 1, 1)");
-  EXPECT_FALSE(BilhetarMovimentacoesPendentes("CONSUMO", "X", &conexao_));
-  EXPECT_FALSE(BilhetarMovimentacao(1, 1, "I", 1, "X", "INVENTARIO", "01/05/2024", 1, &conexao_,
-                                    false, -1));
-  EXPECT_EQ(RetornarIdMovimentacao(1, &conexao_, "S"), 0);
+  EXPECT_FALSE(BilhetarMovimentacoesPendentes(modulo_, "CONSUMO", "X", &conexao_));
+  EXPECT_FALSE(BilhetarMovimentacao(modulo_, 1, 1, "I", 1, "X", "INVENTARIO", "01/05/2024", 1,
+                                    &conexao_, false, -1));
+  EXPECT_EQ(RetornarIdMovimentacao(modulo_, 1, &conexao_, "S"), 0);
   EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where DOCUMENTO_NOTA = 1 and "
                    "FLG_TIPO_MOV = 'S' and ORIGEM_TELA = 'X'"),
             0);
+}
+
+TEST_F(LedgerTest, AStepThatFailsIsLoggedByTheModuleAndTheBatchAnswersFalse) {
+  // The marking of the source rows is refused after the movements and totals were written.
+  Executa("INSERT INTO CONSUMO (COD_CONSUMO, COD_PROD, QUANTIDADE, DATA, HORA) VALUES (400, 1, 2, "
+          "'2024-05-01 00:00:00', '10:00:00');"
+          "CREATE TRIGGER consumo_bloqueado BEFORE UPDATE ON CONSUMO "
+          "BEGIN SELECT RAISE(ABORT, 'consumo bloqueado'); END;");
+  log_.Clear();
+  EXPECT_FALSE(BilhetarMovimentacoesPendentes(modulo_, "CONSUMO", "TESTE", &conexao_));
+  const auto erros = log_.WithPrefix("Erro ao executar comando! ");
+  ASSERT_EQ(erros.size(), 1u) << testing::PrintToString(log_.Lines());
+  EXPECT_NE(erros[0].find("consumo bloqueado"), std::string::npos) << erros[0];
+  EXPECT_FALSE(log_.HasPrefix("Erro ao bilhetar movimentação de estoque: "));
+  EXPECT_FALSE(conexao_.InTransaction());
+  EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where ORIGEM_TELA = 'TESTE'"), 1);
 }
 
 TEST_F(LedgerTest, SingleBookingStockTypeRule) {
@@ -194,7 +211,7 @@ TEST_F(LedgerTest, SingleBookingStockTypeRule) {
   } casos[] = {{3, 2}, {4, 4}, {1, 3}, {2, 1}, {999, 1}};
   int doc = 500;
   for (const Caso& c : casos) {
-    ASSERT_TRUE(BilhetarMovimentacao(doc, c.produto, "E", 1.5, "TESTE", "inventario",
+    ASSERT_TRUE(BilhetarMovimentacao(modulo_, doc, c.produto, "E", 1.5, "TESTE", "inventario",
                                      "01/05/2024", 0, &conexao_, false, -1));
     EXPECT_EQ(Numero("select COD_ESTOQUE from PRODUTO_MOVIMENTACAO where DOCUMENTO_NOTA = " +
                      std::to_string(doc)),
@@ -212,8 +229,8 @@ TEST_F(LedgerTest, SingleBookingStockTypeRule) {
 TEST_F(LedgerTest, SingleBookingMarksTheDocumentAndAddsTheTime) {
   Executa("INSERT INTO TRANSF_PROD_RETIRADO (COD_TRANSF_RETIRADO, COD_PROD, CHK_ESTOQUE) VALUES "
           "(7, 1, 'P')");
-  ASSERT_TRUE(BilhetarMovimentacao(7, 1, "S", 2, "TESTE", "TRANSF_PROD_RETIRADO", "02/05/2024", 1,
-                                   &conexao_, true, 3));
+  ASSERT_TRUE(BilhetarMovimentacao(modulo_, 7, 1, "S", 2, "TESTE", "TRANSF_PROD_RETIRADO",
+                                   "02/05/2024", 1, &conexao_, true, 3));
   EXPECT_EQ(Valor("select CHK_ESTOQUE from TRANSF_PROD_RETIRADO where COD_TRANSF_RETIRADO = 7"),
             "T");
   EXPECT_EQ(Numero("select DOCUMENTO_ITEM from PRODUTO_MOVIMENTACAO where DOCUMENTO_NOTA = 7 and "
@@ -224,22 +241,22 @@ TEST_F(LedgerTest, SingleBookingMarksTheDocumentAndAddsTheTime) {
       "select DATA from PRODUTO_MOVIMENTACAO where DOCUMENTO_NOTA = 7 and ORIGEM_TELA = 'TESTE'");
   EXPECT_EQ(data.substr(0, 11), "02/05/2024 ");
   EXPECT_EQ(data.size(), 19u);
-  EXPECT_GT(RetornarIdMovimentacao(7, &conexao_, "S"), 0);
+  EXPECT_GT(RetornarIdMovimentacao(modulo_, 7, &conexao_, "S"), 0);
 }
 
 TEST_F(LedgerTest, SingleBookingOfAnUnknownTableAndAMissingMovement) {
-  EXPECT_FALSE(BilhetarMovimentacao(1, 1, "E", 1, "X", "ESTOQUE", "01/05/2024", 1, &conexao_,
-                                    false, -1));
+  EXPECT_FALSE(BilhetarMovimentacao(modulo_, 1, 1, "E", 1, "X", "ESTOQUE", "01/05/2024", 1,
+                                    &conexao_, false, -1));
   EXPECT_TRUE(log_.Has("A tabela ESTOQUE, não está configurada para movimentar estoque."));
-  EXPECT_EQ(RetornarIdMovimentacao(424242, &conexao_, "I"), 0);
+  EXPECT_EQ(RetornarIdMovimentacao(modulo_, 424242, &conexao_, "I"), 0);
   EXPECT_TRUE(log_.HasPrefix("Erro ao recuperar id da  movimentacao de estoque. "));
 }
 
 TEST_F(LedgerTest, QuantityUpdateOfAMovement) {
-  ASSERT_TRUE(BilhetarMovimentacao(77, 1, "I", 4, "TIRSA_INV", "INVENTARIO", "01/05/2024", 1,
-                                   &conexao_, false, -1));
-  const int32_t id = RetornarIdMovimentacao(77, &conexao_, "I");
-  AtualizarQuantidadeMovimentacao(id, &conexao_, 6.25);
+  ASSERT_TRUE(BilhetarMovimentacao(modulo_, 77, 1, "I", 4, "TIRSA_INV", "INVENTARIO",
+                                   "01/05/2024", 1, &conexao_, false, -1));
+  const int32_t id = RetornarIdMovimentacao(modulo_, 77, &conexao_, "I");
+  AtualizarQuantidadeMovimentacao(modulo_, id, &conexao_, 6.25);
   EXPECT_EQ(Valor("select QUANTIDADE from PRODUTO_MOVIMENTACAO where ID = " + std::to_string(id)),
             "6.25");
 }

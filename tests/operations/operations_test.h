@@ -1,7 +1,8 @@
 #pragma once
 // Shared fixture of the operation tests: an SQLite ERP database (the head office "M") in a
-// temporary folder, the connection module installed as ServerInfo.Conexao, the stock ledger on,
-// and a connection of the test's own to look at the database after each posting.
+// temporary folder, the connection module the operations are given (the process has none
+// installed in ServerInfo.Conexao: operations use only the module they get), the stock ledger
+// on, and a connection of the test's own to look at the database after each posting.
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
@@ -20,7 +21,7 @@ class OperationsTest : public DatabaseTest {
   void SetUp() override {
     DatabaseTest::SetUp();
     CriaMatriz(30);
-    ServerInfo.Conexao = &modulo_;
+    ServerInfo.Conexao = nullptr;
     ServerInfo.MovimentaEstoque = true;
     ServerInfo.LogExtenso = false;
     db_.OpenFile(Pasta() + "BancoPalvoMatriz.db", false);

@@ -23,7 +23,7 @@ TEST_F(PostingsTest, InventoryCountThenRecount) {
   json::array req = Linhas(
       R"J([{"COD_INV":0,"ID_PRODUTO_MOV":0,"cod_prod":"2","quantidade":"12.5","COD_ESTOQUE":"1",
           "cod_motivo":3,"DATA":"01/06/2024"}])J");
-  ASSERT_EQ(GravarInventario("M", req, ""), "777");
+  ASSERT_EQ(GravarInventario(modulo_, "M", req, ""), "777");
 
   EXPECT_EQ(Valor("select COD_INV || ' ' || COD_PROD || ' ' || QUANTIDADE || ' ' || COD_MOTIVO || "
                   "' ' || COD_ESTOQUE || ' ' || FLG_STATUS || ' ' || CHK_ESTOQUE || ' ' || COD_LOJA "
@@ -44,7 +44,7 @@ TEST_F(PostingsTest, InventoryCountThenRecount) {
             "01/06/2024 ");
 
   // What the app reads back, posted again with a new quantity: only the quantities change.
-  json::array lido = Array(BuscarInventario("M", "01/06/2024", "1", ""));
+  json::array lido = Array(BuscarInventario(modulo_, "M", "01/06/2024", "1", ""));
   ASSERT_EQ(lido.size(), 1u);
   EXPECT_EQ(Membro(lido[0], "cod_inv"), "1");
   EXPECT_EQ(Membro(lido[0], "id_produto_mov"), std::to_string(mov));
@@ -53,20 +53,20 @@ TEST_F(PostingsTest, InventoryCountThenRecount) {
                         {"ID_PRODUTO_MOV", Membro(lido[0], "id_produto_mov")},
                         {"COD_PROD", "2"}, {"QUANTIDADE", "8"}, {"COD_ESTOQUE", "1"},
                         {"DATA", "01/06/2024"}});
-  ASSERT_EQ(GravarInventario("M", recontagem, ""), "777");
+  ASSERT_EQ(GravarInventario(modulo_, "M", recontagem, ""), "777");
   EXPECT_EQ(Numero("select count(*) from INVENTARIO"), 1);
   EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where FLG_TIPO_MOV = 'I'"), 1);
   EXPECT_EQ(Valor("select QUANTIDADE from INVENTARIO"), "8");
   EXPECT_EQ(Valor("select QUANTIDADE from PRODUTO_MOVIMENTACAO where ID = " + std::to_string(mov)),
             "8");
 
-  EXPECT_EQ(BuscarInventario("M", "02/06/2024", "1", ""), "[]");
+  EXPECT_EQ(BuscarInventario(modulo_, "M", "02/06/2024", "1", ""), "[]");
 }
 
 TEST_F(PostingsTest, InventoryRowWithoutMovementIsSkipped) {
   ServerInfo.MovimentaEstoque = false;
   json::array req = Linhas(R"J([{"COD_INV":0,"COD_PROD":"2","QUANTIDADE":"1","DATA":"01/06/2024"}])J");
-  EXPECT_EQ(GravarInventario("M", req, ""), "777");
+  EXPECT_EQ(GravarInventario(modulo_, "M", req, ""), "777");
   EXPECT_EQ(Numero("select count(*) from INVENTARIO"), 0);
 }
 
@@ -75,16 +75,17 @@ TEST_F(PostingsTest, InventoryBadInput) {
   json::array req = Linhas(R"J([{"COD_PROD":"1","QUANTIDADE":"2","DATA":"01/06/2024"},
                                {"COD_PROD":"abc","QUANTIDADE":"3","DATA":"01/06/2024"},
                                {"COD_PROD":"4","QUANTIDADE":"3","DATA":"01/06/2024"}])J");
-  const std::string r = GravarInventario("M", req, "");
+  const std::string r = GravarInventario(modulo_, "M", req, "");
   EXPECT_TRUE(ComecaCom(r, "Erro ao gravar inventário: ")) << r;
   EXPECT_TRUE(log_.Has(r));
   EXPECT_EQ(Numero("select count(*) from INVENTARIO"), 1);
 
   json::array vazio;
-  EXPECT_EQ(GravarInventario("M", vazio, ""), "777");
-  EXPECT_EQ(GravarInventario("BancoQueNaoExiste", req, ""), "");
+  EXPECT_EQ(GravarInventario(modulo_, "M", vazio, ""), "777");
+  EXPECT_EQ(GravarInventario(modulo_, "BancoQueNaoExiste", req, ""), "");
   json::array naoObjeto = Linhas(R"J([1])J");
-  EXPECT_TRUE(ComecaCom(GravarInventario("M", naoObjeto, ""), "Erro ao gravar inventário: "));
+  EXPECT_TRUE(
+      ComecaCom(GravarInventario(modulo_, "M", naoObjeto, ""), "Erro ao gravar inventário: "));
 }
 
 TEST_F(PostingsTest, TransferOfTwoRows) {
@@ -92,7 +93,7 @@ TEST_F(PostingsTest, TransferOfTwoRows) {
   // names a destination: the stock type 'LOJA'.
   json::array req = Linhas(R"J([{"cod_prod":"3","quantidade":"2.5"},
                                {"cod_prod":"1","quantidade":"4","cod_orig":2}])J");
-  ASSERT_EQ(LancarTransferencia(nullptr, "M", "7", "P", "TIRSA", req, ""), "1");
+  ASSERT_EQ(LancarTransferencia(modulo_, nullptr, "M", "7", "P", "TIRSA", req, ""), "1");
 
   EXPECT_EQ(Numero("select count(*) from TRANSFERE_ITEM"), 2);
   auto q = db_.OpenQuery("select ITEM, COD_NOTA, COD_PROD, QUANTIDADE, COD_ORIG, COD_DEST, "
@@ -125,7 +126,7 @@ TEST_F(PostingsTest, TransferOfTwoRows) {
 
   // The next note gets the next numbers.
   json::array outra = Linhas(R"J([{"cod_prod":2,"quantidade":1,"cod_dest":2}])J");
-  EXPECT_EQ(LancarTransferencia(nullptr, "M", "", "P", "TIRSA", outra, ""), "2");
+  EXPECT_EQ(LancarTransferencia(modulo_, nullptr, "M", "", "P", "TIRSA", outra, ""), "2");
   EXPECT_EQ(Valor("select ITEM || ' ' || COD_DEST || ' ' || ifnull(COD_FUNC, 'null') from "
                   "TRANSFERE_ITEM where COD_NOTA = 2"),
             "3 2 null");
@@ -133,11 +134,12 @@ TEST_F(PostingsTest, TransferOfTwoRows) {
 
 TEST_F(PostingsTest, TransferFailures) {
   json::array vazio;
-  EXPECT_EQ(LancarTransferencia(nullptr, "M", "7", "P", "TIRSA", vazio, ""), "");
+  EXPECT_EQ(LancarTransferencia(modulo_, nullptr, "M", "7", "P", "TIRSA", vazio, ""), "");
   EXPECT_EQ(Numero("select count(*) from TRANSFERE_NOTA"), 0);
 
   json::array req = Linhas(R"J([{"cod_prod":"1","quantidade":"1"}])J");
-  EXPECT_EQ(LancarTransferencia(nullptr, "BancoQueNaoExiste", "7", "P", "TIRSA", req, ""), "");
+  EXPECT_EQ(
+      LancarTransferencia(modulo_, nullptr, "BancoQueNaoExiste", "7", "P", "TIRSA", req, ""), "");
 
   // Texts where numbers belong, and a value of the app shaped as an expression in a column the
   // server computes: refused before any item is written.
@@ -148,7 +150,8 @@ TEST_F(PostingsTest, TransferFailures) {
                          R"J([{"cod_prod":"1","quantidade":"1","VLR_TOTAL":"(0)"}])J"};
   for (const char* ruim : ruins) {
     json::array r = Linhas(ruim);
-    const std::string resposta = LancarTransferencia(nullptr, "M", "7", "P", "TIRSA", r, "");
+    const std::string resposta =
+        LancarTransferencia(modulo_, nullptr, "M", "7", "P", "TIRSA", r, "");
     EXPECT_TRUE(ComecaCom(resposta, "Erro ao lançar transferência: ")) << ruim << " " << resposta;
   }
   EXPECT_EQ(Numero("select count(*) from TRANSFERE_ITEM"), 0);
@@ -162,9 +165,11 @@ TEST_F(PostingsTest, ATransferFailingInItsItemBatchLeavesTheNoteWithoutItems) {
   // A column that TRANSFERE_ITEM does not have: the database rejects the item's insert after
   // the note was written; the posting runs without a transaction, so the note stays.
   json::array req = Linhas(R"J([{"cod_prod":"1","quantidade":"2","COLUNA_INEXISTENTE":"1"}])J");
-  const std::string r = LancarTransferencia(nullptr, "M", "7", "P", "TIRSA", req, "");
+  const std::string r = LancarTransferencia(modulo_, nullptr, "M", "7", "P", "TIRSA", req, "");
   EXPECT_TRUE(ComecaCom(r, "Erro ao lançar transferência: ")) << r;
   EXPECT_GT(r.size(), std::string("Erro ao lançar transferência: ").size());  // the reason
+  // The batch runs through the connection module, which words the reason.
+  EXPECT_TRUE(ComecaCom(r, "Erro ao lançar transferência: Erro ao executar comando! ")) << r;
   EXPECT_TRUE(log_.Has(r));
   // The note as inserted: never totalled nor given its transfer types.
   EXPECT_EQ(Valor("select COD_NOTA || ' ' || COD_FUNC || ' ' || COD_ORIG || ' ' || COD_DEST || "
@@ -176,7 +181,7 @@ TEST_F(PostingsTest, ATransferFailingInItsItemBatchLeavesTheNoteWithoutItems) {
 
   // The next transfer draws the next note number.
   json::array boa = Linhas(R"J([{"cod_prod":"1","quantidade":"2"}])J");
-  EXPECT_EQ(LancarTransferencia(nullptr, "M", "7", "P", "TIRSA", boa, ""), "2");
+  EXPECT_EQ(LancarTransferencia(modulo_, nullptr, "M", "7", "P", "TIRSA", boa, ""), "2");
   EXPECT_EQ(Numero("select count(*) from TRANSFERE_NOTA"), 2);
 }
 
@@ -187,7 +192,7 @@ TEST_F(PostingsTest, ATransferFailingAfterItsItemsLeavesNoteAndItemsUnbooked) {
           "BEGIN SELECT RAISE(ABORT, 'nota bloqueada'); END;");
   json::array req = Linhas(R"J([{"cod_prod":"3","quantidade":"2.5"},
                                {"cod_prod":"1","quantidade":"4","cod_orig":2}])J");
-  const std::string r = LancarTransferencia(nullptr, "M", "7", "P", "TIRSA", req, "");
+  const std::string r = LancarTransferencia(modulo_, nullptr, "M", "7", "P", "TIRSA", req, "");
   EXPECT_TRUE(ComecaCom(r, "Erro ao lançar transferência: ")) << r;
   EXPECT_NE(r.find("nota bloqueada"), std::string::npos) << r;
   EXPECT_EQ(Valor("select COD_ORIG || ' ' || COD_DEST || ' ' || ifnull(VLR_TOTAL, 'null') from "
@@ -204,7 +209,7 @@ TEST_F(PostingsTest, TransferWithoutBookingOnTheCallersConnection) {
   SqliteConnection propria;
   propria.OpenFile(Pasta() + "BancoPalvoMatriz.db", false);
   json::array req = Linhas(R"J([{"cod_prod":"1","quantidade":"1"}])J");
-  EXPECT_EQ(LancarTransferencia(&propria, "", "3", "F", "", req, ""), "1");
+  EXPECT_EQ(LancarTransferencia(modulo_, &propria, "", "3", "F", "", req, ""), "1");
   EXPECT_TRUE(propria.IsOpen());
   EXPECT_EQ(Valor("select CHK_ESTOQUE from TRANSFERE_ITEM"), "F");
   EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where ORIGEM_TELA like '%TRANSF'"),
@@ -225,7 +230,7 @@ TEST_P(ConsumptionTest, RowsMovementsAndTotals) {
   const double antes4 = Decimal("select QTDE_ESTOQUE_LOJA from PRODUTO where COD_PROD = 4");
   json::array req = Linhas(R"J([{"cod_prod":"1","QUANTIDADE":"2.5","OBSERVACAO":"Caixa d'água"},
                                {"cod_prod":4,"QUANTIDADE":"1"}])J");
-  ASSERT_EQ(LancarConsumoPerda("M", "2", k.tipo, "", req), "777");
+  ASSERT_EQ(LancarConsumoPerda(modulo_, "M", "2", k.tipo, "", req), "777");
 
   EXPECT_EQ(Valor("select group_concat(COD_CONSUMO || ':' || COD_PROD || ':' || FLG_PERDA || ':' || "
                   "COD_FUNC || ':' || CHK_ESTOQUE || ':' || COD_ESTOQUE || ':' || PRODUTO_FINAL, ' ') "
@@ -252,10 +257,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ConsumptionTest,
 
 TEST_F(PostingsTest, ConsumptionFailures) {
   json::array ruim = Linhas(R"J([{"cod_prod":"x1","QUANTIDADE":"1"}])J");
-  const std::string r = LancarConsumoPerda("M", "2", "C", "", ruim);
+  const std::string r = LancarConsumoPerda(modulo_, "M", "2", "C", "", ruim);
   EXPECT_EQ(r.rfind("Erro ao lançar consumo/perda: ", 0), 0u) << r;
   json::array expressao = Linhas(R"J([{"cod_prod":"1","QUANTIDADE":"1","cod_estoque":"(9)"}])J");
-  EXPECT_EQ(LancarConsumoPerda("M", "2", "C", "", expressao).rfind("Erro ao lançar consumo/perda: ", 0),
+  EXPECT_EQ(LancarConsumoPerda(modulo_, "M", "2", "C", "", expressao)
+                .rfind("Erro ao lançar consumo/perda: ", 0),
             0u);
   EXPECT_EQ(Numero("select count(*) from CONSUMO"), 1);
 
@@ -263,20 +269,20 @@ TEST_F(PostingsTest, ConsumptionFailures) {
   // stay pending and are booked by the next posting.
   json::array meio = Linhas(R"J([{"cod_prod":"1","QUANTIDADE":"1"},
                                 {"cod_prod":"2","QUANTIDADE":"1","COLUNA_INEXISTENTE":"1"}])J");
-  EXPECT_EQ(LancarConsumoPerda("M", "2", "C", "", meio), "");
+  EXPECT_EQ(LancarConsumoPerda(modulo_, "M", "2", "C", "", meio), "");
   EXPECT_EQ(Numero("select count(*) from CONSUMO where ifnull(CHK_ESTOQUE,'P') = 'P'"), 1);
   const double antes = Decimal("select QTDE_ESTOQUE_LOJA from PRODUTO where COD_PROD = 1");
   json::array depois = Linhas(R"J([{"cod_prod":"2","QUANTIDADE":"1"}])J");
-  EXPECT_EQ(LancarConsumoPerda("M", "2", "C", "", depois), "777");
+  EXPECT_EQ(LancarConsumoPerda(modulo_, "M", "2", "C", "", depois), "777");
   EXPECT_EQ(Numero("select count(*) from CONSUMO where CHK_ESTOQUE = 'T'"), 3);
   EXPECT_DOUBLE_EQ(Decimal("select QTDE_ESTOQUE_LOJA from PRODUTO where COD_PROD = 1"), antes - 1);
 
   // The ledger off: the rows are written but cannot be booked.
   ServerInfo.MovimentaEstoque = false;
   json::array semLedger = Linhas(R"J([{"cod_prod":"2","QUANTIDADE":"1"}])J");
-  EXPECT_EQ(LancarConsumoPerda("M", "2", "C", "", semLedger),
+  EXPECT_EQ(LancarConsumoPerda(modulo_, "M", "2", "C", "", semLedger),
             "Erro ao lançar consumo/perda: Erro ao movimentar estoque.");
-  EXPECT_EQ(LancarConsumoPerda("BancoQueNaoExiste", "2", "C", "", semLedger), "");
+  EXPECT_EQ(LancarConsumoPerda(modulo_, "BancoQueNaoExiste", "2", "C", "", semLedger), "");
 }
 
 // What a bad consumption row must leave behind: nothing at all.
@@ -319,7 +325,7 @@ TEST_F(PostingsTest, ConsumptionRowsWithoutANumericCodeOrQuantityAreRefusedWhole
   for (const auto& caso : casos) {
     for (const char* tipo : {"C", "P"}) {
       json::array req = Linhas(caso.linhas);
-      const std::string r = LancarConsumoPerda("M", "2", tipo, "", req);
+      const std::string r = LancarConsumoPerda(modulo_, "M", "2", tipo, "", req);
       EXPECT_EQ(r, std::string("Erro ao lançar consumo/perda: ") + caso.motivo) << caso.linhas;
       EXPECT_TRUE(log_.Has(r)) << caso.linhas;
       EXPECT_TRUE(retrato() == antes) << caso.linhas;
@@ -330,21 +336,21 @@ TEST_F(PostingsTest, ConsumptionRowsWithoutANumericCodeOrQuantityAreRefusedWhole
 TEST_F(PostingsTest, EmptyConsumptionAndWithdrawalRequestsPostNothingAndSucceed) {
   const long long movimentos = Numero("select count(*) from PRODUTO_MOVIMENTACAO");
   json::array vazio;
-  EXPECT_EQ(LancarConsumoPerda("M", "2", "C", "", vazio), "777");
-  EXPECT_EQ(LancarConsumoPerda("M", "2", "P", "", vazio), "777");
-  EXPECT_EQ(LancarRetiradaProdutos("M", "4", vazio, ""), "777");
+  EXPECT_EQ(LancarConsumoPerda(modulo_, "M", "2", "C", "", vazio), "777");
+  EXPECT_EQ(LancarConsumoPerda(modulo_, "M", "2", "P", "", vazio), "777");
+  EXPECT_EQ(LancarRetiradaProdutos(modulo_, "M", "4", vazio, ""), "777");
   EXPECT_EQ(Numero("select count(*) from CONSUMO"), 1);
   EXPECT_EQ(Numero("select count(*) from TRANSF_PROD_RETIRADO"), 0);
   EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO"), movimentos);
   // Without a connection the answer is still the empty text.
-  EXPECT_EQ(LancarConsumoPerda("BancoQueNaoExiste", "2", "C", "", vazio), "");
-  EXPECT_EQ(LancarRetiradaProdutos("BancoQueNaoExiste", "4", vazio, ""), "");
+  EXPECT_EQ(LancarConsumoPerda(modulo_, "BancoQueNaoExiste", "2", "C", "", vazio), "");
+  EXPECT_EQ(LancarRetiradaProdutos(modulo_, "BancoQueNaoExiste", "4", vazio, ""), "");
 }
 
 TEST_F(PostingsTest, Withdrawal) {
   json::array req = Linhas(R"J([{"COD_PROD":"5","quantidade":"3.5","OBSERVACAO":"Doação d'água (ONG)"},
                                {"COD_PROD":"6","quantidade":null,"COD_LOJA":"2"}])J");
-  ASSERT_EQ(LancarRetiradaProdutos("M", "4", req, ""), "777");
+  ASSERT_EQ(LancarRetiradaProdutos(modulo_, "M", "4", req, ""), "777");
   const std::string hoje = FormatDateTimePattern("yyyy-mm-dd", Now());  // ISO text on SQLite
   EXPECT_EQ(Valor("select group_concat(COD_PROD || ':' || ifnull(QTDE_PRODUTO,'null') || ':' || "
                   "COD_LOJA || ':' || CHK_LIBERADO || ':' || COD_FUNC || ':' || DATA, ' ') from "
@@ -358,8 +364,8 @@ TEST_F(PostingsTest, Withdrawal) {
             0);
 
   json::array ruim = Linhas(R"J([{"COLUNA_INEXISTENTE":"1"}])J");
-  EXPECT_EQ(LancarRetiradaProdutos("M", "4", ruim, ""), "");
-  EXPECT_EQ(LancarRetiradaProdutos("BancoQueNaoExiste", "4", req, ""), "");
+  EXPECT_EQ(LancarRetiradaProdutos(modulo_, "M", "4", ruim, ""), "");
+  EXPECT_EQ(LancarRetiradaProdutos(modulo_, "BancoQueNaoExiste", "4", req, ""), "");
 }
 
 }  // namespace

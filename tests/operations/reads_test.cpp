@@ -12,17 +12,18 @@ namespace json = boost::json;
 
 namespace {
 
-using ReadsTest = OperationsTest;
-
-json::array Login(const std::string& banco, const std::string& cnpj, const std::string& codFunc,
-                  const std::string& senha, RespostaJSON* bruto = nullptr) {
-  json::array req;
-  req.push_back(json::object{{"BANCO", banco}, {"cnpj", cnpj}, {"Cod_Func", codFunc},
-                             {"senha", senha}});
-  RespostaJSON r = LoginFuncionario(req, "");
-  if (bruto) *bruto = r;
-  return r ? json::parse(*r).as_array() : json::array{{"no array"}};
-}
+class ReadsTest : public OperationsTest {
+ protected:
+  json::array Login(const std::string& banco, const std::string& cnpj, const std::string& codFunc,
+                    const std::string& senha, RespostaJSON* bruto = nullptr) {
+    json::array req;
+    req.push_back(json::object{{"BANCO", banco}, {"cnpj", cnpj}, {"Cod_Func", codFunc},
+                               {"senha", senha}});
+    RespostaJSON r = LoginFuncionario(modulo_, req, "");
+    if (bruto) *bruto = r;
+    return r ? json::parse(*r).as_array() : json::array{{"no array"}};
+  }
+};
 
 TEST_F(ReadsTest, LoginCases) {
   struct Caso {
@@ -98,7 +99,8 @@ TEST_F(ReadsTest, StatementShapeOfTheCatalogueReads) {
 
 TEST_F(ReadsTest, CatalogueReadsWithSelectAndFiltro) {
   // Active products only; the app's column list and condition as written.
-  json::array produtos = Array(BuscarProdutos("M", "cod_prod, descricao", "cod_depart = 3", ""));
+  json::array produtos =
+      Array(BuscarProdutos(modulo_, "M", "cod_prod, descricao", "cod_depart = 3", ""));
   ASSERT_FALSE(produtos.empty());
   for (const auto& p : produtos) {
     EXPECT_EQ(p.as_object().size(), 2u);
@@ -106,48 +108,49 @@ TEST_F(ReadsTest, CatalogueReadsWithSelectAndFiltro) {
     EXPECT_EQ(cod % 3 + 1, 3);
     EXPECT_NE(cod % 10, 0) << "inactive product read";
   }
-  EXPECT_EQ(Array(BuscarProdutos("M", "", "", "")).size(), 27u);
+  EXPECT_EQ(Array(BuscarProdutos(modulo_, "M", "", "", "")).size(), 27u);
 
   // Accents and apostrophes come back as stored.
   Executa("INSERT INTO DEPARTAMENTO (COD_DEPART, DESCRICAO) VALUES (9, 'Pão d''água \"fino\"')");
-  json::array dep = Array(BuscarDepartamentos("M", "", "cod_depart = 9", ""));
+  json::array dep = Array(BuscarDepartamentos(modulo_, "M", "", "cod_depart = 9", ""));
   ASSERT_EQ(dep.size(), 1u);
   EXPECT_EQ(Membro(dep[0], "DESCRICAO"), "Pão d'água \"fino\"");
 
-  EXPECT_EQ(Array(BuscarTiposEstoque("M", "", "", "")).size(), 3u);  // the inactive type left out
-  EXPECT_EQ(Array(BuscarSubDepartamentos("M", "", "", "")).size(), 3u);
-  EXPECT_EQ(Array(BuscarTiposMovimentacao("M", "", "", "")).size(), 2u);
-  EXPECT_EQ(Array(BuscarTiposMovimentacaoSaida("M", "", "", "")).size(), 2u);
-  EXPECT_EQ(Array(BuscarTiposPerda("M", "", "", "")).size(), 2u);
-  EXPECT_EQ(Array(BuscarBarrasVinculadas("M", "", "", "")).size(), 1u);
+  // The inactive type left out.
+  EXPECT_EQ(Array(BuscarTiposEstoque(modulo_, "M", "", "", "")).size(), 3u);
+  EXPECT_EQ(Array(BuscarSubDepartamentos(modulo_, "M", "", "", "")).size(), 3u);
+  EXPECT_EQ(Array(BuscarTiposMovimentacao(modulo_, "M", "", "", "")).size(), 2u);
+  EXPECT_EQ(Array(BuscarTiposMovimentacaoSaida(modulo_, "M", "", "", "")).size(), 2u);
+  EXPECT_EQ(Array(BuscarTiposPerda(modulo_, "M", "", "", "")).size(), 2u);
+  EXPECT_EQ(Array(BuscarBarrasVinculadas(modulo_, "M", "", "", "")).size(), 1u);
 
   // A bad condition: an error reply; no connection: an empty array.
-  json::array erro = Array(BuscarDepartamentos("M", "", "coluna_inexistente = 1", ""));
+  json::array erro = Array(BuscarDepartamentos(modulo_, "M", "", "coluna_inexistente = 1", ""));
   ASSERT_EQ(erro.size(), 1u);
   EXPECT_EQ(Membro(erro[0], "Erro").rfind("Erro ao buscar registros: ", 0), 0u);
-  EXPECT_EQ(BuscarProdutos("BancoQueNaoExiste", "", "", ""), "[]");
+  EXPECT_EQ(BuscarProdutos(modulo_, "BancoQueNaoExiste", "", "", ""), "[]");
 }
 
 TEST_F(ReadsTest, GenericTableRead) {
-  json::array cfg = Array(BuscarTabela("M", "configuracao", "estoque", "", "id = 1"));
+  json::array cfg = Array(BuscarTabela(modulo_, "M", "configuracao", "estoque", "", "id = 1"));
   ASSERT_EQ(cfg.size(), 1u);
   EXPECT_EQ(Membro(cfg[0], "estoque"), "F");
   // An empty column list is rejected by the database: logged, empty array.
-  EXPECT_EQ(BuscarTabela("M", "configuracao", "", "", ""), "[]");
+  EXPECT_EQ(BuscarTabela(modulo_, "M", "configuracao", "", "", ""), "[]");
   EXPECT_TRUE(log_.HasPrefix("Erro ao buscar configuracao: "));
 }
 
 TEST_F(ReadsTest, StockPosition) {
-  json::array r = Array(ConsultarPosicaoEstoque("M", "cod_prod <= 7", ""));
+  json::array r = Array(ConsultarPosicaoEstoque(modulo_, "M", "cod_prod <= 7", ""));
   ASSERT_EQ(r.size(), 7u);
   EXPECT_EQ(Membro(r[0], "estoque_total"), "13.5");  // 3.5 in the shop + 10 in the warehouse
   // No stock recorded: the member is left out (nulls are not written here).
   EXPECT_EQ(BuscaValor(r[6].as_object(), "estoque_total"), nullptr);
   EXPECT_NE(BuscaValor(r[6].as_object(), "codigo_barras"), nullptr);
 
-  EXPECT_EQ(ConsultarPosicaoEstoque("M", "", ""), "[]");  // nothing asked, nothing run
+  EXPECT_EQ(ConsultarPosicaoEstoque(modulo_, "M", "", ""), "[]");  // nothing asked, nothing run
 
-  json::array erro = Array(ConsultarPosicaoEstoque("M", "nada = 1", ""));
+  json::array erro = Array(ConsultarPosicaoEstoque(modulo_, "M", "nada = 1", ""));
   ASSERT_EQ(erro.size(), 1u);
   EXPECT_EQ(Membro(erro[0], "Erro").rfind(
                 "Erro ao realizar consulta de estoque: Erro ao consultar produto: Erro ao consultar "
@@ -156,27 +159,27 @@ TEST_F(ReadsTest, StockPosition) {
             0u)
       << Membro(erro[0], "Erro");
 
-  json::array det = Array(ConsultarPosicaoEstoqueDetalhado("M", "1", "2", ""));
+  json::array det = Array(ConsultarPosicaoEstoqueDetalhado(modulo_, "M", "1", "2", ""));
   ASSERT_FALSE(det.empty());
   for (const auto& linha : det) EXPECT_LE(std::stoi(Membro(linha, "COD_PROD")), 2);
-  EXPECT_EQ(ConsultarPosicaoEstoqueDetalhado("M", "12", "abc", ""), "[]");  // 12 to 0
+  EXPECT_EQ(ConsultarPosicaoEstoqueDetalhado(modulo_, "M", "12", "abc", ""), "[]");  // 12 to 0
 }
 
 TEST_F(ReadsTest, ProductLookupByCodeOrBarcode) {
   Executa("INSERT INTO ENTRADA_ESTOQUE (COD_ENTRADA, COD_FORN, COD_LOJA) VALUES (2, 2, 1);"
           "INSERT INTO ITEMS_ENTRADA (COD_ENTRADA, COD_PROD, QUANTIDADE, DATA_ENTRADA) VALUES "
           "(1, 5, 1, '2024-01-01 00:00:00'), (2, 5, 1, '2024-06-01 00:00:00');");
-  json::array porBarras = Array(ConsultarProduto("M", "7890000000005", ""));
+  json::array porBarras = Array(ConsultarProduto(modulo_, "M", "7890000000005", ""));
   ASSERT_EQ(porBarras.size(), 1u);
   EXPECT_EQ(Membro(porBarras[0], "cod_prod"), "5");
   EXPECT_EQ(Membro(porBarras[0], "nome_forn"), "Moinho Sul");  // the latest entry's supplier
   EXPECT_EQ(Membro(porBarras[0], "depart_descricao"), "Hortifrúti");
 
-  json::array porCodigo = Array(ConsultarProduto("M", "3", ""));
+  json::array porCodigo = Array(ConsultarProduto(modulo_, "M", "3", ""));
   ASSERT_EQ(porCodigo.size(), 1u);
   EXPECT_EQ(Membro(porCodigo[0], "descricao"), "Açúcar Cristal 1kg");
-  EXPECT_EQ(ConsultarProduto("M", "99999999", ""), "[]");  // long: barcode only
-  EXPECT_EQ(ConsultarProduto("BancoQueNaoExiste", "3", ""), "[]");
+  EXPECT_EQ(ConsultarProduto(modulo_, "M", "99999999", ""), "[]");  // long: barcode only
+  EXPECT_EQ(ConsultarProduto(modulo_, "BancoQueNaoExiste", "3", ""), "[]");
 }
 
 }  // namespace
