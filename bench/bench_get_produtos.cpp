@@ -17,15 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include "core/app_folder.h"
+#include "core/server_info.h"
 #include "database/conexao_banco.h"
 #include "database/conexao_padrao.h"
-#include "demo/erp_fixture.h"
 #include "database/json_table.h"
+#include "demo/erp_fixture.h"
+#include "http/http_server.h"
 #include "methods/tirsa.h"
 #include "operations/const_sql.h"
-#include "http/http_server.h"
-#include "core/server_info.h"
-#include "core/app_folder.h"
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -156,7 +156,8 @@ int main(int argc, char** argv) {
     servidor.SetHooks(std::make_shared<ServerHooks>());
     servidor.Classes().Register(MakeTTirsaClass(modulo));
     servidor.Start();
-    const std::string alvo = std::string("/datasnap/rest/TTirsa/func_GetProdutos/") + kBanco + "///";
+    const std::string alvo =
+        std::string("/datasnap/rest/TTirsa/func_GetProdutos/") + kBanco + "///";
 
     // Warm-up: the first calls open the sessions and page the database in.
     EmParalelo(2, 2, EmProcesso{pasta});
@@ -167,9 +168,10 @@ int main(int argc, char** argv) {
     const Medida rede = EmParalelo(conexoes, porConexao, PorHttp{servidor.Port(), alvo});
     servidor.Stop();
 
-    std::printf("\nfunc_GetProdutos, %d callers x %d calls (%u cores); ratio: in-process at %d "
-                "callers / this\n",
-                conexoes, porConexao, std::thread::hardware_concurrency(), conexoes);
+    std::printf(
+        "\nfunc_GetProdutos, %d callers x %d calls (%u cores); ratio: in-process at %d "
+        "callers / this\n",
+        conexoes, porConexao, std::thread::hardware_concurrency(), conexoes);
     Imprime("in-process JSON table result, 1 caller", um, varios);
     Imprime("in-process JSON table result, N callers", varios, varios);
     Imprime("HTTP func_GetProdutos, N keep-alive connections", rede, varios);

@@ -18,20 +18,21 @@
 #include <iostream>
 #include <string>
 
-#include "central/rest_padrao.h"
-#include "database/conexao_padrao.h"
 #include "app/server_padrao.h"
-#include "core/server_info.h"
+#include "central/rest_padrao.h"
 #include "core/app_folder.h"
+#include "core/server_info.h"
+#include "database/conexao_padrao.h"
 
 int main(int argc, char** argv) {
   HttpSettings settings;
   settings.port = 0;
   settings.bind_address = "127.0.0.1";
   if (argc < 2 || std::strcmp(argv[1], "--serve") != 0) {
-    std::printf("usage: %s --serve [--port N] [--io-threads N] [--workers N] [--max-connections N] "
-                "[--idle-timeout-ms N]\n(run bench/http_vs_nginx.sh or bench/http_idle_keepalive.sh)\n",
-                argv[0]);
+    std::printf(
+        "usage: %s --serve [--port N] [--io-threads N] [--workers N] [--max-connections N] "
+        "[--idle-timeout-ms N]\n(run bench/http_vs_nginx.sh or bench/http_idle_keepalive.sh)\n",
+        argv[0]);
     return 0;
   }
   for (int i = 2; i + 1 < argc; i += 2) {
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // inherited by the server's threads
 
   // Logs of this run go to a folder of its own, removed at the end.
-  std::string home = (std::filesystem::temp_directory_path() / "velmora-bench-home-XXXXXX").string();
+  std::string home =
+      (std::filesystem::temp_directory_path() / "velmora-bench-home-XXXXXX").string();
   if (!::mkdtemp(home.data())) {
     std::cerr << "mkdtemp failed\n";
     return 1;
@@ -77,10 +79,13 @@ int main(int argc, char** argv) {
     TConexaoPadrao conexao;
     TServerPadrao server(rest, conexao);
     server.DSServer1().SetSettings(settings);
-    boost::json::object config{{"port", settings.port},     {"context", "datasnap/"},
-                               {"restcontext", "rest/"},   {"hostname", "127.0.0.1"},
+    boost::json::object config{{"port", settings.port},
+                               {"context", "datasnap/"},
+                               {"restcontext", "rest/"},
+                               {"hostname", "127.0.0.1"},
                                {"session_timeout", 600000}};
-    boost::json::object role{{"rolename", "user"}, {"username", "bench"}, {"password", "bench"}, {"flg_cripto", "N"}};
+    boost::json::object role{
+        {"rolename", "user"}, {"username", "bench"}, {"password", "bench"}, {"flg_cripto", "N"}};
     server.SetCfgOffline(boost::json::object{{"serverconfig", boost::json::array{config}},
                                              {"serverroles", boost::json::array{role}}});
     try {

@@ -51,18 +51,18 @@ class IdleConnection : public std::enable_shared_from_this<IdleConnection> {
     stream_.async_connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port_),
                           [self = shared_from_this()](beast::error_code ec) {
                             if (ec) return self->Fail();
-                            http::async_write(self->stream_, self->request_,
-                                              [self](beast::error_code e, size_t) {
-                                                if (e) return self->Fail();
-                                                http::async_read(self->stream_, self->buffer_, self->response_,
-                                                                 [self](beast::error_code e2, size_t) {
-                                                                   if (e2 || self->response_.result_int() != 200)
-                                                                     return self->Fail();
-                                                                   self->stream_.expires_never();
-                                                                   ++self->ready_;
-                                                                   self->done_();
-                                                                 });
-                                              });
+                            http::async_write(
+                                self->stream_, self->request_, [self](beast::error_code e, size_t) {
+                                  if (e) return self->Fail();
+                                  http::async_read(self->stream_, self->buffer_, self->response_,
+                                                   [self](beast::error_code e2, size_t) {
+                                                     if (e2 || self->response_.result_int() != 200)
+                                                       return self->Fail();
+                                                     self->stream_.expires_never();
+                                                     ++self->ready_;
+                                                     self->done_();
+                                                   });
+                                });
                           });
   }
 
@@ -112,15 +112,18 @@ Latency MeasureClient(const Options& o) {
 }
 
 void Print(const char* label, const Latency& l) {
-  std::printf("%-34s p50 %.3f ms   p99 %.3f ms   max %.3f ms   errors %d\n", label, l.p50, l.p99, l.max, l.errors);
+  std::printf("%-34s p50 %.3f ms   p99 %.3f ms   max %.3f ms   errors %d\n", label, l.p50, l.p99,
+              l.max, l.errors);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::printf("usage: %s PORT [IDLE] [SAMPLES] [TARGET] [AUTHORIZATION]\n(run bench/http_idle_keepalive.sh)\n",
-                argv[0]);
+    std::printf(
+        "usage: %s PORT [IDLE] [SAMPLES] [TARGET] [AUTHORIZATION]\n(run "
+        "bench/http_idle_keepalive.sh)\n",
+        argv[0]);
     return 0;
   }
   Options o;
@@ -152,7 +155,8 @@ int main(int argc, char** argv) {
   next();
   while (ready + failed < o.idle) ioc.run_one();
   const double openSeconds = std::chrono::duration<double>(Clock::now() - opening).count();
-  std::printf("idle keep-alive connections open: %d (failed %d, opened in %.1f s)\n", ready, failed, openSeconds);
+  std::printf("idle keep-alive connections open: %d (failed %d, opened in %.1f s)\n", ready, failed,
+              openSeconds);
 
   const Latency during = MeasureClient(o);
   Print("client latency, no idle crowd:", before);

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "database/conexao_banco.h"
-#include "demo/erp_fixture.h"
 #include "database/json_table.h"
+#include "demo/erp_fixture.h"
 #include "util/json_reply.h"
 
 namespace {

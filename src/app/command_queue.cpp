@@ -2,14 +2,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/server_padrao.h"
+#include "app/server_state.h"
 #include "central/rest_padrao.h"
+#include "core/clock.h"
+#include "core/server_info.h"
 #include "logging/log.h"
 #include "util/command_text.h"
 #include "util/text.h"
-#include "app/server_padrao.h"
-#include "app/server_state.h"
-#include "core/server_info.h"
-#include "core/clock.h"
 
 namespace {
 
@@ -48,17 +48,22 @@ void TServerPadrao::ExecutaComando() {
     }
   }
   if (upper.starts_with("SAVELOG_")) {
-    if (command == "SAVELOG_T") ServerInfo.Weblog = true;
-    else if (command == "SAVELOG_F") ServerInfo.Weblog = false;
+    if (command == "SAVELOG_T")
+      ServerInfo.Weblog = true;
+    else if (command == "SAVELOG_F")
+      ServerInfo.Weblog = false;
   }
   if (upper.starts_with("SENDLOG_")) {
     rest_.EnviaLogWeb(ParseShortDate(command.substr(8), CurrentYear()), SERVER_CNPJ);
   }
   if (upper.starts_with("EXTENDLOG_")) {
-    if (command == "EXTENDLOG_T") ServerInfo.LogExtenso = true;
-    else if (command == "EXTENDLOG_F") ServerInfo.LogExtenso = false;
+    if (command == "EXTENDLOG_T")
+      ServerInfo.LogExtenso = true;
+    else if (command == "EXTENDLOG_F")
+      ServerInfo.LogExtenso = false;
   }
-  if (upper.starts_with("LOGTHRESHOLD_")) ServerInfo.LogThreshold = LeadingInteger(command.substr(13));
+  if (upper.starts_with("LOGTHRESHOLD_"))
+    ServerInfo.LogThreshold = LeadingInteger(command.substr(13));
   if (upper.starts_with("TIMEOUT_")) rest_.Timeout = LeadingInteger(command.substr(8));
   if (upper.starts_with("RETRY_")) rest_.Retry = LeadingInteger(command.substr(6));
   if (upper == "FORCECLOSEALL") {

@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "logging/log.h"
 #include "core/app_folder.h"
+#include "logging/log.h"
 
 namespace {
 
@@ -70,8 +70,10 @@ HttpSettings LeConfiguracaoHttp(HttpSettings s) {
   if (const std::string endereco = Valor("BIND_ADDRESS"); !endereco.empty()) {
     boost::system::error_code ec;
     (void)boost::asio::ip::make_address(endereco, ec);
-    if (ec) Recusa("BIND_ADDRESS", endereco, s.bind_address);
-    else s.bind_address = endereco;
+    if (ec)
+      Recusa("BIND_ADDRESS", endereco, s.bind_address);
+    else
+      s.bind_address = endereco;
   }
   if (const std::string mount = Valor("MOUNT"); !mount.empty()) s.mount = ParteCaminho(mount);
 
@@ -82,8 +84,9 @@ HttpSettings LeConfiguracaoHttp(HttpSettings s) {
     s.certificate_file = certificado;
     s.private_key_file = chave;
   } else if (!certificado.empty() || !chave.empty()) {
-    GravaLog(std::string(kArquivo) + " [" + kSecao +
-             "] CERTIFICATE_FILE e PRIVATE_KEY_FILE devem ser informados juntos: HTTPS não ativado.");
+    GravaLog(
+        std::string(kArquivo) + " [" + kSecao +
+        "] CERTIFICATE_FILE e PRIVATE_KEY_FILE devem ser informados juntos: HTTPS não ativado.");
   }
   return s;
 }

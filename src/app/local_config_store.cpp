@@ -5,13 +5,13 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/clock.h"
+#include "core/server_info.h"
 #include "database/conexao_padrao.h"
 #include "logging/log.h"
-#include "core/server_info.h"
 #include "util/base64.h"
 #include "util/cipher.h"
 #include "util/text.h"
-#include "core/clock.h"
 
 namespace {
 
@@ -114,13 +114,14 @@ std::string DecodificaRegistroLocal(const std::string& record,
 }
 
 void GravaConfiguracaoLocal(TConexaoPadrao& conexao, const std::string& sigla,
-                            const std::string& cnpj, const boost::json::object& cfg,
-                            TDateTime hoje, const ChavesConfiguracaoLocal& chaves) {
+                            const std::string& cnpj, const boost::json::object& cfg, TDateTime hoje,
+                            const ChavesConfiguracaoLocal& chaves) {
   const std::string textoCfg = cnpj + SemQuebras(boost::json::serialize(cfg));
   const std::string creg =
       CodificaRegistroLocal(textoCfg, static_cast<int>(textoCfg.size() % 12), chaves);
   const DateTimeParts d = DecodeDateTime(hoje);
-  const std::string textoData = FormatDate(hoje) + std::to_string(kValidadeConfiguracaoLocal) + cnpj;
+  const std::string textoData =
+      FormatDate(hoje) + std::to_string(kValidadeConfiguracaoLocal) + cnpj;
   const std::string dreg = CodificaRegistroLocal(textoData, (d.day - 1) % 12, chaves);
 
   SqlDialect dialeto;
@@ -128,10 +129,9 @@ void GravaConfiguracaoLocal(TConexaoPadrao& conexao, const std::string& sigla,
     std::lock_guard lock(conexao.TravaConexoes());
     dialeto = conexao.FDConexaoMatriz.Dialect();
   }
-  conexao.ExecutaComandoSQL(SqlSalvaConfiguracaoLocal(dialeto),
-                            {TextParam("SIGLA", sigla), TextParam("CREG", creg),
-                             TextParam("DREG", dreg)},
-                            true);
+  conexao.ExecutaComandoSQL(
+      SqlSalvaConfiguracaoLocal(dialeto),
+      {TextParam("SIGLA", sigla), TextParam("CREG", creg), TextParam("DREG", dreg)}, true);
 }
 
 boost::json::object LeConfiguracaoLocal(TConexaoPadrao& conexao, const std::string& sigla,

@@ -50,8 +50,8 @@ std::string DecodificaRegistroLocal(const std::string& record,
 // Stores `cfg` as the copy of application `sigla` for `cnpj`, saved `hoje`: one row per
 // application, inserted or updated in one statement. Throws on failure.
 void GravaConfiguracaoLocal(TConexaoPadrao& conexao, const std::string& sigla,
-                            const std::string& cnpj, const boost::json::object& cfg,
-                            TDateTime hoje, const ChavesConfiguracaoLocal& chaves);
+                            const std::string& cnpj, const boost::json::object& cfg, TDateTime hoje,
+                            const ChavesConfiguracaoLocal& chaves);
 // Reads the copy back; throws std::runtime_error with "Configurações não encontradas.",
 // "Configurações de outro CNPJ.", "Configurações expiradas." or the failure's own message.
 boost::json::object LeConfiguracaoLocal(TConexaoPadrao& conexao, const std::string& sigla,

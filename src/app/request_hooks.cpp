@@ -3,12 +3,12 @@
 #include <boost/json.hpp>
 #include <stdexcept>
 
+#include "app/server_padrao.h"
+#include "core/server_info.h"
+#include "http/session.h"
 #include "logging/credential_mask.h"
 #include "logging/log.h"
-#include "app/server_padrao.h"
-#include "http/session.h"
 #include "util/text.h"
-#include "core/server_info.h"
 
 namespace json = boost::json;
 
@@ -32,7 +32,8 @@ void ReplaceFirstIgnoreCase(std::string& text, std::string_view from, std::strin
 
 }  // namespace
 
-std::vector<std::string> RolesFor(const json::array& accounts, std::string_view user, std::string_view password) {
+std::vector<std::string> RolesFor(const json::array& accounts, std::string_view user,
+                                  std::string_view password) {
   std::vector<std::string> roles;
   bool master = false;
   for (const auto& entry : accounts) {
@@ -57,7 +58,8 @@ AuthResult ServerPadraoHooks::Authenticate(const AuthRequest& request) {
   try {
     AuthResult result;
     result.roles = RolesFor(*server_.Roles(), request.user, request.password);
-    if (result.roles.empty() && request.user.empty() && server_.NoAuthGivesUserRole) result.roles.push_back("user");
+    if (result.roles.empty() && request.user.empty() && server_.NoAuthGivesUserRole)
+      result.roles.push_back("user");
     result.valid = !result.roles.empty();
     return result;
   } catch (const std::exception& e) {
@@ -84,17 +86,22 @@ void ServerPadraoHooks::ParseRequest(RequestContext& context) {
     ReplaceFirstIgnoreCase(name, "TFacadePadrao", "TFacadePadrao");
     ReplaceFirstIgnoreCase(name, "TPadrao", "TFacadePadrao");
 
-    if (server_.PAUSED && AsciiUpperCopy(name).find("PAUSESERVER") == std::string::npos) name.clear();
+    if (server_.PAUSED && AsciiUpperCopy(name).find("PAUSESERVER") == std::string::npos)
+      name.clear();
 
     if (ServerInfo.LogExtenso) {
       const Session* session = context.GetSession();
-      std::string line = "REQUEST(" + (session ? session->GetData("RemoteIP") : context.Request().RemoteIP()) +
+      std::string line = "REQUEST(" +
+                         (session ? session->GetData("RemoteIP") : context.Request().RemoteIP()) +
                          "): " + name + "/";
       for (const auto& value : context.ParamTexts()) line += MaskCredentials(value) + "/";
       GravaLog(line, true);
       std::string query;
       for (const auto& q : context.Request().Query()) {
-        query += q.name + "=" + (IsCredentialName(q.name) ? std::string(kCredentialMask) : MaskCredentials(q.value)) + "\r\n";
+        query +=
+            q.name + "=" +
+            (IsCredentialName(q.name) ? std::string(kCredentialMask) : MaskCredentials(q.value)) +
+            "\r\n";
       }
       GravaLog("QUERY PARAMS: " + std::string(Trim(query, " \t\r\n")) + "\r\n", true);
     }
@@ -117,7 +124,8 @@ void ServerPadraoHooks::AfterResponse(ResponseContext& context) {
       const bool admin = session->HasRole("admin");
       if (admin) session->RemoveObject("DSServer");
       const std::string address = AsciiUpperCopy(context.Request().Path());
-      if ((address.find("DSADMIN") != std::string::npos || address.find("DSMETADATA") != std::string::npos) &&
+      if ((address.find("DSADMIN") != std::string::npos ||
+           address.find("DSMETADATA") != std::string::npos) &&
           !admin) {
         context.content = "Use of administrator functions are not permitted.";
         context.contentType = "text/plain; charset=UTF-8";

@@ -2,16 +2,16 @@
 // the local copy), then the start and the self-test.
 #include <stdexcept>
 
-#include "central/rest_padrao.h"
-#include "logging/log.h"
 #include "app/server_padrao.h"
 #include "app/server_state.h"
+#include "central/rest_padrao.h"
+#include "core/clock.h"
 #include "core/server_info.h"
+#include "logging/log.h"
 #include "util/cipher.h"
 #include "util/json_section.h"
 #include "util/json_values.h"
 #include "util/text.h"
-#include "core/clock.h"
 
 namespace json = boost::json;
 
@@ -19,11 +19,17 @@ namespace {
 
 constexpr int kCentralWait = 10000;  // ms the configuration waits for the central engine
 
-const json::value* Member(const json::object& o, std::string_view name) { return o.if_contains(name); }
+const json::value* Member(const json::object& o, std::string_view name) {
+  return o.if_contains(name);
+}
 
-std::string Text(const json::object& o, std::string_view name) { return JSONTexto(Member(o, name)); }
+std::string Text(const json::object& o, std::string_view name) {
+  return JSONTexto(Member(o, name));
+}
 
-bool IsSim(const json::object& o, std::string_view name) { return UpperText(Text(o, name)) == "SIM"; }
+bool IsSim(const json::object& o, std::string_view name) {
+  return UpperText(Text(o, name)) == "SIM";
+}
 
 // The transport keeps each path part without a leading "/" and with a trailing one.
 std::string PathPart(std::string text) {
@@ -81,7 +87,8 @@ void TServerPadrao::Configure(bool useCfgOffline) {
     if (!useCfgOffline) state_->cfgOffline.reset();
   }
 
-  if (SERVER_CNPJ.empty() || SERVER_APP.empty()) throw std::runtime_error("Servidor e CNPJ não definidos.");
+  if (SERVER_CNPJ.empty() || SERVER_APP.empty())
+    throw std::runtime_error("Servidor e CNPJ não definidos.");
 
   try {
     CarregaServerConfig();
@@ -136,18 +143,20 @@ void TServerPadrao::Configure(bool useCfgOffline) {
 
 json::array TServerPadrao::FetchCentral(const std::string& function) {
   const json::value body(json::object{{"par1", SERVER_APP}, {"par2", SERVER_CNPJ}});
-  return rest_.ExecutaComandoRest(rest_.QN_URL_JSON.get(), function, &body, "", "", kCentralWait, nullptr, 0,
-                                  -1, "POST");
+  return rest_.ExecutaComandoRest(rest_.QN_URL_JSON.get(), function, &body, "", "", kCentralWait,
+                                  nullptr, 0, -1, "POST");
 }
 
 void TServerPadrao::CarregaServerConfig() {
   json::array config;
   if (const auto offline = CfgOffline()) {
     GravaLog("Usando configurações locais.");
-    if (const auto* v = offline->if_contains("serverconfig"); v && v->is_array()) config = v->get_array();
+    if (const auto* v = offline->if_contains("serverconfig"); v && v->is_array())
+      config = v->get_array();
   } else {
     config = FetchCentral("serverconfig");
-    if (!TRestPadrao::IsValidResponse(config)) throw std::runtime_error("Falha ao buscar configurações da nuvem.");
+    if (!TRestPadrao::IsValidResponse(config))
+      throw std::runtime_error("Falha ao buscar configurações da nuvem.");
     std::lock_guard lock(state_->cfgMutex);
     state_->cfgBackup["serverconfig"] = config;
   }
@@ -182,8 +191,8 @@ void TServerPadrao::CarregaServerConfig() {
 // includes the installation's mount, so the self-test reaches the listener as any client would.
 std::string TServerPadrao::ServerAddress(const std::string& host, uint16_t port) const {
   const HttpSettings settings = http_.Settings();
-  return std::string(settings.Tls() ? "https://" : "http://") + host + ":" + std::to_string(port) + "/" +
-         settings.mount + configuredContext_ + configuredRestContext_;
+  return std::string(settings.Tls() ? "https://" : "http://") + host + ":" + std::to_string(port) +
+         "/" + settings.mount + configuredContext_ + configuredRestContext_;
 }
 
 void TServerPadrao::ApplyOptionSections() {
@@ -191,14 +200,16 @@ void TServerPadrao::ApplyOptionSections() {
   for (const auto* source : sources) {
     const json::object web = Section(*source, "[CONFIGWEB]");
     if (Member(web, "Tempo")) WebSchedule.Tempo = JSONInteiro(Member(web, "Tempo"));
-    if (Member(web, "LiveInterval")) WebSchedule.LiveInterval = JSONInteiro(Member(web, "LiveInterval"));
+    if (Member(web, "LiveInterval"))
+      WebSchedule.LiveInterval = JSONInteiro(Member(web, "LiveInterval"));
     if (Member(web, "UsarWebMethods")) WebSchedule.UsarWebMethods = IsSim(web, "UsarWebMethods");
   }
   for (const auto* source : sources) {
     const json::object config = Section(*source, "[CONFIG]");
     if (Member(config, "LogExtenso")) ServerInfo.LogExtenso = IsSim(config, "LogExtenso");
     if (Member(config, "Weblog")) ServerInfo.Weblog = IsSim(config, "Weblog");
-    if (Member(config, "LogThreshold")) ServerInfo.LogThreshold = JSONInteiro(Member(config, "LogThreshold"));
+    if (Member(config, "LogThreshold"))
+      ServerInfo.LogThreshold = JSONInteiro(Member(config, "LogThreshold"));
   }
   for (const auto* source : sources) {
     const json::object rest = Section(*source, "[REST]");
@@ -208,8 +219,8 @@ void TServerPadrao::ApplyOptionSections() {
   }
 }
 
-void TServerPadrao::AdicionaRole(json::array& roles, const std::string& role, const std::string& user,
-                                 const std::string& password) {
+void TServerPadrao::AdicionaRole(json::array& roles, const std::string& role,
+                                 const std::string& user, const std::string& password) {
   roles.push_back(json::object{{"role", role}, {"user", user}, {"password", password}});
 }
 
@@ -224,7 +235,8 @@ void TServerPadrao::CarregaServerRoles() {
     json::array source;
     if (const auto offline = CfgOffline()) {
       GravaLog("Usando credenciais locais.");
-      if (const auto* v = offline->if_contains("serverroles"); v && v->is_array()) source = v->get_array();
+      if (const auto* v = offline->if_contains("serverroles"); v && v->is_array())
+        source = v->get_array();
     } else {
       source = FetchCentral("serverroles");
       if (TRestPadrao::IsValidResponse(source)) {
@@ -240,8 +252,10 @@ void TServerPadrao::CarregaServerRoles() {
       const std::string role = Text(o, "rolename");
       std::string password = Text(o, "password");
       const std::string cripto = Text(o, "flg_cripto");
-      if (cripto == "C") password = Decifra(password, role);
-      else if (cripto == "D") password = Cifra(password, role);
+      if (cripto == "C")
+        password = Decifra(password, role);
+      else if (cripto == "D")
+        password = Cifra(password, role);
       AdicionaRole(roles, role, Text(o, "username"), password);
     }
   } catch (const std::exception&) {

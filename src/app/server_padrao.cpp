@@ -1,11 +1,11 @@
 #include "app/server_padrao.h"
 
-#include "logging/log.h"
-#include "methods/facade_padrao.h"
 #include "app/request_hooks.h"
 #include "app/server_state.h"
-#include "http/session_manager.h"
 #include "core/clock.h"
+#include "http/session_manager.h"
+#include "logging/log.h"
+#include "methods/facade_padrao.h"
 
 namespace {
 
@@ -66,4 +66,6 @@ std::vector<std::string> TServerPadrao::QueuedCommands() const {
   return {state_->queue.begin(), state_->queue.end()};
 }
 
-void TServerPadrao::RegisterClasses() { http_.Classes().Register(MakeFacadePadraoClass(kFacadePadrao, *this)); }
+void TServerPadrao::RegisterClasses() {
+  http_.Classes().Register(MakeFacadePadraoClass(kFacadePadrao, *this));
+}

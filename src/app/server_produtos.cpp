@@ -1,8 +1,8 @@
 #include "app/server_produtos.h"
 
+#include "app/local_config_store.h"
 #include "methods/facade_padrao.h"
 #include "methods/tirsa.h"
-#include "app/local_config_store.h"
 
 namespace {
 
@@ -30,7 +30,9 @@ void TServerProdutos::RegisterClasses() {
   for (const auto& c : kClassesAplicacao) DSServer1().Classes().Register(c.cria(c.nome, *this));
 }
 
-void TServerProdutos::SalvarConfiguracaoLocal() { ::SalvarConfiguracaoLocal(conexao_, CfgBackup()); }
+void TServerProdutos::SalvarConfiguracaoLocal() {
+  ::SalvarConfiguracaoLocal(conexao_, CfgBackup());
+}
 
 void TServerProdutos::CarregarConfiguracaoLocal() {
   SetCfgOffline(std::nullopt);

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "central/rest_padrao.h"
-#include "logging/log.h"
+#include "core/clock.h"
 #include "core/server_info.h"
+#include "logging/log.h"
 #include "util/json_values.h"
 #include "util/sql_text.h"
 #include "util/text_escape.h"
-#include "core/clock.h"
 
 namespace {
 
@@ -24,8 +24,7 @@ std::string Texto(const boost::json::object& obj, std::string_view name) {
 }  // namespace
 
 boost::json::array TRestPadrao::ChamaFuncaoJSON(const std::string& funcao,
-                                                const std::vector<std::string>& pars,
-                                                int waiting) {
+                                                const std::vector<std::string>& pars, int waiting) {
   boost::json::object body;
   for (size_t i = 0; i < pars.size(); ++i) body["par" + std::to_string(i + 1)] = pars[i];
   const boost::json::value params(std::move(body));
@@ -131,16 +130,14 @@ boost::json::array TRestPadrao::PostWebMethods(int32_t ID, std::string Resp,
   return {};
 }
 
-boost::json::array TRestPadrao::UpdWebMethods(int32_t ID, std::string OldResp,
-                                              std::string NewResp, const std::string& /*CNPJ*/,
-                                              bool FormataString) {
+boost::json::array TRestPadrao::UpdWebMethods(int32_t ID, std::string OldResp, std::string NewResp,
+                                              const std::string& /*CNPJ*/, bool FormataString) {
   try {
     if (FormataString) {
       OldResp = EscapaTexto(OldResp);
       NewResp = EscapaTexto(NewResp);
     }
-    return ChamaFuncaoJSON("updwebmethods", {OldResp, NewResp, std::to_string(ID)},
-                           kEsperaPadrao);
+    return ChamaFuncaoJSON("updwebmethods", {OldResp, NewResp, std::to_string(ID)}, kEsperaPadrao);
   } catch (const std::exception& e) {
     GravaLog(std::string("Erro ao responder Web Methods: ") + e.what());
   }

@@ -76,7 +76,8 @@ HttpResult HttpTransfer::Perform(const HttpRequest& request) {
   // A large body would otherwise wait a second for a "100 Continue" many servers never send.
   headers = curl_slist_append(headers, "Expect:");
   curl_slist* connectTo = nullptr;
-  if (!request.connectTo.empty()) connectTo = curl_slist_append(connectTo, request.connectTo.c_str());
+  if (!request.connectTo.empty())
+    connectTo = curl_slist_append(connectTo, request.connectTo.c_str());
 
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
@@ -100,7 +101,8 @@ HttpResult HttpTransfer::Perform(const HttpRequest& request) {
   if (request.connectTimeoutMs > 0) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
   }
-  if (request.totalTimeoutMs > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
+  if (request.totalTimeoutMs > 0)
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
   if (!request.userAgent.empty()) {
     curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
   }
@@ -118,7 +120,8 @@ HttpResult HttpTransfer::Perform(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   if (request.hasBody || request.method == "POST") {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
   }
 

@@ -7,30 +7,30 @@
 #include <vector>
 
 struct HttpRequest {
-  std::string url;                       // sent as given: never percent-encoded or normalised
-  std::string method = "GET";            // GET, POST, PUT, DELETE, PATCH
+  std::string url;             // sent as given: never percent-encoded or normalised
+  std::string method = "GET";  // GET, POST, PUT, DELETE, PATCH
   bool hasBody = false;
   std::string body;
   std::vector<std::string> headerLines;  // "Name: value", in order
   bool basicAuth = false;
   std::string user;
   std::string password;
-  std::string userAgent;                 // left out when empty
-  long connectTimeoutMs = 0;             // 0: libcurl's default
-  long totalTimeoutMs = 0;               // 0: no limit
+  std::string userAgent;      // left out when empty
+  long connectTimeoutMs = 0;  // 0: libcurl's default
+  long totalTimeoutMs = 0;    // 0: no limit
   bool followRedirects = true;
-  std::string caFile;                    // PEM bundle that verifies TLS peers; empty: system store
+  std::string caFile;  // PEM bundle that verifies TLS peers; empty: system store
   // "HOST:PORT:TO-HOST:TO-PORT": connections for HOST:PORT of the URL go to TO-HOST:TO-PORT while
   // the URL's host stays the name TLS sends and verifies. Empty: connect where the URL says.
   std::string connectTo;
 };
 
 struct HttpResult {
-  bool ok = false;      // the exchange completed (whatever the status)
-  std::string error;    // the transport's reason when !ok
+  bool ok = false;    // the exchange completed (whatever the status)
+  std::string error;  // the transport's reason when !ok
   long status = 0;
-  std::string reason;   // reason phrase of the final status line
-  std::string body;     // the answer body, or what arrived before a failure
+  std::string reason;  // reason phrase of the final status line
+  std::string body;    // the answer body, or what arrived before a failure
 };
 
 class HttpTransfer {

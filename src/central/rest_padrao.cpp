@@ -7,8 +7,8 @@
 
 #include "central/http_transfer.h"
 #include "central/rest_envelope.h"
-#include "logging/log.h"
 #include "core/server_info.h"
+#include "logging/log.h"
 #include "util/json_values.h"
 #include "util/text.h"
 
@@ -173,11 +173,12 @@ boost::json::array TRestPadrao::ExecutaUmaVez(const Chamada& chamada, int waitin
   request.body = chamada.body;
   request.headerLines.push_back(std::string("Accept: ") +
                                 (chamada.ownHeaders ? kAcceptCabecalho : kAcceptPadrao));
-  request.headerLines.push_back(std::string("Accept-Charset: ") +
-                                (chamada.ownHeaders ? kAcceptCharsetCabecalho
-                                                    : kAcceptCharsetPadrao));
+  request.headerLines.push_back(std::string("Accept-Charset: ") + (chamada.ownHeaders
+                                                                       ? kAcceptCharsetCabecalho
+                                                                       : kAcceptCharsetPadrao));
   if (chamada.hasBody) request.headerLines.push_back("Content-Type: " + chamada.contentType);
-  for (const auto& [name, value] : chamada.headers) request.headerLines.push_back(name + ": " + value);
+  for (const auto& [name, value] : chamada.headers)
+    request.headerLines.push_back(name + ": " + value);
   // No authentication header at all when there is nothing to authenticate with.
   request.basicAuth = chamada.basicAuth && !(chamada.user.empty() && chamada.password.empty());
   request.user = chamada.user;
@@ -226,25 +227,18 @@ TRestPadrao::Chamada TRestPadrao::ChamadaCaminho(const std::string& URL, const s
   return chamada;
 }
 
-boost::json::array TRestPadrao::ExecutaComandoRest(const std::string& URL,
-                                                   const std::string& funcao,
-                                                   const std::vector<std::string>& params,
-                                                   const std::string& username,
-                                                   const std::string& password, int waiting,
-                                                   const boost::json::object* joHeader,
-                                                   int pTimeout, int pRetry) {
+boost::json::array TRestPadrao::ExecutaComandoRest(
+    const std::string& URL, const std::string& funcao, const std::vector<std::string>& params,
+    const std::string& username, const std::string& password, int waiting,
+    const boost::json::object* joHeader, int pTimeout, int pRetry) {
   return Executa(ChamadaCaminho(URL, funcao, params, username, password, joHeader, pTimeout),
                  waiting, pRetry);
 }
 
-boost::json::array TRestPadrao::ExecutaComandoRest(const std::string& URL,
-                                                   const std::string& funcao,
-                                                   const boost::json::value* params,
-                                                   const std::string& username,
-                                                   const std::string& password, int waiting,
-                                                   const boost::json::object* joHeader,
-                                                   int pTimeout, int pRetry,
-                                                   const std::string& pMethod) {
+boost::json::array TRestPadrao::ExecutaComandoRest(
+    const std::string& URL, const std::string& funcao, const boost::json::value* params,
+    const std::string& username, const std::string& password, int waiting,
+    const boost::json::object* joHeader, int pTimeout, int pRetry, const std::string& pMethod) {
   Chamada chamada;
   chamada.function = SemBarraFinal(funcao);
   chamada.target = NormalizaURL(URL) + "/" + chamada.function + "/";
@@ -275,11 +269,21 @@ boost::json::array TRestPadrao::ExecutaComandoRest(int pMETHOD, const std::strin
   chamada.target = NormalizaURL(pURL);
   chamada.function = chamada.target;
   switch (pMETHOD) {
-    case 1: chamada.method = "POST"; break;
-    case 2: chamada.method = "PUT"; break;
-    case 3: chamada.method = "DELETE"; break;
-    case 4: chamada.method = "PATCH"; break;
-    default: chamada.method = "GET"; break;
+    case 1:
+      chamada.method = "POST";
+      break;
+    case 2:
+      chamada.method = "PUT";
+      break;
+    case 3:
+      chamada.method = "DELETE";
+      break;
+    case 4:
+      chamada.method = "PATCH";
+      break;
+    default:
+      chamada.method = "GET";
+      break;
   }
   if (pHEADER != nullptr) {
     chamada.ownHeaders = true;

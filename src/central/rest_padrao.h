@@ -11,8 +11,8 @@
 // busy waits up to `waiting` ms (in whole 100 ms steps) and then gets an empty envelope. The
 // settings (Timeout, Retry and the texts) may be changed from any thread at any time; a call
 // reads them once, when it starts.
-#include <boost/json.hpp>
 #include <atomic>
+#include <boost/json.hpp>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -30,7 +30,8 @@ struct HttpRequest;
 
 // The built-in base URLs of the central service; "Velmora01.ini" ([CONFIG] QN_URL and
 // QN_URL_JSON) replaces them at start-up.
-inline constexpr const char* kQN_URL_Padrao = "https://central.palvo.com.br/velmora/getdadosfuncao/";
+inline constexpr const char* kQN_URL_Padrao =
+    "https://central.palvo.com.br/velmora/getdadosfuncao/";
 inline constexpr const char* kQN_URL_JSON_Padrao =
     "https://central.palvo.com.br/velmora/getdadosjson/";
 

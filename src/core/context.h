@@ -67,10 +67,11 @@ class Context {
  public:
   // Every seam as a plain value, to save the whole context and put it back.
   struct Values {
-    NowProvider clock = nullptr;              // nullptr: the system clock
-    std::string applicationFolder;            // as given (absolute, ends with '/'); "": the executable's folder
-    std::string executableName;               // "": the executable's own file name
-    WebLogSink* webLogSink = nullptr;         // nullptr: lines are only written locally
+    NowProvider clock = nullptr;  // nullptr: the system clock
+    std::string
+        applicationFolder;       // as given (absolute, ends with '/'); "": the executable's folder
+    std::string executableName;  // "": the executable's own file name
+    WebLogSink* webLogSink = nullptr;  // nullptr: lines are only written locally
     CallerAddressProvider callerAddress = nullptr;
     RestSettingsProvider restSettings = nullptr;
     DatabaseSettings database;

@@ -165,9 +165,12 @@ void AppendDisplayText(Query& q, size_t col, ColumnKind kind, std::string& out) 
         out += q.AsText(col);
         return;
       }
-      if (kind == ColumnKind::DateTime) AppendDateTime(p, out);
-      else if (kind == ColumnKind::Date) AppendDate(p, out);
-      else AppendTime(p, out);
+      if (kind == ColumnKind::DateTime)
+        AppendDateTime(p, out);
+      else if (kind == ColumnKind::Date)
+        AppendDate(p, out);
+      else
+        AppendTime(p, out);
       return;
     }
     case ColumnKind::Bit:
@@ -187,4 +190,3 @@ void AppendDisplayText(Query& q, size_t col, ColumnKind kind, std::string& out) 
       return;
   }
 }
-

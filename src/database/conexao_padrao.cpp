@@ -5,18 +5,18 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "core/clock.h"
+#include "core/registry.h"
+#include "core/server_info.h"
 #include "database/connection_definition.h"
 #include "database/database_settings.h"
 #include "database/json_table.h"
 #include "database/sql_dialect.h"
 #include "logging/log.h"
-#include "core/server_info.h"
-#include "util/ascii_case.h"
-#include "util/datetime.h"
-#include "core/registry.h"
 #include "util/text.h"
+#include "util/datetime.h"
 #include "util/identity.h"
-#include "core/clock.h"
+#include "util/text.h"
 
 namespace {
 
@@ -115,8 +115,8 @@ bool TConexaoPadrao::RotaRegistro(ConexaoBanco* alvo, const char* valorInstancia
 bool TConexaoPadrao::ConectaBancoMatriz(ConexaoBanco* Conexao) {
   TravaSeNomeada trava(mutexConexoes_, Conexao == nullptr);
   ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoMatriz;
-  if (RotaProvedor(*alvo, [this] { return provedor_->StringConexaoAdm(); },
-                   "Conectado ao banco principal."))
+  if (RotaProvedor(
+          *alvo, [this] { return provedor_->StringConexaoAdm(); }, "Conectado ao banco principal."))
     return true;
   return RotaRegistro(alvo, "instancia", "banco", "Erro ao conectar no banco principal: ");
 }
@@ -124,8 +124,9 @@ bool TConexaoPadrao::ConectaBancoMatriz(ConexaoBanco* Conexao) {
 bool TConexaoPadrao::ConectaBancoTerminal(ConexaoBanco* Conexao) {
   TravaSeNomeada trava(mutexConexoes_, Conexao == nullptr);
   ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoTerminal;
-  if (RotaProvedor(*alvo, [this] { return provedor_->StringConexaoPreatendimento(); },
-                   "Conectado ao banco terminal."))
+  if (RotaProvedor(
+          *alvo, [this] { return provedor_->StringConexaoPreatendimento(); },
+          "Conectado ao banco terminal."))
     return true;
   return RotaRegistro(alvo, "instancia_terminal", "banco_terminal",
                       "Erro ao conectar no banco terminal: ");
@@ -135,8 +136,8 @@ bool TConexaoPadrao::ConectaBancoAuxiliar(ConexaoBanco* Conexao) {
   std::unique_lock<std::recursive_mutex> trava(mutexAuxiliar_, std::defer_lock);
   if (!Conexao) trava.lock();
   ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoAux;
-  if (RotaProvedor(*alvo, [this] { return provedor_->ConexaoPalvo(true); },
-                   "Conectado ao banco auxiliar."))
+  if (RotaProvedor(
+          *alvo, [this] { return provedor_->ConexaoPalvo(true); }, "Conectado ao banco auxiliar."))
     return true;
   return RotaRegistro(alvo, "instancia", "banco_aux", "Erro ao conectar no banco auxiliar: ");
 }
@@ -153,8 +154,8 @@ bool TConexaoPadrao::ConectaBancoCaixa(ConexaoBanco* Conexao) {
 bool TConexaoPadrao::ConectaPalvoLojas(ConexaoBanco* Conexao) {
   TravaSeNomeada trava(mutexConexoes_, Conexao == nullptr);
   ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoLojas;
-  if (RotaProvedor(*alvo, [this] { return provedor_->StrConexaoLoja(); },
-                   "Conectado ao palvo_lojas."))
+  if (RotaProvedor(
+          *alvo, [this] { return provedor_->StrConexaoLoja(); }, "Conectado ao palvo_lojas."))
     return true;
   try {
     std::string instancia;
@@ -169,9 +170,8 @@ bool TConexaoPadrao::ConectaPalvoLojas(ConexaoBanco* Conexao) {
   }
 }
 
-bool TConexaoPadrao::BuscaLoja(const std::string& sql, const Params& params,
-                               std::string& instancia, std::string& banco,
-                               const std::string& falhaConexao) {
+bool TConexaoPadrao::BuscaLoja(const std::string& sql, const Params& params, std::string& instancia,
+                               std::string& banco, const std::string& falhaConexao) {
   std::lock_guard trava(mutexConexoes_);
   if (!FDConexaoLojas.IsOpen() && !ConectaPalvoLojas(nullptr))
     throw std::runtime_error(falhaConexao);
@@ -186,8 +186,9 @@ bool TConexaoPadrao::ConectaBancoLoja(int32_t Loja_ID, ConexaoBanco* Conexao) {
   TravaSeNomeada trava(mutexConexoes_, Conexao == nullptr);
   ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoMultiLojas;
   const std::string id = std::to_string(Loja_ID);
-  if (RotaProvedor(*alvo, [this, Loja_ID] { return provedor_->StringConexaoMultiLoja(Loja_ID); },
-                   "Conectado ao banco ID " + id + "."))
+  if (RotaProvedor(
+          *alvo, [this, Loja_ID] { return provedor_->StringConexaoMultiLoja(Loja_ID); },
+          "Conectado ao banco ID " + id + "."))
     return true;
   try {
     std::string instancia, banco;
@@ -221,9 +222,9 @@ bool TConexaoPadrao::ConectaBancoCNPJ(const std::string& CNPJ, ConexaoBanco* Con
           catalogo = false;
         }
       }
-      achado = catalogo && BuscaLoja(sql_dialect::kLojaPorCnpj, {TextParam("cnpj", cnpj)},
-                                     instancia, banco,
-                                     "Não foi possível conectar no banco PALVO_LOJAS.");
+      achado =
+          catalogo && BuscaLoja(sql_dialect::kLojaPorCnpj, {TextParam("cnpj", cnpj)}, instancia,
+                                banco, "Não foi possível conectar no banco PALVO_LOJAS.");
       if (achado) GuardaLoja(cnpj, instancia, banco, epoca);
     }
     if (achado) {
@@ -302,8 +303,7 @@ bool TConexaoPadrao::RetornaMultiloja() {
   }
 }
 
-int32_t TConexaoPadrao::RetornaMultiloja_ID(const std::string& bancoCNPJ,
-                                            bool forcarEmpresaReal) {
+int32_t TConexaoPadrao::RetornaMultiloja_ID(const std::string& bancoCNPJ, bool forcarEmpresaReal) {
   try {
     {
       std::lock_guard trava(mutexConexoes_);

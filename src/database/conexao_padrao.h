@@ -137,8 +137,8 @@ class TConexaoPadrao {
   boost::json::array GerarJSONTable(const std::string& sSql, bool nulo,
                                     Connection* Conexao = nullptr, const Params& params = {});
   // The same result written straight as the app reply text.
-  std::string GerarJSONTableTexto(const std::string& sSql, bool nulo,
-                                  Connection* Conexao = nullptr, const Params& params = {});
+  std::string GerarJSONTableTexto(const std::string& sSql, bool nulo, Connection* Conexao = nullptr,
+                                  const Params& params = {});
   void FechaConexoes();
 
   // The pool's wait step (1 s; tests shorten it).
@@ -171,8 +171,8 @@ class TConexaoPadrao {
   };
   bool LojaEmCache(const std::string& cnpj, std::string& instancia, std::string& banco,
                    uint64_t& epoca);
-  void GuardaLoja(const std::string& cnpj, const std::string& instancia,
-                  const std::string& banco, uint64_t epoca);
+  void GuardaLoja(const std::string& cnpj, const std::string& instancia, const std::string& banco,
+                  uint64_t epoca);
   // Drops the entries that name this database on this server instance.
   void EsqueceBanco(const std::string& instancia, const std::string& banco);
   void EsqueceLojas();

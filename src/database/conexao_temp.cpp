@@ -2,9 +2,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/server_info.h"
 #include "database/conexao_padrao.h"
 #include "logging/log.h"
-#include "core/server_info.h"
 #include "util/text.h"
 
 namespace {
@@ -193,7 +193,8 @@ bool TConexaoPadrao::Resetar_ConexTemp() {
     }
     for (auto& [i, conexao] : fechar) conexao->Close();
     fechar.clear();
-    for (int i : liberadas) GravaLog("Conexão temporária liberada [" + std::to_string(i) + "].", true);
+    for (int i : liberadas)
+      GravaLog("Conexão temporária liberada [" + std::to_string(i) + "].", true);
     return true;
   } catch (const std::exception& e) {
     GravaLog(std::string("Erro ao resetar conexões temporárias: ") + e.what());

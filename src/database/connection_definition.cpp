@@ -4,9 +4,9 @@
 #include <cctype>
 #include <string>
 
+#include "core/app_folder.h"
 #include "database/connection.h"
 #include "database/database_settings.h"
-#include "core/app_folder.h"
 #include "util/text.h"
 
 namespace {
@@ -35,8 +35,7 @@ std::string Chaveado(std::string_view value) {
 
 // A definition value: braces when it would otherwise end early or be misread.
 std::string DefinitionValue(const std::string& value) {
-  if (value.find(';') == std::string::npos && (value.empty() || value.front() != '{'))
-    return value;
+  if (value.find(';') == std::string::npos && (value.empty() || value.front() != '{')) return value;
   return Chaveado(value);
 }
 
@@ -55,8 +54,7 @@ HostPort SplitServer(std::string server) {
   if (sep == std::string::npos) {
     // A colon separates a port only when the rest is a number (not an IPv6 address).
     size_t colon = server.rfind(':');
-    if (colon != std::string::npos && colon + 1 < server.size() &&
-        server.find(':') == colon &&
+    if (colon != std::string::npos && colon + 1 < server.size() && server.find(':') == colon &&
         std::all_of(server.begin() + static_cast<long>(colon) + 1, server.end(),
                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
       sep = colon;
@@ -128,12 +126,18 @@ ConnectionDefinition LeDefinicaoConexao(std::string_view text) {
       value.assign(text.substr(j, end - j));
       i = end + 1;
     }
-    if (EqualsIgnoreCase(key, "Database")) def.database = value;
-    else if (EqualsIgnoreCase(key, "User_Name")) def.user = value;
-    else if (EqualsIgnoreCase(key, "Password")) def.password = value;
-    else if (EqualsIgnoreCase(key, "Server")) def.server = value;
-    else if (EqualsIgnoreCase(key, "DriverID")) def.driver = value;
-    else if (EqualsIgnoreCase(key, "MARS")) def.mars = EqualsIgnoreCase(value, "Yes") || EqualsIgnoreCase(value, "True");
+    if (EqualsIgnoreCase(key, "Database"))
+      def.database = value;
+    else if (EqualsIgnoreCase(key, "User_Name"))
+      def.user = value;
+    else if (EqualsIgnoreCase(key, "Password"))
+      def.password = value;
+    else if (EqualsIgnoreCase(key, "Server"))
+      def.server = value;
+    else if (EqualsIgnoreCase(key, "DriverID"))
+      def.driver = value;
+    else if (EqualsIgnoreCase(key, "MARS"))
+      def.mars = EqualsIgnoreCase(value, "Yes") || EqualsIgnoreCase(value, "True");
   }
   return def;
 }
@@ -166,8 +170,8 @@ std::string CaminhoBancoSQLite(const ConnectionDefinition& def) {
 std::string TraduzDefinicaoODBC(const ConnectionDefinition& def) {
   const DatabaseSettings settings = ConfiguracaoBanco();
   if (BackendOf(def) == BackendKind::OdbcSQLite) {
-    return "Driver={" + settings.sqliteOdbcDriver + "};Database=" +
-           ValorODBC(CaminhoBancoSQLite(def)) +
+    return "Driver={" + settings.sqliteOdbcDriver +
+           "};Database=" + ValorODBC(CaminhoBancoSQLite(def)) +
            ";NoCreat=1;Timeout=" + std::to_string(settings.sqliteBusyTimeoutMs);
   }
   std::string credentials;

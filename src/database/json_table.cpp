@@ -73,8 +73,10 @@ boost::json::array MontaJSONArray(Query& query, bool nulo) {
         const ColumnKind kind = query.ValueKind(i);
         text.clear();
         AppendDisplayText(query, i, kind, text);
-        if (NeedsEscape(kind)) row.insert_or_assign(names[i], EscapaJSON(text));
-        else row.insert_or_assign(names[i], text);
+        if (NeedsEscape(kind))
+          row.insert_or_assign(names[i], EscapaJSON(text));
+        else
+          row.insert_or_assign(names[i], text);
       }
       rows.push_back(std::move(row));
     }

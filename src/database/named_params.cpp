@@ -65,7 +65,7 @@ PositionalSql ConverteParametros(std::string_view sql) {
 }
 
 std::vector<const ParamValue*> OrdenaParametros(const PositionalSql& positional,
-                                               const Params& params) {
+                                                const Params& params) {
   std::vector<const ParamValue*> values;
   values.reserve(positional.names.size());
   for (const std::string& name : positional.names) {

@@ -20,4 +20,4 @@ PositionalSql ConverteParametros(std::string_view sql);
 // The values for the markers of `positional`, in order. Throws DatabaseError when a name has
 // no value in `params`.
 std::vector<const ParamValue*> OrdenaParametros(const PositionalSql& positional,
-                                               const Params& params);
+                                                const Params& params);

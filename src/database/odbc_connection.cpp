@@ -11,9 +11,9 @@
 #include "database/connection_definition.h"
 #include "database/database_settings.h"
 #include "database/named_params.h"
+#include "database/odbc_session.h"
 #include "database/sql_dialect.h"
 #include "database/sqlite_functions.h"
-#include "database/odbc_session.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -70,8 +70,8 @@ void BindParams(OdbcSession& session, SQLHSTMT stmt, const PositionalSql& positi
                             0, &b.indicator);
     } else if (auto* dv = std::get_if<double>(&v)) {
       b.number = *dv;
-      rc = SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &b.number,
-                            0, &b.indicator);
+      rc = SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &b.number, 0,
+                            &b.indicator);
     } else if (auto* bv = std::get_if<bool>(&v)) {
       b.bit = *bv ? 1 : 0;
       rc = SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_BIT, SQL_BIT, 1, 0, &b.bit, 0,
@@ -85,8 +85,8 @@ void BindParams(OdbcSession& session, SQLHSTMT stmt, const PositionalSql& positi
                       p.hour, p.minute, p.second);
         b.text = Utf8ToUtf16(buf);
         b.indicator = static_cast<SQLLEN>(b.text.size() * sizeof(SQLWCHAR));
-        rc = SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
-                              b.text.size(), 0, b.text.data(), b.indicator, &b.indicator);
+        rc = SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, b.text.size(), 0,
+                              b.text.data(), b.indicator, &b.indicator);
       } else {
         b.timestamp.year = static_cast<SQLSMALLINT>(p.year);
         b.timestamp.month = static_cast<SQLUSMALLINT>(p.month);
@@ -103,8 +103,8 @@ void BindParams(OdbcSession& session, SQLHSTMT stmt, const PositionalSql& positi
       b.indicator = static_cast<SQLLEN>(b.text.size() * sizeof(SQLWCHAR));
       const SQLULEN size = std::max<SQLULEN>(1, b.text.size());
       rc = SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_WCHAR,
-                            size > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR, size, 0,
-                            b.text.data(), b.indicator, &b.indicator);
+                            size > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR, size, 0, b.text.data(),
+                            b.indicator, &b.indicator);
     }
     CheckOdbc(rc, SQL_HANDLE_STMT, stmt, &session, "Falha ao associar parâmetro");
   }
@@ -282,7 +282,8 @@ bool OdbcConnection::EndUse() {
     return false;
   }
   SQLUINTEGER dead = SQL_CD_FALSE;
-  if (SQL_SUCCEEDED(SQLGetConnectAttr(session_->dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+  if (SQL_SUCCEEDED(
+          SQLGetConnectAttr(session_->dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
       dead == SQL_CD_TRUE)
     return false;
   return !session_->broken;
@@ -359,7 +360,6 @@ void CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, OdbcSessi
   if (SQL_SUCCEEDED(rc)) return;
   DatabaseError err = OdbcError(handleType, handle, what);
   const std::string& state = err.SqlState();
-  if (session && (StateIs(state, "08") || StateIs(state, "HYT")))
-    session->broken = true;
+  if (session && (StateIs(state, "08") || StateIs(state, "HYT"))) session->broken = true;
   throw err;
 }

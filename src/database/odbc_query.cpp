@@ -12,29 +12,39 @@ constexpr SQLSMALLINT kSsTime2 = -154;
 
 ColumnKind KindFromSqlType(SQLSMALLINT t) {
   switch (t) {
-    case SQL_BIT: return ColumnKind::Bit;
+    case SQL_BIT:
+      return ColumnKind::Bit;
     case SQL_TINYINT:
     case SQL_SMALLINT:
     case SQL_INTEGER:
-    case SQL_BIGINT: return ColumnKind::Integer;
+    case SQL_BIGINT:
+      return ColumnKind::Integer;
     case SQL_DECIMAL:
     case SQL_NUMERIC:
     case SQL_FLOAT:
-    case SQL_DOUBLE: return ColumnKind::Decimal;
-    case SQL_REAL: return ColumnKind::Single;
+    case SQL_DOUBLE:
+      return ColumnKind::Decimal;
+    case SQL_REAL:
+      return ColumnKind::Single;
     case SQL_TYPE_TIMESTAMP:
     case SQL_TIMESTAMP:
-    case SQL_DATETIME: return ColumnKind::DateTime;
-    case SQL_TYPE_DATE: return ColumnKind::Date;
+    case SQL_DATETIME:
+      return ColumnKind::DateTime;
+    case SQL_TYPE_DATE:
+      return ColumnKind::Date;
     case SQL_TYPE_TIME:
     case SQL_TIME:
-    case kSsTime2: return ColumnKind::Time;
+    case kSsTime2:
+      return ColumnKind::Time;
     case SQL_CHAR:
-    case SQL_WCHAR: return ColumnKind::FixedText;
+    case SQL_WCHAR:
+      return ColumnKind::FixedText;
     case SQL_BINARY:
     case SQL_VARBINARY:
-    case SQL_LONGVARBINARY: return ColumnKind::Binary;
-    default: return ColumnKind::Text;
+    case SQL_LONGVARBINARY:
+      return ColumnKind::Binary;
+    default:
+      return ColumnKind::Text;
   }
 }
 
@@ -79,7 +89,8 @@ class OdbcQuery final : public Query {
                             static_cast<SQLSMALLINT>(std::size(name)), &nameLen, &type, &size,
                             &digits, &nullable));
       ColumnInfo info;
-      info.name = FromWide(name, std::min<size_t>(static_cast<size_t>(nameLen), std::size(name) - 1));
+      info.name =
+          FromWide(name, std::min<size_t>(static_cast<size_t>(nameLen), std::size(name) - 1));
       info.kind = KindFromSqlType(type);
       Fetch fetch = FetchFor(info.kind);
       if (sqlite) {
@@ -90,9 +101,9 @@ class OdbcQuery final : public Query {
         SQLLEN unused = 0;
         if (SQL_SUCCEEDED(SQLColAttributeW(stmt_, static_cast<SQLUSMALLINT>(i), SQL_DESC_TYPE_NAME,
                                            typeName, sizeof typeName, &typeLen, &unused))) {
-          std::string declared = FromWide(
-              typeName, std::min<size_t>(static_cast<size_t>(typeLen) / sizeof(SQLWCHAR),
-                                         std::size(typeName) - 1));
+          std::string declared =
+              FromWide(typeName, std::min<size_t>(static_cast<size_t>(typeLen) / sizeof(SQLWCHAR),
+                                                  std::size(typeName) - 1));
           if (auto k = KindFromTypeName(declared)) info.kind = *k;
         }
         fetch = info.kind == ColumnKind::Binary ? Fetch::Binary : Fetch::Text;
@@ -151,15 +162,22 @@ class OdbcQuery final : public Query {
  private:
   static Fetch FetchFor(ColumnKind kind) {
     switch (kind) {
-      case ColumnKind::Integer: return Fetch::Integer;
+      case ColumnKind::Integer:
+        return Fetch::Integer;
       case ColumnKind::Decimal:
-      case ColumnKind::Single: return Fetch::Double;
-      case ColumnKind::Bit: return Fetch::Bit;
-      case ColumnKind::DateTime: return Fetch::Timestamp;
-      case ColumnKind::Date: return Fetch::Date;
-      case ColumnKind::Binary: return Fetch::Binary;
+      case ColumnKind::Single:
+        return Fetch::Double;
+      case ColumnKind::Bit:
+        return Fetch::Bit;
+      case ColumnKind::DateTime:
+        return Fetch::Timestamp;
+      case ColumnKind::Date:
+        return Fetch::Date;
+      case ColumnKind::Binary:
+        return Fetch::Binary;
       case ColumnKind::Time:  // time(7) and friends: read as text and parsed
-      default: return Fetch::Text;
+      default:
+        return Fetch::Text;
     }
   }
 
@@ -191,7 +209,12 @@ class OdbcQuery final : public Query {
       case Fetch::Timestamp: {
         SQL_TIMESTAMP_STRUCT ts{};
         Check(SQLGetData(stmt_, col, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &ind));
-        c.date = {ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second,
+        c.date = {ts.year,
+                  ts.month,
+                  ts.day,
+                  ts.hour,
+                  ts.minute,
+                  ts.second,
                   static_cast<int>(ts.fraction / 1000000u)};
         c.dateOk = true;
         break;
@@ -226,13 +249,17 @@ class OdbcQuery final : public Query {
         return;
       case ColumnKind::Decimal:
       case ColumnKind::Single:
-        if (!ParseDouble(c.text, c.number)) c.kind = ColumnKind::Text;
-        else c.kind = ColumnKind::Decimal;
+        if (!ParseDouble(c.text, c.number))
+          c.kind = ColumnKind::Text;
+        else
+          c.kind = ColumnKind::Decimal;
         return;
       case ColumnKind::Bit: {
         double v = 0;
-        if (ParseDouble(c.text, v)) c.bit = v != 0;
-        else c.kind = ColumnKind::Text;
+        if (ParseDouble(c.text, v))
+          c.bit = v != 0;
+        else
+          c.kind = ColumnKind::Text;
         return;
       }
       case ColumnKind::DateTime:

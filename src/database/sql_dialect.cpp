@@ -30,7 +30,8 @@ std::string PosicaoEstoqueProd(SqlDialect dialect, int ini, int fin) {
 }
 
 std::string EstoqueTotal(SqlDialect dialect, const std::string& argument) {
-  return (dialect == SqlDialect::TSql ? "dbo.UDF_PALVO_ESTOQUE_TOTAL(" : "UDF_PALVO_ESTOQUE_TOTAL(") +
+  return (dialect == SqlDialect::TSql ? "dbo.UDF_PALVO_ESTOQUE_TOTAL("
+                                      : "UDF_PALVO_ESTOQUE_TOTAL(") +
          argument + ")";
 }
 
@@ -45,9 +46,7 @@ std::string Today(SqlDialect dialect) {
 
 namespace {
 
-bool IdentifierStart(char c) {
-  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
-}
+bool IdentifierStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool IdentifierChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
 }

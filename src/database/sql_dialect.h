@@ -14,8 +14,7 @@ namespace sql_dialect {
 inline constexpr const char* kSqlServerDateFormat = "SET DATEFORMAT dmy";
 
 // The multi-store catalogue (database PALVO_LOJAS, table loja).
-inline constexpr const char* kLojaPorId =
-    "select instancia, nome_banco from loja where id = :id";
+inline constexpr const char* kLojaPorId = "select instancia, nome_banco from loja where id = :id";
 inline constexpr const char* kLojaPorCnpj =
     "select instancia, nome_banco from loja where cnpj = :cnpj";
 // ID of the active store whose database name or CNPJ is :banco.

@@ -73,15 +73,17 @@ void BindParams(sqlite3* db, sqlite3_stmt* stmt, const Params& params) {
     if (!found) throw DatabaseError("Parâmetro \"" + std::string(name) + "\" sem valor.");
     int rc = SQLITE_OK;
     const ParamValue& v = found->value;
-    if (std::holds_alternative<std::monostate>(v)) rc = sqlite3_bind_null(stmt, i);
-    else if (auto* n = std::get_if<int64_t>(&v)) rc = sqlite3_bind_int64(stmt, i, *n);
-    else if (auto* d = std::get_if<double>(&v)) rc = sqlite3_bind_double(stmt, i, *d);
+    if (std::holds_alternative<std::monostate>(v))
+      rc = sqlite3_bind_null(stmt, i);
+    else if (auto* n = std::get_if<int64_t>(&v))
+      rc = sqlite3_bind_int64(stmt, i, *n);
+    else if (auto* d = std::get_if<double>(&v))
+      rc = sqlite3_bind_double(stmt, i, *d);
     else if (auto* s = std::get_if<std::string>(&v))
       rc = sqlite3_bind_text(stmt, i, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
     else if (auto* t = std::get_if<DateTimeValue>(&v)) {
       std::string text = DateTimeText(t->value);
-      rc = sqlite3_bind_text(stmt, i, text.data(), static_cast<int>(text.size()),
-                             SQLITE_TRANSIENT);
+      rc = sqlite3_bind_text(stmt, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     } else if (auto* b = std::get_if<bool>(&v))
       rc = sqlite3_bind_int(stmt, i, *b ? 1 : 0);
     if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db));
@@ -139,10 +141,14 @@ class SqliteQuery final : public Query {
     const std::optional<ColumnKind>& declared = declared_[col];
     if (!declared) {
       switch (storage) {
-        case SQLITE_INTEGER: return ColumnKind::Integer;
-        case SQLITE_FLOAT: return ColumnKind::Decimal;
-        case SQLITE_BLOB: return ColumnKind::Binary;
-        default: return ColumnKind::Text;
+        case SQLITE_INTEGER:
+          return ColumnKind::Integer;
+        case SQLITE_FLOAT:
+          return ColumnKind::Decimal;
+        case SQLITE_BLOB:
+          return ColumnKind::Binary;
+        default:
+          return ColumnKind::Text;
       }
     }
     switch (*declared) {
@@ -152,10 +158,10 @@ class SqliteQuery final : public Query {
       case ColumnKind::Decimal:
       case ColumnKind::Single:
         return storage == SQLITE_INTEGER || storage == SQLITE_FLOAT ? ColumnKind::Decimal
-                                                                   : ColumnKind::Text;
+                                                                    : ColumnKind::Text;
       case ColumnKind::Bit:
         return storage == SQLITE_INTEGER || storage == SQLITE_FLOAT ? ColumnKind::Bit
-                                                                   : ColumnKind::Text;
+                                                                    : ColumnKind::Text;
       case ColumnKind::DateTime:
       case ColumnKind::Date:
       case ColumnKind::Time:
@@ -318,7 +324,8 @@ std::unique_ptr<Query> SqliteConnection::OpenQuery(std::string_view sql, const P
     }
     std::string rest(p, static_cast<size_t>(end - p));
     if (!OnlyBlanks(db_, rest.c_str()))
-      throw DatabaseError("Comandos após o conjunto de resultados não são executados numa consulta.");
+      throw DatabaseError(
+          "Comandos após o conjunto de resultados não são executados numa consulta.");
     return std::make_unique<SqliteQuery>(db_, guard.release(), state_, rc);
   }
   return MakeEmptyQuery();  // no statement returned a result set

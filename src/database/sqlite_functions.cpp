@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "util/datetime.h"
 #include "core/clock.h"
+#include "util/datetime.h"
 
 namespace {
 
@@ -67,8 +67,10 @@ void EstoqueTotal(sqlite3_context* ctx, int, sqlite3_value** argv) {
   } else {
     sqlite3_result_error(ctx, sqlite3_errmsg(fn->db), -1);
   }
-  if (stmt == fn->stmt) sqlite3_reset(stmt);
-  else sqlite3_finalize(stmt);
+  if (stmt == fn->stmt)
+    sqlite3_reset(stmt);
+  else
+    sqlite3_finalize(stmt);
 }
 
 }  // namespace

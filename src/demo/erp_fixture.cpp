@@ -84,10 +84,9 @@ void SemeiaReferencia(Connection& c) {
   Insere(c, "CONSUMO_TIPO_PERDA", {"COD_MOTIVO", "DESCRICAO"},
          {{I(1), T("Vencido")}, {I(2), T("Avariado")}});
   std::vector<Row> catalogo;
-  const char* tabelas[] = {"VND_ITEM",       "ITEMS_ENTRADA",  "DEVOLUCAO",
-                           "PRODUCAO",       "CONSUMO",        "INVENTARIO",
-                           "TRANSFERE_ITEM", "TROCA_ITEN",     "TROCA_INTERNAS",
-                           "TRANSF_PROD_RETIRADO", "ENTRADA_ESTOQUE"};
+  const char* tabelas[] = {"VND_ITEM",       "ITEMS_ENTRADA",        "DEVOLUCAO",      "PRODUCAO",
+                           "CONSUMO",        "INVENTARIO",           "TRANSFERE_ITEM", "TROCA_ITEN",
+                           "TROCA_INTERNAS", "TRANSF_PROD_RETIRADO", "ENTRADA_ESTOQUE"};
   int64_t id = 1;
   for (const char* t : tabelas) catalogo.push_back({I(id++), T(t)});
   catalogo.push_back({I(27), T("REQUISICAO_ITEM")});  // the requisition transfers read 27
@@ -135,24 +134,22 @@ void SemeiaDocumentos(Connection& c, int produtos) {
 void SemeiaProdutos(Connection& c, int produtos) {
   using namespace dados_exemplo;
   const std::vector<std::string> colunas = {
-      "COD_PROD",       "DESCRICAO",        "CODIGO_BARRAS",     "FLG_UNIDADE_VENDA",
-      "FLG_UNIDADE_COMPRA", "CHK_ATIVO",    "VLR_PRECO",         "VLR_ULTIMO_CUSTO",
-      "COD_DEPART",     "COD_SUBDEPART",    "COD_SECAO",         "COD_FORN",
-      "QTDE_ESTOQUE_LOJA", "QTDE_DEPOSITO", "QTDE_ESTOQUE_IDEAL", "DATA_CADASTRO",
-      "ID_VERSAO"};
+      "COD_PROD",      "DESCRICAO", "CODIGO_BARRAS",     "FLG_UNIDADE_VENDA", "FLG_UNIDADE_COMPRA",
+      "CHK_ATIVO",     "VLR_PRECO", "VLR_ULTIMO_CUSTO",  "COD_DEPART",        "COD_SUBDEPART",
+      "COD_SECAO",     "COD_FORN",  "QTDE_ESTOQUE_LOJA", "QTDE_DEPOSITO",     "QTDE_ESTOQUE_IDEAL",
+      "DATA_CADASTRO", "ID_VERSAO"};
   std::vector<Row> linhas;
   linhas.reserve(static_cast<size_t>(produtos));
   for (int i = 1; i <= produtos; ++i) {
     const double preco = 1.99 + (i % 50) * 0.5;
     const bool semEstoque = i % 7 == 0;
-    linhas.push_back({I(i), DescricaoProduto(i), BarrasProduto(i),
-                      T(i % 3 == 0 ? "KG" : "UN"), T(i % 3 == 0 ? "KG" : "CX"),
-                      T(i % 10 == 0 ? "F" : "T"), F(preco), F(preco * 0.625),
-                      I(i % 3 + 1), I(1), I(1), I(i % 2 + 1),
-                      semEstoque ? N() : F((i * 3) % 100 + 0.5), semEstoque ? N() : F(10),
-                      F(20), i % 2 ? D(2024, 1, (i - 1) % 28 + 1, 8, 30, 15)
-                                   : D(2024, 1, (i - 1) % 28 + 1),
-                      F(i + 0.25)});
+    linhas.push_back(
+        {I(i), DescricaoProduto(i), BarrasProduto(i), T(i % 3 == 0 ? "KG" : "UN"),
+         T(i % 3 == 0 ? "KG" : "CX"), T(i % 10 == 0 ? "F" : "T"), F(preco), F(preco * 0.625),
+         I(i % 3 + 1), I(1), I(1), I(i % 2 + 1), semEstoque ? N() : F((i * 3) % 100 + 0.5),
+         semEstoque ? N() : F(10), F(20),
+         i % 2 ? D(2024, 1, (i - 1) % 28 + 1, 8, 30, 15) : D(2024, 1, (i - 1) % 28 + 1),
+         F(i + 0.25)});
   }
   Insere(c, "PRODUTO", colunas, linhas);
 }
@@ -192,9 +189,9 @@ std::string NovoArquivo(const std::string& folder, const std::string& nome) {
 namespace dados_exemplo {
 
 std::string DescricaoProduto(int i) {
-  static const char* nomes[] = {"Café Torrado 500g",   "Pão Francês",        "Açúcar Cristal 1kg",
-                                "Feijão Carioca 1kg",  "Arroz Tipo 1 5kg",   "Leite Integral 1L",
-                                "Óleo de Soja 900ml",  "Maçã Gala",          "Farinha de Trigo 1kg",
+  static const char* nomes[] = {"Café Torrado 500g",  "Pão Francês",      "Açúcar Cristal 1kg",
+                                "Feijão Carioca 1kg", "Arroz Tipo 1 5kg", "Leite Integral 1L",
+                                "Óleo de Soja 900ml", "Maçã Gala",        "Farinha de Trigo 1kg",
                                 "Biscoito Água e Sal"};
   std::string d = nomes[(i - 1) % 10];
   if (i > 10) {
@@ -226,8 +223,10 @@ void ExecutaScript(Connection& c, const std::string& script) {
   while (std::getline(in, line)) {
     std::string t = line;
     while (!t.empty() && (t.back() == '\r' || t.back() == ' ')) t.pop_back();
-    if (t == "GO" || t == "go") flush();
-    else batch += line + "\n";
+    if (t == "GO" || t == "go")
+      flush();
+    else
+      batch += line + "\n";
   }
   flush();
 }
@@ -250,10 +249,10 @@ void SemeiaPalvoLojas(Connection& c, const std::vector<LojaCatalogo>& lojas) {
     linhas.push_back({I(l.id), l.cnpj, l.razaoSocial, l.nomeBanco, l.instancia,
                       T(l.ativo ? "T" : "F"), T(l.empresaReal ? "T" : "F")});
   EmTransacao(c, [&] {
-    Insere(c, "LOJA",
-           {"ID", "CNPJ", "RAZAO_SOCIAL", "NOME_BANCO", "INSTANCIA", "FLG_ATIVO",
-            "FLG_EMPRESA_REAL"},
-           linhas);
+    Insere(
+        c, "LOJA",
+        {"ID", "CNPJ", "RAZAO_SOCIAL", "NOME_BANCO", "INSTANCIA", "FLG_ATIVO", "FLG_EMPRESA_REAL"},
+        linhas);
   });
 }
 

@@ -119,17 +119,17 @@ class HttpConnection final : public WorkerTask,
     parser_->header_limit(Settings().max_header_bytes);
     parser_->body_limit(Settings().max_body_bytes);
     Lowest().expires_after(std::chrono::milliseconds(Settings().read_timeout_ms));
-    http::async_read_header(stream_, buffer_, *parser_,
-                            [self = this->shared_from_this()](beast::error_code ec, size_t) {
-                              self->OnHeader(ec);
-                            });
+    http::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = this->shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
   }
 
   void OnHeader(beast::error_code ec) {
     if (ec) return OnReadError(ec);
     const auto& header = parser_->get();
     auto expect = header.find(http::field::expect);
-    if (expect != header.end() && beast::iequals(expect->value(), "100-continue") && !parser_->is_done()) {
+    if (expect != header.end() && beast::iequals(expect->value(), "100-continue") &&
+        !parser_->is_done()) {
       net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
                        [self = this->shared_from_this()](beast::error_code e, size_t) {
                          if (e) return self->CloseNow();
@@ -155,9 +155,10 @@ class HttpConnection final : public WorkerTask,
   void OnReadError(beast::error_code ec) {
     if (ec == http::error::header_limit) return Reply(431, "Request header fields too large.");
     if (ec == http::error::body_limit) return Reply(413, "Request body too large.");
-    const bool malformed = ec.category() == http::make_error_code(http::error::bad_target).category() &&
-                           ec != http::error::end_of_stream && ec != http::error::partial_message &&
-                           ec != http::error::short_read;
+    const bool malformed =
+        ec.category() == http::make_error_code(http::error::bad_target).category() &&
+        ec != http::error::end_of_stream && ec != http::error::partial_message &&
+        ec != http::error::short_read;
     if (malformed) return Reply(400, "Bad request.");
     // Gone, too slow (read time-out), or a transport failure: nobody to answer.
     CloseNow();
@@ -199,10 +200,11 @@ class HttpConnection final : public WorkerTask,
   // bounded by the write time-out.
   void WriteSome() {
     Lowest().expires_after(std::chrono::milliseconds(Settings().write_timeout_ms));
-    http::async_write_some(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
-      if (ec || self->serializer_->is_done()) return self->OnWrite(ec);
-      self->WriteSome();
-    });
+    http::async_write_some(stream_, *serializer_,
+                           [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                             if (ec || self->serializer_->is_done()) return self->OnWrite(ec);
+                             self->WriteSome();
+                           });
   }
 
   void OnWrite(beast::error_code ec) {
@@ -264,9 +266,12 @@ void StartConnection(HttpRuntime& runtime, tcp::socket socket) {
   std::string remoteIp = PeerAddress(socket);
   if (runtime.tls) {
     using TlsStream = beast::ssl_stream<beast::tcp_stream>;
-    std::make_shared<HttpConnection<TlsStream>>(runtime, std::move(remoteIp), std::move(socket), *runtime.tls)
+    std::make_shared<HttpConnection<TlsStream>>(runtime, std::move(remoteIp), std::move(socket),
+                                                *runtime.tls)
         ->Start();
   } else {
-    std::make_shared<HttpConnection<beast::tcp_stream>>(runtime, std::move(remoteIp), std::move(socket))->Start();
+    std::make_shared<HttpConnection<beast::tcp_stream>>(runtime, std::move(remoteIp),
+                                                        std::move(socket))
+        ->Start();
   }
 }

@@ -1,15 +1,15 @@
 #include "http/http_runtime.h"
 
 #include <boost/asio/bind_executor.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <stdexcept>
 #include <string>
 
-#include "logging/log.h"
 #include "http/session_manager.h"
+#include "logging/log.h"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -23,12 +23,13 @@ const std::string kBusyResponse =
     "Content-Type: application/json; charset=UTF-8\r\n"
     "access-control-allow-origin: *\r\n"
     "Connection: close\r\n"
-    "Content-Length: " + std::to_string(kBusyBody.size()) + "\r\n\r\n" + std::string(kBusyBody);
+    "Content-Length: " +
+    std::to_string(kBusyBody.size()) + "\r\n\r\n" + std::string(kBusyBody);
 
 }  // namespace
 
-HttpRuntime::HttpRuntime(const HttpSettings& s, SessionManager& sessions, ServerClassRegistry& classes,
-                         std::shared_ptr<ServerHooks> hooks)
+HttpRuntime::HttpRuntime(const HttpSettings& s, SessionManager& sessions,
+                         ServerClassRegistry& classes, std::shared_ptr<ServerHooks> hooks)
     : settings(s), pipeline(s, sessions, classes, std::move(hooks)), sessions_(sessions) {}
 
 HttpRuntime::~HttpRuntime() {
@@ -64,7 +65,8 @@ void HttpRuntime::Start() {
       tls->use_certificate_chain_file(settings.certificate_file);
       tls->use_private_key_file(settings.private_key_file, net::ssl::context::pem);
     } catch (const std::exception& e) {
-      throw std::runtime_error("Cannot load the HTTPS certificate or key: " + std::string(e.what()));
+      throw std::runtime_error("Cannot load the HTTPS certificate or key: " +
+                               std::string(e.what()));
     }
   }
 
@@ -107,15 +109,17 @@ void HttpRuntime::OpenAcceptor() {
     ok = listenOn(tcp::endpoint(address, settings.port), false);
   }
   if (!ok) {
-    throw std::runtime_error("Cannot listen on port " + std::to_string(settings.port) + ": " + ec.message());
+    throw std::runtime_error("Cannot listen on port " + std::to_string(settings.port) + ": " +
+                             ec.message());
   }
   port_ = acceptor_->local_endpoint().port();
 }
 
 void HttpRuntime::DoAccept() {
-  acceptor_->async_accept(net::make_strand(*ioc_), [this](boost::system::error_code ec, tcp::socket socket) {
-    OnAccept(ec, std::move(socket));
-  });
+  acceptor_->async_accept(net::make_strand(*ioc_),
+                          [this](boost::system::error_code ec, tcp::socket socket) {
+                            OnAccept(ec, std::move(socket));
+                          });
 }
 
 void HttpRuntime::OnAccept(boost::system::error_code ec, tcp::socket socket) {
@@ -145,11 +149,12 @@ void HttpRuntime::OnAccept(boost::system::error_code ec, tcp::socket socket) {
 void HttpRuntime::Reject(tcp::socket socket) {
   auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
   stream->expires_after(std::chrono::seconds(1));
-  net::async_write(*stream, net::buffer(kBusyResponse), [stream](boost::system::error_code, size_t) {
-    boost::system::error_code e;
-    stream->socket().shutdown(tcp::socket::shutdown_send, e);
-    stream->close();
-  });
+  net::async_write(*stream, net::buffer(kBusyResponse),
+                   [stream](boost::system::error_code, size_t) {
+                     boost::system::error_code e;
+                     stream->socket().shutdown(tcp::socket::shutdown_send, e);
+                     stream->close();
+                   });
 }
 
 void HttpRuntime::ScheduleSweep() {
@@ -192,7 +197,8 @@ bool HttpRuntime::WaitNoConnections(std::chrono::steady_clock::time_point deadli
 
 bool HttpRuntime::Stop() {
   using namespace std::chrono;
-  const auto deadline = steady_clock::now() + milliseconds(std::max<int64_t>(0, settings.stop_timeout_ms));
+  const auto deadline =
+      steady_clock::now() + milliseconds(std::max<int64_t>(0, settings.stop_timeout_ms));
   stopping_.store(true, std::memory_order_release);
   net::post(*control_, [this] {
     boost::system::error_code ec;

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "logging/log.h"
 #include "http/http_runtime.h"
+#include "logging/log.h"
 
 HttpServer::HttpServer() : hooks_(std::make_shared<ServerHooks>()) {
   sessions_.SetTimeout(std::chrono::milliseconds(settings_.session_timeout));
@@ -53,7 +53,8 @@ void HttpServer::Restart() {
 
 void HttpServer::StopLocked() {
   if (!runtime_) return;
-  if (runtime_->InWorker()) throw std::logic_error("the HTTP server cannot be stopped from a request");
+  if (runtime_->InWorker())
+    throw std::logic_error("the HTTP server cannot be stopped from a request");
   port_.store(0);
   if (!runtime_->Stop()) {
     // A server method outlived the stop time-out and still uses the runtime: leave it to

@@ -35,9 +35,9 @@ class Invocation {
   // Inputs in declaration order, converted to the declared kinds (see ParamKind).
   size_t InputCount() const { return inputs_.size(); }
   const boost::json::value& Input(size_t i) const { return inputs_.at(i); }
-  std::string_view Text(size_t i) const;                 // a Text input
-  const boost::json::object& Object(size_t i) const;     // an Object input
-  const boost::json::array& Array(size_t i) const;       // an Array input
+  std::string_view Text(size_t i) const;              // a Text input
+  const boost::json::object& Object(size_t i) const;  // an Object input
+  const boost::json::array& Array(size_t i) const;    // an Array input
   // An Array input moved out, for a method that keeps or changes it (the input is left empty).
   boost::json::array TakeArray(size_t i);
 
@@ -47,7 +47,8 @@ class Invocation {
 
   // Answer with this status and exactly this body instead of {"result":[...]}.
   void SetResponseCode(int code) { responseCode_ = code; }
-  void SetResponseContent(std::string content, std::string contentType = std::string(kJsonContentType)) {
+  void SetResponseContent(std::string content,
+                          std::string contentType = std::string(kJsonContentType)) {
     responseContent_ = std::move(content);
     responseContentType_ = std::move(contentType);
   }

@@ -15,8 +15,8 @@ class RequestInfo {
  public:
   virtual ~RequestInfo() = default;
 
-  virtual std::string_view Verb() const = 0;    // as sent ("GET", "POST", ...)
-  virtual std::string_view Target() const = 0;  // path and query as sent
+  virtual std::string_view Verb() const = 0;                         // as sent ("GET", "POST", ...)
+  virtual std::string_view Target() const = 0;                       // path and query as sent
   virtual std::string_view Header(std::string_view name) const = 0;  // empty when absent
   virtual std::string_view Body() const = 0;
 

@@ -114,7 +114,8 @@ bool KindMatches(ParamKind kind, const json::value& v) {
 }
 
 // Converts one input to its declared kind; false (with a message) when it cannot be.
-bool ConvertUrlInput(ParamKind kind, const std::string& text, json::value& out, std::string& error) {
+bool ConvertUrlInput(ParamKind kind, const std::string& text, json::value& out,
+                     std::string& error) {
   if (kind == ParamKind::Text) {
     out = json::string(text);
     return true;
@@ -178,7 +179,8 @@ RequestPipeline::RequestPipeline(const HttpSettings& settings, SessionManager& s
       classes_(classes),
       hooks_(hooks ? std::move(hooks) : std::make_shared<ServerHooks>()) {}
 
-void RequestPipeline::ErrorResponse(HttpResponse& response, unsigned status, std::string_view message) {
+void RequestPipeline::ErrorResponse(HttpResponse& response, unsigned status,
+                                    std::string_view message) {
   response.result(status);
   response.set(http::field::content_type, kJsonContentType);
   response.set(http::field::access_control_allow_origin, "*");
@@ -290,7 +292,8 @@ void RequestPipeline::Dispatch(const HttpRequest& request, const std::string& re
   if (!session) {
     std::string user, password;
     bool present = false;
-    const bool decoded = ParseBasicAuthorization(info.Header("Authorization"), user, password, present);
+    const bool decoded =
+        ParseBasicAuthorization(info.Header("Authorization"), user, password, present);
     if (!sessionName.empty() && !present) {
       out.status = 403;
       out.content = "{\"SessionExpired\":\"Sessão expirada.\"}";
@@ -312,7 +315,7 @@ void RequestPipeline::Dispatch(const HttpRequest& request, const std::string& re
       }
     }
     if (!auth.valid) {
-        out.status = 401;
+      out.status = 401;
       out.content = std::move(auth.failureContent);
       out.contentType = kTextContentType;
       out.challenge = true;
@@ -379,9 +382,10 @@ void RequestPipeline::Dispatch(const HttpRequest& request, const std::string& re
   std::vector<json::value> inputs(need);
   for (size_t i = 0; i < need; ++i) {
     std::string error;
-    const bool ok = i < fromUrl ? ConvertUrlInput(target->params[i], ctx.urlParams[i], inputs[i], error)
-                                : ConvertBodyInput(target->params[i], std::move(ctx.bodyParams[i - fromUrl]),
-                                                   inputs[i], error);
+    const bool ok =
+        i < fromUrl ? ConvertUrlInput(target->params[i], ctx.urlParams[i], inputs[i], error)
+                    : ConvertBodyInput(target->params[i], std::move(ctx.bodyParams[i - fromUrl]),
+                                       inputs[i], error);
     if (!ok) {
       out.Error(400, qualified + ": parameter " + std::to_string(i + 1) + " " + error + ".");
       return finish();

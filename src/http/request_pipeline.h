@@ -27,13 +27,15 @@ class RequestPipeline {
   bool HandleInline(const HttpRequest& request, HttpResponse& response) const;
 
   // Everything else. Called on a worker thread; never throws.
-  void Handle(const HttpRequest& request, const std::string& remoteIp, HttpResponse& response) const;
+  void Handle(const HttpRequest& request, const std::string& remoteIp,
+              HttpResponse& response) const;
 
   // A bare error answer of the transport ({"error": message}), e.g. for limits.
   static void ErrorResponse(HttpResponse& response, unsigned status, std::string_view message);
 
  private:
-  void Dispatch(const HttpRequest& request, const std::string& remoteIp, HttpResponse& response) const;
+  void Dispatch(const HttpRequest& request, const std::string& remoteIp,
+                HttpResponse& response) const;
 
   std::string prefix_;
   bool tls_;

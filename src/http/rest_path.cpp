@@ -32,7 +32,8 @@ std::string_view TrimOws(std::string_view s) { return Trim(s, " \t"); }
 
 }  // namespace
 
-std::string RestPrefix(std::string_view mount, std::string_view dsContext, std::string_view restContext) {
+std::string RestPrefix(std::string_view mount, std::string_view dsContext,
+                       std::string_view restContext) {
   std::string prefix = "/";
   AppendPart(prefix, mount);
   AppendPart(prefix, dsContext);
@@ -51,8 +52,8 @@ PathStatus SplitRestPath(std::string_view target, std::string_view prefix,
   size_t start = 0;
   while (true) {
     const size_t slash = path.find('/', start);
-    const std::string_view raw =
-        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    const std::string_view raw = path.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     std::string decoded;
     if (!DecodeComponent(raw, decoded, false) || !IsValidUtf8(decoded)) {
       segments.clear();
@@ -103,7 +104,8 @@ std::string_view PragmaSession(std::string_view pragma) {
     const size_t comma = pragma.find(',');
     std::string_view item = TrimOws(pragma.substr(0, comma));
     const size_t eq = item.find('=');
-    if (eq != std::string_view::npos && EqualsIgnoreCase(TrimOws(item.substr(0, eq)), "dssession")) {
+    if (eq != std::string_view::npos &&
+        EqualsIgnoreCase(TrimOws(item.substr(0, eq)), "dssession")) {
       return TrimOws(item.substr(eq + 1));
     }
     if (comma == std::string_view::npos) break;

@@ -7,7 +7,8 @@
 #include "http/request_info.h"
 
 // "/" + the three parts, each normalised to "name/" (empty parts left out).
-std::string RestPrefix(std::string_view mount, std::string_view dsContext, std::string_view restContext);
+std::string RestPrefix(std::string_view mount, std::string_view dsContext,
+                       std::string_view restContext);
 
 enum class PathStatus { Ok, NotFound, Malformed };
 

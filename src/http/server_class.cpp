@@ -47,9 +47,8 @@ void ServerClassRegistry::Register(ServerClass serverClass) {
   std::lock_guard lock(writeMutex_);
   Table table = *current_.load(std::memory_order_acquire);
   auto entry = std::make_shared<const ServerClass>(std::move(serverClass));
-  auto it = std::find_if(table.classes.begin(), table.classes.end(), [&](const auto& c) {
-    return EqualsIgnoreCase(c->Name(), entry->Name());
-  });
+  auto it = std::find_if(table.classes.begin(), table.classes.end(),
+                         [&](const auto& c) { return EqualsIgnoreCase(c->Name(), entry->Name()); });
   if (it != table.classes.end()) {
     *it = std::move(entry);
   } else {

@@ -73,7 +73,7 @@ class ServerClassRegistry {
   size_t WithdrawAllExcept(std::string_view keep);
 
   const ServerClass* Find(std::string_view name) const;  // letter case ignored; null if none
-  std::vector<std::string> Names() const;                 // registration order
+  std::vector<std::string> Names() const;                // registration order
 
  private:
   struct Table {

@@ -15,9 +15,9 @@
 class Session;
 
 struct AuthRequest {
-  std::string_view user;      // empty when the request has no Basic credentials
+  std::string_view user;  // empty when the request has no Basic credentials
   std::string_view password;
-  Session& session;           // the new session (RemoteIP etc. already set), not yet listed
+  Session& session;  // the new session (RemoteIP etc. already set), not yet listed
   const RequestInfo& request;
 };
 
@@ -32,7 +32,8 @@ struct AuthResult {
 // the call.
 class RequestContext {
  public:
-  RequestContext(const RequestInfo& request, Session* session) : request_(request), session_(session) {}
+  RequestContext(const RequestInfo& request, Session* session)
+      : request_(request), session_(session) {}
 
   const RequestInfo& Request() const { return request_; }
   Session* GetSession() const { return session_; }
@@ -71,7 +72,8 @@ class RequestContext {
 // The response about to be sent. The hook may change status, content and headers.
 class ResponseContext {
  public:
-  ResponseContext(const RequestInfo& request, Session* session) : request_(request), session_(session) {}
+  ResponseContext(const RequestInfo& request, Session* session)
+      : request_(request), session_(session) {}
 
   const RequestInfo& Request() const { return request_; }
   // The request's session: a listed one, one that has just been ended, or (failed login) a

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "util/text.h"
 #include "core/clock.h"
+#include "util/text.h"
 
 namespace {
 

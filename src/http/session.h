@@ -53,7 +53,9 @@ class Session {
   bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
 
   // Time of the last request (start and end of each request renew it).
-  void Touch() { lastActivity_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed); }
+  void Touch() {
+    lastActivity_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  }
   Clock::time_point LastActivity() const {
     return Clock::time_point(Clock::duration(lastActivity_.load(std::memory_order_relaxed)));
   }

@@ -20,7 +20,8 @@ void SessionManager::Add(const std::shared_ptr<Session>& session) {
   byId_[session->Id()] = session;
 }
 
-std::shared_ptr<Session> SessionManager::Open(std::string userName, std::vector<std::string> roles) {
+std::shared_ptr<Session> SessionManager::Open(std::string userName,
+                                              std::vector<std::string> roles) {
   auto session = NewSession(std::move(userName));
   session->SetRoles(std::move(roles));
   Add(session);
@@ -108,8 +109,8 @@ size_t SessionManager::SweepExpired() {
 int64_t SessionManager::MillisecondsLeft(const Session& session) const {
   const int64_t timeout = timeoutMs_.load();
   if (timeout <= 0) return INT32_MAX;
-  const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        Session::Clock::now() - session.LastActivity())
+  const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Session::Clock::now() -
+                                                                          session.LastActivity())
                         .count();
   return idle >= timeout ? 0 : timeout - idle;
 }

@@ -70,6 +70,7 @@ class SessionManager {
   std::atomic<int64_t> timeoutMs_{600000};
   std::atomic<uint64_t> nextId_{1};
   mutable std::shared_mutex mutex_;
-  std::unordered_map<std::string_view, std::shared_ptr<Session>> byName_;  // keys view Session::Name()
+  std::unordered_map<std::string_view, std::shared_ptr<Session>>
+      byName_;  // keys view Session::Name()
   std::map<uint64_t, std::shared_ptr<Session>> byId_;
 };

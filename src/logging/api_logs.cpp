@@ -2,15 +2,15 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/app_folder.h"
+#include "core/clock.h"
 #include "logging/log.h"
 #include "logging/log_files.h"
-#include "core/app_folder.h"
 #include "util/base64.h"
-#include "util/datetime.h"
-#include "util/text.h"
 #include "util/cipher.h"
+#include "util/datetime.h"
 #include "util/json_values.h"
-#include "core/clock.h"
+#include "util/text.h"
 
 namespace {
 
@@ -52,7 +52,9 @@ std::string PlainName(std::string text) {
   return out;
 }
 
-std::string ApiLogFolder(const std::string& api) { return ExecutableName() + "/@" + api + "/Logs/"; }
+std::string ApiLogFolder(const std::string& api) {
+  return ExecutableName() + "/@" + api + "/Logs/";
+}
 
 std::string ApiLogName(const std::string& fileName, const std::string& device, TDateTime date) {
   std::string name = fileName.empty() ? logfiles::DayName(date) : fileName;

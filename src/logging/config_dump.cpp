@@ -1,9 +1,9 @@
 // TextoConfiguracao: the text dump of the running configuration.
 #include <string>
 
-#include "logging/log.h"
 #include "core/context.h"
 #include "core/server_info.h"
+#include "logging/log.h"
 
 namespace {
 

@@ -38,4 +38,3 @@ std::string MaskCredentials(const std::string& value) {
   if (ec || !MaskValue(parsed)) return value;
   return json::serialize(parsed);
 }
-

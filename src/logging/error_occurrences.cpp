@@ -1,8 +1,8 @@
 #include "logging/error_occurrences.h"
 
 #include "logging/log.h"
-#include "util/identity.h"
-#include "util/json_values.h"
+#include "util/text.h"
+
 
 namespace logfiles {
 

@@ -12,9 +12,9 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "logging/log.h"
 #include "core/app_folder.h"
 #include "core/clock.h"
+#include "logging/log.h"
 
 namespace fs = std::filesystem;
 
@@ -62,7 +62,8 @@ std::string WithTrailingSlash(std::string folder) {
   return folder;
 }
 
-std::string StampedFilePath(const std::string& fileName, const std::string& folder, TDateTime moment) {
+std::string StampedFilePath(const std::string& fileName, const std::string& folder,
+                            TDateTime moment) {
   if (IsFullPath(fileName)) return fileName;
   return ApplicationFolder() + WithTrailingSlash(folder) + MonthFolder(moment) + fileName;
 }
@@ -99,13 +100,15 @@ void GravaLinhaArquivo(const std::string& fileName, std::string_view message,
 }
 
 std::string LeArquivoLog(const std::string& fileName, const std::string& folder) {
-  const std::string path = logfiles::IsFullPath(fileName)
-                               ? fileName
-                               : ApplicationFolder() + logfiles::WithTrailingSlash(folder) + fileName;
+  const std::string path =
+      logfiles::IsFullPath(fileName)
+          ? fileName
+          : ApplicationFolder() + logfiles::WithTrailingSlash(folder) + fileName;
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) throw std::runtime_error("Arquivo .log não encontrado.");
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(std::string("Erro ao ler arquivo de log: ") + std::strerror(errno));
+  if (!in)
+    throw std::runtime_error(std::string("Erro ao ler arquivo de log: ") + std::strerror(errno));
   // Line by line, each line then ended by CR LF (so the text ends with one).
   std::string text, line;
   while (std::getline(in, line)) {

@@ -16,7 +16,8 @@ bool AppendStampedLine(const std::string& fileName, std::string_view message,
                        const std::string& folder, TDateTime moment);
 
 // The file AppendStampedLine appends to for these arguments.
-std::string StampedFilePath(const std::string& fileName, const std::string& folder, TDateTime moment);
+std::string StampedFilePath(const std::string& fileName, const std::string& folder,
+                            TDateTime moment);
 
 // The line as it goes into the file.
 std::string StampedLine(std::string_view message, TDateTime moment);

@@ -2,16 +2,16 @@
 #include <atomic>
 #include <mutex>
 
+#include "core/clock.h"
+#include "core/context.h"
+#include "core/server_info.h"
 #include "logging/error_occurrences.h"
 #include "logging/log.h"
 #include "logging/log_files.h"
-#include "core/server_info.h"
 #include "util/datetime.h"
-#include "util/text.h"
 #include "util/identity.h"
 #include "util/json_values.h"
-#include "core/clock.h"
-#include "core/context.h"
+#include "util/text.h"
 
 namespace {
 

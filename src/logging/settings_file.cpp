@@ -1,7 +1,7 @@
 // LeIni: the settings-file reader (Velmora01.ini and the like).
 #include "logging/settings_file.h"
-#include "logging/log_files.h"
 #include "core/app_folder.h"
+#include "logging/log_files.h"
 #include "util/ini_file.h"
 
 std::string LeIni(const std::string& fileName, const std::string& section, const std::string& key,

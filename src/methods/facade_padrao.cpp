@@ -3,16 +3,16 @@
 #include <boost/json.hpp>
 #include <stdexcept>
 
+#include "core/clock.h"
+#include "core/server_info.h"
+#include "http/http_server.h"
+#include "http/invocation.h"
+#include "http/session.h"
 #include "logging/log.h"
 #include "methods/facade_sql.h"
-#include "util/command_text.h"
-#include "http/invocation.h"
-#include "http/http_server.h"
 #include "methods/method_host.h"
-#include "http/session.h"
-#include "core/server_info.h"
+#include "util/command_text.h"
 #include "util/datetime.h"
-#include "core/clock.h"
 
 namespace json = boost::json;
 
@@ -22,7 +22,9 @@ constexpr const char* kLineBreak = "\r\n";
 
 std::string DateTimeText(TDateTime value) { return FormatDate(value) + " " + FormatTime(value); }
 
-bool HoldsAdminRole(const Session& session) { return session.HasRole("admin") || session.HasRole("master"); }
+bool HoldsAdminRole(const Session& session) {
+  return session.HasRole("admin") || session.HasRole("master");
+}
 
 // The server object the request pipeline puts in an admin caller's session.
 HttpServer& SessionServer(const Session& session) {
@@ -121,8 +123,8 @@ bool SessaoDuplicada(MethodHost& server, const Session& session) {
 std::string SessionReport(const Session& session) {
   std::string out;
   out += "AppName: " + session.GetData("RemoteAppName") + kLineBreak;
-  out += "Protocol: " + session.GetData("CommunicationProtocol") + " - IpAddress: " + session.GetData("RemoteIP") +
-         kLineBreak;
+  out += "Protocol: " + session.GetData("CommunicationProtocol") +
+         " - IpAddress: " + session.GetData("RemoteIP") + kLineBreak;
   out += "ServerStarttime: " + session.GetData("ServerStarttime") + kLineBreak;
   out += "SessionStarttime: " + DateTimeText(session.StartTime()) + kLineBreak;
   out += "SessionDuration: " + std::to_string(session.DurationSeconds()) + " seconds" + kLineBreak;
@@ -134,9 +136,10 @@ std::string AllSessionsReport(MethodHost& server) {
   auto& sessions = server.DSServer1().Sessions();
   std::string out = "Total Opened Sessions: " + std::to_string(sessions.Count()) + kLineBreak;
   for (const auto& s : sessions.List()) {
-    out += "SessionID: " + std::to_string(s->Id()) + " | SessionName: " + s->Name() +
-           " | IpAddress: " + s->GetData("RemoteIP") + " | AppName: " + s->GetData("RemoteAppName") +
-           " | SessionDuration: " + std::to_string(s->DurationSeconds()) + " seconds; " + kLineBreak;
+    out +=
+        "SessionID: " + std::to_string(s->Id()) + " | SessionName: " + s->Name() +
+        " | IpAddress: " + s->GetData("RemoteIP") + " | AppName: " + s->GetData("RemoteAppName") +
+        " | SessionDuration: " + std::to_string(s->DurationSeconds()) + " seconds; " + kLineBreak;
   }
   return out;
 }
@@ -166,12 +169,14 @@ ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& serv
   ServerClass c(className);
   auto& s = server;
 
-  c.Add("EchoString", {K::Text}, Method(s, [](Invocation& call) { return json::value(call.Text(0)); }));
+  c.Add("EchoString", {K::Text},
+        Method(s, [](Invocation& call) { return json::value(call.Text(0)); }));
   c.Add("EchoJSON", {K::Array},
         Method(s, [](Invocation& call) { return json::value(EchoJSONText(call.Array(0))); }));
   c.Add("GetSessionInfo", {K::Text}, Method(s, [](Invocation& call) {
           const std::string info(call.Text(0));
-          return json::value(info.empty() ? SessionReport(call.GetSession()) : call.GetSession().GetData(info));
+          return json::value(info.empty() ? SessionReport(call.GetSession())
+                                          : call.GetSession().GetData(info));
         }));
   c.Add("GetRoles", {}, Method(s, [](Invocation& call) {
           std::string out;
@@ -180,14 +185,16 @@ ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& serv
         }));
   c.Add("GetServerVersion", {},
         Method(s, [](Invocation&) { return json::value(std::to_string(ServerInfo.VerApp)); }));
-  c.Add("GetServerTime", {}, Method(s, [](Invocation&) { return json::value(FormatDateTimeDisplay(Now())); }));
+  c.Add("GetServerTime", {},
+        Method(s, [](Invocation&) { return json::value(FormatDateTimeDisplay(Now())); }));
   c.Add("SaveLogApi", {K::Object},
         Method(s, [](Invocation& call) { return json::value(SalvaLogApi(call.Object(0))); }));
   c.Add("LoadLogApi", {K::Object},
         Method(s, [](Invocation& call) { return json::value(CarregaLogApi(call.Object(0))); }));
-  c.Add("GetServerClasses", {}, Method(s, Gated([](Invocation& call) {
-          return json::value(Join(SessionServer(call.GetSession()).Classes().Names()));
-        })));
+  c.Add("GetServerClasses", {},
+        Method(s, Gated([](Invocation& call) {
+                 return json::value(Join(SessionServer(call.GetSession()).Classes().Names()));
+               })));
   c.Add("GetServerMethods", {K::Text}, Method(s, [](Invocation& call) {
           const std::string wanted(call.Text(0));
           const auto list = [&call](const std::string& name) {
@@ -200,41 +207,54 @@ ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& serv
           if (wanted.empty()) return list(call.ClassName());
           return Gated([&](Invocation&) { return list(wanted); })(call);
         }));
-  c.Add("GetAllSessionInfo", {}, Method(s, Gated([&s](Invocation&) { return json::value(AllSessionsReport(s)); })));
+  c.Add("GetAllSessionInfo", {},
+        Method(s, Gated([&s](Invocation&) { return json::value(AllSessionsReport(s)); })));
   c.Add("CreateServerClass", {K::Text}, [](Invocation&) { return json::value(""); });
   c.Add("DropServerClass", {K::Text}, Method(s, QueueWithArgument("DROPCLASS_")));
-  c.Add("AdminCommand", {K::Text, K::Text, K::Text, K::Text, K::Text}, Method(s, Gated([](Invocation& call) {
-          std::string command(call.Text(0));
-          for (size_t i = 1; i <= 4; ++i) {
-            if (!call.Text(i).empty()) command += "_" + std::string(call.Text(i));
-          }
-          return json::value(CarregaComando(call.GetSession(), command));
-        })));
+  c.Add("AdminCommand", {K::Text, K::Text, K::Text, K::Text, K::Text},
+        Method(s, Gated([](Invocation& call) {
+                 std::string command(call.Text(0));
+                 for (size_t i = 1; i <= 4; ++i) {
+                   if (!call.Text(i).empty()) command += "_" + std::string(call.Text(i));
+                 }
+                 return json::value(CarregaComando(call.GetSession(), command));
+               })));
   c.Add("StopServer", {}, Method(s, Queue("STOP")));
   c.Add("PauseServer", {}, Method(s, Queue("PAUSE")));
   c.Add("RestartServer", {}, Method(s, Queue("RESTART")));
   c.Add("CloseSessions", {}, Method(s, Queue("CLOSEALL")));
   c.Add("SaveWebLog", {K::Text}, Method(s, QueueWithArgument("SAVELOG_")));
-  c.Add("SendWebLog", {K::Text}, Method(s, Gated([](Invocation& call) {
-          return json::value(CarregaComando(call.GetSession(), "SENDLOG_" + SlashedDate(call.Text(0))));
-        })));
-  c.Add("GetLog", {K::Text}, Method(s, Gated([](Invocation& call) {
-          return json::value(LeLogData(ParseShortDate(SlashedDate(call.Text(0)), CurrentYear())));
-        }),
-        Errors::Raise));
+  c.Add("SendWebLog", {K::Text},
+        Method(s, Gated([](Invocation& call) {
+                 return json::value(
+                     CarregaComando(call.GetSession(), "SENDLOG_" + SlashedDate(call.Text(0))));
+               })));
+  c.Add("GetLog", {K::Text},
+        Method(s, Gated([](Invocation& call) {
+                 return json::value(
+                     LeLogData(ParseShortDate(SlashedDate(call.Text(0)), CurrentYear())));
+               }),
+               Errors::Raise));
   c.Add("ExtendLog", {K::Text}, Method(s, QueueWithArgument("EXTENDLOG_")));
   c.Add("LogThreshold", {K::Text}, Method(s, QueueWithArgument("LOGTHRESHOLD_")));
   c.Add("Timeout", {K::Text}, Method(s, QueueWithArgument("TIMEOUT_")));
   c.Add("Retry", {K::Text}, Method(s, QueueWithArgument("RETRY_")));
-  c.Add("ExecSQL", {K::Object}, Method(s, Gated([&s](Invocation& call) {
-          return json::value(ExecSQL(s, call.Object(0)));
-        }, json::array()),
-        Errors::Raise));
-  c.Add("ExecSQLURL", {K::Text, K::Text, K::Text, K::Text}, Method(s, Gated([&s](Invocation& call) {
-          return json::value(ExecSQLURL(s, std::string(call.Text(0)), std::string(call.Text(1)),
-                                        std::string(call.Text(2)), std::string(call.Text(3))));
-        }, json::array()),
-        Errors::Raise));
-  c.Add("GetConfig", {}, Method(s, Gated([](Invocation&) { return json::value(TextoConfiguracao()); })));
+  c.Add("ExecSQL", {K::Object},
+        Method(s,
+               Gated([&s](Invocation& call) { return json::value(ExecSQL(s, call.Object(0))); },
+                     json::array()),
+               Errors::Raise));
+  c.Add("ExecSQLURL", {K::Text, K::Text, K::Text, K::Text},
+        Method(s,
+               Gated(
+                   [&s](Invocation& call) {
+                     return json::value(
+                         ExecSQLURL(s, std::string(call.Text(0)), std::string(call.Text(1)),
+                                    std::string(call.Text(2)), std::string(call.Text(3))));
+                   },
+                   json::array()),
+               Errors::Raise));
+  c.Add("GetConfig", {},
+        Method(s, Gated([](Invocation&) { return json::value(TextoConfiguracao()); })));
   return c;
 }

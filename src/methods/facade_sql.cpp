@@ -3,13 +3,13 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "core/server_info.h"
 #include "database/conexao_padrao.h"
+#include "http/http_server.h"
+#include "methods/method_host.h"
 #include "util/command_text.h"
 #include "util/json_values.h"
 #include "util/text.h"
-#include "http/http_server.h"
-#include "methods/method_host.h"
-#include "core/server_info.h"
 
 namespace json = boost::json;
 
@@ -50,7 +50,8 @@ std::string ExecSQLURLQuery(SqlDialect dialect, const std::string& table, const 
 }
 
 bool IsCommandStatement(const std::string& statement) {
-  return statement.find("UPDATE ") != std::string::npos || statement.find("INSERT ") != std::string::npos ||
+  return statement.find("UPDATE ") != std::string::npos ||
+         statement.find("INSERT ") != std::string::npos ||
          statement.find("DELETE ") != std::string::npos;
 }
 
@@ -84,7 +85,8 @@ json::array ExecSQLURL(MethodHost& server, const std::string& database, const st
     connected = conexao.ConectaBancoMatriz(&aux);
   } else {
     const ServiceLogin login = LoginAtual();
-    connected = conexao.ConectaBanco(ServerInfo.Instancia, database, login.user, login.password, "MSSQL", &aux);
+    connected = conexao.ConectaBanco(ServerInfo.Instancia, database, login.user, login.password,
+                                     "MSSQL", &aux);
   }
   if (!connected) return {};
 

@@ -17,8 +17,9 @@ boost::json::array ExecSQL(MethodHost& server, const boost::json::object& params
 // table "FREE" (any case): p1 is the statement. Otherwise a select of `table` with a row limit
 // (p1 an integer, 1000 when empty) or, when p1 is not an integer, p1 as the rest of the query.
 // database "0" is the head office; any other name a database on the head-office server.
-boost::json::array ExecSQLURL(MethodHost& server, const std::string& database, const std::string& table,
-                              const std::string& p1, const std::string& p2);
+boost::json::array ExecSQLURL(MethodHost& server, const std::string& database,
+                              const std::string& table, const std::string& p1,
+                              const std::string& p2);
 
 // The query ExecSQLURL runs for a table (SQL Server writes the limit as "top", SQLite as
 // "limit").

@@ -2,14 +2,14 @@
 
 #include <boost/json.hpp>
 
+#include "core/server_info.h"
 #include "database/conexao_padrao.h"
+#include "http/invocation.h"
+#include "http/session.h"
 #include "methods/facade_padrao.h"
 #include "methods/method_host.h"
 #include "operations/consultas.h"
 #include "operations/lancamentos_estoque.h"
-#include "http/invocation.h"
-#include "http/session.h"
-#include "core/server_info.h"
 
 namespace json = boost::json;
 
@@ -26,8 +26,8 @@ using Leitura = std::string (*)(TConexaoPadrao&, const std::string&, const std::
 MethodHandler LeituraCatalogo(TConexaoPadrao* modulo, Leitura operacao) {
   return [modulo, operacao](Invocation& call) {
     const std::string banco = Texto(call, 0);
-    return RespondeArray(call, operacao(*modulo, banco, Texto(call, 1), Texto(call, 2),
-                                        ChaveConexao(call, banco)));
+    return RespondeArray(
+        call, operacao(*modulo, banco, Texto(call, 1), Texto(call, 2), ChaveConexao(call, banco)));
   };
 }
 
@@ -82,16 +82,15 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
         });
   c.Add("func_GetPosicaoEstoque", {P::Text, P::Text}, [modulo](Invocation& call) {
     const std::string banco = Texto(call, 0);
-    return RespondeArray(call, ConsultarPosicaoEstoque(*modulo, banco, Texto(call, 1),
-                                                       ChaveConexao(call, banco)));
+    return RespondeArray(
+        call, ConsultarPosicaoEstoque(*modulo, banco, Texto(call, 1), ChaveConexao(call, banco)));
   });
-  c.Add("func_GetPosicaoEstoqueDetalhado", {P::Text, P::Text, P::Text},
-        [modulo](Invocation& call) {
-          const std::string banco = Texto(call, 0);
-          return RespondeArray(call, ConsultarPosicaoEstoqueDetalhado(
-                                         *modulo, banco, Texto(call, 1), Texto(call, 2),
-                                         ChaveConexao(call, banco)));
-        });
+  c.Add("func_GetPosicaoEstoqueDetalhado", {P::Text, P::Text, P::Text}, [modulo](Invocation& call) {
+    const std::string banco = Texto(call, 0);
+    return RespondeArray(
+        call, ConsultarPosicaoEstoqueDetalhado(*modulo, banco, Texto(call, 1), Texto(call, 2),
+                                               ChaveConexao(call, banco)));
+  });
   auto consumoPerda = [modulo](const char* tipo) {
     return [modulo, tipo](Invocation& call) -> json::value {
       const std::string banco = Texto(call, 0);
@@ -111,8 +110,8 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
         });
   c.Add("func_ConsultarProduto", {P::Text, P::Text}, [modulo](Invocation& call) {
     const std::string banco = Texto(call, 0);
-    return RespondeArray(call, ConsultarProduto(*modulo, banco, Texto(call, 1),
-                                                ChaveConexao(call, banco)));
+    return RespondeArray(
+        call, ConsultarProduto(*modulo, banco, Texto(call, 1), ChaveConexao(call, banco)));
   });
 }
 

@@ -20,7 +20,8 @@ constexpr FonteMovimentacao kFontesTSql[] = {
     {"VND_ITEM",
      "SELECT TOP 2000 CONVERT(DECIMAL(18,3),VI.QTDE_SAIDA) AS QTDE_SAIDA, VI.COD_PROD, "
      "VI.COD_VND_NOTA AS DOC_NOTA, VI.COD_VND_ITEM AS DOC_ITEM, "
-     "CONVERT(VARCHAR, VI.DATA_SAIDA, 103) +' '+CONVERT(VARCHAR, VI.HORA_SAIDA, 114) AS DATA_FORMATADA, "
+     "CONVERT(VARCHAR, VI.DATA_SAIDA, 103) +' '+CONVERT(VARCHAR, VI.HORA_SAIDA, 114) AS "
+     "DATA_FORMATADA, "
      "CASE WHEN VI.CHK_EXCLUIDO = 'T' THEN 'E' ELSE 'S' END AS FLG_TIPO_MOV, "
      "CASE WHEN VI.CHK_EXCLUIDO = 'T' THEN 'T' ELSE 'F' END AS FLG_CANCELADO, "
      "1 AS COD_ESTOQUE, "
@@ -29,7 +30,8 @@ constexpr FonteMovimentacao kFontesTSql[] = {
      "WHERE ISNULL(VI.CHK_ESTOQUE,'P') = 'P' AND VI.DATA_SAIDA >= "
      "CONVERT(DATETIME, CONVERT(VARCHAR(15), (SELECT TOP 1 DATA_INICIO_CONTROL_NEW_EST - 60 FROM "
      "CONFIGURACAO), 103), 103)",
-     "VND_ITEM AS VI|VI|PM.DOCUMENTO_NOTA = VI.COD_VND_NOTA AND PM.DOCUMENTO_ITEM = VI.COD_VND_ITEM "
+     "VND_ITEM AS VI|VI|PM.DOCUMENTO_NOTA = VI.COD_VND_NOTA AND PM.DOCUMENTO_ITEM = "
+     "VI.COD_VND_ITEM "
      "AND PM.COD_PROD = VI.COD_PROD",
      "UPDATE VND_ITEM SET chk_estoque = 'T' FROM PRODUTO_MOVIMENTACAO AS PM INNER JOIN VND_ITEM AS "
      "VI ON PM.DOCUMENTO_NOTA = VI.COD_VND_NOTA WHERE (PM.DOCUMENTO_ITEM = VI.COD_VND_ITEM) AND "
@@ -51,12 +53,14 @@ constexpr FonteMovimentacao kFontesTSql[] = {
      "ITEMS_ENTRADA AS VI ON PM.DOCUMENTO_NOTA = VI.COD_ENTRADA WHERE (PM.DOCUMENTO_ITEM = "
      "VI.ID_ENT_ITEM) AND (PM.COD_PROD = VI.COD_PROD) AND (ISNULL(VI.chk_estoque,'P') = 'P') "},
     {"DEVOLUCAO",
-     "SELECT convert(decimal(18,3),ED.QUANTIDADE) AS QTDE_SAIDA, ED.COD_PROD, ED.NUMERO AS DOC_NOTA, "
+     "SELECT convert(decimal(18,3),ED.QUANTIDADE) AS QTDE_SAIDA, ED.COD_PROD, ED.NUMERO AS "
+     "DOC_NOTA, "
      "ED.ID AS DOC_ITEM, ED.DATA_HORA AS DATA_FORMATADA, "
      "CASE WHEN ED.CHK_CANCELADO = 'T' THEN (CASE WHEN ED.CHK_ENTRADA = 'F' THEN 'E' ELSE 'S' END) "
      "ELSE (CASE WHEN ED.CHK_ENTRADA = 'F' THEN 'S' ELSE 'E' END) END AS FLG_TIPO_MOV, "
      "CASE WHEN ED.CHK_CANCELADO = 'T' THEN 'T' ELSE 'F' END AS FLG_CANCELADO, "
-     "COALESCE((SELECT top 1 COD_TIPO_ESTOQUE FROM EST_CFG_PRODUTO_EXECAO WHERE COD_PROD=P.COD_PROD), "
+     "COALESCE((SELECT top 1 COD_TIPO_ESTOQUE FROM EST_CFG_PRODUTO_EXECAO WHERE "
+     "COD_PROD=P.COD_PROD), "
      "(SELECT top 1 COD_TIPO_ESTOQUE FROM EST_CFG_DEPARTAMENTO WHERE COD_DEPART=P.COD_DEPART AND "
      "COD_SUB_DEPART=P.COD_SUBDEPART), 1) AS COD_ESTOQUE, "
      "(select TOP 1 ID from CATALOGO_TABELAS where nome='DEVOLUCAO') AS ID_TABELA "
@@ -110,9 +114,11 @@ constexpr FonteMovimentacao kFontesSQLite[] = {
      "WHERE ifnull(VI.CHK_ESTOQUE,'P') = 'P' AND VI.DATA_SAIDA >= "
      "date((SELECT DATA_INICIO_CONTROL_NEW_EST FROM CONFIGURACAO ORDER BY ID LIMIT 1), '-60 days') "
      "LIMIT 2000",
-     "VND_ITEM AS VI|VI|PM.DOCUMENTO_NOTA = VI.COD_VND_NOTA AND PM.DOCUMENTO_ITEM = VI.COD_VND_ITEM "
+     "VND_ITEM AS VI|VI|PM.DOCUMENTO_NOTA = VI.COD_VND_NOTA AND PM.DOCUMENTO_ITEM = "
+     "VI.COD_VND_ITEM "
      "AND PM.COD_PROD = VI.COD_PROD",
-     "UPDATE VND_ITEM SET chk_estoque = 'T' WHERE ifnull(chk_estoque,'P') = 'P' AND EXISTS (SELECT 1 "
+     "UPDATE VND_ITEM SET chk_estoque = 'T' WHERE ifnull(chk_estoque,'P') = 'P' AND EXISTS (SELECT "
+     "1 "
      "FROM PRODUTO_MOVIMENTACAO AS PM WHERE PM.DOCUMENTO_NOTA = VND_ITEM.COD_VND_NOTA AND "
      "PM.DOCUMENTO_ITEM = VND_ITEM.COD_VND_ITEM AND PM.COD_PROD = VND_ITEM.COD_PROD);"},
     {"ITEMS_ENTRADA",
@@ -129,8 +135,10 @@ constexpr FonteMovimentacao kFontesSQLite[] = {
      "ITEMS_ENTRADA AS VI|VI|PM.DOCUMENTO_NOTA = VI.COD_ENTRADA AND PM.DOCUMENTO_ITEM = "
      "VI.ID_ENT_ITEM AND PM.COD_PROD = VI.COD_PROD",
      "UPDATE ITEMS_ENTRADA SET chk_estoque = 'T' WHERE ifnull(chk_estoque,'P') = 'P' AND EXISTS "
-     "(SELECT 1 FROM PRODUTO_MOVIMENTACAO AS PM WHERE PM.DOCUMENTO_NOTA = ITEMS_ENTRADA.COD_ENTRADA "
-     "AND PM.DOCUMENTO_ITEM = ITEMS_ENTRADA.ID_ENT_ITEM AND PM.COD_PROD = ITEMS_ENTRADA.COD_PROD);"},
+     "(SELECT 1 FROM PRODUTO_MOVIMENTACAO AS PM WHERE PM.DOCUMENTO_NOTA = "
+     "ITEMS_ENTRADA.COD_ENTRADA "
+     "AND PM.DOCUMENTO_ITEM = ITEMS_ENTRADA.ID_ENT_ITEM AND PM.COD_PROD = "
+     "ITEMS_ENTRADA.COD_PROD);"},
     {"DEVOLUCAO",
      "SELECT round(ED.QUANTIDADE, 3) AS QTDE_SAIDA, ED.COD_PROD, ED.NUMERO AS DOC_NOTA, "
      "ED.ID AS DOC_ITEM, strftime('%Y-%m-%d %H:%M:%S', ED.DATA_HORA) AS DATA_FORMATADA, "
@@ -156,7 +164,8 @@ constexpr FonteMovimentacao kFontesSQLite[] = {
      "FROM PRODUCAO P WHERE ifnull(P.CHK_ESTOQUE,'P') = 'P'",
      "PRODUCAO AS PR|PR|PM.DOCUMENTO_NOTA = PR.COD_PRODUCAO AND PM.COD_PROD = PR.COD_PROD AND "
      "PM.ORIGEM_TABELA = (select ID from CATALOGO_TABELAS WHERE NOME = 'PRODUCAO' limit 1)",
-     "UPDATE PRODUCAO SET chk_estoque = 'T' WHERE ifnull(chk_estoque,'P') = 'P' AND EXISTS (SELECT 1 "
+     "UPDATE PRODUCAO SET chk_estoque = 'T' WHERE ifnull(chk_estoque,'P') = 'P' AND EXISTS (SELECT "
+     "1 "
      "FROM PRODUTO_MOVIMENTACAO AS PM WHERE PM.DOCUMENTO_NOTA = PRODUCAO.COD_PRODUCAO AND "
      "PM.COD_PROD = PRODUCAO.COD_PROD AND PM.ORIGEM_TABELA = (select ID from CATALOGO_TABELAS "
      "WHERE NOME = 'PRODUCAO' limit 1));"},
@@ -170,7 +179,8 @@ constexpr FonteMovimentacao kFontesSQLite[] = {
      "FROM CONSUMO C WHERE ifnull(C.CHK_ESTOQUE,'P') = 'P'",
      "CONSUMO AS C|C|PM.DOCUMENTO_NOTA = C.COD_CONSUMO AND PM.COD_PROD = C.COD_PROD AND "
      "PM.ORIGEM_TABELA = (select ID from CATALOGO_TABELAS WHERE NOME = 'CONSUMO' limit 1)",
-     "UPDATE CONSUMO SET chk_estoque = 'T' WHERE ifnull(chk_estoque,'P') = 'P' AND EXISTS (SELECT 1 "
+     "UPDATE CONSUMO SET chk_estoque = 'T' WHERE ifnull(chk_estoque,'P') = 'P' AND EXISTS (SELECT "
+     "1 "
      "FROM PRODUTO_MOVIMENTACAO AS PM WHERE PM.DOCUMENTO_NOTA = CONSUMO.COD_CONSUMO AND "
      "PM.COD_PROD = CONSUMO.COD_PROD AND PM.ORIGEM_TABELA = (select ID from CATALOGO_TABELAS "
      "WHERE NOME = 'CONSUMO' limit 1));"},
@@ -243,14 +253,18 @@ std::string TotaisFonte(const FonteMovimentacao& fonte, const std::string& colun
   const std::string de = "PRODUTO_MOVIMENTACAO AS PM, " + j.tabela;
   const std::string soma =
       "SELECT PM.COD_PROD, SUM(case when PM.FLG_TIPO_MOV = 'S' then 0-PM.QUANTIDADE when "
-      "PM.FLG_TIPO_MOV = 'E' then PM.QUANTIDADE end) as QTD_SOMA FROM " + de;
+      "PM.FLG_TIPO_MOV = 'E' then PM.QUANTIDADE end) as QTD_SOMA FROM " +
+      de;
   if (dialect == SqlDialect::TSql) {
-    const std::string onde = " WHERE " + j.condicoes + " AND PM.CHK_PROD_ESTOQUE <> 'T' AND ISNULL(" +
-                             j.alias + ".chk_estoque,'P') = 'P'";
+    const std::string onde = " WHERE " + j.condicoes +
+                             " AND PM.CHK_PROD_ESTOQUE <> 'T' AND ISNULL(" + j.alias +
+                             ".chk_estoque,'P') = 'P'";
     return "MERGE INTO PRODUTO as P USING (" + soma + onde +
            " GROUP BY PM.COD_PROD) S ON P.COD_PROD = S.COD_PROD WHEN MATCHED THEN UPDATE SET " +
-           coluna + " = " + coluna + " + QTD_SOMA; UPDATE PRODUTO_MOVIMENTACAO SET "
-           "CHK_PROD_ESTOQUE = 'T' FROM " + de + onde;
+           coluna + " = " + coluna +
+           " + QTD_SOMA; UPDATE PRODUTO_MOVIMENTACAO SET "
+           "CHK_PROD_ESTOQUE = 'T' FROM " +
+           de + onde;
   }
   const std::string onde = " WHERE " + j.condicoes + " AND PM.CHK_PROD_ESTOQUE <> 'T' AND ifnull(" +
                            j.alias + ".chk_estoque,'P') = 'P'";
@@ -261,9 +275,10 @@ std::string TotaisFonte(const FonteMovimentacao& fonte, const std::string& colun
 }
 
 std::string InsereMovimentoPendente(const MovimentoPendente& m, bool estorno, SqlDialect dialect) {
-  const std::string existe = "select * from PRODUTO_MOVIMENTACAO where DOCUMENTO_NOTA = " + m.docNota +
-                             " and DOCUMENTO_ITEM = " + m.docItem + " and ORIGEM_TABELA = " +
-                             m.idTabela + " and FLG_TIPO_MOV = '" + m.tipo + "'";
+  const std::string existe =
+      "select * from PRODUTO_MOVIMENTACAO where DOCUMENTO_NOTA = " + m.docNota +
+      " and DOCUMENTO_ITEM = " + m.docItem + " and ORIGEM_TABELA = " + m.idTabela +
+      " and FLG_TIPO_MOV = '" + m.tipo + "'";
   const std::string colunas =
       "insert into PRODUTO_MOVIMENTACAO (DATA_SERVER, DATA, COD_ESTOQUE, COD_PROD, QUANTIDADE, "
       "FLG_TIPO_MOV, ORIGEM_TABELA, ORIGEM_TELA, DOCUMENTO_NOTA, DOCUMENTO_ITEM" +
@@ -293,13 +308,16 @@ std::string TipoEstoqueProduto(SqlDialect dialect, int codProd) {
   const std::string p = std::to_string(codProd);
   if (dialect == SqlDialect::TSql)
     return " SELECT   COALESCE  ((SELECT top 1 COD_TIPO_ESTOQUE FROM EST_CFG_PRODUTO_EXECAO WHERE "
-           "COD_PROD=p.COD_PROD ),   (SELECT top 1 COD_TIPO_ESTOQUE FROM EST_CFG_DEPARTAMENTO WHERE "
+           "COD_PROD=p.COD_PROD ),   (SELECT top 1 COD_TIPO_ESTOQUE FROM EST_CFG_DEPARTAMENTO "
+           "WHERE "
            "COD_DEPART =P.COD_DEPART AND COD_SUB_DEPART=P.COD_SUBDEPART),1) AS COD_ESTOQUE   FROM "
-           "PRODUTO P where P.COD_PROD=" + p + " ";
+           "PRODUTO P where P.COD_PROD=" +
+           p + " ";
   return " SELECT COALESCE((SELECT COD_TIPO_ESTOQUE FROM EST_CFG_PRODUTO_EXECAO WHERE "
          "COD_PROD=P.COD_PROD LIMIT 1), (SELECT COD_TIPO_ESTOQUE FROM EST_CFG_DEPARTAMENTO WHERE "
          "COD_DEPART=P.COD_DEPART AND COD_SUB_DEPART=P.COD_SUBDEPART LIMIT 1),1) AS COD_ESTOQUE "
-         "FROM PRODUTO P where P.COD_PROD=" + p + " ";
+         "FROM PRODUTO P where P.COD_PROD=" +
+         p + " ";
 }
 
 std::string IdTabelaCatalogo(SqlDialect dialect, const std::string& tabela) {
@@ -336,7 +354,8 @@ std::string LoginFuncionario(SqlDialect dialect) {
             "f.id_funcao as id_funcao, f.funcao as funcao, t.cod_setor as cod_setor, ";
   return colunas +
          "t.descricao as desc_setor, s.* from funcionario f inner join senha s on s.CODIGO = "
-         "f.cod_func and s.FLG_ORIGEM = 'F' and s.senha = :senha left join setor t on t.cod_setor = "
+         "f.cod_func and s.FLG_ORIGEM = 'F' and s.senha = :senha left join setor t on t.cod_setor "
+         "= "
          "f.cod_setor where f.cod_func = :cod_func and f.CHK_ATIVO = 'T'";
 }
 
@@ -365,9 +384,8 @@ std::string BuscarInventario(SqlDialect dialect) {
 }
 
 std::string ProximoInventario(SqlDialect dialect) {
-  return dialect == SqlDialect::TSql
-             ? "select isnull(max(COD_INV),0)+1 as maxinv from INVENTARIO"
-             : "select ifnull(max(COD_INV),0)+1 as maxinv from INVENTARIO";
+  return dialect == SqlDialect::TSql ? "select isnull(max(COD_INV),0)+1 as maxinv from INVENTARIO"
+                                     : "select ifnull(max(COD_INV),0)+1 as maxinv from INVENTARIO";
 }
 
 std::string GravaInventario(SqlDialect dialect) {
@@ -381,8 +399,9 @@ std::string GravaInventario(SqlDialect dialect) {
   const std::string valores =
       ":COD_INV, 1, :COD_PROD, (select cod_depart from produto where cod_prod = :COD_PROD), "
       "(select cod_subdepart from produto where cod_prod = :COD_PROD), (select cod_secao from "
-      "produto where cod_prod = :COD_PROD), 'G', " + custo + ", " + custo +
-      " * :QUANTIDADE, " + Agora(dialect) + ", :DATA, :QUANTIDADE, :COD_MOTIVO, :COD_ESTOQUE, :ID_PRODUTO_MOV, "
+      "produto where cod_prod = :COD_PROD), 'G', " +
+      custo + ", " + custo + " * :QUANTIDADE, " + Agora(dialect) +
+      ", :DATA, :QUANTIDADE, :COD_MOTIVO, :COD_ESTOQUE, :ID_PRODUTO_MOV, "
       "'T'";
   const std::string atualiza = "update INVENTARIO set VLR_CUSTO = " + custo +
                                ", VLR_CUSTO_TOTAL = " + custo +
@@ -394,9 +413,8 @@ std::string GravaInventario(SqlDialect dialect) {
 }
 
 std::string ProximaNotaTransferencia(SqlDialect dialect) {
-  return dialect == SqlDialect::TSql
-             ? "select isnull(max(COD_NOTA),0)+1 as nt from TRANSFERE_NOTA"
-             : "select ifnull(max(COD_NOTA),0)+1 as nt from TRANSFERE_NOTA";
+  return dialect == SqlDialect::TSql ? "select isnull(max(COD_NOTA),0)+1 as nt from TRANSFERE_NOTA"
+                                     : "select ifnull(max(COD_NOTA),0)+1 as nt from TRANSFERE_NOTA";
 }
 
 std::string ProximoItemTransferencia(SqlDialect dialect) {
@@ -408,33 +426,38 @@ std::string AtualizaNotaTransferencia(SqlDialect dialect) {
   const bool t = dialect == SqlDialect::TSql;
   const std::string isnull = t ? "isnull(" : "ifnull(";
   auto tipo = [&](const char* status, const char* coluna) {
-    const std::string item =
-        t ? std::string("(select top 1 ") + coluna + " from TRANSFERE_ITEM where COD_NOTA = :COD_NOTA)"
-          : std::string("(select ") + coluna +
-                " from TRANSFERE_ITEM where COD_NOTA = :COD_NOTA limit 1)";
+    const std::string item = t ? std::string("(select top 1 ") + coluna +
+                                     " from TRANSFERE_ITEM where COD_NOTA = :COD_NOTA)"
+                               : std::string("(select ") + coluna +
+                                     " from TRANSFERE_ITEM where COD_NOTA = :COD_NOTA limit 1)";
     return isnull + "(select max(cod_tipo) from transfere_tipo where flg_status = '" + status +
            "' and cod_estoque = " + item + "), 1)";
   };
   return "update TRANSFERE_NOTA set VLR_TOTAL = (select sum(VLR_TOTAL) from TRANSFERE_ITEM where "
-         "COD_NOTA = :COD_NOTA), COD_ORIG = " + tipo("O", "cod_orig") + ", COD_DEST = " +
-         tipo("D", "cod_dest") + " where COD_NOTA = :COD_NOTA";
+         "COD_NOTA = :COD_NOTA), COD_ORIG = " +
+         tipo("O", "cod_orig") + ", COD_DEST = " + tipo("D", "cod_dest") +
+         " where COD_NOTA = :COD_NOTA";
 }
 
 std::string TipoEstoqueAtivoProduto(SqlDialect dialect, long long codProd) {
   const std::string p = std::to_string(codProd);
   if (dialect == SqlDialect::TSql)
     return "select COALESCE((select top 1 E.COD_TIPO_ESTOQUE from EST_CFG_PRODUTO_EXECAO E inner "
-           "join EST_TIPO T on T.COD_TIPO_ESTOQUE = E.COD_TIPO_ESTOQUE where E.COD_PROD = " + p +
+           "join EST_TIPO T on T.COD_TIPO_ESTOQUE = E.COD_TIPO_ESTOQUE where E.COD_PROD = " +
+           p +
            " and T.chk_ativo = 'T'), (select top 1 D.COD_TIPO_ESTOQUE from PRODUTO P inner join "
            "EST_CFG_DEPARTAMENTO D on D.COD_DEPART = P.COD_DEPART and D.COD_SUB_DEPART = "
            "P.COD_SUBDEPART inner join EST_TIPO T on T.COD_TIPO_ESTOQUE = D.COD_TIPO_ESTOQUE where "
-           "P.COD_PROD = " + p + " and T.chk_ativo = 'T'), 1)";
+           "P.COD_PROD = " +
+           p + " and T.chk_ativo = 'T'), 1)";
   return "select COALESCE((select E.COD_TIPO_ESTOQUE from EST_CFG_PRODUTO_EXECAO E inner join "
-         "EST_TIPO T on T.COD_TIPO_ESTOQUE = E.COD_TIPO_ESTOQUE where E.COD_PROD = " + p +
+         "EST_TIPO T on T.COD_TIPO_ESTOQUE = E.COD_TIPO_ESTOQUE where E.COD_PROD = " +
+         p +
          " and T.chk_ativo = 'T' limit 1), (select D.COD_TIPO_ESTOQUE from PRODUTO P inner join "
          "EST_CFG_DEPARTAMENTO D on D.COD_DEPART = P.COD_DEPART and D.COD_SUB_DEPART = "
          "P.COD_SUBDEPART inner join EST_TIPO T on T.COD_TIPO_ESTOQUE = D.COD_TIPO_ESTOQUE where "
-         "P.COD_PROD = " + p + " and T.chk_ativo = 'T' limit 1), 1)";
+         "P.COD_PROD = " +
+         p + " and T.chk_ativo = 'T' limit 1), 1)";
 }
 
 std::string CustoProdutoTransferencia(long long codProd) {
@@ -468,14 +491,14 @@ std::string ConsultarProduto(SqlDialect dialect) {
       std::string(t ? "(select top 1 F.nome" : "(select F.nome") +
       " from ENTRADA_ESTOQUE E inner join ITEMS_ENTRADA IE on IE.cod_entrada = E.cod_entrada "
       "inner join FORNECEDOR F on F.cod_forn = E.cod_forn where IE.cod_prod = p.cod_prod order by "
-      "IE.data_entrada desc" + (t ? ")" : " limit 1)");
+      "IE.data_entrada desc" +
+      (t ? ")" : " limit 1)");
   const std::string colunas =
       t ? "select p.cod_prod, p.descricao, p.flg_unidade_venda, p.vlr_preco, "
         : "select p.cod_prod as cod_prod, p.descricao as descricao, p.flg_unidade_venda as "
           "flg_unidade_venda, p.vlr_preco as vlr_preco, ";
   return colunas + "d.descricao as depart_descricao, " +
-         sql_dialect::EstoqueTotal(dialect, "p.cod_prod") +
-         " as estoque, " + fornecedor +
+         sql_dialect::EstoqueTotal(dialect, "p.cod_prod") + " as estoque, " + fornecedor +
          " as nome_forn from produto p inner join departamento d on d.cod_depart = p.cod_depart "
          "where p.cod_prod = :cod_prod or p.codigo_barras = :codigo";
 }

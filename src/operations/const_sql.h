@@ -18,10 +18,10 @@ namespace const_sql {
 
 // One of the five tables whose pending rows the batch books.
 struct FonteMovimentacao {
-  const char* nome;           // upper case, as looked up
-  const char* fonte;          // source statement (QTDE_SAIDA, COD_PROD, DOC_NOTA, DOC_ITEM, ...)
-  const char* juncao;         // "TABLE AS alias|alias|match conditions" of the totals statement
-  const char* marcacao;       // marks the source rows booked
+  const char* nome;      // upper case, as looked up
+  const char* fonte;     // source statement (QTDE_SAIDA, COD_PROD, DOC_NOTA, DOC_ITEM, ...)
+  const char* juncao;    // "TABLE AS alias|alias|match conditions" of the totals statement
+  const char* marcacao;  // marks the source rows booked
 };
 
 // The source of that upper-cased name for the dialect, or nullptr.
@@ -87,7 +87,7 @@ std::string ConsultarEstoque(SqlDialect dialect, const std::string& condicao);
 
 // ---- Inventory ----
 
-std::string BuscarInventario(SqlDialect dialect);  // :data, :id_estoque
+std::string BuscarInventario(SqlDialect dialect);   // :data, :id_estoque
 std::string ProximoInventario(SqlDialect dialect);  // column maxinv
 // Inserts the count or updates the existing one; parameters :COD_PROD, :QUANTIDADE,
 // :COD_ESTOQUE, :COD_MOTIVO, :DATA, :COD_INV, :ID_PRODUTO_MOV.

@@ -64,9 +64,8 @@ RespostaJSON LoginFuncionario(TConexaoPadrao& modulo, const json::array& jaReq,
 }
 
 std::string BuscarTabela(TConexaoPadrao& modulo, const std::string& banco,
-                         const std::string& tabela,
-                         const std::string& select, const std::string& key,
-                         const std::string& filtro) {
+                         const std::string& tabela, const std::string& select,
+                         const std::string& key, const std::string& filtro) {
   ConexaoOperacao conexao(modulo, banco, key);
   if (!conexao.Conectada()) return kRespostaVazia;
   const std::string sql = MontaSQLTabela(tabela, select, filtro, conexao->Dialect());
@@ -98,9 +97,8 @@ std::string MontaSQLRegistros(const std::string& base, const std::string& select
 }
 
 std::string BuscarRegistros(TConexaoPadrao& modulo, const std::string& base,
-                            const std::string& banco,
-                            const std::string& select, const std::string& key,
-                            const std::string& filtro) {
+                            const std::string& banco, const std::string& select,
+                            const std::string& key, const std::string& filtro) {
   ConexaoOperacao conexao(modulo, banco, key);
   if (!conexao.Conectada()) return kRespostaVazia;
   try {
@@ -113,10 +111,10 @@ std::string BuscarRegistros(TConexaoPadrao& modulo, const std::string& base,
   }
 }
 
-#define VELMORA_LEITURA(Nome, Base)                                                          \
+#define VELMORA_LEITURA(Nome, Base)                                                             \
   std::string Nome(TConexaoPadrao& modulo, const std::string& banco, const std::string& select, \
-                   const std::string& filtro, const std::string& key) {                     \
-    return BuscarRegistros(modulo, Base, banco, select, key, filtro);                       \
+                   const std::string& filtro, const std::string& key) {                         \
+    return BuscarRegistros(modulo, Base, banco, select, key, filtro);                           \
   }
 VELMORA_LEITURA(BuscarProdutos, const_sql::kBuscarProdutos)
 VELMORA_LEITURA(BuscarFornecedores, const_sql::kBuscarFornecedores)
@@ -170,8 +168,8 @@ std::string ConsultarProdutoEstoque(TConexaoPadrao& modulo, const json::object& 
     if (!conexao.Conectada()) return resposta;
     try {
       if (!codProd.empty())
-        resposta = ConsultarEstoque("cod_prod = :cod_prod", *conexao,
-                                    {TextParam("cod_prod", codProd)});
+        resposta =
+            ConsultarEstoque("cod_prod = :cod_prod", *conexao, {TextParam("cod_prod", codProd)});
       else if (!filtro.empty())
         resposta = ConsultarEstoque(filtro, *conexao);
     } catch (const std::exception& e) {
@@ -182,8 +180,7 @@ std::string ConsultarProdutoEstoque(TConexaoPadrao& modulo, const json::object& 
   return resposta;
 }
 
-std::string ConsultarProdutoEstoqueDetalhado(TConexaoPadrao& modulo,
-                                             const json::object& parametros,
+std::string ConsultarProdutoEstoqueDetalhado(TConexaoPadrao& modulo, const json::object& parametros,
                                              const std::string& key) {
   std::string resposta = kRespostaVazia;
   std::string erro;

@@ -2,8 +2,9 @@
 // The read operations of the field apps: employee login, the generic table read, the nine
 // catalogue reads and the stock position. Each takes a slot of the given connection module's
 // pool for the request's key, runs one statement on the database `banco` names and answers the
-// JSON table result as the app reply text (or an error reply), never raising. `select` and `filtro` are the app's own column list
-// and condition and go into the statement as written; every other value is bound.
+// JSON table result as the app reply text (or an error reply), never raising. `select` and `filtro`
+// are the app's own column list and condition and go into the statement as written; every other
+// value is bound.
 #include <boost/json.hpp>
 #include <string>
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/clock.h"
 #include "database/conexao_padrao.h"
 #include "logging/log.h"
 #include "operations/const_sql.h"
@@ -12,9 +13,8 @@
 #include "operations/movimentacao_estoque.h"
 #include "util/datetime.h"
 #include "util/json_rows.h"
-#include "util/text.h"
 #include "util/json_values.h"
-#include "core/clock.h"
+#include "util/text.h"
 
 namespace json = boost::json;
 using namespace linhas_lancamento;

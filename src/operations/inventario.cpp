@@ -81,8 +81,8 @@ void GravaLinhaInventario(TConexaoPadrao& modulo, Connection& c, const json::obj
 
 }  // namespace
 
-std::string GravarInventario(TConexaoPadrao& modulo, const std::string& banco,
-                             json::array& jsonReq, const std::string& key) {
+std::string GravarInventario(TConexaoPadrao& modulo, const std::string& banco, json::array& jsonReq,
+                             const std::string& key) {
   ConexaoOperacao conexao(modulo, banco, key);
   if (!conexao.Conectada()) return {};
   try {

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/clock.h"
 #include "operations/operacao.h"
 #include "util/datetime.h"
 #include "util/json_values.h"
 #include "util/text.h"
-#include "core/clock.h"
 
 namespace json = boost::json;
 

@@ -4,15 +4,15 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/clock.h"
+#include "core/server_info.h"
 #include "database/conexao_padrao.h"
 #include "logging/log.h"
 #include "operations/const_sql.h"
 #include "operations/operacao.h"
-#include "core/server_info.h"
 #include "util/datetime.h"
 #include "util/json_values.h"
 #include "util/text.h"
-#include "core/clock.h"
 
 namespace {
 

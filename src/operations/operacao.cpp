@@ -50,8 +50,7 @@ std::string BancoDe(const Connection& conexao) {
 }  // namespace
 
 std::unique_lock<std::mutex> TravaNumeracao(const Connection& conexao, std::string_view tabela) {
-  return std::unique_lock(
-      TravaPorNome("N|" + UpperText(tabela) + "|" + BancoDe(conexao)));
+  return std::unique_lock(TravaPorNome("N|" + UpperText(tabela) + "|" + BancoDe(conexao)));
 }
 
 std::unique_lock<std::mutex> TravaBilhetagem(const Connection& conexao, std::string_view fonte) {
@@ -73,9 +72,12 @@ bool LeDecimal(std::string_view t, double& valor) {
   if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
   bool digito = false, ponto = false;
   for (size_t j = i; j < t.size(); ++j) {
-    if (t[j] >= '0' && t[j] <= '9') digito = true;
-    else if (t[j] == '.' && !ponto) ponto = true;
-    else return false;
+    if (t[j] >= '0' && t[j] <= '9')
+      digito = true;
+    else if (t[j] == '.' && !ponto)
+      ponto = true;
+    else
+      return false;
   }
   if (!digito) return false;
   const char* b = t.data() + (t[0] == '+' ? 1 : 0);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/clock.h"
 #include "database/conexao_padrao.h"
 #include "logging/log.h"
 #include "operations/const_sql.h"
@@ -14,7 +15,6 @@
 #include "util/datetime.h"
 #include "util/json_values.h"
 #include "util/sql_text.h"
-#include "core/clock.h"
 
 namespace json = boost::json;
 using namespace linhas_lancamento;
@@ -124,8 +124,7 @@ std::vector<std::string> SQLItensTransferencia(json::array& jsonReq, SqlDialect 
 std::string LancarTransferencia(TConexaoPadrao& modulo, Connection* conexao,
                                 const std::string& banco, const std::string& codFunc,
                                 const std::string& flagEstoque, const std::string& origem,
-                                json::array& jsonReq,
-                                const std::string& key) {
+                                json::array& jsonReq, const std::string& key) {
   if (jsonReq.empty()) return {};
   std::unique_ptr<ConexaoOperacao> propria;
   if (!conexao) {

@@ -13,8 +13,10 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
   app.set_version_flag("--version", std::string("Velmora01 ") + VELMORA_VERSION_TEXT);
   app.require_subcommand(1);
 
-  auto* run = app.add_subcommand("run", "Executa o serviço em primeiro plano (como o systemd o faz).");
-  run->add_option("--home", l.home, "Pasta da aplicação (logs, Velmora01.ini, registry.ini, segredos)");
+  auto* run =
+      app.add_subcommand("run", "Executa o serviço em primeiro plano (como o systemd o faz).");
+  run->add_option("--home", l.home,
+                  "Pasta da aplicação (logs, Velmora01.ini, registry.ini, segredos)");
 
   auto* install = app.add_subcommand("install", "Grava a unidade systemd VMR01.service.");
   install->add_option("--home", l.home, "Pasta da aplicação do serviço")->required();
@@ -42,9 +44,12 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
       "a senha de VelmoraAdm é gravada cifrada sob uma chave nova.");
   secrets->add_option("--home", l.home, "Pasta da aplicação");
 
-  auto* demo = app.add_subcommand("demo", "Prepara (ou reutiliza) uma instalação de demonstração em SQLite e a executa.");
+  auto* demo = app.add_subcommand(
+      "demo", "Prepara (ou reutiliza) uma instalação de demonstração em SQLite e a executa.");
   demo->add_option("--dir", l.pastaDemo, "Pasta da demonstração")->capture_default_str();
-  demo->add_option("--port", l.porta, "Porta HTTP")->check(CLI::Range(1, 65535))->capture_default_str();
+  demo->add_option("--port", l.porta, "Porta HTTP")
+      ->check(CLI::Range(1, 65535))
+      ->capture_default_str();
 
   auto* statements = app.add_subcommand(
       "statements",
@@ -74,13 +79,20 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
     r.erro = err.str();
     return r;
   }
-  if (*run) l.comando = ComandoServico::Run;
-  else if (*install) l.comando = ComandoServico::Install;
-  else if (*uninstall) l.comando = ComandoServico::Uninstall;
-  else if (*import) l.comando = ComandoServico::ConfigImport;
-  else if (*secrets) l.comando = ComandoServico::Secrets;
-  else if (*demo) l.comando = ComandoServico::Demo;
-  else if (*statements) l.comando = ComandoServico::Statements;
+  if (*run)
+    l.comando = ComandoServico::Run;
+  else if (*install)
+    l.comando = ComandoServico::Install;
+  else if (*uninstall)
+    l.comando = ComandoServico::Uninstall;
+  else if (*import)
+    l.comando = ComandoServico::ConfigImport;
+  else if (*secrets)
+    l.comando = ComandoServico::Secrets;
+  else if (*demo)
+    l.comando = ComandoServico::Demo;
+  else if (*statements)
+    l.comando = ComandoServico::Statements;
   r.linha = l;
   return r;
 }

@@ -7,18 +7,18 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/local_config_store.h"
+#include "core/app_folder.h"
+#include "core/clock.h"
+#include "core/server_info.h"
 #include "database/database_settings.h"
 #include "database/dm_conexao.h"
 #include "demo/erp_fixture.h"
 #include "logging/log.h"
-#include "app/local_config_store.h"
 #include "service/installation.h"
 #include "service/secrets.h"
-#include "core/server_info.h"
-#include "core/app_folder.h"
 #include "util/cipher.h"
 #include "util/datetime.h"
-#include "core/clock.h"
 
 namespace fs = std::filesystem;
 
@@ -117,8 +117,7 @@ InstalacaoDemo PreparaDemo(const std::string& pastaDemo, int porta, int produtos
   if (!demo.reutilizada) CriaBancoDemo(dados, produtos);
 
   GravaTexto(pasta / "registry.ini",
-             "[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite:dados/\nbanco=BancoPalvoMatriz\n",
-             false);
+             "[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite:dados/\nbanco=BancoPalvoMatriz\n", false);
   if (!fs::exists(pasta / "Velmora01.ini"))
     GravaTexto(pasta / "Velmora01.ini",
                "; Demo: the central service is not reachable (port 9 refuses at once), so the\n"

@@ -5,17 +5,17 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/http_config.h"
 #include "central/rest_padrao.h"
+#include "core/app_folder.h"
+#include "core/server_info.h"
 #include "database/conexao_padrao.h"
 #include "database/connection_definition.h"
-#include "logging/log.h"
 #include "http/http_server.h"
-#include "app/http_config.h"
-#include "core/server_info.h"
-#include "core/app_folder.h"
+#include "logging/log.h"
+#include "util/identity.h"
 #include "util/process_info.h"
 #include "util/text.h"
-#include "util/identity.h"
 
 int32_t VersaoNumero(const std::string& texto) {
   std::string digitos;
@@ -60,7 +60,9 @@ void AplicaUrlsCentral(TRestPadrao& rest) {
   rest.CAFile = FileInApplicationFolder(LeIni("Velmora01.ini", "CONFIG", "CA_FILE", ""));
 }
 
-void AplicaConfiguracaoHttp(HttpServer& http) { http.SetSettings(LeConfiguracaoHttp(http.Settings())); }
+void AplicaConfiguracaoHttp(HttpServer& http) {
+  http.SetSettings(LeConfiguracaoHttp(http.Settings()));
+}
 
 void ConectaMatrizComLogins(TConexaoPadrao& conexao, const SegredosServico& segredos) {
   DefineLogin(kUsuarioPrimario, segredos.SenhaPrimaria());
@@ -81,7 +83,8 @@ void LeIdentidadeInstalacao(TConexaoPadrao& conexao) {
   ServerInfo.CNPJ = linha ? SoNumeros(q->DisplayText("cnpj")) : std::string();
   ServerInfo.RazaoSocial = linha ? q->DisplayText("razao_social") : std::string();
   ServerInfo.NomeFantasia = linha ? q->DisplayText("nome_reduzido") : std::string();
-  ServerInfo.AgentUser = ServerInfo.Appname + " " + VersaoArquivo() + " - " + ServerInfo.NomeFantasia;
+  ServerInfo.AgentUser =
+      ServerInfo.Appname + " " + VersaoArquivo() + " - " + ServerInfo.NomeFantasia;
 }
 
 boost::json::object LeArquivoConfiguracao(const std::string& path) {

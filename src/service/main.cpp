@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "core/app_folder.h"
+#include "core/clock.h"
 #include "service/command_line.h"
 #include "service/demo_install.h"
 #include "service/secrets_command.h"
 #include "service/service_runner.h"
 #include "service/statement_catalogue.h"
 #include "service/systemd_unit.h"
-#include "core/app_folder.h"
-#include "core/clock.h"
 #include "util/datetime.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "logging/log.h"
 #include "core/app_folder.h"
+#include "logging/log.h"
 #include "util/cipher.h"
 
 namespace {
@@ -54,8 +54,7 @@ void GravaSegredos(const std::string& path, const SegredosServico& segredos) {
   const std::string temp = path + ".tmp";
   ::unlink(temp.c_str());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0)
-    throw std::runtime_error("Erro ao gravar " + path + ": " + std::strerror(errno));
+  if (fd < 0) throw std::runtime_error("Erro ao gravar " + path + ": " + std::strerror(errno));
   const bool ok = ::fchmod(fd, 0600) == 0 &&
                   ::write(fd, texto.data(), texto.size()) == static_cast<ssize_t>(texto.size());
   ::close(fd);

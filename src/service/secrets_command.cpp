@@ -104,7 +104,8 @@ void GravaSegredosDaEntrada(std::istream& in, bool terminal, const std::string& 
   const std::string primaria =
       LeLinha(in, terminal, "Senha do login " + std::string(kUsuarioPrimario) + ": ");
   RecusaSenhaVazia(primaria);  // before asking for the second one
-  const std::string reserva = LeLinha(
-      in, terminal, "Senha do login reserva " + std::string(kUsuarioReserva) + " (vazia: nenhuma): ");
+  const std::string reserva =
+      LeLinha(in, terminal,
+              "Senha do login reserva " + std::string(kUsuarioReserva) + " (vazia: nenhuma): ");
   GravaSegredos(path, NovosSegredos(primaria, reserva));
 }

@@ -3,14 +3,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/server_produtos.h"
 #include "central/dm_rest.h"
+#include "core/server_info.h"
 #include "database/database_settings.h"
 #include "database/dm_conexao.h"
 #include "logging/log.h"
-#include "app/server_produtos.h"
 #include "service/installation.h"
 #include "service/secrets.h"
-#include "core/server_info.h"
 #include "util/formats.h"
 
 TVMR01::TVMR01(TDMRest& rest, TDMConexao& conexao, TServerProdutos& servidor,

@@ -9,11 +9,11 @@
 #include <mutex>
 #include <thread>
 
+#include "app/server_produtos.h"
 #include "central/dm_rest.h"
 #include "central/web_log_sender.h"
 #include "database/dm_conexao.h"
 #include "logging/log.h"
-#include "app/server_produtos.h"
 #include "service/service.h"
 
 namespace {

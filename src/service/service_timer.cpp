@@ -5,12 +5,12 @@
 #include <string>
 
 #include "central/rest_padrao.h"
-#include "logging/log.h"
+#include "core/clock.h"
 #include "core/server_info.h"
+#include "logging/log.h"
 #include "util/datetime.h"
 #include "util/identity.h"
 #include "util/process_info.h"
-#include "core/clock.h"
 
 namespace {
 

@@ -82,8 +82,8 @@ void AddDefinitions(std::vector<Definition>& d) {
   };
   auto each = [&](std::string name, std::string origin, const char* database, Render tsql,
                   Render sqlite, std::string gap = {}) {
-    d.push_back({std::move(name), std::move(origin), database, std::move(tsql),
-                 std::move(sqlite), std::move(gap), false});
+    d.push_back({std::move(name), std::move(origin), database, std::move(tsql), std::move(sqlite),
+                 std::move(gap), false});
   };
 
   // ---- Sessions, connection resolution and start-up ----
@@ -106,18 +106,21 @@ void AddDefinitions(std::vector<Definition>& d) {
     d.push_back({std::move(name), std::move(origin), kErp, std::move(tsql), std::move(sqlite),
                  std::move(gap), true});
   };
-  schema("database/ScriptEstruturaServico", "ScriptEstruturaServico",
-         [](SqlDialect x) { return JuntaLinhas(ScriptEstruturaServico(x)); },
-         [](SqlDialect x) { return JuntaLinhas(ScriptEstruturaServico(x)); },
-         "BEGIN ... END block; statements without \";\" in one batch");
-  schema("database/ScriptCreateTables", "ScriptCreateTables",
-         [](SqlDialect x) { return JuntaLinhas(ScriptCreateTables(x)); },
-         [](SqlDialect x) { return JuntaLinhas(ScriptCreateTables(x)); },
-         "BEGIN ... END block; FOREIGN KEY ... REFERENCES; CONSTRAINT ... DEFAULT; statements "
-         "without \";\" in one batch");
-  schema("database/ScriptCreateFields", "ScriptCreateFields",
-         [](SqlDialect x) { return JuntaLinhas(ScriptCreateFields(x)); }, nullptr,
-         "statements without \";\" in one batch");
+  schema(
+      "database/ScriptEstruturaServico", "ScriptEstruturaServico",
+      [](SqlDialect x) { return JuntaLinhas(ScriptEstruturaServico(x)); },
+      [](SqlDialect x) { return JuntaLinhas(ScriptEstruturaServico(x)); },
+      "BEGIN ... END block; statements without \";\" in one batch");
+  schema(
+      "database/ScriptCreateTables", "ScriptCreateTables",
+      [](SqlDialect x) { return JuntaLinhas(ScriptCreateTables(x)); },
+      [](SqlDialect x) { return JuntaLinhas(ScriptCreateTables(x)); },
+      "BEGIN ... END block; FOREIGN KEY ... REFERENCES; CONSTRAINT ... DEFAULT; statements "
+      "without \";\" in one batch");
+  schema(
+      "database/ScriptCreateFields", "ScriptCreateFields",
+      [](SqlDialect x) { return JuntaLinhas(ScriptCreateFields(x)); }, nullptr,
+      "statements without \";\" in one batch");
   each("database/kColunaExisteSQLite", "kColunaExisteSQLite", kErp, nullptr,
        Fixed(kColunaExisteSQLite));
   for (const CampoServico& campo : CamposServico())
@@ -125,9 +128,10 @@ void AddDefinitions(std::vector<Definition>& d) {
            "AdicionaColunaSQLite", nullptr, Fixed(AdicionaColunaSQLite(campo)));
 
   // ---- Local configuration copy ----
-  each("app/SqlSalvaConfiguracaoLocal", "SqlSalvaConfiguracaoLocal", kErp,
-       [](SqlDialect x) { return std::string(SqlSalvaConfiguracaoLocal(x)); },
-       [](SqlDialect x) { return std::string(SqlSalvaConfiguracaoLocal(x)); });
+  each(
+      "app/SqlSalvaConfiguracaoLocal", "SqlSalvaConfiguracaoLocal", kErp,
+      [](SqlDialect x) { return std::string(SqlSalvaConfiguracaoLocal(x)); },
+      [](SqlDialect x) { return std::string(SqlSalvaConfiguracaoLocal(x)); });
   both("app/kSqlLeConfiguracaoLocal", "kSqlLeConfiguracaoLocal", kErp,
        Fixed(kSqlLeConfiguracaoLocal));
 
@@ -153,10 +157,11 @@ void AddDefinitions(std::vector<Definition>& d) {
          [base = std::string(base)](SqlDialect x) { return MontaSQLRegistros(base, "", "", x); });
   both("operations/ConsultarEstoque", "const_sql::ConsultarEstoque", kErp,
        [](SqlDialect x) { return const_sql::ConsultarEstoque(x, "cod_prod = :cod_prod"); });
-  each("database/PosicaoEstoqueProd", "sql_dialect::PosicaoEstoqueProd", kErp,
-       [](SqlDialect x) { return sql_dialect::PosicaoEstoqueProd(x, kProduto, kUltimoProduto); },
-       [](SqlDialect x) { return sql_dialect::PosicaoEstoqueProd(x, kProduto, kUltimoProduto); },
-       "EXEC with arguments");
+  each(
+      "database/PosicaoEstoqueProd", "sql_dialect::PosicaoEstoqueProd", kErp,
+      [](SqlDialect x) { return sql_dialect::PosicaoEstoqueProd(x, kProduto, kUltimoProduto); },
+      [](SqlDialect x) { return sql_dialect::PosicaoEstoqueProd(x, kProduto, kUltimoProduto); },
+      "EXEC with arguments");
   each("database/kSqlEstoqueTotalSQLite", "kSqlEstoqueTotalSQLite", kErp, nullptr,
        Fixed(kSqlEstoqueTotalSQLite));
   both("operations/ConsultarProduto", "const_sql::ConsultarProduto", kErp,
@@ -196,14 +201,15 @@ void AddDefinitions(std::vector<Definition>& d) {
   for (const std::string& nome : const_sql::NomesFontes()) {
     both("operations/FonteMovimentacao.fonte:" + nome, "const_sql::BuscaFonte", kErp,
          [nome](SqlDialect x) { return std::string(const_sql::BuscaFonte(nome, x)->fonte); });
-    each("operations/TotaisFonte:" + nome, "const_sql::TotaisFonte", kErp,
-         [nome](SqlDialect x) {
-           return const_sql::TotaisFonte(*const_sql::BuscaFonte(nome, x), kColunaEstoque, x);
-         },
-         [nome](SqlDialect x) {
-           return const_sql::TotaisFonte(*const_sql::BuscaFonte(nome, x), kColunaEstoque, x);
-         },
-         "MERGE");
+    each(
+        "operations/TotaisFonte:" + nome, "const_sql::TotaisFonte", kErp,
+        [nome](SqlDialect x) {
+          return const_sql::TotaisFonte(*const_sql::BuscaFonte(nome, x), kColunaEstoque, x);
+        },
+        [nome](SqlDialect x) {
+          return const_sql::TotaisFonte(*const_sql::BuscaFonte(nome, x), kColunaEstoque, x);
+        },
+        "MERGE");
     both("operations/FonteMovimentacao.marcacao:" + nome, "const_sql::BuscaFonte", kErp,
          [nome](SqlDialect x) { return std::string(const_sql::BuscaFonte(nome, x)->marcacao); });
   }

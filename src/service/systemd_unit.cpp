@@ -47,18 +47,20 @@ std::string TextoUnidade(const UnidadeSystemd& u) {
       "\n"
       "[Service]\n"
       "Type=simple\n"
-      "ExecStart=" + Argumento(u.executavel) + " run --home " + Argumento(u.home) + "\n"
-      "WorkingDirectory=" + Caminho(u.home) + "\n";
-  if (!u.usuario.empty()) t += "User=" + u.usuario + "\n";
-  t +=
-      "KillSignal=SIGTERM\n"
-      "TimeoutStopSec=30\n"
-      "Restart=on-failure\n"
-      "RestartSec=10\n"
-      "UMask=0077\n"
+      "ExecStart=" +
+      Argumento(u.executavel) + " run --home " + Argumento(u.home) +
       "\n"
-      "[Install]\n"
-      "WantedBy=multi-user.target\n";
+      "WorkingDirectory=" +
+      Caminho(u.home) + "\n";
+  if (!u.usuario.empty()) t += "User=" + u.usuario + "\n";
+  t += "KillSignal=SIGTERM\n"
+       "TimeoutStopSec=30\n"
+       "Restart=on-failure\n"
+       "RestartSec=10\n"
+       "UMask=0077\n"
+       "\n"
+       "[Install]\n"
+       "WantedBy=multi-user.target\n";
   return t;
 }
 

@@ -8,9 +8,12 @@ namespace {
 
 int DigitValue(char c, int base) {
   int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    v = c - '0';
+  else if (c >= 'a' && c <= 'f')
+    v = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F')
+    v = c - 'A' + 10;
   return v < base ? v : -1;
 }
 
@@ -66,14 +69,16 @@ TDateTime ParseShortDate(const std::string& text, int currentYear) {
   const size_t a = text.find('/');
   const size_t b = a == std::string::npos ? std::string::npos : text.find('/', a + 1);
   if (b == std::string::npos) return fail();
-  const std::string dd = text.substr(0, a), mm = text.substr(a + 1, b - a - 1), yy = text.substr(b + 1);
+  const std::string dd = text.substr(0, a), mm = text.substr(a + 1, b - a - 1),
+                    yy = text.substr(b + 1);
   const auto digits = [](const std::string& s, size_t min, size_t max) {
     if (s.size() < min || s.size() > max) return false;
     for (char c : s)
       if (!std::isdigit(static_cast<unsigned char>(c))) return false;
     return true;
   };
-  if (!digits(dd, 1, 2) || !digits(mm, 1, 2) || !(digits(yy, 1, 2) || digits(yy, 4, 4))) return fail();
+  if (!digits(dd, 1, 2) || !digits(mm, 1, 2) || !(digits(yy, 1, 2) || digits(yy, 4, 4)))
+    return fail();
   int year = std::stoi(yy);
   if (yy.size() <= 2) {
     // The century that puts the year within 50 years of the current one.
@@ -91,6 +96,8 @@ TDateTime ParseShortDate(const std::string& text, int currentYear) {
 }
 
 std::string SlashedDate(std::string_view s) {
-  const auto piece = [&](size_t at) { return at < s.size() ? std::string(s.substr(at, 2)) : std::string(); };
+  const auto piece = [&](size_t at) {
+    return at < s.size() ? std::string(s.substr(at, 2)) : std::string();
+  };
   return piece(0) + "/" + piece(2) + "/" + piece(4);
 }

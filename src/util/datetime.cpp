@@ -29,8 +29,8 @@ void Append4(std::string& out, int v) {
 
 bool TryEncodeDateTime(const DateTimeParts& p, TDateTime& out) {
   if (p.month < 1 || p.month > 12 || p.day < 1 || p.year < 1 || p.year > 9999) return false;
-  if (p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 || p.second < 0 ||
-      p.second > 59 || p.millisecond < 0 || p.millisecond > 999)
+  if (p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 || p.second < 0 || p.second > 59 ||
+      p.millisecond < 0 || p.millisecond > 999)
     return false;
   year_month_day ymd{year{p.year}, month{static_cast<unsigned>(p.month)},
                      day{static_cast<unsigned>(p.day)}};
@@ -82,15 +82,34 @@ std::string FormatDateTimePattern(const std::string& pattern, TDateTime value) {
   std::string out;
   out.reserve(pattern.size() + 4);
   for (size_t i = 0; i < pattern.size();) {
-    auto at = [&](const char* tok) { return pattern.compare(i, std::char_traits<char>::length(tok), tok) == 0; };
-    if (at("yyyy")) { Append4(out, p.year); i += 4; }
-    else if (at("yy")) { Append2(out, p.year % 100); i += 2; }
-    else if (at("mm")) { Append2(out, p.month); i += 2; }
-    else if (at("dd")) { Append2(out, p.day); i += 2; }
-    else if (at("hh")) { Append2(out, p.hour); i += 2; }
-    else if (at("nn")) { Append2(out, p.minute); i += 2; }
-    else if (at("ss")) { Append2(out, p.second); i += 2; }
-    else { out += pattern[i]; ++i; }
+    auto at = [&](const char* tok) {
+      return pattern.compare(i, std::char_traits<char>::length(tok), tok) == 0;
+    };
+    if (at("yyyy")) {
+      Append4(out, p.year);
+      i += 4;
+    } else if (at("yy")) {
+      Append2(out, p.year % 100);
+      i += 2;
+    } else if (at("mm")) {
+      Append2(out, p.month);
+      i += 2;
+    } else if (at("dd")) {
+      Append2(out, p.day);
+      i += 2;
+    } else if (at("hh")) {
+      Append2(out, p.hour);
+      i += 2;
+    } else if (at("nn")) {
+      Append2(out, p.minute);
+      i += 2;
+    } else if (at("ss")) {
+      Append2(out, p.second);
+      i += 2;
+    } else {
+      out += pattern[i];
+      ++i;
+    }
   }
   return out;
 }

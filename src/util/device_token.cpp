@@ -93,7 +93,8 @@ std::string ComposeDeviceToken(const CpuIdValues& cpu, unsigned processorCount) 
 CpuIdValues ReadCpuIdValues() {
 #ifdef VELMORA_HAS_CPUID
   const unsigned maxStandard = __get_cpuid_max(0, nullptr);
-  if (maxStandard == 0) throw std::runtime_error("Cannot acquire CPU information (CPUID not supported)");
+  if (maxStandard == 0)
+    throw std::runtime_error("Cannot acquire CPU information (CPUID not supported)");
   const unsigned maxExtended = __get_cpuid_max(0x80000000u, nullptr);
   auto leaf = [&](unsigned n, unsigned& a, unsigned& b, unsigned& c, unsigned& d) {
     if (n > maxStandard && n > maxExtended)
@@ -122,4 +123,6 @@ CpuIdValues ReadCpuIdValues() {
 #endif
 }
 
-std::string TokenDispositivo() { return ComposeDeviceToken(ReadCpuIdValues(), LogicalProcessorCount()); }
+std::string TokenDispositivo() {
+  return ComposeDeviceToken(ReadCpuIdValues(), LogicalProcessorCount());
+}

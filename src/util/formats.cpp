@@ -39,8 +39,8 @@ std::string FormatFloatWith(double value, char decimalSeparator, char thousandSe
   // Rounding to 15 significant digits first fixes the exponent (999999999999999.9 is 1E15).
   // to_chars never consults the locale.
   char buf[48];
-  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value),
-                                 std::chars_format::scientific, 14);
+  const auto res =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
   const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));  // d.ddddddddddddddde[+-]xx
   const size_t ePos = sci.find('e');
   std::string digits;

@@ -52,7 +52,8 @@ TaggedText TagSections(const std::string& content) {
     if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
     first = false;
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    const size_t end = i < line.size() && line[i] == '[' ? line.find(']', i + 1) : std::string::npos;
+    const size_t end =
+        i < line.size() && line[i] == '[' ? line.find(']', i + 1) : std::string::npos;
     if (end == std::string::npos) {
       tagged.text += line;
     } else {
@@ -117,7 +118,11 @@ struct FileStamp {
   timespec changed{};
 
   explicit FileStamp(const struct stat& st)
-      : device(st.st_dev), inode(st.st_ino), size(st.st_size), modified(st.st_mtim), changed(st.st_ctim) {}
+      : device(st.st_dev),
+        inode(st.st_ino),
+        size(st.st_size),
+        modified(st.st_mtim),
+        changed(st.st_ctim) {}
   bool operator==(const FileStamp& o) const {
     return device == o.device && inode == o.inode && size == o.size &&
            modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&

@@ -213,8 +213,9 @@ int32_t JSONInteiro(const json::value* v) {
     }
     case json::kind::uint64: {
       const uint64_t u = v->get_uint64();
-      return u > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ? 0
-                                                                          : static_cast<int32_t>(u);
+      return u > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
+                 ? 0
+                 : static_cast<int32_t>(u);
     }
     case json::kind::string: {
       int32_t out = 0;

@@ -22,9 +22,12 @@ bool InList(const std::vector<std::string>& names, std::string_view name) {
 
 bool IsExpressionColumn(const ColunasExpressao& expr, std::string_view column) {
   switch (expr.modo) {
-    case ColunasExpressao::Modo::Nenhuma: return false;
-    case ColunasExpressao::Modo::Todas: return true;
-    case ColunasExpressao::Modo::Lista: return InList(expr.colunas, column);
+    case ColunasExpressao::Modo::Nenhuma:
+      return false;
+    case ColunasExpressao::Modo::Todas:
+      return true;
+    case ColunasExpressao::Modo::Lista:
+      return InList(expr.colunas, column);
   }
   return false;
 }
@@ -72,10 +75,10 @@ void CutTail(std::string& s, size_t n) { s.resize(s.size() >= n ? s.size() - n :
 
 // The pieces of one row's statements.
 struct RowParts {
-  std::string where;   // W: key condition, empty without keys
-  std::string cols;    // C
-  std::string vals;    // V
-  std::string sets;    // S
+  std::string where;  // W: key condition, empty without keys
+  std::string cols;   // C
+  std::string vals;   // V
+  std::string sets;   // S
 };
 
 RowParts BuildParts(const json::object& row, const std::vector<std::string>& chaves,
@@ -171,22 +174,23 @@ bool Generate(Mode mode, const json::array& rows, const std::string& tabela,
   try {
     for (size_t i = 0; i < rows.size(); ++i) {
       if (!rows[i].is_object())
-        throw std::runtime_error("o elemento " + std::to_string(i + 1) +
-                                 " não é um objeto JSON");
+        throw std::runtime_error("o elemento " + std::to_string(i + 1) + " não é um objeto JSON");
       const RowParts p =
           BuildParts(rows[i].get_object(), chaves, excluidos, mode != Mode::Insert, expr, dialect);
       switch (mode) {
-        case Mode::Insert: sql.push_back(InsertStatement(t, p, dialect)); break;
+        case Mode::Insert:
+          sql.push_back(InsertStatement(t, p, dialect));
+          break;
         case Mode::Update:
           sql.push_back(UpdateStatement(t, p) + (dialect == SqlDialect::SQLite ? ";" : ""));
           break;
-        case Mode::Upsert: sql.push_back(UpsertStatement(t, p, dialect)); break;
+        case Mode::Upsert:
+          sql.push_back(UpsertStatement(t, p, dialect));
+          break;
       }
     }
   } catch (const std::exception& e) {
-    const char* what = mode == Mode::Insert   ? "INSERT"
-                       : mode == Mode::Update ? "UPDATE"
-                                              : "UPSERT";
+    const char* what = mode == Mode::Insert ? "INSERT" : mode == Mode::Update ? "UPDATE" : "UPSERT";
     throw std::runtime_error(std::string("Erro ao gerar SQL de ") + what + " na tabela " +
                              Colchetes(tabela) + ": " + e.what());
   }

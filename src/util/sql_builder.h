@@ -35,13 +35,13 @@ bool GerarSQLInsert(const boost::json::array& rows, const std::string& tabela,
                     const std::vector<std::string>& chaves, std::vector<std::string>& sql,
                     const ColunasExpressao& expressoes = {}, SqlDialect dialect = SqlDialect::TSql);
 bool GerarSQLUpdate(const boost::json::array& rows, const std::string& tabela,
-                    const std::vector<std::string>& chaves, const std::vector<std::string>& excluidos,
-                    std::vector<std::string>& sql, const ColunasExpressao& expressoes = {},
-                    SqlDialect dialect = SqlDialect::TSql);
+                    const std::vector<std::string>& chaves,
+                    const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
+                    const ColunasExpressao& expressoes = {}, SqlDialect dialect = SqlDialect::TSql);
 bool GerarSQLUpsert(const boost::json::array& rows, const std::string& tabela,
-                    const std::vector<std::string>& chaves, const std::vector<std::string>& excluidos,
-                    std::vector<std::string>& sql, const ColunasExpressao& expressoes = {},
-                    SqlDialect dialect = SqlDialect::TSql);
+                    const std::vector<std::string>& chaves,
+                    const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
+                    const ColunasExpressao& expressoes = {}, SqlDialect dialect = SqlDialect::TSql);
 
 // Joins a statement list into one batch text, each statement followed by CR LF.
 std::string JuntaSQL(const std::vector<std::string>& sql);

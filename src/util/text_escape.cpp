@@ -32,10 +32,18 @@ std::string EscapaJSON(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
       default:
         if (const char q = TypographicQuoteAt(text, i)) {
           out += q;
@@ -60,15 +68,31 @@ std::string EscapaTexto(std::string_view text) {
       i += 2;
     }
     switch (c) {
-      case '\\': out += "\\\\\\\\"; break;
-      case '\'': out += "\\\\'"; break;
-      case '"': out += "\\\\\""; break;
-      case '%': out += "\\\\%"; break;
-      case '\t': out += "\\\\t"; break;
-      case '\r': out += "\\\\r"; break;
-      case '\n': out += "\\\\n"; break;
-      case '\0': break;
-      default: out += c;
+      case '\\':
+        out += "\\\\\\\\";
+        break;
+      case '\'':
+        out += "\\\\'";
+        break;
+      case '"':
+        out += "\\\\\"";
+        break;
+      case '%':
+        out += "\\\\%";
+        break;
+      case '\t':
+        out += "\\\\t";
+        break;
+      case '\r':
+        out += "\\\\r";
+        break;
+      case '\n':
+        out += "\\\\n";
+        break;
+      case '\0':
+        break;
+      default:
+        out += c;
     }
   }
   return out;

@@ -11,13 +11,13 @@
 #include <thread>
 
 #include "central/rest_padrao.h"
-#include "logging/log.h"
+#include "core/app_folder.h"
+#include "core/clock.h"
 #include "core/server_info.h"
+#include "logging/log.h"
 #include "support/context_guard.h"
 #include "support/fake_central.h"
-#include "core/app_folder.h"
 #include "util/datetime.h"
-#include "core/clock.h"
 
 namespace central_test {
 

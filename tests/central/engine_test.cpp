@@ -59,9 +59,9 @@ TEST_F(EngineTest, BodyFormMethodMapping) {
     const char* sent;
   };
   const Case cases[] = {
-      {"", false, "POST"},         {"post", false, "POST"},      {"PUT", false, "PUT"},
-      {"put", true, "PUT"},        {"DELETE", false, "DELETE"},  {"delete", false, "DELETE"},
-      {"GET", false, "POST"},      {"get", true, "GET"},         {"PATCH", false, "POST"},
+      {"", false, "POST"},        {"post", false, "POST"},     {"PUT", false, "PUT"},
+      {"put", true, "PUT"},       {"DELETE", false, "DELETE"}, {"delete", false, "DELETE"},
+      {"GET", false, "POST"},     {"get", true, "GET"},        {"PATCH", false, "POST"},
       {"anything", true, "POST"},
   };
   for (const auto& c : cases) {
@@ -180,9 +180,8 @@ TEST_F(EngineTest, SlowPastTheTimeOut) {
   // The call's own time-out replaces the module's.
   central_.answer("slow2", Reply::Result("ok").after(milliseconds(600)));
   const boost::json::value params = boost::json::object{};
-  const boost::json::array patient =
-      rest_.ExecutaComandoRest(central_.jsonBase(), "slow2", &params, "", "", 0, nullptr, 5000, 0,
-                               "");
+  const boost::json::array patient = rest_.ExecutaComandoRest(central_.jsonBase(), "slow2", &params,
+                                                              "", "", 0, nullptr, 5000, 0, "");
   EXPECT_EQ(ResultText(patient), "ok");
 }
 
@@ -310,7 +309,8 @@ TEST_F(EngineTest, GenericForm) {
 
   // Error texts carry the URL in place of a function name.
   const std::string closed = "http://127.0.0.1:" + std::to_string(FakeCentral::closedPort()) + "/g";
-  const std::string text = ResultText(rest_.ExecutaComandoRest(0, closed, nullptr, nullptr, "", 0, 0));
+  const std::string text =
+      ResultText(rest_.ExecutaComandoRest(0, closed, nullptr, nullptr, "", 0, 0));
   EXPECT_TRUE(text.starts_with("error: (" + closed + ") REST request failed: ")) << text;
 }
 
@@ -342,10 +342,10 @@ TEST_F(EngineTest, ExecuteRestRequest) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Método HTTP não suportado: patch");
   }
-  EXPECT_THROW(rest_.ExecuteRestRequest(
-                   "http://127.0.0.1:" + std::to_string(FakeCentral::closedPort()) + "/", "GET",
-                   "", {}),
-               std::runtime_error);
+  EXPECT_THROW(
+      rest_.ExecuteRestRequest(
+          "http://127.0.0.1:" + std::to_string(FakeCentral::closedPort()) + "/", "GET", "", {}),
+      std::runtime_error);
 }
 
 TEST_F(EngineTest, ExecuteRestRequestSendsABodyOnlyWithPostAndPut) {
@@ -367,7 +367,8 @@ TEST_F(EngineTest, ExecuteRestRequestSendsABodyOnlyWithPostAndPut) {
 // An https server whose class TEco echoes its text, on a port of the system's choosing.
 void StartEchoPeer(HttpServer& peer, const TestCertificate& certificate) {
   ServerClass echo("TEco");
-  echo.Add("EchoString", {ParamKind::Text}, [](Invocation& call) { return boost::json::value(call.Text(0)); });
+  echo.Add("EchoString", {ParamKind::Text},
+           [](Invocation& call) { return boost::json::value(call.Text(0)); });
   peer.Classes().Register(std::move(echo));
   HttpSettings settings;
   settings.port = 0;
@@ -385,10 +386,11 @@ TEST_F(EngineTest, HttpsPeersAreVerifiedAgainstTheConfiguredAuthorities) {
   StartEchoPeer(peer, certificate);
   const std::string port = std::to_string(peer.Port());
   const std::string base = "https://localhost:" + port + "/datasnap/rest/TEco";
-  const std::string oneShot = "https://127.0.0.1:" + port + "/datasnap/rest/TEco/EchoString/avulso/";
+  const std::string oneShot =
+      "https://127.0.0.1:" + port + "/datasnap/rest/TEco/EchoString/avulso/";
 
-  const std::string refused =
-      ResultText(rest_.ExecutaComandoRest(base, "EchoString", {"ONLINE"}, "", "", 0, nullptr, 0, 0));
+  const std::string refused = ResultText(
+      rest_.ExecutaComandoRest(base, "EchoString", {"ONLINE"}, "", "", 0, nullptr, 0, 0));
   EXPECT_TRUE(refused.starts_with("error: (EchoString) REST request failed: ")) << refused;
   try {
     rest_.ExecuteRestRequest(oneShot, "GET", "", {});
@@ -398,7 +400,8 @@ TEST_F(EngineTest, HttpsPeersAreVerifiedAgainstTheConfiguredAuthorities) {
   }
 
   rest_.CAFile = certificate.cert();
-  EXPECT_EQ(ResultText(rest_.ExecutaComandoRest(base, "EchoString", {"ONLINE"}, "", "", 0, nullptr, 0, 0)),
+  EXPECT_EQ(ResultText(
+                rest_.ExecutaComandoRest(base, "EchoString", {"ONLINE"}, "", "", 0, nullptr, 0, 0)),
             "ONLINE");
   EXPECT_EQ(rest_.ExecuteRestRequest(oneShot, "GET", "", {}), R"({"result":["avulso"]})");
   peer.Stop();
@@ -413,17 +416,26 @@ TEST_F(EngineTest, AConnectionOverrideServesOnlyItsOwnCall) {
   StartEchoPeer(peer, certificate);
   rest_.CAFile = certificate.cert();
   const std::string port = std::to_string(peer.Port());
-  const auto url = [&](const std::string& host) { return "https://" + host + ":" + port + "/datasnap/rest/TEco"; };
-  const auto toLoopback = [&](const std::string& host) { return host + ":" + port + ":127.0.0.1:" + port; };
+  const auto url = [&](const std::string& host) {
+    return "https://" + host + ":" + port + "/datasnap/rest/TEco";
+  };
+  const auto toLoopback = [&](const std::string& host) {
+    return host + ":" + port + ":127.0.0.1:" + port;
+  };
 
-  EXPECT_TRUE(rest_.ServerOnline(url("loja.velmora.test"), "", "", toLoopback("loja.velmora.test")));
+  EXPECT_TRUE(
+      rest_.ServerOnline(url("loja.velmora.test"), "", "", toLoopback("loja.velmora.test")));
   EXPECT_FALSE(rest_.ServerOnline(url("loja.velmora.test"), "", ""));
-  EXPECT_NE(LogText().find("Could not resolve host: loja.velmora.test"), std::string::npos) << LogText();
+  EXPECT_NE(LogText().find("Could not resolve host: loja.velmora.test"), std::string::npos)
+      << LogText();
   // Reaching the peer is not enough: the name verified is the URL's.
-  EXPECT_FALSE(rest_.ServerOnline(url("outra.velmora.test"), "", "", toLoopback("outra.velmora.test")));
+  EXPECT_FALSE(
+      rest_.ServerOnline(url("outra.velmora.test"), "", "", toLoopback("outra.velmora.test")));
   // An override for another host leaves this URL alone.
-  EXPECT_FALSE(rest_.ServerOnline(url("loja.velmora.test"), "", "", toLoopback("outra.velmora.test")));
-  EXPECT_TRUE(rest_.ServerOnline(url("loja.velmora.test"), "", "", toLoopback("loja.velmora.test")));
+  EXPECT_FALSE(
+      rest_.ServerOnline(url("loja.velmora.test"), "", "", toLoopback("outra.velmora.test")));
+  EXPECT_TRUE(
+      rest_.ServerOnline(url("loja.velmora.test"), "", "", toLoopback("loja.velmora.test")));
   peer.Stop();
 }
 

@@ -5,9 +5,9 @@
 #include <future>
 
 #include "central_fixture.h"
+#include "core/clock.h"
 #include "util/json_values.h"
 #include "util/text_escape.h"
-#include "core/clock.h"
 
 namespace central_test {
 namespace {
@@ -198,12 +198,13 @@ TEST_F(OperationsTest, PostAndUpdWebMethods) {
   const std::string answer = "{05/03/2024 | x} \r\nlinha 'um'";
 
   EXPECT_TRUE(rest_.PostWebMethods(42, answer, "12345678000190", true).empty());
-  ExpectMembers("postwebmethods", {"12345678000190", R"({05/03/2024 | x} \\r\\nlinha \\'um\\')",
-                                   "42"});
+  ExpectMembers("postwebmethods",
+                {"12345678000190", R"({05/03/2024 | x} \\r\\nlinha \\'um\\')", "42"});
   rest_.PostWebMethods(43, answer, "", false);
   ExpectMembers("postwebmethods", {"", answer, "43"});  // the CNPJ argument, always par1
 
-  const boost::json::array envelope = rest_.UpdWebMethods(44, "velha 'a'", "nova", "12345678000190", true);
+  const boost::json::array envelope =
+      rest_.UpdWebMethods(44, "velha 'a'", "nova", "12345678000190", true);
   EXPECT_EQ(TRestPadrao::GetResult(envelope), "OK");
   ExpectMembers("updwebmethods", {R"(velha \\'a\\')", "nova", "44"});
   EXPECT_EQ(central_.last("updwebmethods").body.find("12345678000190"), std::string::npos);
@@ -263,12 +264,11 @@ class ServerHostTest : public OperationsTest {
     rest_.RESTClass = "TFacadePadrao";
   }
   void AnswerConfig(const std::string& localname) {
-    central_.answer("serverconfig",
-                    Reply::Rows({boost::json::object{{"hostname", "127.0.0.1"},
-                                                     {"port", central_.port()},
-                                                     {"context", "srv/"},
-                                                     {"restcontext", "rest/"},
-                                                     {"localname", localname}}}));
+    central_.answer("serverconfig", Reply::Rows({boost::json::object{{"hostname", "127.0.0.1"},
+                                                                     {"port", central_.port()},
+                                                                     {"context", "srv/"},
+                                                                     {"restcontext", "rest/"},
+                                                                     {"localname", localname}}}));
   }
   std::string Address(const std::string& host) {
     return "http://" + host + ":" + std::to_string(central_.port()) + "/srv/rest/TFacadePadrao/";

@@ -6,8 +6,6 @@
 #include "core/registry.h"
 #include "support/context_guard.h"
 #include "support/scoped_temp_folder.h"
-#include "core/app_folder.h"
-#include "core/registry.h"
 
 namespace {
 
@@ -26,8 +24,10 @@ TEST_F(RegistryFile, ReadsValuesOfKeys) {
                 "Servidor=SRV01\\SQLEXPRESS\r\n"
                 "Vazio=\r\n"
                 "  Recuado = valor ; não é comentário\r\n"
-                "Longo=" + longValue + "\r\n"
-                "[SOFTWARE\\Palvo]\r\n");
+                "Longo=" +
+                    longValue +
+                    "\r\n"
+                    "[SOFTWARE\\Palvo]\r\n");
   EXPECT_EQ(LeRegistro("SOFTWARE\\QN\\Velmora01", "Servidor"), "SRV01\\SQLEXPRESS");
   // Key and value names compare without regard to letter case.
   EXPECT_EQ(LeRegistro("software\\qn\\VELMORA01", "servidor"), "SRV01\\SQLEXPRESS");

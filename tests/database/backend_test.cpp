@@ -2,6 +2,7 @@
 // ODBC backend through the SQLite ODBC driver, and SQL Server when VELMORA_TEST_MSSQL is set.
 #include <boost/json.hpp>
 
+#include "core/clock.h"
 #include "database/conexao_banco.h"
 #include "database/conexao_padrao.h"
 #include "database/json_table.h"
@@ -9,7 +10,6 @@
 #include "database/sqlite_connection.h"
 #include "database_test.h"
 #include "util/json_reply.h"
-#include "core/clock.h"
 
 namespace {
 
@@ -68,9 +68,9 @@ TEST_P(BackendTest, ColumnKindsDriveTheJsonTableResult) {
                         "n NVARCHAR(40), z VARCHAR(10))");
   }
   conn_->ExecuteBatch("INSERT INTO " + t +
-                      " VALUES (42, 9007199254740993, 12.5000, 0.000001, 1234.5, "
-                      "'2024-03-05 08:15:30', '2024-03-05 00:00:00', '2024-03-05', '08:15:30', "
-                      "1, 'ab', :v, :n, NULL)",
+                          " VALUES (42, 9007199254740993, 12.5000, 0.000001, 1234.5, "
+                          "'2024-03-05 08:15:30', '2024-03-05 00:00:00', '2024-03-05', '08:15:30', "
+                          "1, 'ab', :v, :n, NULL)",
                       {TextParam("v", "ação"), TextParam("n", "Conceição")});
   conn_->ExecuteBatch("INSERT INTO " + t + " (i, d, b, c) VALUES (-7, 0.25, 0, 'xyz   ')");
 
@@ -87,8 +87,7 @@ TEST_P(BackendTest, ColumnKindsDriveTheJsonTableResult) {
 }
 
 TEST_P(BackendTest, NullsAreWrittenOrLeftOut) {
-  const std::string sql =
-      TSql() ? "SELECT CAST(NULL AS INT) AS x" : "SELECT NULL AS x";
+  const std::string sql = TSql() ? "SELECT CAST(NULL AS INT) AS x" : "SELECT NULL AS x";
   EXPECT_EQ(boost::json::serialize(Json(sql, true)), R"([{"x":null}])");
   EXPECT_EQ(boost::json::serialize(Json(sql, false)), "[{}]");
 
@@ -102,7 +101,8 @@ TEST_P(BackendTest, TextsArePreEscapedAndReadBackByAJsonParser) {
   const std::string t = Tabela("textos");
   conn_->ExecuteBatch("CREATE TABLE " + t + " (id INT, v NVARCHAR(200))");
   const std::string stored =
-      "a\\b\tc\rd\ne\xE2\x80\x99" "f\xE2\x80\x98g\xE2\x80\x9Ch\xE2\x80\x9Di\"j\x01k";
+      "a\\b\tc\rd\ne\xE2\x80\x99"
+      "f\xE2\x80\x98g\xE2\x80\x9Ch\xE2\x80\x9Di\"j\x01k";
   conn_->ExecuteBatch("INSERT INTO " + t + " (id, v) VALUES (1, :v)", {TextParam("v", stored)});
 
   boost::json::array rows = Json("SELECT v FROM " + t, true);
@@ -147,8 +147,9 @@ TEST_P(BackendTest, TypedParametersAreBoundByName) {
       Json("SELECT i, f, dt, b, s, n, ':nao' AS lit FROM " + t + " WHERE i = :x OR i = :x + 1",
            true, {IntParam("x", 7)});
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(boost::json::serialize(rows[0]),
-            R"({"i":"7","f":"1.5","dt":"01/07/2024 13:45:10","b":"True","s":"it's","n":null,"lit":":nao"})");
+  EXPECT_EQ(
+      boost::json::serialize(rows[0]),
+      R"({"i":"7","f":"1.5","dt":"01/07/2024 13:45:10","b":"True","s":"it's","n":null,"lit":":nao"})");
 
   EXPECT_THROW(conn_->OpenQuery("SELECT i FROM " + t + " WHERE i = :faltando"), DatabaseError);
 }
@@ -185,17 +186,25 @@ TEST_P(BackendTest, TransactionsCommitAndRollBack) {
 
 TEST_P(BackendTest, BatchesRunEveryStatementAndStopAtTheFirstError) {
   const std::string t = Tabela("lote");
-  conn_->ExecuteBatch("CREATE TABLE " + t + " (a INT);\r\n"
-                      "INSERT INTO " + t + " VALUES (1);\r\n"
+  conn_->ExecuteBatch("CREATE TABLE " + t +
+                      " (a INT);\r\n"
+                      "INSERT INTO " +
+                      t +
+                      " VALUES (1);\r\n"
                       "-- a comment line between statements\r\n"
-                      "INSERT INTO " + t + " VALUES (2);\r\n"
-                      "UPDATE " + t + " SET a = a * 10 WHERE a = 2;");
+                      "INSERT INTO " +
+                      t +
+                      " VALUES (2);\r\n"
+                      "UPDATE " +
+                      t + " SET a = a * 10 WHERE a = 2;");
   EXPECT_EQ(boost::json::serialize(Json("SELECT a FROM " + t + " ORDER BY a", true)),
             R"([{"a":"1"},{"a":"20"}])");
 
   try {
-    conn_->ExecuteBatch("INSERT INTO " + t + " VALUES (3);\r\nINSERT INTO tabela_que_nao_existe "
-                        "VALUES (4);\r\nINSERT INTO " + t + " VALUES (5);");
+    conn_->ExecuteBatch("INSERT INTO " + t +
+                        " VALUES (3);\r\nINSERT INTO tabela_que_nao_existe "
+                        "VALUES (4);\r\nINSERT INTO " +
+                        t + " VALUES (5);");
     FAIL() << "the batch should fail";
   } catch (const DatabaseError& e) {
     EXPECT_NE(std::string(e.what()).find("tabela_que_nao_existe"), std::string::npos) << e.what();
@@ -262,13 +271,18 @@ TEST_F(DatabaseTest, AMissingDatabaseFileIsAFailedConnectionAndIsNotCreated) {
 
 TEST_F(DatabaseTest, DatabaseNamesThatLeaveTheFolderAreRefused) {
   std::filesystem::create_directories(Pasta() + "sub");
-  { SqliteConnection c; c.OpenFile(Pasta() + "sub/x.db", true); }
-  { SqliteConnection c; c.OpenFile(folder_.str() + "fora.db", true); }
+  {
+    SqliteConnection c;
+    c.OpenFile(Pasta() + "sub/x.db", true);
+  }
+  {
+    SqliteConnection c;
+    c.OpenFile(folder_.str() + "fora.db", true);
+  }
   for (const char* name : {"../fora", "sub/x", "sub\\x", "..", ".oculto", ""}) {
     ConexaoBanco c;
-    EXPECT_THROW(c.Open(std::string("Database=") + name +
-                        ";User_Name=;Password=;Server=sqlite:" + Pasta() +
-                        ";DriverID=MSSQL;MARS=Yes"),
+    EXPECT_THROW(c.Open(std::string("Database=") + name + ";User_Name=;Password=;Server=sqlite:" +
+                        Pasta() + ";DriverID=MSSQL;MARS=Yes"),
                  DatabaseError)
         << name;
   }
@@ -276,7 +290,10 @@ TEST_F(DatabaseTest, DatabaseNamesThatLeaveTheFolderAreRefused) {
 
 TEST_F(DatabaseTest, ARelativeSqliteFolderIsTakenFromTheApplicationFolder) {
   std::filesystem::create_directories(Pasta());
-  { SqliteConnection c; c.OpenFile(Pasta() + "rel.db", true); }
+  {
+    SqliteConnection c;
+    c.OpenFile(Pasta() + "rel.db", true);
+  }
   ConexaoBanco c;
   c.Open("Database=rel;User_Name=;Password=;Server=sqlite:dados;DriverID=MSSQL;MARS=Yes");
   EXPECT_TRUE(c.IsOpen());

@@ -1,10 +1,10 @@
 // Physical sessions below the pool: a slot freed without a key hands its session to the idle
 // cache, and the next slot for the same definition takes it instead of logging in again. Run on
 // the native SQLite backend and on the ODBC backend.
-#include "database/conexao_padrao.h"
 #include "database/connection_cache.h"
-#include "demo/erp_fixture.h"
+#include "database/conexao_padrao.h"
 #include "database_test.h"
+#include "demo/erp_fixture.h"
 
 namespace {
 
@@ -61,8 +61,9 @@ TEST_P(CacheTest, ASessionIsResetBeforeReuse) {
   EXPECT_EQ(outra, sessao);
   auto d = m_.ConexaoTemp(b);
   EXPECT_FALSE(d->InTransaction());
-  EXPECT_EQ(boost::json::serialize(m_.GerarJSONTable("select count(*) as n from PRODUTO", true, d.get())),
-            R"([{"n":"3"}])");
+  EXPECT_EQ(
+      boost::json::serialize(m_.GerarJSONTable("select count(*) as n from PRODUTO", true, d.get())),
+      R"([{"n":"3"}])");
 }
 
 TEST_P(CacheTest, ASessionWithAnOpenQueryIsNotReused) {

@@ -1,7 +1,7 @@
 // Connection definitions, their translation into ODBC connection strings and SQLite paths, the
 // provider text conversion, and named parameters.
-#include "database/conexao_padrao.h"
 #include "database/connection_definition.h"
+#include "database/conexao_padrao.h"
 #include "database/named_params.h"
 #include "database_test.h"
 
@@ -60,16 +60,16 @@ TEST(ConnectionDefinition, TranslatesIntoTheDriversConnectionString) {
     DatabaseSettings s;
     s.mssqlDriver = c.mssqlDriverSetting;
     DefineConfiguracaoBanco(s);
-    ConnectionDefinition d =
-        LeDefinicaoConexao(MontaDefinicaoConexao("Banco", "VelmoraAdm", "se;gredo", c.server,
-                                                 c.driver));
+    ConnectionDefinition d = LeDefinicaoConexao(
+        MontaDefinicaoConexao("Banco", "VelmoraAdm", "se;gredo", c.server, c.driver));
     // The password holds ";": it travels in braces.
     std::string expected = c.expected;
     const std::string raw = "PWD=se;gredo}";
     expected.replace(expected.find(raw), raw.size(), "PWD={se;gredo}");
     EXPECT_EQ(TraduzDefinicaoODBC(d), expected) << c.server;
   }
-  ConnectionDefinition sybase = LeDefinicaoConexao(MontaDefinicaoConexao("B", "u", "p", "s", "Sybase"));
+  ConnectionDefinition sybase =
+      LeDefinicaoConexao(MontaDefinicaoConexao("B", "u", "p", "s", "Sybase"));
   EXPECT_THROW(TraduzDefinicaoODBC(sybase), DatabaseError);
 }
 
@@ -93,9 +93,9 @@ TEST(ConverteStrConexao, ReadsTheFourItemsOfTheProvidersText) {
             "Database=BancoPalvoMatriz;User_Name=sa;Password=abc;Server=SERVIDOR\\PALVO;"
             "DriverID=MSSQL;MARS=Yes");
   // The last item without ";" reads as empty; a missing key too.
-  EXPECT_EQ(TConexaoPadrao::ConverteStrConexao(
-                "Initial Catalog=B;User ID=u;Password=p;Data Source=S"),
-            "Database=B;User_Name=u;Password=p;Server=;DriverID=MSSQL;MARS=Yes");
+  EXPECT_EQ(
+      TConexaoPadrao::ConverteStrConexao("Initial Catalog=B;User ID=u;Password=p;Data Source=S"),
+      "Database=B;User_Name=u;Password=p;Server=;DriverID=MSSQL;MARS=Yes");
   EXPECT_EQ(TConexaoPadrao::ConverteStrConexao("Initial Catalog=B;"),
             "Database=B;User_Name=;Password=;Server=;DriverID=MSSQL;MARS=Yes");
   EXPECT_EQ(TConexaoPadrao::ConverteStrConexao(""), "");

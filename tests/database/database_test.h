@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "core/app_folder.h"
+#include "core/server_info.h"
 #include "database/connection.h"
 #include "database/connection_cache.h"
 #include "database/database_settings.h"
 #include "demo/erp_fixture.h"
 #include "logging/log.h"
-#include "core/server_info.h"
 #include "support/context_guard.h"
 #include "support/scoped_temp_folder.h"
-#include "core/app_folder.h"
 #include "util/datetime.h"
 
 // Every log line (detail lines included: the tests switch detailed logging on).
@@ -109,9 +109,12 @@ enum class Backend { SQLite, OdbcSQLite, MSSQL };
 
 inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
   switch (info.param) {
-    case Backend::SQLite: return "SQLite";
-    case Backend::OdbcSQLite: return "OdbcSQLite";
-    default: return "MSSQL";
+    case Backend::SQLite:
+      return "SQLite";
+    case Backend::OdbcSQLite:
+      return "OdbcSQLite";
+    default:
+      return "MSSQL";
   }
 }
 
@@ -141,6 +144,6 @@ inline const char* ServidorTeste() {
   return cs && *cs ? cs : nullptr;
 }
 
-#define SKIP_WITHOUT_MSSQL(backend)                                                         \
-  if ((backend) == Backend::MSSQL && !ServidorTeste())                                     \
+#define SKIP_WITHOUT_MSSQL(backend)                    \
+  if ((backend) == Backend::MSSQL && !ServidorTeste()) \
   GTEST_SKIP() << "VELMORA_TEST_MSSQL is not set: the SQL Server cases are skipped"

@@ -3,11 +3,11 @@
 #include <fstream>
 
 #include "database/conexao_banco.h"
-#include "demo/erp_fixture.h"
 #include "database/json_table.h"
 #include "database/odbc_connection.h"
 #include "database/sql_dialect.h"
 #include "database_test.h"
+#include "demo/erp_fixture.h"
 
 namespace {
 
@@ -62,13 +62,14 @@ TEST_F(FixtureTest, StockTotalsAndPositionsOnBothBackends) {
 
 TEST_F(FixtureTest, SeedDataForEmployeesAndProducts) {
   auto c = Abre("sqlite:");
-  EXPECT_EQ(TextoJSONTable(*c,
-                           "select f.cod_func, f.nome, t.descricao as desc_setor from funcionario f "
-                           "inner join senha s on s.CODIGO = f.cod_func and s.FLG_ORIGEM = 'F' "
-                           "left join setor t on t.cod_setor = f.cod_setor "
-                           "where f.CHK_ATIVO = 'T' and s.senha = :senha",
-                           true, {TextParam("senha", "abcd")}),
-            R"([{"COD_FUNC":"2","NOME":"Maria Conceição","desc_setor":"Açougue"}])");
+  EXPECT_EQ(
+      TextoJSONTable(*c,
+                     "select f.cod_func, f.nome, t.descricao as desc_setor from funcionario f "
+                     "inner join senha s on s.CODIGO = f.cod_func and s.FLG_ORIGEM = 'F' "
+                     "left join setor t on t.cod_setor = f.cod_setor "
+                     "where f.CHK_ATIVO = 'T' and s.senha = :senha",
+                     true, {TextParam("senha", "abcd")}),
+      R"([{"COD_FUNC":"2","NOME":"Maria Conceição","desc_setor":"Açougue"}])");
   auto q = c->OpenQuery(
       "select count(*), sum(case when chk_ativo = 'T' then 1 else 0 end) from PRODUTO");
   ASSERT_TRUE(q->Next());
@@ -97,18 +98,20 @@ TEST_F(FixtureTest, DemoDatabasesListTheHeadOfficeInTheCatalogue) {
 // On SQL Server (VELMORA_TEST_MSSQL) the T-SQL fixture is created, seeded and read inside one
 // transaction that is rolled back, so the test database is left as it was.
 TEST_F(DatabaseTest, TSqlFixtureOnSqlServer) {
-  if (!ServidorTeste()) GTEST_SKIP() << "VELMORA_TEST_MSSQL is not set: the SQL Server cases are skipped";
+  if (!ServidorTeste())
+    GTEST_SKIP() << "VELMORA_TEST_MSSQL is not set: the SQL Server cases are skipped";
   OdbcConnection c;
   c.OpenConnectionString(ServidorTeste());
   c.StartTransaction();
   try {
     CriaEsquemaERP(c);
     SemeiaBancoERP(c, 20);
-    EXPECT_EQ(TextoJSONTable(c,
-                             "select cod_prod, " + sql_dialect::EstoqueTotal(c.Dialect(), "cod_prod") +
-                                 " as estoque_total from produto where cod_prod in (1, 7)",
-                             false),
-              R"([{"COD_PROD":"1","estoque_total":"13.5"},{"COD_PROD":"7"}])");
+    EXPECT_EQ(
+        TextoJSONTable(c,
+                       "select cod_prod, " + sql_dialect::EstoqueTotal(c.Dialect(), "cod_prod") +
+                           " as estoque_total from produto where cod_prod in (1, 7)",
+                       false),
+        R"([{"COD_PROD":"1","estoque_total":"13.5"},{"COD_PROD":"7"}])");
     EXPECT_EQ(MontaJSONArray(c, sql_dialect::PosicaoEstoqueProd(c.Dialect(), 1, 2), false).size(),
               2u);
   } catch (...) {

@@ -83,13 +83,15 @@ TEST_F(OdbcFailureTest, AServerThatNeverAnswersFailsWithinTheLoginTimeOut) {
   const double took = Seconds(t0);
   EXPECT_GE(took, 0.5);
   EXPECT_LT(took, 1 + 10.0);  // bounded by the setting (generous margin for a loaded machine)
-  EXPECT_TRUE(log_.HasPrefix("Erro ao conectar no banco BancoX: ")) << testing::PrintToString(log_.Lines());
+  EXPECT_TRUE(log_.HasPrefix("Erro ao conectar no banco BancoX: "))
+      << testing::PrintToString(log_.Lines());
 }
 
 TEST_F(OdbcFailureTest, AnUnavailableDriverIsAClearError) {
   ConexaoBanco c;
   EXPECT_FALSE(modulo_.ConectaBanco("db", "Banco", "u", "p", "MySQL", &c));
-  const auto lines = log_.WithPrefix("Erro ao conectar no banco Banco: Driver ODBC \"MySQL\" não disponível: ");
+  const auto lines =
+      log_.WithPrefix("Erro ao conectar no banco Banco: Driver ODBC \"MySQL\" não disponível: ");
   EXPECT_EQ(lines.size(), 1u) << testing::PrintToString(log_.Lines());
   EXPECT_FALSE(modulo_.ConectaBanco("db", "Banco", "u", "p", "Sybase", &c));
   EXPECT_TRUE(log_.Has(

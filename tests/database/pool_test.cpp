@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "database/conexao_padrao.h"
-#include "demo/erp_fixture.h"
 #include "database_test.h"
+#include "demo/erp_fixture.h"
 
 namespace {
 
@@ -140,8 +140,8 @@ TEST_P(PoolTest, AWaitPastTheTenthStepIsLogged) {
   m_.DefinePassoEspera(5ms);
   const ConexTempHandle i = m_.CreateConexao("k");
   auto segundo = std::async(std::launch::async, [this] { return m_.CreateConexao("k"); });
-  const std::string linha = "A conexão temporária requisitada [" + std::to_string(i.Index()) +
-                            "] ainda está em uso.";
+  const std::string linha =
+      "A conexão temporária requisitada [" + std::to_string(i.Index()) + "] ainda está em uso.";
   EXPECT_TRUE(EsperaLinha([&] { return log_.Count(linha) >= 2; }));
   m_.FreeConexao(i, "k");
   EXPECT_EQ(segundo.get().Index(), i.Index());
@@ -170,9 +170,8 @@ TEST_P(PoolTest, CallersQueueBehindAnAllocationAndGiveUpAfterTheBound) {
   // A queued caller gets its slot as soon as the allocation ends.
   m_.DefinePassoEspera(60s);
   auto fila = std::async(std::launch::async, [this] { return m_.CreateConexao(""); });
-  EXPECT_TRUE(EsperaLinha([&] {
-    return log_.Count("Múltiplas requisições de conexão. Formando fila...") >= 2;
-  }));
+  EXPECT_TRUE(EsperaLinha(
+      [&] { return log_.Count("Múltiplas requisições de conexão. Formando fila...") >= 2; }));
   solta.set_value();
   EXPECT_EQ(alocador.get().Index(), 0);
   ASSERT_EQ(fila.wait_for(30s), std::future_status::ready);
@@ -188,8 +187,9 @@ TEST_P(PoolTest, AResetNeverHandsARequestsSlotToAStaleHandle) {
   EXPECT_TRUE(m_.ConexTempArray().empty());
   // The request still holds its connection: it is not closed under it.
   EXPECT_TRUE(minha->IsOpen());
-  EXPECT_EQ(boost::json::serialize(m_.GerarJSONTable("select COD_LOJA from LOJA", true, minha.get())),
-            R"([{"COD_LOJA":"1"}])");
+  EXPECT_EQ(
+      boost::json::serialize(m_.GerarJSONTable("select COD_LOJA from LOJA", true, minha.get())),
+      R"([{"COD_LOJA":"1"}])");
 
   // Another request now gets the same index.
   ConexTempHandle outro;

@@ -1,11 +1,11 @@
 // Where each database is found: the provider route, the registry file, the multi-store
 // catalogue, and the database codes of the temporary connections.
+#include "core/clock.h"
 #include "database/conexao_padrao.h"
 #include "database/connection_definition.h"
 #include "database/sqlite_connection.h"
-#include "demo/erp_fixture.h"
 #include "database_test.h"
-#include "core/clock.h"
+#include "demo/erp_fixture.h"
 
 namespace {
 
@@ -205,9 +205,9 @@ TEST_F(CnpjCacheTest, AFailedConnectionToTheCachedDatabaseDropsTheEntry) {
 
 TEST_F(CnpjCacheTest, AnEntryLivesTheConfiguredTime) {
   struct Caso {
-    int segundos;     // the setting
-    int depois;       // seconds after the first lookup
-    bool doCache;     // the second lookup still gets the first answer
+    int segundos;  // the setting
+    int depois;    // seconds after the first lookup
+    bool doCache;  // the second lookup still gets the first answer
   } casos[] = {{60, 59, true}, {60, 61, false}, {60, -1, false}, {5, 6, false}, {0, 0, false}};
   const TDateTime inicio = EncodeDate(2024, 8, 15);
   for (const Caso& c : casos) {
@@ -236,16 +236,18 @@ TEST_F(ResolutionTest, AnUnknownCnpjFallsBackToTheHeadOfficeOnlyInSingleStoreMod
   Registro(RegistroCompleto("SiM"));
   ConexaoBanco d;
   EXPECT_FALSE(m.ConectaBancoCNPJ("99.999.999/0001-99", &d));
-  EXPECT_TRUE(log_.Has("Erro ao conectar no banco 99999999000199: Multilojas está ativado, mas "
-                       "não foi possível encontrar um banco com este CNPJ."));
+  EXPECT_TRUE(
+      log_.Has("Erro ao conectar no banco 99999999000199: Multilojas está ativado, mas "
+               "não foi possível encontrar um banco com este CNPJ."));
 
   // Catalogue unreachable.
   std::filesystem::remove(Pasta() + "PALVO_LOJAS.db");
   TConexaoPadrao semCatalogo;
   ConexaoBanco e;
   EXPECT_FALSE(semCatalogo.ConectaBancoCNPJ("98765432000110", &e));
-  EXPECT_TRUE(log_.Has("Erro ao conectar no banco 98765432000110: Multilojas está ativado, mas "
-                       "não foi possível conectar ao PALVO_LOJAS."));
+  EXPECT_TRUE(
+      log_.Has("Erro ao conectar no banco 98765432000110: Multilojas está ativado, mas "
+               "não foi possível conectar ao PALVO_LOJAS."));
   Registro(RegistroCompleto());
   EXPECT_TRUE(semCatalogo.ConectaBancoCNPJ("98765432000110", &e));
   EXPECT_EQ(Banco(e), "BancoPalvoMatriz");
@@ -253,8 +255,8 @@ TEST_F(ResolutionTest, AnUnknownCnpjFallsBackToTheHeadOfficeOnlyInSingleStoreMod
 
 TEST_F(ResolutionTest, MultiStoreModeIsOnOnlyForSim) {
   TConexaoPadrao m;
-  const std::pair<const char*, bool> casos[] = {
-      {"sim", true}, {"SIM", true}, {"Sim", true}, {"S", false}, {"1", false}, {"", false}};
+  const std::pair<const char*, bool> casos[] = {{"sim", true}, {"SIM", true}, {"Sim", true},
+                                                {"S", false},  {"1", false},  {"", false}};
   for (auto [valor, esperado] : casos) {
     Registro(std::string("[SOFTWARE\\QN\\Velmora01]\nmultiloja=") + valor + "\n");
     EXPECT_EQ(m.RetornaMultiloja(), esperado) << valor;
@@ -295,7 +297,8 @@ TEST_F(ResolutionTest, ConnectingByParametersNeedsServerAndDatabase) {
   EXPECT_EQ(Banco(c), "BancoAux");
   EXPECT_TRUE(log_.Has("Conectado ao banco de dados."));
   EXPECT_FALSE(m.ConectaBanco(MontaDefinicaoConexao("Nada", "", "", Instancia(), "MSSQL"), &c));
-  EXPECT_TRUE(log_.Has("Erro ao conectar no banco de dados: Banco de dados \"Nada\" não encontrado."));
+  EXPECT_TRUE(
+      log_.Has("Erro ao conectar no banco de dados: Banco de dados \"Nada\" não encontrado."));
 }
 
 TEST_F(ResolutionTest, DatabaseCodesOfTemporaryConnections) {
@@ -304,10 +307,14 @@ TEST_F(ResolutionTest, DatabaseCodesOfTemporaryConnections) {
   Relogio(2024, 8, 15);
   TConexaoPadrao m;
   const std::pair<const char*, const char*> casos[] = {
-      {"M", "BancoPalvoMatriz"},  {"0", "BancoPalvoMatriz"},
-      {"T", "BancoTerminal"},     {"C", "BancoCaixa"},
-      {"X", "BancoXML_2024_07"},  {"98.765.432/0001-10", "BancoLoja2"},
-      {"m", "m"},                 {"BancoAux", "BancoAux"},
+      {"M", "BancoPalvoMatriz"},
+      {"0", "BancoPalvoMatriz"},
+      {"T", "BancoTerminal"},
+      {"C", "BancoCaixa"},
+      {"X", "BancoXML_2024_07"},
+      {"98.765.432/0001-10", "BancoLoja2"},
+      {"m", "m"},
+      {"BancoAux", "BancoAux"},
   };
   for (auto [codigo, banco] : casos) {
     const ConexTempHandle id = m.CreateConexao("");
@@ -322,13 +329,15 @@ TEST_F(ResolutionTest, DatabaseCodesOfTemporaryConnections) {
   const ConexTempHandle id = m.CreateConexao("");
   EXPECT_FALSE(m.ConectaBanco_ConexTemp("", id));
   EXPECT_FALSE(m.ConectaBanco_ConexTemp("Inexistente", id));
-  EXPECT_TRUE(log_.Has("Erro ao conectar no banco Inexistente: Banco de dados \"Inexistente\" não encontrado."));
+  EXPECT_TRUE(log_.Has(
+      "Erro ao conectar no banco Inexistente: Banco de dados \"Inexistente\" não encontrado."));
   EXPECT_FALSE(m.ConectaBanco_ConexTemp("../BancoAux", id));
   m.FreeConexao(id, "");
 }
 
 TEST_F(ResolutionTest, TheHeadOfficeThroughTheOdbcBackend) {
-  Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite-odbc:" + Pasta() + "\nbanco=BancoPalvoMatriz\n");
+  Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite-odbc:" + Pasta() +
+           "\nbanco=BancoPalvoMatriz\n");
   TConexaoPadrao m;
   ASSERT_TRUE(m.ConectaBancoMatriz());
   boost::json::array rows = m.GerarJSONTable("select NOME_REDUZIDO, CNPJ from LOJA", true);
@@ -341,10 +350,10 @@ TEST_F(ResolutionTest, SqlHelpersUseTheHeadOfficeByDefaultAndReportFailures) {
   TConexaoPadrao m;
   ASSERT_TRUE(m.ConectaBancoMatriz());
   EXPECT_TRUE(m.ExecutaComandoSQL("update PRODUTO set DESCRICAO = 'X' where COD_PROD = 1"));
-  EXPECT_EQ(boost::json::serialize(m.GerarJSONTable(
-                "select DESCRICAO from PRODUTO where COD_PROD = :c", true, nullptr,
-                {IntParam("c", 1)})),
-            R"([{"DESCRICAO":"X"}])");
+  EXPECT_EQ(
+      boost::json::serialize(m.GerarJSONTable("select DESCRICAO from PRODUTO where COD_PROD = :c",
+                                              true, nullptr, {IntParam("c", 1)})),
+      R"([{"DESCRICAO":"X"}])");
   EXPECT_EQ(m.GerarJSONTableTexto("select COD_PROD from PRODUTO where COD_PROD < 3", false),
             R"([{"COD_PROD":"1"},{"COD_PROD":"2"}])");
 

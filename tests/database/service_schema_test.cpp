@@ -1,9 +1,9 @@
 // The service's own tables: created when missing, left alone when present, the first failing
 // script logged and the later ones not run.
-#include "database/dm_conexao.h"
-#include "demo/erp_fixture.h"
 #include "database/service_schema.h"
+#include "database/dm_conexao.h"
 #include "database_test.h"
+#include "demo/erp_fixture.h"
 
 namespace {
 
@@ -33,22 +33,23 @@ class SchemaTest : public DatabaseTest {
 };
 
 const std::vector<std::string> kTodas = {
-    "CFG_SERVICO",          "CFG_SERVICO_DISPOSITIVO", "COTACAO_ITEM",
-    "COTACAO_ITEM_FORNECEDOR", "COTACAO_ITEM_MARCA",   "COTACAO_MARCA",
-    "COTACAO_NOTA",         "COTACAO_PRODUTO_INFO",    "FORNECEDOR_VENDEDOR"};
+    "CFG_SERVICO",        "CFG_SERVICO_DISPOSITIVO", "COTACAO_ITEM", "COTACAO_ITEM_FORNECEDOR",
+    "COTACAO_ITEM_MARCA", "COTACAO_MARCA",           "COTACAO_NOTA", "COTACAO_PRODUTO_INFO",
+    "FORNECEDOR_VENDEDOR"};
 
 TEST_F(SchemaTest, CreatesEveryTableAndColumnOnceAndLogsNothing) {
   dm_.VerificarEstruturaServico();
   EXPECT_EQ(Tabelas(), kTodas);
-  for (const CampoServico& c : CamposServico()) EXPECT_TRUE(TemColuna(c.tabela, c.coluna)) << c.coluna;
+  for (const CampoServico& c : CamposServico())
+    EXPECT_TRUE(TemColuna(c.tabela, c.coluna)) << c.coluna;
   dm_.FDConexaoMatriz.ExecuteBatch(
       "insert into CFG_SERVICO (SIGLA_APP, BREG) values ('S01', 'x');"
       "insert into COTACAO_NOTA (hash_cotacao, data_validade) values ('h1', '2024-12-31');");
   dm_.VerificarEstruturaServico();
   EXPECT_EQ(Tabelas(), kTodas);
   EXPECT_TRUE(log_.Lines().empty()) << testing::PrintToString(log_.Lines());
-  EXPECT_EQ(boost::json::serialize(dm_.GerarJSONTable(
-                "select ID, SIGLA_APP, BREG from CFG_SERVICO", true)),
+  EXPECT_EQ(boost::json::serialize(
+                dm_.GerarJSONTable("select ID, SIGLA_APP, BREG from CFG_SERVICO", true)),
             R"([{"ID":"1","SIGLA_APP":"S01","BREG":"x"}])");
   auto q = dm_.FDConexaoMatriz.OpenQuery("select flg_status, data_hora from COTACAO_NOTA");
   ASSERT_TRUE(q->Next());
@@ -67,8 +68,8 @@ TEST_F(SchemaTest, OnlyWhatIsMissingIsAdded) {
   ASSERT_FALSE(TemColuna("COTACAO_ITEM", "qtde_desejada"));
   dm_.VerificarEstruturaServico();
   EXPECT_EQ(Tabelas(), kTodas);
-  EXPECT_EQ(boost::json::serialize(dm_.GerarJSONTable(
-                "select cod_prod, qtde_desejada from COTACAO_ITEM", true)),
+  EXPECT_EQ(boost::json::serialize(
+                dm_.GerarJSONTable("select cod_prod, qtde_desejada from COTACAO_ITEM", true)),
             R"([{"cod_prod":"1","qtde_desejada":null}])");
   EXPECT_EQ(boost::json::serialize(dm_.GerarJSONTable("select SIGLA_APP from CFG_SERVICO", true)),
             R"([{"SIGLA_APP":"S01"}])");
@@ -92,7 +93,8 @@ TEST(ServiceScripts, SqlServerBlocksTestForEachObjectBeforeCreatingIt) {
   const std::string tables = JuntaLinhas(ScriptCreateTables(SqlDialect::TSql));
   for (const char* t : {"COTACAO_NOTA", "COTACAO_ITEM", "COTACAO_MARCA", "COTACAO_PRODUTO_INFO",
                         "COTACAO_ITEM_MARCA", "COTACAO_ITEM_FORNECEDOR", "FORNECEDOR_VENDEDOR"})
-    EXPECT_NE(tables.find(std::string("IF OBJECT_ID('") + t + "') IS NULL"), std::string::npos) << t;
+    EXPECT_NE(tables.find(std::string("IF OBJECT_ID('") + t + "') IS NULL"), std::string::npos)
+        << t;
   // In this order.
   EXPECT_LT(tables.find("OBJECT_ID('COTACAO_ITEM_FORNECEDOR')"),
             tables.find("OBJECT_ID('FORNECEDOR_VENDEDOR')"));

@@ -53,8 +53,8 @@ TEST_F(DatabaseTest, DateWindowsOnSqliteCompareWithStoredDateTimes) {
                    {IntParam("id", id), DateTimeParam("data", now + days)});
   auto ids = [&](const std::string& condition) {
     std::string out;
-    auto q = c.OpenQuery("SELECT group_concat(ID, ',') FROM (SELECT ID FROM MOV WHERE " + condition +
-                         " ORDER BY ID)");
+    auto q = c.OpenQuery("SELECT group_concat(ID, ',') FROM (SELECT ID FROM MOV WHERE " +
+                         condition + " ORDER BY ID)");
     if (q->Next()) out = q->DisplayText(0);
     return out;
   };

@@ -1,9 +1,9 @@
 // The server command table, forced commands and the command timer's tick.
 #include <functional>
 
+#include "core/clock.h"
 #include "padrao_fixture.h"
 #include "util/datetime.h"
-#include "core/clock.h"
 
 namespace padrao_test {
 namespace {
@@ -14,7 +14,8 @@ struct CommandCase {
   std::function<void(TServerPadrao&, TRestPadrao&)> check;
 };
 
-class CommandTableTest : public PadraoServerTest, public ::testing::WithParamInterface<CommandCase> {};
+class CommandTableTest : public PadraoServerTest,
+                         public ::testing::WithParamInterface<CommandCase> {};
 
 TEST_P(CommandTableTest, ForcedCommandHasItsEffect) {
   Configure();
@@ -28,43 +29,75 @@ TEST_P(CommandTableTest, ForcedCommandHasItsEffect) {
 std::vector<std::string> ClassNames(TServerPadrao& s) { return s.DSServer1().Classes().Names(); }
 
 const CommandCase kCommands[] = {
-    {"PauseLowerCase", {"pause"}, [](TServerPadrao& s, TRestPadrao&) { EXPECT_TRUE(s.PAUSED.load()); }},
-    {"PauseTwice", {"PAUSE", "PAUSE"}, [](TServerPadrao& s, TRestPadrao&) { EXPECT_FALSE(s.PAUSED.load()); }},
-    {"SaveLogLowerCaseDoesNothing", {"savelog_T"},
+    {"PauseLowerCase",
+     {"pause"},
+     [](TServerPadrao& s, TRestPadrao&) { EXPECT_TRUE(s.PAUSED.load()); }},
+    {"PauseTwice",
+     {"PAUSE", "PAUSE"},
+     [](TServerPadrao& s, TRestPadrao&) { EXPECT_FALSE(s.PAUSED.load()); }},
+    {"SaveLogLowerCaseDoesNothing",
+     {"savelog_T"},
      [](TServerPadrao&, TRestPadrao&) { EXPECT_FALSE(ServerInfo.Weblog.load()); }},
-    {"SaveLogOn", {"SAVELOG_T"}, [](TServerPadrao&, TRestPadrao&) { EXPECT_TRUE(ServerInfo.Weblog.load()); }},
-    {"SaveLogOnThenOff", {"SAVELOG_T", "SAVELOG_F"},
-     [](TServerPadrao&, TRestPadrao&) { EXPECT_FALSE(ServerInfo.Weblog.load()); }},
-    {"SaveLogOtherArgument", {"SAVELOG_T", "SAVELOG_X"},
+    {"SaveLogOn",
+     {"SAVELOG_T"},
      [](TServerPadrao&, TRestPadrao&) { EXPECT_TRUE(ServerInfo.Weblog.load()); }},
-    {"ExtendLogOn", {"EXTENDLOG_T"}, [](TServerPadrao&, TRestPadrao&) { EXPECT_TRUE(ServerInfo.LogExtenso.load()); }},
-    {"ExtendLogLowerArgument", {"EXTENDLOG_t"},
+    {"SaveLogOnThenOff",
+     {"SAVELOG_T", "SAVELOG_F"},
+     [](TServerPadrao&, TRestPadrao&) { EXPECT_FALSE(ServerInfo.Weblog.load()); }},
+    {"SaveLogOtherArgument",
+     {"SAVELOG_T", "SAVELOG_X"},
+     [](TServerPadrao&, TRestPadrao&) { EXPECT_TRUE(ServerInfo.Weblog.load()); }},
+    {"ExtendLogOn",
+     {"EXTENDLOG_T"},
+     [](TServerPadrao&, TRestPadrao&) { EXPECT_TRUE(ServerInfo.LogExtenso.load()); }},
+    {"ExtendLogLowerArgument",
+     {"EXTENDLOG_t"},
      [](TServerPadrao&, TRestPadrao&) { EXPECT_FALSE(ServerInfo.LogExtenso.load()); }},
-    {"ThresholdNumber", {"LOGTHRESHOLD_5"}, [](TServerPadrao&, TRestPadrao&) { EXPECT_EQ(ServerInfo.LogThreshold, 5); }},
-    {"ThresholdNotANumber", {"LOGTHRESHOLD_7", "LOGTHRESHOLD_x"},
+    {"ThresholdNumber",
+     {"LOGTHRESHOLD_5"},
+     [](TServerPadrao&, TRestPadrao&) { EXPECT_EQ(ServerInfo.LogThreshold, 5); }},
+    {"ThresholdNotANumber",
+     {"LOGTHRESHOLD_7", "LOGTHRESHOLD_x"},
      [](TServerPadrao&, TRestPadrao&) { EXPECT_EQ(ServerInfo.LogThreshold, 0); }},
-    {"ThresholdLeadingDigits", {"logthreshold_12a"},
+    {"ThresholdLeadingDigits",
+     {"logthreshold_12a"},
      [](TServerPadrao&, TRestPadrao&) { EXPECT_EQ(ServerInfo.LogThreshold, 12); }},
-    {"ThresholdNegative", {"LOGTHRESHOLD_-3"}, [](TServerPadrao&, TRestPadrao&) { EXPECT_EQ(ServerInfo.LogThreshold, -3); }},
-    {"TimeoutDollarHex", {"TIMEOUT_$1F4"}, [](TServerPadrao&, TRestPadrao& r) { EXPECT_EQ(r.Timeout, 500); }},
-    {"TimeoutZeroXHex", {"TIMEOUT_0x10"}, [](TServerPadrao&, TRestPadrao& r) { EXPECT_EQ(r.Timeout, 16); }},
+    {"ThresholdNegative",
+     {"LOGTHRESHOLD_-3"},
+     [](TServerPadrao&, TRestPadrao&) { EXPECT_EQ(ServerInfo.LogThreshold, -3); }},
+    {"TimeoutDollarHex",
+     {"TIMEOUT_$1F4"},
+     [](TServerPadrao&, TRestPadrao& r) { EXPECT_EQ(r.Timeout, 500); }},
+    {"TimeoutZeroXHex",
+     {"TIMEOUT_0x10"},
+     [](TServerPadrao&, TRestPadrao& r) { EXPECT_EQ(r.Timeout, 16); }},
     {"RetryDecimal", {"RETRY_4"}, [](TServerPadrao&, TRestPadrao& r) { EXPECT_EQ(r.Retry, 4); }},
-    {"DropOneClass", {"DROPCLASS_TTirsa"},
+    {"DropOneClass",
+     {"DROPCLASS_TTirsa"},
      [](TServerPadrao& s, TRestPadrao&) {
-       EXPECT_EQ(ClassNames(s), (std::vector<std::string>{"TFacadePadrao", "TPalvo", "TForjaxx", "TBrevizo"}));
+       EXPECT_EQ(ClassNames(s),
+                 (std::vector<std::string>{"TFacadePadrao", "TPalvo", "TForjaxx", "TBrevizo"}));
      }},
-    {"DropAllLowerCase", {"DROPCLASS_all"},
-     [](TServerPadrao& s, TRestPadrao&) { EXPECT_EQ(ClassNames(s), (std::vector<std::string>{"TFacadePadrao"})); }},
-    {"UnknownCommand", {"FLY_AWAY"},
+    {"DropAllLowerCase",
+     {"DROPCLASS_all"},
+     [](TServerPadrao& s, TRestPadrao&) {
+       EXPECT_EQ(ClassNames(s), (std::vector<std::string>{"TFacadePadrao"}));
+     }},
+    {"UnknownCommand",
+     {"FLY_AWAY"},
      [](TServerPadrao& s, TRestPadrao&) {
        EXPECT_TRUE(s.DSServer1().Running());
        EXPECT_FALSE(s.PAUSED.load());
        EXPECT_EQ(ClassNames(s).size(), 5u);
      }},
-    {"Stop", {"stop"}, [](TServerPadrao& s, TRestPadrao&) { EXPECT_FALSE(s.DSServer1().Running()); }},
-    {"CloseAll", {"CLOSEALL"},
+    {"Stop",
+     {"stop"},
+     [](TServerPadrao& s, TRestPadrao&) { EXPECT_FALSE(s.DSServer1().Running()); }},
+    {"CloseAll",
+     {"CLOSEALL"},
      [](TServerPadrao& s, TRestPadrao&) { EXPECT_EQ(s.DSServer1().Sessions().Count(), 0u); }},
-    {"InvalidSendLogDateFailsQuietly", {"SENDLOG_31/02/24"},
+    {"InvalidSendLogDateFailsQuietly",
+     {"SENDLOG_31/02/24"},
      [](TServerPadrao& s, TRestPadrao&) { EXPECT_TRUE(s.DSServer1().Running()); }},
 };
 
@@ -197,7 +230,8 @@ TEST_F(PadraoServerTest, SendLogSendsThatDaysServiceLogToTheCentral) {
 
 TEST_F(PadraoServerTest, VerLogWebAsksTheCentralForTheLogSwitches) {
   Configure();
-  central.answer("weblogconfig", R::Json(json::array{json::object{{"chk_ativo", "T"}, {"chk_log_ext", "T"}}}));
+  central.answer("weblogconfig",
+                 R::Json(json::array{json::object{{"chk_ativo", "T"}, {"chk_log_ext", "T"}}}));
   server->ForceCommand("VERLOGWEB");
   EXPECT_TRUE(ServerInfo.Weblog.load());
   EXPECT_TRUE(ServerInfo.LogExtenso.load());

@@ -14,9 +14,12 @@ TEST(CommandText, IntegersReadLikeThePlatform) {
     int32_t value;
     bool whole;
   };
-  const Case cases[] = {{"5", 5, true},       {"-12", -12, true},     {"+7", 7, true},   {"$1F", 31, true},
-                        {"0x10", 16, true},   {"0XfF", 255, true},    {"12a", 12, false}, {"x", 0, false},
-                        {"", 0, false},       {"99999999999", 2147483647, true}, {"1.5", 1, false}};
+  const Case cases[] = {{"5", 5, true},     {"-12", -12, true},
+                        {"+7", 7, true},    {"$1F", 31, true},
+                        {"0x10", 16, true}, {"0XfF", 255, true},
+                        {"12a", 12, false}, {"x", 0, false},
+                        {"", 0, false},     {"99999999999", 2147483647, true},
+                        {"1.5", 1, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(LeadingInteger(c.text), c.value) << c.text;
     int32_t out = -99;
@@ -48,9 +51,8 @@ TEST(CommandText, TwoDigitYearsFallWithinFiftyYearsOfTheCurrentYear) {
   const Case cases[] = {
       {"01/01/74", 2024, 1974},  // exactly 50 years back
       {"01/01/73", 2024, 2073},  // 51 years back: the next century
-      {"01/01/00", 2024, 2000},  {"01/01/99", 2024, 1999},
-      {"01/01/49", 2099, 2049},  {"01/01/48", 2099, 2148},
-      {"01/01/5", 2024, 2005},   // one digit
+      {"01/01/00", 2024, 2000}, {"01/01/99", 2024, 1999}, {"01/01/49", 2099, 2049},
+      {"01/01/48", 2099, 2148}, {"01/01/5", 2024, 2005},  // one digit
       {"29/02/00", 2024, 2000},
   };
   for (const Case& c : cases) {

@@ -2,12 +2,12 @@
 #include <functional>
 #include <tuple>
 
-#include "padrao_fixture.h"
 #include "app/http_config.h"
+#include "core/clock.h"
+#include "padrao_fixture.h"
 #include "service/installation.h"
 #include "support/test_certificate.h"
 #include "util/cipher.h"
-#include "core/clock.h"
 
 namespace padrao_test {
 namespace {
@@ -19,7 +19,8 @@ TEST_F(PadraoServerTest, ConfiguresFromCentralAndAnswersItsOwnSelfTest) {
   EXPECT_EQ(server->SERVER_CNPJ, "12345678000190");
   EXPECT_EQ(server->SERVER_TYPE, "P");
   EXPECT_EQ(server->SERVER_IP, "srv.palvo.local");
-  EXPECT_EQ(server->SERVER_URL, "http://srv.palvo.local:" + std::to_string(Port()) + "/datasnap/rest/");
+  EXPECT_EQ(server->SERVER_URL,
+            "http://srv.palvo.local:" + std::to_string(Port()) + "/datasnap/rest/");
   EXPECT_EQ(server->ChannelQueueSize.load(), 100);
   EXPECT_EQ(server->DSServer1().Settings().session_timeout, 600000);
 
@@ -40,7 +41,8 @@ TEST_F(PadraoServerTest, ConfiguresFromCentralAndAnswersItsOwnSelfTest) {
 }
 
 TEST_F(PadraoServerTest, ConfiguresFromTheLocalCopyWithoutAskingTheCentral) {
-  json::object offline{{"serverconfig", json::array{ServerConfig()}}, {"serverroles", DefaultRoles()}};
+  json::object offline{{"serverconfig", json::array{ServerConfig()}},
+                       {"serverroles", DefaultRoles()}};
   server->SetCfgOffline(offline);
   server->SetConfiguration(true);
   EXPECT_TRUE(server->DSServer1().Running());
@@ -63,7 +65,8 @@ struct FailureCase {
   bool offline = false;
 };
 
-class ConfigurationFailureTest : public PadraoServerTest, public ::testing::WithParamInterface<FailureCase> {};
+class ConfigurationFailureTest : public PadraoServerTest,
+                                 public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ConfigurationFailureTest, FailsWithItsMessageAndLeavesTheTimerOff) {
   const FailureCase& c = GetParam();
@@ -78,8 +81,7 @@ TEST_P(ConfigurationFailureTest, FailsWithItsMessageAndLeavesTheTimerOff) {
 }
 
 const FailureCase kFailures[] = {
-    {"NoCnpj",
-     [](PadraoServerTest&, FakeCentral&, TServerPadrao&) { ServerInfo.CNPJ = ""; },
+    {"NoCnpj", [](PadraoServerTest&, FakeCentral&, TServerPadrao&) { ServerInfo.CNPJ = ""; },
      "Servidor e CNPJ não definidos."},
     {"CentralInvalid",
      [](PadraoServerTest&, FakeCentral& central, TServerPadrao&) {
@@ -87,11 +89,14 @@ const FailureCase kFailures[] = {
      },
      "Erro ao configurar Servidor[1]: Falha ao buscar configurações da nuvem."},
     {"CentralUnreachable",
-     [](PadraoServerTest&, FakeCentral& central, TServerPadrao&) { central.answer("serverconfig", R::Close()); },
+     [](PadraoServerTest&, FakeCentral& central, TServerPadrao&) {
+       central.answer("serverconfig", R::Close());
+     },
      "Erro ao configurar Servidor[1]: Falha ao buscar configurações da nuvem."},
     {"EmptyConfig",
      [](PadraoServerTest&, FakeCentral&, TServerPadrao& server) {
-       server.SetCfgOffline(json::object{{"serverconfig", json::array{}}, {"serverroles", DefaultRoles()}});
+       server.SetCfgOffline(
+           json::object{{"serverconfig", json::array{}}, {"serverroles", DefaultRoles()}});
      },
      "Erro ao configurar Servidor[1]: Configurações não encontradas!", true},
     {"NoHost",
@@ -127,10 +132,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConfigurationFailureTest, ::testing::ValuesIn(kF
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PadraoServerTest, InstallationOptionsOverrideServerOptionsKeyByKey) {
-  const std::string options =
-      R"([CONFIGWEB]{"Tempo":30,"LiveInterval":120,"UsarWebMethods":"sim"})"
-      R"([CONFIG]{"LogExtenso":"SIM","Weblog":"nao","LogThreshold":5})"
-      R"([REST]{"Timeout":7000,"Retry":3})";
+  const std::string options = R"([CONFIGWEB]{"Tempo":30,"LiveInterval":120,"UsarWebMethods":"sim"})"
+                              R"([CONFIG]{"LogExtenso":"SIM","Weblog":"nao","LogThreshold":5})"
+                              R"([REST]{"Timeout":7000,"Retry":3})";
   const std::string cli =
       R"([CONFIGWEB]{"UsarWebMethods":"S"}[CONFIG]{"LogThreshold":"9"}[REST]{"HostOverride":"h.example"})";
   Configure(ServerConfig(options, cli));
@@ -148,31 +152,40 @@ TEST_F(PadraoServerTest, InstallationOptionsOverrideServerOptionsKeyByKey) {
 }
 
 TEST_F(PadraoServerTest, SectionFollowedByAnotherMarkerBeforeItsObjectIsEmpty) {
-  Configure(ServerConfig(R"([CONFIGWEB][CONFIG]{"Tempo":5,"UsarWebMethods":"SIM","LogThreshold":4})"));
+  Configure(
+      ServerConfig(R"([CONFIGWEB][CONFIG]{"Tempo":5,"UsarWebMethods":"SIM","LogThreshold":4})"));
   EXPECT_EQ(WebSchedule.Tempo.load(), 60);
   EXPECT_FALSE(WebSchedule.UsarWebMethods.load());
   EXPECT_EQ(ServerInfo.LogThreshold.load(), 4);
 }
 
 TEST_F(PadraoServerTest, DropClassSectionsQueueOneWithdrawalPerMember) {
-  Configure(ServerConfig(R"([DROPCLASS]{"1":"TForjaxx","2":"TForjaxx"})", R"([DROPCLASS]{"x":"TBrevizo"})"));
-  EXPECT_EQ(server->QueuedCommands(),
-            (std::vector<std::string>{"DROPCLASS_TForjaxx", "DROPCLASS_TForjaxx", "DROPCLASS_TBrevizo"}));
+  Configure(ServerConfig(R"([DROPCLASS]{"1":"TForjaxx","2":"TForjaxx"})",
+                         R"([DROPCLASS]{"x":"TBrevizo"})"));
+  EXPECT_EQ(
+      server->QueuedCommands(),
+      (std::vector<std::string>{"DROPCLASS_TForjaxx", "DROPCLASS_TForjaxx", "DROPCLASS_TBrevizo"}));
 }
 
 TEST_F(PadraoServerTest, RolePasswordsFollowTheirCipherFlag) {
-  Configure(ServerConfig(), json::array{Role("admin", "admin", Cifra("adm123", "admin"), "C"),
-                                        Role("user", "app", "app123", "D"), Role("user", "low", "pw", "c")});
+  Configure(ServerConfig(),
+            json::array{Role("admin", "admin", Cifra("adm123", "admin"), "C"),
+                        Role("user", "app", "app123", "D"), Role("user", "low", "pw", "c")});
   const auto roles = server->Roles();
   ASSERT_EQ(roles->size(), 3u);
   EXPECT_EQ(roles->at(0).at("password").as_string(), "adm123");
   EXPECT_EQ(roles->at(1).at("password").as_string(), Cifra("app123", "user"));
   EXPECT_EQ(roles->at(2).at("password").as_string(), "pw");
 
-  EXPECT_EQ(Client("admin", "adm123").Get(RestPath("TFacadePadrao", "EchoString", {"a"})).status, 200);
+  EXPECT_EQ(Client("admin", "adm123").Get(RestPath("TFacadePadrao", "EchoString", {"a"})).status,
+            200);
   EXPECT_EQ(Client("low", "pw").Get(RestPath("TFacadePadrao", "EchoString", {"a"})).status, 200);
-  EXPECT_EQ(Client("app", "app123").Get(RestPath("TFacadePadrao", "EchoString", {"a"})).status, 401);
-  EXPECT_EQ(Client("app", Cifra("app123", "user")).Get(RestPath("TFacadePadrao", "EchoString", {"a"})).status, 200);
+  EXPECT_EQ(Client("app", "app123").Get(RestPath("TFacadePadrao", "EchoString", {"a"})).status,
+            401);
+  EXPECT_EQ(Client("app", Cifra("app123", "user"))
+                .Get(RestPath("TFacadePadrao", "EchoString", {"a"}))
+                .status,
+            200);
 }
 
 TEST_F(PadraoServerTest, ReconfigurationEndsSessionsAndEmptiesTheQueue) {
@@ -188,9 +201,10 @@ TEST_F(PadraoServerTest, ReconfigurationEndsSessionsAndEmptiesTheQueue) {
 
 // The transport settings an installation sets in [HTTP] of Velmora01.ini.
 auto TransportFields(const HttpSettings& s) {
-  return std::tuple(s.io_threads, s.worker_threads, s.worker_queue_limit, s.max_body_bytes, s.max_header_bytes,
-                    s.max_connections, s.read_timeout_ms, s.write_timeout_ms, s.idle_timeout_ms,
-                    s.stop_timeout_ms, s.bind_address, s.mount, s.certificate_file, s.private_key_file);
+  return std::tuple(s.io_threads, s.worker_threads, s.worker_queue_limit, s.max_body_bytes,
+                    s.max_header_bytes, s.max_connections, s.read_timeout_ms, s.write_timeout_ms,
+                    s.idle_timeout_ms, s.stop_timeout_ms, s.bind_address, s.mount,
+                    s.certificate_file, s.private_key_file);
 }
 
 TEST_F(PadraoServerTest, HttpSectionSetsEveryTransportKeyAndRefusesBadValuesLoudly) {
@@ -200,29 +214,34 @@ TEST_F(PadraoServerTest, HttpSectionSetsEveryTransportKeyAndRefusesBadValuesLoud
                "IDLE_TIMEOUT_MS=13\nSTOP_TIMEOUT_MS=0\nBIND_ADDRESS=127.0.0.1\nMOUNT=/api\n"
                "CERTIFICATE_FILE=tls/cert.pem\nPRIVATE_KEY_FILE=/etc/velmora/key.pem\n");
   EXPECT_EQ(TransportFields(LeConfiguracaoHttp(HttpSettings{})),
-            std::tuple(3, 5, 7, uint64_t{1000}, uint32_t{2000}, 9, int64_t{11}, int64_t{12}, int64_t{13},
-                       int64_t{0}, std::string("127.0.0.1"), std::string("api/"), folder.str() + "tls/cert.pem",
-                       std::string("/etc/velmora/key.pem")));
+            std::tuple(3, 5, 7, uint64_t{1000}, uint32_t{2000}, 9, int64_t{11}, int64_t{12},
+                       int64_t{13}, int64_t{0}, std::string("127.0.0.1"), std::string("api/"),
+                       folder.str() + "tls/cert.pem", std::string("/etc/velmora/key.pem")));
 
   // Out of range, not a whole number, too large for its field, an address that is none, a
   // certificate without its key: each logged, each default kept.
-  folder.Write("Velmora01.ini",
-               "[HTTP]\nIO_THREADS=0\nWORKER_THREADS=-1\nWORKER_QUEUE_LIMIT=1k\n"
-               "MAX_BODY_BYTES=99999999999999999999999\nMAX_HEADER_BYTES=4294967296\nMAX_CONNECTIONS=abc\n"
-               "READ_TIMEOUT_MS=0\nWRITE_TIMEOUT_MS=1.5\nIDLE_TIMEOUT_MS=86400001\nSTOP_TIMEOUT_MS=-5\n"
-               "BIND_ADDRESS=srv.palvo.local\nCERTIFICATE_FILE=cert.pem\n");
+  folder.Write(
+      "Velmora01.ini",
+      "[HTTP]\nIO_THREADS=0\nWORKER_THREADS=-1\nWORKER_QUEUE_LIMIT=1k\n"
+      "MAX_BODY_BYTES=99999999999999999999999\nMAX_HEADER_BYTES=4294967296\nMAX_CONNECTIONS=abc\n"
+      "READ_TIMEOUT_MS=0\nWRITE_TIMEOUT_MS=1.5\nIDLE_TIMEOUT_MS=86400001\nSTOP_TIMEOUT_MS=-5\n"
+      "BIND_ADDRESS=srv.palvo.local\nCERTIFICATE_FILE=cert.pem\n");
   EXPECT_EQ(TransportFields(LeConfiguracaoHttp(HttpSettings{})), TransportFields(HttpSettings{}));
   const std::string log = LeLogData(Now());
   for (const char* refused :
        {"IO_THREADS=0 inválido: mantido 2.", "WORKER_THREADS=-1 inválido: mantido 16.",
         "WORKER_QUEUE_LIMIT=1k inválido: mantido 1024.",
         "MAX_BODY_BYTES=99999999999999999999999 inválido: mantido 67108864.",
-        "MAX_HEADER_BYTES=4294967296 inválido: mantido 16384.", "MAX_CONNECTIONS=abc inválido: mantido 20000.",
-        "READ_TIMEOUT_MS=0 inválido: mantido 30000.", "WRITE_TIMEOUT_MS=1.5 inválido: mantido 30000.",
-        "IDLE_TIMEOUT_MS=86400001 inválido: mantido 120000.", "STOP_TIMEOUT_MS=-5 inválido: mantido 5000.",
+        "MAX_HEADER_BYTES=4294967296 inválido: mantido 16384.",
+        "MAX_CONNECTIONS=abc inválido: mantido 20000.",
+        "READ_TIMEOUT_MS=0 inválido: mantido 30000.",
+        "WRITE_TIMEOUT_MS=1.5 inválido: mantido 30000.",
+        "IDLE_TIMEOUT_MS=86400001 inválido: mantido 120000.",
+        "STOP_TIMEOUT_MS=-5 inválido: mantido 5000.",
         "BIND_ADDRESS=srv.palvo.local inválido: mantido \"\".",
         "CERTIFICATE_FILE e PRIVATE_KEY_FILE devem ser informados juntos: HTTPS não ativado."})
-    EXPECT_NE(log.find(std::string("Velmora01.ini [HTTP] ") + refused), std::string::npos) << refused;
+    EXPECT_NE(log.find(std::string("Velmora01.ini [HTTP] ") + refused), std::string::npos)
+        << refused;
 }
 
 // Read once at start, the installation's settings hold through every (re)configuration, which
@@ -233,17 +252,23 @@ TEST_F(PadraoServerTest, InstallationTransportSettingsReachTheServerAndOutliveRe
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     Configure();  // its self-test goes through the mount
-    EXPECT_EQ(server->SERVER_URL, "http://srv.palvo.local:" + std::to_string(Port()) + "/api/datasnap/rest/");
+    EXPECT_EQ(server->SERVER_URL,
+              "http://srv.palvo.local:" + std::to_string(Port()) + "/api/datasnap/rest/");
     EXPECT_EQ(server->DSServer1().Settings().worker_threads, 16);
     auto app = App();
     const std::string prefix = "/api/datasnap/rest/";
-    EXPECT_EQ(app.Post(RestPath("TFacadePadrao", "EchoString", {}, prefix), "\"" + std::string(40, 'a') + "\"").status,
+    EXPECT_EQ(app.Post(RestPath("TFacadePadrao", "EchoString", {}, prefix),
+                       "\"" + std::string(40, 'a') + "\"")
+                  .status,
               200);
-    EXPECT_EQ(app.Post(RestPath("TFacadePadrao", "EchoString", {}, prefix), "\"" + std::string(100, 'a') + "\"").status,
+    EXPECT_EQ(app.Post(RestPath("TFacadePadrao", "EchoString", {}, prefix),
+                       "\"" + std::string(100, 'a') + "\"")
+                  .status,
               413);
   }
-  EXPECT_NE(LeLogData(Now()).find("Velmora01.ini [HTTP] WORKER_THREADS=muitos inválido: mantido 16."),
-            std::string::npos);
+  EXPECT_NE(
+      LeLogData(Now()).find("Velmora01.ini [HTTP] WORKER_THREADS=muitos inválido: mantido 16."),
+      std::string::npos);
 }
 
 // With a certificate and key configured the server's address is https, its self-test reaches
@@ -253,8 +278,9 @@ TEST_F(PadraoServerTest, InstallationTransportSettingsReachTheServerAndOutliveRe
 // not cover still fails verification.
 TEST_F(PadraoServerTest, HttpsInstallationAnswersItsOwnSelfTest) {
   TestCertificate certificate({"loja.velmora.test"});
-  folder.Write("Velmora01.ini", "[CONFIG]\nCA_FILE=" + certificate.cert() + "\n[HTTP]\nCERTIFICATE_FILE=" +
-                                    certificate.cert() + "\nPRIVATE_KEY_FILE=" + certificate.key() + "\n");
+  folder.Write("Velmora01.ini", "[CONFIG]\nCA_FILE=" + certificate.cert() +
+                                    "\n[HTTP]\nCERTIFICATE_FILE=" + certificate.cert() +
+                                    "\nPRIVATE_KEY_FILE=" + certificate.key() + "\n");
   AplicaUrlsCentral(rest);
   AplicaConfiguracaoHttp(server->DSServer1());
   EXPECT_EQ(rest.QN_URL_JSON.get(), central.jsonBase());  // no URL in the file: unchanged
@@ -262,7 +288,8 @@ TEST_F(PadraoServerTest, HttpsInstallationAnswersItsOwnSelfTest) {
   config["hostname"] = "loja.velmora.test";
   Configure(config);
   EXPECT_EQ(server->SERVER_IP, "loja.velmora.test");
-  EXPECT_EQ(server->SERVER_URL, "https://loja.velmora.test:" + std::to_string(Port()) + "/datasnap/rest/");
+  EXPECT_EQ(server->SERVER_URL,
+            "https://loja.velmora.test:" + std::to_string(Port()) + "/datasnap/rest/");
   auto app = App();
   app.SetTls(true);
   const auto r = app.Get(RestPath("TFacadePadrao", "EchoString", {"seguro"}));

@@ -2,9 +2,9 @@
 // commands, the reports and the diagnostics.
 #include <regex>
 
+#include "core/clock.h"
 #include "padrao_fixture.h"
 #include "util/datetime.h"
-#include "core/clock.h"
 
 namespace padrao_test {
 namespace {
@@ -45,7 +45,8 @@ const AdminCall kGated[] = {
     {"LogThreshold", {"5"}},
     {"Timeout", {"100"}},
     {"Retry", {"3"}},
-    {"ExecSQL", {R"({"instance":"x","database":"y","username":"u","password":"p","sql":"select 1"})"}},
+    {"ExecSQL",
+     {R"({"instance":"x","database":"y","username":"u","password":"p","sql":"select 1"})"}},
     {"ExecSQLURL", {"0", "produto", "", ""}},
     {"GetConfig", {}},
 };
@@ -106,7 +107,8 @@ TEST_F(FacadeTest, AdministrationMethodsQueueTheirCommands) {
 }
 
 TEST_F(FacadeTest, MasterAccountPassesTheRoleCheck) {
-  Configure(ServerConfig(), json::array{Role("master", "boss", "b0ss"), Role("user", "app", "app123")});
+  Configure(ServerConfig(),
+            json::array{Role("master", "boss", "b0ss"), Role("user", "app", "app123")});
   const auto r = Call(Client("boss", "b0ss"), "TFacadePadrao", "StopServer");
   EXPECT_EQ(Result(r), "Command loaded with success.");
   EXPECT_EQ(server->QueuedCommands(), std::vector<std::string>{"STOP"});
@@ -124,10 +126,12 @@ TEST_F(FacadeTest, DiagnosticsAnswerEveryCaller) {
   EXPECT_TRUE(std::regex_match(Result(Call(App(), "TFacadePadrao", "GetServerTime")),
                                std::regex(R"(\d\d/\d\d/\d{4}( \d\d:\d\d:\d\d)?)")));
   EXPECT_EQ(Result(Call(App(), "TFacadePadrao", "GetSessionInfo", {"RemoteIP"})), "127.0.0.1");
-  EXPECT_EQ(Result(Call(App(), "TFacadePadrao", "GetSessionInfo", {"RemoteAppName"})), "FieldApp/1.0");
+  EXPECT_EQ(Result(Call(App(), "TFacadePadrao", "GetSessionInfo", {"RemoteAppName"})),
+            "FieldApp/1.0");
 
   auto app = App();
-  const auto echo = app.Post(RestPath("TFacadePadrao", "EchoJSON"), R"({"_parameters":[[{"a":1,"b":"2"},{"c":3}]]})");
+  const auto echo = app.Post(RestPath("TFacadePadrao", "EchoJSON"),
+                             R"({"_parameters":[[{"a":1,"b":"2"},{"c":3}]]})");
   EXPECT_EQ(Result(echo), "a : 1 , b : 2;\r\nc : 3;");
   auto app2 = App();
   const auto notObjects = app2.Post(RestPath("TFacadePadrao", "EchoJSON"), R"([{"a":1},2])");
@@ -153,18 +157,23 @@ TEST_F(FacadeTest, AllSessionsReportListsOpenSessions) {
   const std::string report = Result(Call(Admin(), "TFacadePadrao", "GetAllSessionInfo"));
   const std::regex form(
       "Total Opened Sessions: 2\r\n"
-      "SessionID: \\d+ \\| SessionName: [^ ]+ \\| IpAddress: 127.0.0.1 \\| AppName: FieldApp/1.0 \\| "
+      "SessionID: \\d+ \\| SessionName: [^ ]+ \\| IpAddress: 127.0.0.1 \\| AppName: FieldApp/1.0 "
+      "\\| "
       "SessionDuration: \\d+ seconds; \r\n"
-      "SessionID: \\d+ \\| SessionName: [^ ]+ \\| IpAddress: 127.0.0.1 \\| AppName: FieldApp/1.0 \\| "
+      "SessionID: \\d+ \\| SessionName: [^ ]+ \\| IpAddress: 127.0.0.1 \\| AppName: FieldApp/1.0 "
+      "\\| "
       "SessionDuration: \\d+ seconds; \r\n");
   EXPECT_TRUE(std::regex_match(report, form)) << report;
 }
 
 TEST_F(FacadeTest, ClassAndMethodListsReadTheAdminsServerObject) {
   EXPECT_EQ(Result(Call(Admin(), "TFacadePadrao", "GetServerClasses")), "TFacadePadrao, TTirsa");
-  const std::string methods = Result(Call(Admin(), "TFacadePadrao", "GetServerMethods", {"TTirsa"}));
+  const std::string methods =
+      Result(Call(Admin(), "TFacadePadrao", "GetServerMethods", {"TTirsa"}));
   EXPECT_TRUE(methods.starts_with("EchoString, EchoJSON, GetSessionInfo")) << methods;
-  EXPECT_TRUE(methods.ends_with("GetConfig, func_Ping, func_Echo, func_Rows, func_Fail, func_Custom")) << methods;
+  EXPECT_TRUE(
+      methods.ends_with("GetConfig, func_Ping, func_Echo, func_Rows, func_Fail, func_Custom"))
+      << methods;
   // Empty name: the called class's own list, on any class; a non-admin has no server object.
   EXPECT_TRUE(Result(Call(Admin(), "TTirsa", "GetServerMethods", {""})).ends_with("func_Custom"));
   const std::string refused = Result(Call(App(), "TTirsa", "GetServerMethods", {""}));
@@ -249,8 +258,9 @@ TEST_F(FacadeTest, GetConfigGivesTheAdminTheConfigurationDump) {
 
 TEST_F(FacadeTest, GetSessionDataReadsTheCallingSession) {
   ServerClass dados = MakeFacadePadraoClass("TDados", *server);
-  dados.Add("func_Data", {ParamKind::Text},
-            [this](Invocation& call) { return json::value(server->GetSessionData(std::string(call.Text(0)))); });
+  dados.Add("func_Data", {ParamKind::Text}, [this](Invocation& call) {
+    return json::value(server->GetSessionData(std::string(call.Text(0))));
+  });
   server->DSServer1().Classes().Register(std::move(dados));
   struct Caso {
     const char* nome;

@@ -21,13 +21,18 @@ TEST(ExecSQLURLStatement, FormsTheQueryOfEachDialect) {
   const Case cases[] = {
       {SqlDialect::TSql, "produto", "", "", "select  top 1000  * from produto "},
       {SqlDialect::TSql, "produto", "10", "", "select  top 10 * from produto "},
-      {SqlDialect::TSql, "produto", "10", "where ativo = 1", "select  top 10 * from produto where ativo = 1"},
-      {SqlDialect::TSql, "produto", "where ativo = 1", "ignored", "select  * from produto where ativo = 1"},
+      {SqlDialect::TSql, "produto", "10", "where ativo = 1",
+       "select  top 10 * from produto where ativo = 1"},
+      {SqlDialect::TSql, "produto", "where ativo = 1", "ignored",
+       "select  * from produto where ativo = 1"},
       {SqlDialect::SQLite, "produto", "", "", "select * from produto  limit 1000"},
-      {SqlDialect::SQLite, "produto", "10", "order by 1", "select * from produto order by 1 limit 10"},
-      {SqlDialect::SQLite, "produto", "where ativo = 1", "", "select * from produto where ativo = 1"},
+      {SqlDialect::SQLite, "produto", "10", "order by 1",
+       "select * from produto order by 1 limit 10"},
+      {SqlDialect::SQLite, "produto", "where ativo = 1", "",
+       "select * from produto where ativo = 1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ExecSQLURLQuery(c.dialect, c.table, c.p1, c.p2), c.sql) << c.p1;
+  for (const auto& c : cases)
+    EXPECT_EQ(ExecSQLURLQuery(c.dialect, c.table, c.p1, c.p2), c.sql) << c.p1;
 }
 
 TEST(ExecSQLURLStatement, OnlyUpperCaseKeywordsWithTheirBlankAreCommands) {
@@ -50,7 +55,11 @@ class FacadeSqlTest : public PadraoServerTest {
   }
 
   json::object Params(const std::string& database, const std::string& sql) {
-    return {{"instance", "sqlite:" + dir}, {"database", database}, {"username", ""}, {"password", ""}, {"sql", sql}};
+    return {{"instance", "sqlite:" + dir},
+            {"database", database},
+            {"username", ""},
+            {"password", ""},
+            {"sql", sql}};
   }
 
   HttpTestResponse ExecSQL(const json::object& params) {
@@ -58,22 +67,28 @@ class FacadeSqlTest : public PadraoServerTest {
     return admin.Post(RestPath("TFacadePadrao", "ExecSQL"), json::serialize(params));
   }
 
-  HttpTestResponse ExecSQLURL(const std::string& database, const std::string& table, const std::string& p1,
-                              const std::string& p2) {
+  HttpTestResponse ExecSQLURL(const std::string& database, const std::string& table,
+                              const std::string& p1, const std::string& p2) {
     return Admin().Get(RestPath("TFacadePadrao", "ExecSQLURL", {database, table, p1, p2}));
   }
 
-  static json::array Rows(const HttpTestResponse& r) { return r.Json().at("result").at(0).as_array(); }
+  static json::array Rows(const HttpTestResponse& r) {
+    return r.Json().at("result").at(0).as_array();
+  }
 
   std::string dir;
 };
 
 TEST_F(FacadeSqlTest, ExecSQLAnswersTheJsonTable) {
-  auto r = ExecSQL(Params("BancoA", "select COD_PROD, NULL as VAZIO from PRODUTO where COD_PROD <= 2 order by COD_PROD"));
+  auto r = ExecSQL(
+      Params("BancoA",
+             "select COD_PROD, NULL as VAZIO from PRODUTO where COD_PROD <= 2 order by COD_PROD"));
   ASSERT_EQ(r.status, 200) << r.body;
-  EXPECT_EQ(r.body, R"({"result":[[{"COD_PROD":"1","VAZIO":null},{"COD_PROD":"2","VAZIO":null}]]})");
+  EXPECT_EQ(r.body,
+            R"({"result":[[{"COD_PROD":"1","VAZIO":null},{"COD_PROD":"2","VAZIO":null}]]})");
 
-  json::object p = Params("BancoA", "select COD_PROD, NULL as VAZIO from PRODUTO where COD_PROD = 1");
+  json::object p =
+      Params("BancoA", "select COD_PROD, NULL as VAZIO from PRODUTO where COD_PROD = 1");
   p["addnull"] = false;
   r = ExecSQL(p);
   EXPECT_EQ(r.body, R"({"result":[[{"COD_PROD":"1"}]]})");
@@ -115,10 +130,12 @@ TEST_F(FacadeSqlTest, ExecSQLURLReadsTablesAndRunsFreeStatements) {
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one.at(0).at("COD_PROD").as_string(), "3");
 
-  auto r = ExecSQLURL("BancoA", "free", "UPDATE PRODUTO SET DESCRICAO = 'Livre' WHERE COD_PROD = 2", "");
+  auto r =
+      ExecSQLURL("BancoA", "free", "UPDATE PRODUTO SET DESCRICAO = 'Livre' WHERE COD_PROD = 2", "");
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_TRUE(Rows(r).empty());
-  const auto changed = Rows(ExecSQLURL("BancoA", "FREE", "select DESCRICAO from PRODUTO where COD_PROD = 2", ""));
+  const auto changed =
+      Rows(ExecSQLURL("BancoA", "FREE", "select DESCRICAO from PRODUTO where COD_PROD = 2", ""));
   EXPECT_EQ(changed.at(0).at("DESCRICAO").as_string(), "Livre");
 
   EXPECT_EQ(ExecSQLURL("BancoA", "FREE", "select * from falta", "").status, 500);
@@ -131,7 +148,8 @@ TEST_F(FacadeSqlTest, ConcurrentCallsEachRunOnTheirOwnDatabase) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 8; ++i) {
         const bool a = (t + i) % 2 == 0;
-        const auto r = ExecSQLURL(a ? "BancoA" : "BancoB", "FREE", "select count(*) as N from PRODUTO", "");
+        const auto r =
+            ExecSQLURL(a ? "BancoA" : "BancoB", "FREE", "select count(*) as N from PRODUTO", "");
         try {
           if (Rows(r).at(0).at("N").as_string() != (a ? "5" : "3")) ++wrong;
         } catch (const std::exception&) {

@@ -1,7 +1,8 @@
 #pragma once
 // A TServerPadrao configured from a fake central service, listening on a port of the system's
 // choice, with a temporary application folder and the process-wide switches at known values in
-// each test (and everything process-wide restored after it). Accounts: admin/adm123 (admin), app/app123 (user), boss/b0ss (master).
+// each test (and everything process-wide restored after it). Accounts: admin/adm123 (admin),
+// app/app123 (user), boss/b0ss (master).
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
@@ -10,25 +11,26 @@
 #include <string>
 #include <thread>
 
+#include "app/server_padrao.h"
 #include "central/rest_padrao.h"
+#include "core/app_folder.h"
+#include "core/server_info.h"
 #include "database/conexao_padrao.h"
+#include "http/invocation.h"
 #include "logging/log.h"
 #include "methods/facade_padrao.h"
-#include "http/invocation.h"
-#include "app/server_padrao.h"
-#include "core/server_info.h"
 #include "support/context_guard.h"
 #include "support/fake_central.h"
 #include "support/http_test_client.h"
 #include "support/scoped_temp_folder.h"
-#include "core/app_folder.h"
 
 namespace padrao_test {
 
 using R = FakeCentral::Reply;
 namespace json = boost::json;
 
-inline json::object ServerConfig(const std::string& options = "", const std::string& cliOptions = "") {
+inline json::object ServerConfig(const std::string& options = "",
+                                 const std::string& cliOptions = "") {
   json::object c{{"port", 0},
                  {"context", "datasnap/"},
                  {"restcontext", "rest/"},
@@ -42,13 +44,14 @@ inline json::object ServerConfig(const std::string& options = "", const std::str
   return c;
 }
 
-inline json::object Role(const std::string& role, const std::string& user, const std::string& password,
-                         const std::string& cripto = "N") {
+inline json::object Role(const std::string& role, const std::string& user,
+                         const std::string& password, const std::string& cripto = "N") {
   return {{"rolename", role}, {"username", user}, {"password", password}, {"flg_cripto", cripto}};
 }
 
 inline json::array DefaultRoles() {
-  return {Role("admin", "admin", "adm123"), Role("user", "app", "app123"), Role("master", "boss", "b0ss")};
+  return {Role("admin", "admin", "adm123"), Role("user", "app", "app123"),
+          Role("master", "boss", "b0ss")};
 }
 
 // Waits for a condition with a generous bound (never a sleep used as synchronisation).
@@ -89,13 +92,15 @@ class PadraoServerTest : public ::testing::Test {
     WebSchedule.UsarWebMethods = false;
   }
 
-  void AnswerCentral(const json::object& config = ServerConfig(), const json::array& roles = DefaultRoles()) {
+  void AnswerCentral(const json::object& config = ServerConfig(),
+                     const json::array& roles = DefaultRoles()) {
     central.answer("serverconfig", R::Rows(json::array{config}));
     central.answer("serverroles", R::Rows(roles));
   }
 
   // Configures from the fake central and checks that the server answers.
-  void Configure(const json::object& config = ServerConfig(), const json::array& roles = DefaultRoles()) {
+  void Configure(const json::object& config = ServerConfig(),
+                 const json::array& roles = DefaultRoles()) {
     AnswerCentral(config, roles);
     server->SetConfiguration(false);
     ASSERT_TRUE(server->DSServer1().Running());
@@ -106,10 +111,13 @@ class PadraoServerTest : public ::testing::Test {
   void RegisterAppClass() {
     ServerClass tirsa = MakeFacadePadraoClass("TTirsa", *server);
     tirsa.Add("func_Ping", {}, [](Invocation&) { return json::value("pong"); });
-    tirsa.Add("func_Echo", {ParamKind::Text}, [](Invocation& call) { return json::value(call.Text(0)); });
-    tirsa.Add("func_Rows", {ParamKind::Array},
-              [](Invocation& call) { return json::value(static_cast<int64_t>(call.Array(0).size())); });
-    tirsa.Add("func_Fail", {}, [](Invocation&) -> json::value { throw std::runtime_error("Erro ao gravar"); });
+    tirsa.Add("func_Echo", {ParamKind::Text},
+              [](Invocation& call) { return json::value(call.Text(0)); });
+    tirsa.Add("func_Rows", {ParamKind::Array}, [](Invocation& call) {
+      return json::value(static_cast<int64_t>(call.Array(0).size()));
+    });
+    tirsa.Add("func_Fail", {},
+              [](Invocation&) -> json::value { throw std::runtime_error("Erro ao gravar"); });
     tirsa.Add("func_Custom", {ParamKind::Text}, [](Invocation& call) {
       call.SetResponseCode(201);
       call.SetResponseContent("[{\"Erro\":\"" + std::string(call.Text(0)) + "\"}]");

@@ -1,9 +1,9 @@
 // The request hooks over real HTTP, with clients written the way the app families call.
 #include <fstream>
 
+#include "core/clock.h"
 #include "padrao_fixture.h"
 #include "util/datetime.h"
-#include "core/clock.h"
 
 namespace padrao_test {
 namespace {
@@ -12,9 +12,10 @@ class PipelineTest : public PadraoServerTest {
  protected:
   void SetUp() override {
     PadraoServerTest::SetUp();
-    Configure(ServerConfig(), json::array{Role("admin", "admin", "adm123"), Role("user", "app", "app123"),
-                                          Role("master", "boss", "b0ss"), Role("user", "dup", "pw"),
-                                          Role("admin", "dup", "pw")});
+    Configure(ServerConfig(),
+              json::array{Role("admin", "admin", "adm123"), Role("user", "app", "app123"),
+                          Role("master", "boss", "b0ss"), Role("user", "dup", "pw"),
+                          Role("admin", "dup", "pw")});
     RegisterAppClass();
   }
 
@@ -73,7 +74,8 @@ TEST_F(PipelineTest, EveryVerbAndSpellingReachesTheSameMethod) {
   };
   for (const auto& call : calls) {
     auto app = App();
-    const auto r = app.Request(call.verb, call.target, call.body, {{"Content-Type", "text/plain;charset=UTF-8"}});
+    const auto r = app.Request(call.verb, call.target, call.body,
+                               {{"Content-Type", "text/plain;charset=UTF-8"}});
     EXPECT_EQ(r.status, 200) << call.verb << " " << call.target << " " << r.body;
     if (r.status == 200) {
       EXPECT_EQ(Result(r), "abc") << call.verb << " " << call.target;
@@ -108,7 +110,8 @@ TEST_F(PipelineTest, SessionClosingFollowsTheSwitches) {
   server->CloseSessionAfterInvocationActive = false;
   auto app = App();
   auto r = app.Get(RestPath("TFacadePadrao", "EchoString", {"x"}));
-  EXPECT_TRUE(r.Header("Pragma").starts_with("dssession=" + app.SessionId() + ",dssessionexpires="));
+  EXPECT_TRUE(
+      r.Header("Pragma").starts_with("dssession=" + app.SessionId() + ",dssessionexpires="));
   EXPECT_EQ(server->DSServer1().Sessions().Count(), 1u);
 
   // Single: only a duplicate session (same address and app) is closed.
@@ -191,13 +194,16 @@ TEST_F(PipelineTest, AdministrationAddressesByNonAdminsAreRefused) {
 TEST_F(PipelineTest, RequestLogLinesMaskCredentials) {
   ServerInfo.LogExtenso = true;
   auto app = App();
-  const auto r = app.Post(RestPath("TTirsa", "func_Echo") + "?senha=abc&_=17&user=ana",
-                          R"({"_parameters":[{"usuario":"ana","Password":"s3cr3t","x":{"senha":"n1"}}]})");
+  const auto r =
+      app.Post(RestPath("TTirsa", "func_Echo") + "?senha=abc&_=17&user=ana",
+               R"({"_parameters":[{"usuario":"ana","Password":"s3cr3t","x":{"senha":"n1"}}]})");
   ASSERT_EQ(r.status, 200);
   ASSERT_EQ(app.Get(RestPath("TTirsa", "func_Echo", {"ONLINE"})).status, 200);
   const std::string log = TodaysLog();
-  EXPECT_NE(log.find(R"(REQUEST(127.0.0.1): TTirsa.func_Echo/{"usuario":"ana","Password":"*****","x":{"senha":"*****"}}/)"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find(
+          R"(REQUEST(127.0.0.1): TTirsa.func_Echo/{"usuario":"ana","Password":"*****","x":{"senha":"*****"}}/)"),
+      std::string::npos)
       << log;
   EXPECT_NE(log.find("REQUEST(127.0.0.1): TTirsa.func_Echo/ONLINE/"), std::string::npos);
   EXPECT_NE(log.find("QUERY PARAMS: senha=*****\r\n_=17\r\nuser=ana"), std::string::npos) << log;

@@ -2,12 +2,12 @@
 // way the app calls it, with the database checked after each posting.
 #include <boost/json.hpp>
 
-#include "central/rest_padrao.h"
-#include "methods/tirsa.h"
 #include "app/server_padrao.h"
+#include "central/rest_padrao.h"
+#include "http/http_server.h"
+#include "methods/tirsa.h"
 #include "operations/concurrent_postings.h"
 #include "operations/operations_test.h"
-#include "http/http_server.h"
 #include "support/http_test_client.h"
 
 namespace json = boost::json;
@@ -91,8 +91,9 @@ TEST_F(TirsaHttpTest, Login) {
 }
 
 TEST_F(TirsaHttpTest, PostingsAnswerTheirTextInTheEnvelope) {
-  auto inv = Post("func_PostInventario", {"M"},
-                  R"([{"COD_INV":0,"COD_PROD":"2","QUANTIDADE":"3","COD_ESTOQUE":"1","DATA":"01/06/2024"}])");
+  auto inv = Post(
+      "func_PostInventario", {"M"},
+      R"([{"COD_INV":0,"COD_PROD":"2","QUANTIDADE":"3","COD_ESTOQUE":"1","DATA":"01/06/2024"}])");
   EXPECT_EQ(Resultado(inv), "777");
   EXPECT_EQ(Numero("select count(*) from INVENTARIO"), 1);
   EXPECT_EQ(Get("func_GetInventario", {"M", "01/06/2024", "1"}).Json().as_array().size(), 1u);
@@ -104,10 +105,12 @@ TEST_F(TirsaHttpTest, PostingsAnswerTheirTextInTheEnvelope) {
   EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where ORIGEM_TELA = 'TIRSA_TRANSF'"),
             4);
 
-  EXPECT_EQ(Resultado(Post("func_LancarConsumo", {"M", "5"}, R"([{"cod_prod":"1","QUANTIDADE":"1"}])")),
-            "777");
-  EXPECT_EQ(Resultado(Post("func_LancarPerda", {"M", "5"}, R"([{"cod_prod":"2","QUANTIDADE":"1"}])")),
-            "777");
+  EXPECT_EQ(
+      Resultado(Post("func_LancarConsumo", {"M", "5"}, R"([{"cod_prod":"1","QUANTIDADE":"1"}])")),
+      "777");
+  EXPECT_EQ(
+      Resultado(Post("func_LancarPerda", {"M", "5"}, R"([{"cod_prod":"2","QUANTIDADE":"1"}])")),
+      "777");
   EXPECT_EQ(Valor("select group_concat(FLG_PERDA, '') from (select FLG_PERDA from CONSUMO where "
                   "COD_CONSUMO > 1 order by COD_CONSUMO)"),
             "NS");
@@ -115,14 +118,15 @@ TEST_F(TirsaHttpTest, PostingsAnswerTheirTextInTheEnvelope) {
                    "('TIRSA_CONSUMO', 'TIRSA_PERDA') and ID > 3"),
             2);
 
-  EXPECT_EQ(Resultado(Post("func_RetirarProdutos", {"M", "5"}, R"([{"COD_PROD":"3","quantidade":"2"}])")),
-            "777");
+  EXPECT_EQ(
+      Resultado(Post("func_RetirarProdutos", {"M", "5"}, R"([{"COD_PROD":"3","quantidade":"2"}])")),
+      "777");
   EXPECT_EQ(Numero("select count(*) from TRANSF_PROD_RETIRADO"), 1);
 
   // Failures: the operation's text, or empty without a connection.
   EXPECT_EQ(Resultado(Post("func_PostInventario", {"BancoQueNaoExiste"}, "[]")), "");
-  const std::string erro =
-      Resultado(Post("func_PostTransferencia", {"M", "5"}, R"([{"cod_prod":"x","quantidade":"2"}])"));
+  const std::string erro = Resultado(
+      Post("func_PostTransferencia", {"M", "5"}, R"([{"cod_prod":"x","quantidade":"2"}])"));
   EXPECT_EQ(erro.rfind("Erro ao lançar transferência: ", 0), 0u) << erro;
 }
 

@@ -139,10 +139,9 @@ std::vector<std::string> TSqlMemberNames(const std::string& sql,
       // The table of "x.*" (x its alias or name), or the first table of "*".
       const std::string alias = text.size() > 1 ? text.substr(0, text.size() - 2) : "";
       std::smatch m;
-      const std::regex table = alias.empty()
-                                   ? std::regex(R"(^\s*(\w+))")
-                                   : std::regex(R"((\w+)\s+(?:as\s+)?)" + alias + R"(\b)",
-                                                std::regex::icase);
+      const std::regex table =
+          alias.empty() ? std::regex(R"(^\s*(\w+))")
+                        : std::regex(R"((\w+)\s+(?:as\s+)?)" + alias + R"(\b)", std::regex::icase);
       EXPECT_TRUE(std::regex_search(rest, m, table)) << text << " in " << sql;
       for (const std::string& c : declared(m[1])) names.push_back(c);
       continue;
@@ -183,7 +182,7 @@ class TirsaMemberNamesTest : public DatabaseTest, public ::testing::WithParamInt
     s.bind_address = "127.0.0.1";
     server_.SetSettings(s);
     server_.SetHooks(std::make_shared<ServerHooks>());
-    server_.Classes().Register(MakeTTirsaClass());
+    server_.Classes().Register(MakeTTirsaClass(modulo_));
     server_.Start();
     app_ = std::make_unique<HttpTestClient>(server_.Port());
   }
@@ -224,35 +223,61 @@ TEST_P(TirsaMemberNamesTest, EveryReadAnswersTheMembersItsTSqlTextNames) {
     std::string body;  // a POST body (the login); empty: GET
     std::string tsql;  // what the method sends to SQL Server for these arguments
   } reads[] = {
-      {"func_LoginFunc", {}, R"([{"banco":"M","cod_func":"1","senha":"1234"}])",
+      {"func_LoginFunc",
+       {},
+       R"([{"banco":"M","cod_func":"1","senha":"1234"}])",
        const_sql::LoginFuncionario(t)},
-      {"func_GetConfiguracao", {"M", "estoque, ID", ""}, "",
+      {"func_GetConfiguracao",
+       {"M", "estoque, ID", ""},
+       "",
        MontaSQLTabela("configuracao", "estoque, ID", "", t)},
-      {"func_GetProdutos", {"M", productColumns, "cod_prod = 1"}, "",
+      {"func_GetProdutos",
+       {"M", productColumns, "cod_prod = 1"},
+       "",
        MontaSQLRegistros(const_sql::kBuscarProdutos, productColumns, "cod_prod = 1", t)},
-      {"func_GetProdutos", {"M", "", "cod_prod = 1"}, "",
+      {"func_GetProdutos",
+       {"M", "", "cod_prod = 1"},
+       "",
        MontaSQLRegistros(const_sql::kBuscarProdutos, "", "cod_prod = 1", t)},
-      {"func_GetDepartamentos", {"M", "cod_depart, descricao", ""}, "",
+      {"func_GetDepartamentos",
+       {"M", "cod_depart, descricao", ""},
+       "",
        MontaSQLRegistros(const_sql::kBuscarDepartamentos, "cod_depart, descricao", "", t)},
-      {"func_GetSubDepartamentos", {"M", "cod_depart, cod_subdepart, dsc_subdepart", ""}, "",
+      {"func_GetSubDepartamentos",
+       {"M", "cod_depart, cod_subdepart, dsc_subdepart", ""},
+       "",
        MontaSQLRegistros(const_sql::kBuscarSubDepartamentos,
                          "cod_depart, cod_subdepart, dsc_subdepart", "", t)},
-      {"func_GetTipoEstoque", {"M", "distinct cod_tipo_estoque, descricao", ""}, "",
-       MontaSQLRegistros(const_sql::kBuscarTiposEstoque, "distinct cod_tipo_estoque, descricao",
-                         "", t)},
-      {"func_GetTipoMovimentacao", {"M", "cod_tipo_mov, descricao", ""}, "",
+      {"func_GetTipoEstoque",
+       {"M", "distinct cod_tipo_estoque, descricao", ""},
+       "",
+       MontaSQLRegistros(const_sql::kBuscarTiposEstoque, "distinct cod_tipo_estoque, descricao", "",
+                         t)},
+      {"func_GetTipoMovimentacao",
+       {"M", "cod_tipo_mov, descricao", ""},
+       "",
        MontaSQLRegistros(const_sql::kBuscarTiposMovimentacao, "cod_tipo_mov, descricao", "", t)},
-      {"func_GetTipoMovimentacaoSaida", {"M", "cod_tipo_mov_saida, descricao", ""}, "",
-       MontaSQLRegistros(const_sql::kBuscarTiposMovimentacaoSaida,
-                         "cod_tipo_mov_saida, descricao", "", t)},
-      {"func_GetTipoPerda", {"M", "cod_motivo, descricao", ""}, "",
+      {"func_GetTipoMovimentacaoSaida",
+       {"M", "cod_tipo_mov_saida, descricao", ""},
+       "",
+       MontaSQLRegistros(const_sql::kBuscarTiposMovimentacaoSaida, "cod_tipo_mov_saida, descricao",
+                         "", t)},
+      {"func_GetTipoPerda",
+       {"M", "cod_motivo, descricao", ""},
+       "",
        MontaSQLRegistros(const_sql::kBuscarTiposPerda, "cod_motivo, descricao", "", t)},
-      {"func_GetBarrasVinculadas", {"M", "codigo_barras, cod_prod", ""}, "",
+      {"func_GetBarrasVinculadas",
+       {"M", "codigo_barras, cod_prod", ""},
+       "",
        MontaSQLRegistros(const_sql::kBuscarBarrasVinculadas, "codigo_barras, cod_prod", "", t)},
       {"func_GetInventario", {"M", "01/06/2024", "1"}, "", const_sql::BuscarInventario(t)},
-      {"func_GetPosicaoEstoque", {"M", "cod_prod = 1"}, "",
+      {"func_GetPosicaoEstoque",
+       {"M", "cod_prod = 1"},
+       "",
        const_sql::ConsultarEstoque(t, "cod_prod = 1")},
-      {"func_GetPosicaoEstoqueDetalhado", {"M", "1", "2"}, "",
+      {"func_GetPosicaoEstoqueDetalhado",
+       {"M", "1", "2"},
+       "",
        ProcedureBody(sql_dialect::PosicaoEstoqueProd(t, 1, 2))},
       {"func_ConsultarProduto", {"M", "1"}, "", const_sql::ConsultarProduto(t)},
   };

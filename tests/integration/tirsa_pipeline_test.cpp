@@ -35,8 +35,8 @@ TEST_F(TirsaPipelineTest, AppCallsThroughTheContainer) {
   ASSERT_EQ(login.body.substr(0, 2), "[{") << login.body;
 
   ServerInfo.ConexaoIP = true;
-  auto produtos =
-      app.Get(RestPath("TTirsa", "func_GetProdutos", {"BancoPalvoMatriz", "cod_prod", "cod_prod < 4"}));
+  auto produtos = app.Get(
+      RestPath("TTirsa", "func_GetProdutos", {"BancoPalvoMatriz", "cod_prod", "cod_prod < 4"}));
   ASSERT_EQ(produtos.status, 200);
   EXPECT_EQ(produtos.Json().as_array().size(), 3u);
   bool ligado = false;
@@ -44,8 +44,9 @@ TEST_F(TirsaPipelineTest, AppCallsThroughTheContainer) {
     ligado = ligado || s.Chave == "127.0.0.1/BancoPalvoMatriz";
   EXPECT_TRUE(ligado) << "key from the session's RemoteIP and banco";
 
-  auto inv = app.Post(RestPath("TTirsa", "func_PostInventario", {"BancoPalvoMatriz"}),
-                      R"([{"COD_PROD":"1","QUANTIDADE":"2","COD_ESTOQUE":"1","DATA":"01/06/2024"}])");
+  auto inv =
+      app.Post(RestPath("TTirsa", "func_PostInventario", {"BancoPalvoMatriz"}),
+               R"([{"COD_PROD":"1","QUANTIDADE":"2","COD_ESTOQUE":"1","DATA":"01/06/2024"}])");
   EXPECT_EQ(Result(inv), "777");
 
   // Inherited from TFacadePadrao.

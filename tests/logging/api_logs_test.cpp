@@ -40,10 +40,9 @@ TEST_F(LogTest, CarregaLogApiReadsTheDayAsked) {
   SalvaLogApi(Request(R"({"api":"brevizo","msg":"4w==","filename":"b64"})"));
   // format "base64" runs the text read through the decoder (one byte per character).
   const std::string text = "02/03/25 10:00:00 - 4w==\r\n";
-  EXPECT_EQ(
-      CarregaLogApi(Request(
-          R"({"api":"brevizo","date":"02/03/2025","filename":"b64","format":"BASE64"})")),
-      DecodificaBase64(text, false));
+  EXPECT_EQ(CarregaLogApi(Request(
+                R"({"api":"brevizo","date":"02/03/2025","filename":"b64","format":"BASE64"})")),
+            DecodificaBase64(text, false));
   EXPECT_EQ(CarregaLogApi(Request(R"({"api":"brevizo","date":"2/3/2025","filename":"b64"})")),
             text);
 }

@@ -13,7 +13,7 @@
 #include "log_fixture.h"
 #include "logging/error_occurrences.h"
 #include "logging/log_files.h"
-#include "util/identity.h"
+#include "util/text.h"
 #include "util/json_values.h"
 
 namespace {

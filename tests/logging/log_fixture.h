@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "logging/log.h"
+#include "core/app_folder.h"
+#include "core/clock.h"
 #include "core/server_info.h"
+#include "logging/log.h"
 #include "support/context_guard.h"
 #include "support/scoped_temp_folder.h"
-#include "core/app_folder.h"
 #include "util/datetime.h"
-#include "core/clock.h"
 
 class RecordingSink : public WebLogSink {
  public:

@@ -42,7 +42,8 @@ TEST_F(LogTest, NewFileAtMidnightAndNewFolderEachMonth) {
 
 TEST_F(LogTest, EveryThirdRepetitionOfAnErrorGoesToTheCentralErrorLog) {
   ServerInfo.LogThreshold = 3;
-  for (int i = 1; i <= 9; ++i) GravaLog(i % 2 ? "Erro ao conectar banco" : "erro ao CONECTAR banco");
+  for (int i = 1; i <= 9; ++i)
+    GravaLog(i % 2 ? "Erro ao conectar banco" : "erro ao CONECTAR banco");
   GravaLog("Falha sem a palavra");  // not an error line: never counted
   const auto errors = sink_.errors();
   ASSERT_EQ(errors.size(), 3u);
@@ -56,7 +57,7 @@ TEST_F(LogTest, ErrorCountIsOfTextOccurrences) {
   ServerInfo.LogThreshold = 2;
   GravaLog("Erro no banco: tempo esgotado; Erro no banco");  // two occurrences of the shorter
   EXPECT_TRUE(sink_.errors().empty());                       // of itself: one
-  GravaLog("Erro no banco");  // three: not a multiple of 2
+  GravaLog("Erro no banco");                                 // three: not a multiple of 2
   EXPECT_TRUE(sink_.errors().empty());
   GravaLog("ERRO NO BANCO");  // four
   ASSERT_EQ(sink_.errors().size(), 1u);

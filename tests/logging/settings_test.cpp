@@ -29,7 +29,8 @@ TEST_F(LogTest, LeIniReadsTheSettingsFile) {
 TEST_F(LogTest, LeIniParsesTheSettingsFileOnceUntilItChanges) {
   folder_.Write("Velmora01.ini", "[CONFIG]\nQN_URL=antiga\nLogExtenso=SIM\n");
   const auto path = folder_.path() / "Velmora01.ini";
-  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  std::filesystem::last_write_time(
+      path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   const uint64_t before = IniParseCount();
   for (int i = 0; i < 100; ++i) {
     ASSERT_EQ(LeIni("Velmora01.ini", "CONFIG", "QN_URL", ""), "antiga");

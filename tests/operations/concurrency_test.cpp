@@ -1,7 +1,7 @@
 // Sixteen clients posting inventory counts, consumptions and transfers at once, in-process.
 #include "concurrent_postings.h"
-#include "operations_test.h"
 #include "operations/lancamentos_estoque.h"
+#include "operations_test.h"
 
 namespace {
 
@@ -13,9 +13,12 @@ TEST_F(ConcurrencyTest, SixteenClientsPostingAtOnce) {
       [this](int) -> Postador {
         return [this](Tipo tipo, boost::json::array& req) {
           switch (tipo) {
-            case Tipo::Inventario: return GravarInventario(modulo_, "M", req, "");
-            case Tipo::Consumo: return LancarConsumoPerda(modulo_, "M", "1", "C", "", req);
-            default: return LancarTransferencia(modulo_, nullptr, "M", "1", "P", "TIRSA", req, "");
+            case Tipo::Inventario:
+              return GravarInventario(modulo_, "M", req, "");
+            case Tipo::Consumo:
+              return LancarConsumoPerda(modulo_, "M", "1", "C", "", req);
+            default:
+              return LancarTransferencia(modulo_, nullptr, "M", "1", "P", "TIRSA", req, "");
           }
         };
       },

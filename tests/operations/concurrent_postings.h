@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace postagens_concorrentes {
 
 enum class Tipo { Inventario, Consumo, Transferencia };
@@ -34,7 +33,8 @@ inline void Roda(const FabricaPostador& fabrica,
   namespace json = boost::json;
   std::map<int, double> inicio;
   for (int p : kProdutos)
-    inicio[p] = decimal("select QTDE_ESTOQUE_LOJA from PRODUTO where COD_PROD = " + std::to_string(p));
+    inicio[p] =
+        decimal("select QTDE_ESTOQUE_LOJA from PRODUTO where COD_PROD = " + std::to_string(p));
   const long long ultimoMovimento = numero("select max(ID) from PRODUTO_MOVIMENTACAO");
   struct Resultado {
     int inventarios = 0, consumos = 0;
@@ -58,8 +58,11 @@ inline void Roda(const FabricaPostador& fabrica,
         std::string resposta;
         switch (i % 3) {
           case 0:
-            req.push_back({{"COD_INV", 0}, {"COD_PROD", produto}, {"QUANTIDADE", q},
-                           {"COD_ESTOQUE", "1"}, {"DATA", "01/07/2024"}});
+            req.push_back({{"COD_INV", 0},
+                           {"COD_PROD", produto},
+                           {"QUANTIDADE", q},
+                           {"COD_ESTOQUE", "1"},
+                           {"DATA", "01/07/2024"}});
             resposta = posta(Tipo::Inventario, req);
             if (resposta == "777") ++r.inventarios;
             break;

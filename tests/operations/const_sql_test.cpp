@@ -8,8 +8,8 @@ namespace {
 using namespace const_sql;
 
 TEST(ConstSqlTest, PendingMovementInsertAndItsReversal) {
-  MovimentoPendente m{"01/05/2024 10:00:00:000", "1", "7", "1.5", "S", "5", "TIRSA_CONSUMO", "12",
-                      "12"};
+  MovimentoPendente m{"01/05/2024 10:00:00:000", "1",  "7", "1.5", "S", "5",
+                      "TIRSA_CONSUMO",           "12", "12"};
   EXPECT_EQ(InsereMovimentoPendente(m, false, SqlDialect::TSql),
             "if not exists(select * from PRODUTO_MOVIMENTACAO where DOCUMENTO_NOTA = 12 and "
             "DOCUMENTO_ITEM = 12 and ORIGEM_TABELA = 5 and FLG_TIPO_MOV = 'S')    insert into "
@@ -42,22 +42,24 @@ TEST(ConstSqlTest, TotalsStatementOfASource) {
                     0),
             0u)
       << t;
-  EXPECT_EQ(std::string(f->marcacao),
-            "UPDATE CONSUMO SET chk_estoque = 'T' FROM PRODUTO_MOVIMENTACAO AS PM INNER JOIN "
-            "CONSUMO AS C ON PM.DOCUMENTO_NOTA = C.COD_CONSUMO WHERE (PM.COD_PROD = C.COD_PROD) AND "
-            "(ISNULL(C.chk_estoque,'P') = 'P') AND (PM.ORIGEM_TABELA = (select top 1 ID from "
-            "CATALOGO_TABELAS WHERE NOME = 'CONSUMO')) ");
+  EXPECT_EQ(
+      std::string(f->marcacao),
+      "UPDATE CONSUMO SET chk_estoque = 'T' FROM PRODUTO_MOVIMENTACAO AS PM INNER JOIN "
+      "CONSUMO AS C ON PM.DOCUMENTO_NOTA = C.COD_CONSUMO WHERE (PM.COD_PROD = C.COD_PROD) AND "
+      "(ISNULL(C.chk_estoque,'P') = 'P') AND (PM.ORIGEM_TABELA = (select top 1 ID from "
+      "CATALOGO_TABELAS WHERE NOME = 'CONSUMO')) ");
   for (const char* nome : {"VND_ITEM", "ITEMS_ENTRADA", "DEVOLUCAO", "PRODUCAO", "CONSUMO"})
     for (SqlDialect d : {SqlDialect::TSql, SqlDialect::SQLite})
       EXPECT_NE(BuscaFonte(nome, d), nullptr) << nome;
 }
 
 TEST(ConstSqlTest, SingleBookingTexts) {
-  EXPECT_EQ(TipoEstoqueProduto(SqlDialect::TSql, 42),
-            " SELECT   COALESCE  ((SELECT top 1 COD_TIPO_ESTOQUE FROM EST_CFG_PRODUTO_EXECAO WHERE "
-            "COD_PROD=p.COD_PROD ),   (SELECT top 1 COD_TIPO_ESTOQUE FROM EST_CFG_DEPARTAMENTO "
-            "WHERE COD_DEPART =P.COD_DEPART AND COD_SUB_DEPART=P.COD_SUBDEPART),1) AS COD_ESTOQUE   "
-            "FROM PRODUTO P where P.COD_PROD=42 ");
+  EXPECT_EQ(
+      TipoEstoqueProduto(SqlDialect::TSql, 42),
+      " SELECT   COALESCE  ((SELECT top 1 COD_TIPO_ESTOQUE FROM EST_CFG_PRODUTO_EXECAO WHERE "
+      "COD_PROD=p.COD_PROD ),   (SELECT top 1 COD_TIPO_ESTOQUE FROM EST_CFG_DEPARTAMENTO "
+      "WHERE COD_DEPART =P.COD_DEPART AND COD_SUB_DEPART=P.COD_SUBDEPART),1) AS COD_ESTOQUE   "
+      "FROM PRODUTO P where P.COD_PROD=42 ");
   EXPECT_EQ(IdTabelaCatalogo(SqlDialect::TSql, "INVENTARIO"),
             " select TOP 1 ID AS ID_TABELA from CATALOGO_TABELAS where nome='INVENTARIO'  ");
   EXPECT_STREQ(MarcacaoDocumento("REQUISICAO_ITEM"),

@@ -22,12 +22,12 @@ class LedgerTest : public OperationsTest {
 
 struct Fonte {
   const char* tabela;
-  const char* pendentes;    // inserts the pending rows (and one that must stay pending)
+  const char* pendentes;  // inserts the pending rows (and one that must stay pending)
   int produto;
-  const char* movimentos;   // the new movements' kinds and quantities, in ID order
-  double variacao;          // net change of the product's total
-  const char* marcadas;     // counts the source rows booked
-  long long aindaPendentes; // rows the batch must leave pending
+  const char* movimentos;    // the new movements' kinds and quantities, in ID order
+  double variacao;           // net change of the product's total
+  const char* marcadas;      // counts the source rows booked
+  long long aindaPendentes;  // rows the batch must leave pending
   const char* pendentesSql;
 };
 
@@ -55,8 +55,9 @@ const Fonte kFontes[] = {
      "'2024-04-01 00:00:00', '1899-12-30 08:00:00'); INSERT INTO ITEMS_ENTRADA (COD_ENTRADA, "
      "COD_PROD, QUANTIDADE, CHK_MOVE_EST, CHK_ESTOQUE) VALUES (2, 2, 4, 'T', 'P'), (2, 2, 7, 'F', "
      "NULL)",
-     2, "E4 E0", 4, "select count(*) from ITEMS_ENTRADA where COD_ENTRADA = 2 and CHK_ESTOQUE = 'T'",
-     0, "select count(*) from ITEMS_ENTRADA where ifnull(CHK_ESTOQUE,'P') = 'P'"},
+     2, "E4 E0", 4,
+     "select count(*) from ITEMS_ENTRADA where COD_ENTRADA = 2 and CHK_ESTOQUE = 'T'", 0,
+     "select count(*) from ITEMS_ENTRADA where ifnull(CHK_ESTOQUE,'P') = 'P'"},
     {"DEVOLUCAO",
      "INSERT INTO EST_DEVOLUCAO (NUMERO, COD_PROD, QUANTIDADE, DATA_HORA, CHK_ENTRADA, "
      "CHK_CANCELADO) VALUES (1, 1, 2, '2024-05-03 14:00:00', 'T', 'F'), (2, 1, 1, "
@@ -78,9 +79,10 @@ TEST_P(BatchTest, BooksCountsAndMarksOnceAndIsIdempotent) {
 
   ASSERT_TRUE(BilhetarMovimentacoesPendentes(modulo_, f.tabela, codigo, &conexao_));
   std::string kinds;
-  auto q = db_.OpenQuery("select FLG_TIPO_MOV, QUANTIDADE, CHK_PROD_ESTOQUE, ORIGEM_TELA from "
-                         "PRODUTO_MOVIMENTACAO where ID > " + std::to_string(primeiro) +
-                         " order by ID");
+  auto q = db_.OpenQuery(
+      "select FLG_TIPO_MOV, QUANTIDADE, CHK_PROD_ESTOQUE, ORIGEM_TELA from "
+      "PRODUTO_MOVIMENTACAO where ID > " +
+      std::to_string(primeiro) + " order by ID");
   while (q->Next()) {
     if (!kinds.empty()) kinds += ' ';
     kinds += q->DisplayText(0) + q->DisplayText(1);
@@ -105,19 +107,19 @@ TEST_P(BatchTest, BooksCountsAndMarksOnceAndIsIdempotent) {
   EXPECT_DOUBLE_EQ(Decimal(total), antes + f.variacao);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, BatchTest, ::testing::ValuesIn(kFontes),
-                         [](const auto& info) {
-                           std::string n = info.param.tabela;
-                           for (char& c : n) c = static_cast<char>(std::toupper(c));
-                           n.erase(std::remove(n.begin(), n.end(), '_'), n.end());
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Sources, BatchTest, ::testing::ValuesIn(kFontes), [](const auto& info) {
+  std::string n = info.param.tabela;
+  for (char& c : n) c = static_cast<char>(std::toupper(c));
+  n.erase(std::remove(n.begin(), n.end(), '_'), n.end());
+  return n;
+});
 
 TEST_F(LedgerTest, SalesAreBookedAtMostTwoThousandPerRun) {
   // 2001 pending sale items of product 1, all inside the control period.
-  Executa("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2001) "
-          "INSERT INTO VND_ITEM (COD_VND_NOTA, COD_PROD, QTDE_SAIDA, DATA_SAIDA, HORA_SAIDA) "
-          "SELECT 30, 1, 1, '2024-03-01 00:00:00', '1899-12-30 09:00:00' FROM n");
+  Executa(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2001) "
+      "INSERT INTO VND_ITEM (COD_VND_NOTA, COD_PROD, QTDE_SAIDA, DATA_SAIDA, HORA_SAIDA) "
+      "SELECT 30, 1, 1, '2024-03-01 00:00:00', '1899-12-30 09:00:00' FROM n");
   const std::string total = "select QTDE_ESTOQUE_LOJA from PRODUTO where COD_PROD = 1";
   const std::string pendentes = "select count(*) from VND_ITEM where ifnull(CHK_ESTOQUE,'P') = 'P'";
   const double antes = Decimal(total);
@@ -137,8 +139,9 @@ TEST_F(LedgerTest, SalesAreBookedAtMostTwoThousandPerRun) {
 
 TEST_F(LedgerTest, SalesBeforeTheControlPeriodStayPending) {
   // The control starts on 01/01/2024: sales from 02/11/2023 on (60 days before) are booked.
-  Executa("INSERT INTO VND_ITEM (COD_VND_NOTA, COD_PROD, QTDE_SAIDA, DATA_SAIDA, HORA_SAIDA) "
-          "VALUES (40, 1, 1, '2023-11-02 00:00:00', NULL), (41, 1, 1, '2023-11-01 00:00:00', NULL)");
+  Executa(
+      "INSERT INTO VND_ITEM (COD_VND_NOTA, COD_PROD, QTDE_SAIDA, DATA_SAIDA, HORA_SAIDA) "
+      "VALUES (40, 1, 1, '2023-11-02 00:00:00', NULL), (41, 1, 1, '2023-11-01 00:00:00', NULL)");
   ASSERT_TRUE(BilhetarMovimentacoesPendentes(modulo_, "VND_ITEM", "TESTE_VENDA", &conexao_));
   EXPECT_EQ(Valor("select group_concat(COD_VND_NOTA || ':' || ifnull(CHK_ESTOQUE, 'P'), ' ') from "
                   "(select * from VND_ITEM order by COD_VND_NOTA)"),
@@ -149,7 +152,8 @@ TEST_F(LedgerTest, StockColumnFollowsConfiguracaoEstoque) {
   struct Caso {
     const char* estoque;
     const char* coluna;
-  } casos[] = {{"'T'", "QTDE_DEPOSITO"}, {"'F'", "QTDE_ESTOQUE_LOJA"}, {"NULL", "QTDE_ESTOQUE_LOJA"}};
+  } casos[] = {
+      {"'T'", "QTDE_DEPOSITO"}, {"'F'", "QTDE_ESTOQUE_LOJA"}, {"NULL", "QTDE_ESTOQUE_LOJA"}};
   int doc = 200;
   for (const Caso& c : casos) {
     Executa(std::string("update CONFIGURACAO set ESTOQUE = ") + c.estoque);
@@ -188,10 +192,11 @@ TEST_F(LedgerTest, BatchOutsideTheSourcesOrWithTheLedgerOff) {
 
 TEST_F(LedgerTest, AStepThatFailsIsLoggedByTheModuleAndTheBatchAnswersFalse) {
   // The marking of the source rows is refused after the movements and totals were written.
-  Executa("INSERT INTO CONSUMO (COD_CONSUMO, COD_PROD, QUANTIDADE, DATA, HORA) VALUES (400, 1, 2, "
-          "'2024-05-01 00:00:00', '10:00:00');"
-          "CREATE TRIGGER consumo_bloqueado BEFORE UPDATE ON CONSUMO "
-          "BEGIN SELECT RAISE(ABORT, 'consumo bloqueado'); END;");
+  Executa(
+      "INSERT INTO CONSUMO (COD_CONSUMO, COD_PROD, QUANTIDADE, DATA, HORA) VALUES (400, 1, 2, "
+      "'2024-05-01 00:00:00', '10:00:00');"
+      "CREATE TRIGGER consumo_bloqueado BEFORE UPDATE ON CONSUMO "
+      "BEGIN SELECT RAISE(ABORT, 'consumo bloqueado'); END;");
   log_.Clear();
   EXPECT_FALSE(BilhetarMovimentacoesPendentes(modulo_, "CONSUMO", "TESTE", &conexao_));
   const auto erros = log_.WithPrefix("Erro ao executar comando! ");
@@ -220,15 +225,17 @@ TEST_F(LedgerTest, SingleBookingStockTypeRule) {
     ++doc;
   }
   // Kind, quantity, table, item, date and the catalogue ID of the table.
-  EXPECT_EQ(Valor("select FLG_TIPO_MOV || ' ' || QUANTIDADE || ' ' || ORIGEM_TABELA || ' ' || "
-                  "DOCUMENTO_ITEM || ' ' || DATA from PRODUTO_MOVIMENTACAO where DOCUMENTO_NOTA = 500"),
-            "E 1.5 6 500 2024-05-01 00:00:00");
+  EXPECT_EQ(
+      Valor("select FLG_TIPO_MOV || ' ' || QUANTIDADE || ' ' || ORIGEM_TABELA || ' ' || "
+            "DOCUMENTO_ITEM || ' ' || DATA from PRODUTO_MOVIMENTACAO where DOCUMENTO_NOTA = 500"),
+      "E 1.5 6 500 2024-05-01 00:00:00");
   EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where DOCUMENTO_NOTA = 500"), 1);
 }
 
 TEST_F(LedgerTest, SingleBookingMarksTheDocumentAndAddsTheTime) {
-  Executa("INSERT INTO TRANSF_PROD_RETIRADO (COD_TRANSF_RETIRADO, COD_PROD, CHK_ESTOQUE) VALUES "
-          "(7, 1, 'P')");
+  Executa(
+      "INSERT INTO TRANSF_PROD_RETIRADO (COD_TRANSF_RETIRADO, COD_PROD, CHK_ESTOQUE) VALUES "
+      "(7, 1, 'P')");
   ASSERT_TRUE(BilhetarMovimentacao(modulo_, 7, 1, "S", 2, "TESTE", "TRANSF_PROD_RETIRADO",
                                    "02/05/2024", 1, &conexao_, true, 3));
   EXPECT_EQ(Valor("select CHK_ESTOQUE from TRANSF_PROD_RETIRADO where COD_TRANSF_RETIRADO = 7"),
@@ -253,8 +260,8 @@ TEST_F(LedgerTest, SingleBookingOfAnUnknownTableAndAMissingMovement) {
 }
 
 TEST_F(LedgerTest, QuantityUpdateOfAMovement) {
-  ASSERT_TRUE(BilhetarMovimentacao(modulo_, 77, 1, "I", 4, "TIRSA_INV", "INVENTARIO",
-                                   "01/05/2024", 1, &conexao_, false, -1));
+  ASSERT_TRUE(BilhetarMovimentacao(modulo_, 77, 1, "I", 4, "TIRSA_INV", "INVENTARIO", "01/05/2024",
+                                   1, &conexao_, false, -1));
   const int32_t id = RetornarIdMovimentacao(modulo_, 77, &conexao_, "I");
   AtualizarQuantidadeMovimentacao(modulo_, id, &conexao_, 6.25);
   EXPECT_EQ(Valor("select QUANTIDADE from PRODUTO_MOVIMENTACAO where ID = " + std::to_string(id)),

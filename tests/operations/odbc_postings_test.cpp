@@ -20,17 +20,16 @@ class OdbcPostingsTest : public OperationsTest {
 };
 
 TEST_F(OdbcPostingsTest, PostingsAndReads) {
-  json::array inv = json::parse(
-      R"J([{"COD_INV":0,"COD_PROD":"2","QUANTIDADE":"1.5","COD_ESTOQUE":"1","DATA":"01/06/2024"}])J")
-                        .as_array();
+  json::array inv =
+      json::parse(
+          R"J([{"COD_INV":0,"COD_PROD":"2","QUANTIDADE":"1.5","COD_ESTOQUE":"1","DATA":"01/06/2024"}])J")
+          .as_array();
   EXPECT_EQ(GravarInventario(modulo_, kBanco, inv, ""), "777");
   EXPECT_EQ(Valor("select QUANTIDADE || ' ' || DATA from INVENTARIO"), "1.5 2024-06-01 00:00:00");
-  EXPECT_EQ(
-      json::parse(BuscarInventario(modulo_, kBanco, "01/06/2024", "1", "")).as_array().size(),
-      1u);
+  EXPECT_EQ(json::parse(BuscarInventario(modulo_, kBanco, "01/06/2024", "1", "")).as_array().size(),
+            1u);
 
-  json::array transf =
-      json::parse(R"J([{"cod_prod":"3","quantidade":"2"}])J").as_array();
+  json::array transf = json::parse(R"J([{"cod_prod":"3","quantidade":"2"}])J").as_array();
   EXPECT_EQ(LancarTransferencia(modulo_, nullptr, kBanco, "7", "P", "TIRSA", transf, ""), "1");
   EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where ORIGEM_TELA = 'TIRSA_TRANSF'"),
             2);

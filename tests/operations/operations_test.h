@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/server_info.h"
 #include "database/conexao_padrao.h"
 #include "database/database_test.h"
-#include "demo/erp_fixture.h"
 #include "database/sqlite_connection.h"
-#include "core/server_info.h"
+#include "demo/erp_fixture.h"
 #include "util/json_rows.h"
 
 class OperationsTest : public DatabaseTest {
@@ -28,7 +28,8 @@ class OperationsTest : public DatabaseTest {
     // The documents the seed's booked movements belong to (consumption 1 and production 1), so
     // that new documents number from 2 and the ledger sees a consistent history.
     db_.ExecuteBatch(
-        "INSERT INTO CONSUMO (COD_CONSUMO, COD_PROD, QUANTIDADE, CHK_ESTOQUE) VALUES (1, 1, 3, 'T');"
+        "INSERT INTO CONSUMO (COD_CONSUMO, COD_PROD, QUANTIDADE, CHK_ESTOQUE) VALUES (1, 1, 3, "
+        "'T');"
         "INSERT INTO PRODUCAO (COD_PRODUCAO, COD_PROD, QUANTIDADE, FLG_PERDA, CHK_ESTOQUE) VALUES "
         "(1, 2, 5, 'N', 'T');");
   }

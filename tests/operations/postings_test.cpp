@@ -2,10 +2,10 @@
 // the database afterwards, with bad input and a database error on the way.
 #include <boost/json.hpp>
 
+#include "core/clock.h"
 #include "operations/lancamentos_estoque.h"
 #include "operations_test.h"
 #include "util/datetime.h"
-#include "core/clock.h"
 
 namespace json = boost::json;
 
@@ -25,10 +25,11 @@ TEST_F(PostingsTest, InventoryCountThenRecount) {
           "cod_motivo":3,"DATA":"01/06/2024"}])J");
   ASSERT_EQ(GravarInventario(modulo_, "M", req, ""), "777");
 
-  EXPECT_EQ(Valor("select COD_INV || ' ' || COD_PROD || ' ' || QUANTIDADE || ' ' || COD_MOTIVO || "
-                  "' ' || COD_ESTOQUE || ' ' || FLG_STATUS || ' ' || CHK_ESTOQUE || ' ' || COD_LOJA "
-                  "|| ' ' || COD_DEPART || ' ' || DATA from INVENTARIO"),
-            "1 2 12.5 3 1 G T 1 3 2024-06-01 00:00:00");
+  EXPECT_EQ(
+      Valor("select COD_INV || ' ' || COD_PROD || ' ' || QUANTIDADE || ' ' || COD_MOTIVO || "
+            "' ' || COD_ESTOQUE || ' ' || FLG_STATUS || ' ' || CHK_ESTOQUE || ' ' || COD_LOJA "
+            "|| ' ' || COD_DEPART || ' ' || DATA from INVENTARIO"),
+      "1 2 12.5 3 1 G T 1 3 2024-06-01 00:00:00");
   // Cost from the product, total cost = cost x quantity.
   EXPECT_DOUBLE_EQ(Decimal("select VLR_CUSTO_TOTAL from INVENTARIO"),
                    Decimal("select VLR_ULTIMO_CUSTO from PRODUTO where COD_PROD = 2") * 12.5);
@@ -37,7 +38,8 @@ TEST_F(PostingsTest, InventoryCountThenRecount) {
   const long long mov = Numero("select ID from PRODUTO_MOVIMENTACAO where FLG_TIPO_MOV = 'I'");
   EXPECT_EQ(Numero("select ID_PRODUTO_MOV from INVENTARIO"), mov);
   EXPECT_EQ(Valor("select ORIGEM_TELA || ' ' || DOCUMENTO_NOTA || ' ' || QUANTIDADE from "
-                  "PRODUTO_MOVIMENTACAO where ID = " + std::to_string(mov)),
+                  "PRODUTO_MOVIMENTACAO where ID = " +
+                  std::to_string(mov)),
             "TIRSA_INV 1 12.5");
   EXPECT_EQ(Valor("select DATA from PRODUTO_MOVIMENTACAO where ID = " + std::to_string(mov))
                 .substr(0, 11),
@@ -51,7 +53,9 @@ TEST_F(PostingsTest, InventoryCountThenRecount) {
   json::array recontagem;
   recontagem.push_back({{"COD_INV", Membro(lido[0], "cod_inv")},
                         {"ID_PRODUTO_MOV", Membro(lido[0], "id_produto_mov")},
-                        {"COD_PROD", "2"}, {"QUANTIDADE", "8"}, {"COD_ESTOQUE", "1"},
+                        {"COD_PROD", "2"},
+                        {"QUANTIDADE", "8"},
+                        {"COD_ESTOQUE", "1"},
                         {"DATA", "01/06/2024"}});
   ASSERT_EQ(GravarInventario(modulo_, "M", recontagem, ""), "777");
   EXPECT_EQ(Numero("select count(*) from INVENTARIO"), 1);
@@ -65,7 +69,8 @@ TEST_F(PostingsTest, InventoryCountThenRecount) {
 
 TEST_F(PostingsTest, InventoryRowWithoutMovementIsSkipped) {
   ServerInfo.MovimentaEstoque = false;
-  json::array req = Linhas(R"J([{"COD_INV":0,"COD_PROD":"2","QUANTIDADE":"1","DATA":"01/06/2024"}])J");
+  json::array req =
+      Linhas(R"J([{"COD_INV":0,"COD_PROD":"2","QUANTIDADE":"1","DATA":"01/06/2024"}])J");
   EXPECT_EQ(GravarInventario(modulo_, "M", req, ""), "777");
   EXPECT_EQ(Numero("select count(*) from INVENTARIO"), 0);
 }
@@ -96,9 +101,10 @@ TEST_F(PostingsTest, TransferOfTwoRows) {
   ASSERT_EQ(LancarTransferencia(modulo_, nullptr, "M", "7", "P", "TIRSA", req, ""), "1");
 
   EXPECT_EQ(Numero("select count(*) from TRANSFERE_ITEM"), 2);
-  auto q = db_.OpenQuery("select ITEM, COD_NOTA, COD_PROD, QUANTIDADE, COD_ORIG, COD_DEST, "
-                         "COD_FUNC, COD_LOJA, CHK_ESTOQUE, VLR_UNITARIO, VLR_TOTAL, DATA from "
-                         "TRANSFERE_ITEM order by ITEM");
+  auto q = db_.OpenQuery(
+      "select ITEM, COD_NOTA, COD_PROD, QUANTIDADE, COD_ORIG, COD_DEST, "
+      "COD_FUNC, COD_LOJA, CHK_ESTOQUE, VLR_UNITARIO, VLR_TOTAL, DATA from "
+      "TRANSFERE_ITEM order by ITEM");
   const char* esperado[] = {"1 1 3 2.5 2 1 7 1 T", "2 1 1 4 2 1 7 1 T"};
   double total = 0;
   for (const char* e : esperado) {
@@ -138,8 +144,8 @@ TEST_F(PostingsTest, TransferFailures) {
   EXPECT_EQ(Numero("select count(*) from TRANSFERE_NOTA"), 0);
 
   json::array req = Linhas(R"J([{"cod_prod":"1","quantidade":"1"}])J");
-  EXPECT_EQ(
-      LancarTransferencia(modulo_, nullptr, "BancoQueNaoExiste", "7", "P", "TIRSA", req, ""), "");
+  EXPECT_EQ(LancarTransferencia(modulo_, nullptr, "BancoQueNaoExiste", "7", "P", "TIRSA", req, ""),
+            "");
 
   // Texts where numbers belong, and a value of the app shaped as an expression in a column the
   // server computes: refused before any item is written.
@@ -188,8 +194,9 @@ TEST_F(PostingsTest, ATransferFailingInItsItemBatchLeavesTheNoteWithoutItems) {
 TEST_F(PostingsTest, ATransferFailingAfterItsItemsLeavesNoteAndItemsUnbooked) {
   // The note's update (totals and transfer types) is refused: the note and its items stay as
   // inserted, and no movement is booked for them.
-  Executa("CREATE TRIGGER nota_bloqueada BEFORE UPDATE ON TRANSFERE_NOTA "
-          "BEGIN SELECT RAISE(ABORT, 'nota bloqueada'); END;");
+  Executa(
+      "CREATE TRIGGER nota_bloqueada BEFORE UPDATE ON TRANSFERE_NOTA "
+      "BEGIN SELECT RAISE(ABORT, 'nota bloqueada'); END;");
   json::array req = Linhas(R"J([{"cod_prod":"3","quantidade":"2.5"},
                                {"cod_prod":"1","quantidade":"4","cod_orig":2}])J");
   const std::string r = LancarTransferencia(modulo_, nullptr, "M", "7", "P", "TIRSA", req, "");
@@ -232,17 +239,18 @@ TEST_P(ConsumptionTest, RowsMovementsAndTotals) {
                                {"cod_prod":4,"QUANTIDADE":"1"}])J");
   ASSERT_EQ(LancarConsumoPerda(modulo_, "M", "2", k.tipo, "", req), "777");
 
-  EXPECT_EQ(Valor("select group_concat(COD_CONSUMO || ':' || COD_PROD || ':' || FLG_PERDA || ':' || "
-                  "COD_FUNC || ':' || CHK_ESTOQUE || ':' || COD_ESTOQUE || ':' || PRODUTO_FINAL, ' ') "
-                  "from (select * from CONSUMO order by COD_CONSUMO)"),
-            std::string("2:1:") + k.flgPerda + ":2:T:3:0 3:4:" + k.flgPerda +
-                ":2:T:3:0");
+  EXPECT_EQ(
+      Valor("select group_concat(COD_CONSUMO || ':' || COD_PROD || ':' || FLG_PERDA || ':' || "
+            "COD_FUNC || ':' || CHK_ESTOQUE || ':' || COD_ESTOQUE || ':' || PRODUTO_FINAL, ' ') "
+            "from (select * from CONSUMO order by COD_CONSUMO)"),
+      std::string("2:1:") + k.flgPerda + ":2:T:3:0 3:4:" + k.flgPerda + ":2:T:3:0");
   EXPECT_EQ(Valor("select OBSERVACAO from CONSUMO where COD_CONSUMO = 2"), "Caixa d'água");
   EXPECT_DOUBLE_EQ(Decimal("select VLR_PRECO_CUSTO from CONSUMO where COD_CONSUMO = 2"),
                    Decimal("select VLR_ULTIMO_CUSTO from PRODUTO where COD_PROD = 1"));
   EXPECT_EQ(Valor("select group_concat(FLG_TIPO_MOV || DOCUMENTO_NOTA || ':' || QUANTIDADE || "
                   "CHK_PROD_ESTOQUE, ' ') from (select * from PRODUTO_MOVIMENTACAO where "
-                  "ORIGEM_TELA = '" + std::string(k.codigo) + "' and ID > 3 order by ID)"),
+                  "ORIGEM_TELA = '" +
+                  std::string(k.codigo) + "' and ID > 3 order by ID)"),
             "S2:2.5T S3:1T");
   EXPECT_DOUBLE_EQ(Decimal("select QTDE_ESTOQUE_LOJA from PRODUTO where COD_PROD = 1"),
                    antes1 - 2.5);
@@ -301,8 +309,9 @@ TEST_F(PostingsTest, ConsumptionRowsWithoutANumericCodeOrQuantityAreRefusedWhole
                    Numero("select count(*) from PRODUTO where QTDE_ESTOQUE_LOJA is null")};
   };
   // A pending row of an earlier posting: a refused posting must not book it either.
-  Executa("INSERT INTO CONSUMO (COD_CONSUMO, COD_PROD, QUANTIDADE, CHK_ESTOQUE) VALUES "
-          "(2, 5, 1, 'P')");
+  Executa(
+      "INSERT INTO CONSUMO (COD_CONSUMO, COD_PROD, QUANTIDADE, CHK_ESTOQUE) VALUES "
+      "(2, 5, 1, 'P')");
   const Retrato antes = retrato();
   const struct {
     const char* linhas;
@@ -313,9 +322,11 @@ TEST_F(PostingsTest, ConsumptionRowsWithoutANumericCodeOrQuantityAreRefusedWhole
       {R"J([{"cod_prod":"1","quantidade":"1,5"}])J", R"M(Quantidade inválida: "1,5")M"},
       {R"J([{"cod_prod":"1","QUANTIDADE":""}])J", R"M(Quantidade inválida: "")M"},
       {R"J([{"cod_prod":"1","QUANTIDADE":null}])J", "Quantidade inválida: null"},
-      {R"J([{"cod_prod":"1","QUANTIDADE":"(select 1)"}])J", R"M(Quantidade inválida: "(select 1)")M"},
+      {R"J([{"cod_prod":"1","QUANTIDADE":"(select 1)"}])J",
+       R"M(Quantidade inválida: "(select 1)")M"},
       // A second spelling of the column is checked too.
-      {R"J([{"cod_prod":"1","QUANTIDADE":"1","Quantidade":"x"}])J", R"M(Quantidade inválida: "x")M"},
+      {R"J([{"cod_prod":"1","QUANTIDADE":"1","Quantidade":"x"}])J",
+       R"M(Quantidade inválida: "x")M"},
       {R"J([{"QUANTIDADE":"1"}])J", "Código de produto inválido: ausente"},
       {R"J([{"cod_prod":"","QUANTIDADE":"1"}])J", R"M(Código de produto inválido: "")M"},
       // A good row before the bad one is not posted either.
@@ -348,7 +359,8 @@ TEST_F(PostingsTest, EmptyConsumptionAndWithdrawalRequestsPostNothingAndSucceed)
 }
 
 TEST_F(PostingsTest, Withdrawal) {
-  json::array req = Linhas(R"J([{"COD_PROD":"5","quantidade":"3.5","OBSERVACAO":"Doação d'água (ONG)"},
+  json::array req =
+      Linhas(R"J([{"COD_PROD":"5","quantidade":"3.5","OBSERVACAO":"Doação d'água (ONG)"},
                                {"COD_PROD":"6","quantidade":null,"COD_LOJA":"2"}])J");
   ASSERT_EQ(LancarRetiradaProdutos(modulo_, "M", "4", req, ""), "777");
   const std::string hoje = FormatDateTimePattern("yyyy-mm-dd", Now());  // ISO text on SQLite

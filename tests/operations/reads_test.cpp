@@ -17,8 +17,8 @@ class ReadsTest : public OperationsTest {
   json::array Login(const std::string& banco, const std::string& cnpj, const std::string& codFunc,
                     const std::string& senha, RespostaJSON* bruto = nullptr) {
     json::array req;
-    req.push_back(json::object{{"BANCO", banco}, {"cnpj", cnpj}, {"Cod_Func", codFunc},
-                               {"senha", senha}});
+    req.push_back(
+        json::object{{"BANCO", banco}, {"cnpj", cnpj}, {"Cod_Func", codFunc}, {"senha", senha}});
     RespostaJSON r = LoginFuncionario(modulo_, req, "");
     if (bruto) *bruto = r;
     return r ? json::parse(*r).as_array() : json::array{{"no array"}};
@@ -33,11 +33,11 @@ TEST_F(ReadsTest, LoginCases) {
     const char* senha;
     size_t linhas;
   } casos[] = {
-      {"M", "", "1", "1234", 1},                    // valid
-      {"M", "", "1", "12345", 0},                   // wrong password
-      {"M", "", "9", "1234", 0},                    // unknown employee
-      {"M", "", "3", "3333", 0},                    // inactive employee
-      {"", "12.345.678/0001-90", "2", "abcd", 1},  // cnpj with punctuation stands for banco
+      {"M", "", "1", "1234", 1},                     // valid
+      {"M", "", "1", "12345", 0},                    // wrong password
+      {"M", "", "9", "1234", 0},                     // unknown employee
+      {"M", "", "3", "3333", 0},                     // inactive employee
+      {"", "12.345.678/0001-90", "2", "abcd", 1},    // cnpj with punctuation stands for banco
       {"M", "", "1' or '1'='1", "x' or '1'='1", 0},  // values are bound, never SQL
   };
   for (const Caso& c : casos) {
@@ -152,11 +152,13 @@ TEST_F(ReadsTest, StockPosition) {
 
   json::array erro = Array(ConsultarPosicaoEstoque(modulo_, "M", "nada = 1", ""));
   ASSERT_EQ(erro.size(), 1u);
-  EXPECT_EQ(Membro(erro[0], "Erro").rfind(
-                "Erro ao realizar consulta de estoque: Erro ao consultar produto: Erro ao consultar "
-                "o estoque: Erro ao montar JSONArray: ",
-                0),
-            0u)
+  EXPECT_EQ(
+      Membro(erro[0], "Erro")
+          .rfind(
+              "Erro ao realizar consulta de estoque: Erro ao consultar produto: Erro ao consultar "
+              "o estoque: Erro ao montar JSONArray: ",
+              0),
+      0u)
       << Membro(erro[0], "Erro");
 
   json::array det = Array(ConsultarPosicaoEstoqueDetalhado(modulo_, "M", "1", "2", ""));
@@ -166,9 +168,10 @@ TEST_F(ReadsTest, StockPosition) {
 }
 
 TEST_F(ReadsTest, ProductLookupByCodeOrBarcode) {
-  Executa("INSERT INTO ENTRADA_ESTOQUE (COD_ENTRADA, COD_FORN, COD_LOJA) VALUES (2, 2, 1);"
-          "INSERT INTO ITEMS_ENTRADA (COD_ENTRADA, COD_PROD, QUANTIDADE, DATA_ENTRADA) VALUES "
-          "(1, 5, 1, '2024-01-01 00:00:00'), (2, 5, 1, '2024-06-01 00:00:00');");
+  Executa(
+      "INSERT INTO ENTRADA_ESTOQUE (COD_ENTRADA, COD_FORN, COD_LOJA) VALUES (2, 2, 1);"
+      "INSERT INTO ITEMS_ENTRADA (COD_ENTRADA, COD_PROD, QUANTIDADE, DATA_ENTRADA) VALUES "
+      "(1, 5, 1, '2024-01-01 00:00:00'), (2, 5, 1, '2024-06-01 00:00:00');");
   json::array porBarras = Array(ConsultarProduto(modulo_, "M", "7890000000005", ""));
   ASSERT_EQ(porBarras.size(), 1u);
   EXPECT_EQ(Membro(porBarras[0], "cod_prod"), "5");

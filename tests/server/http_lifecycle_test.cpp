@@ -100,7 +100,8 @@ TEST_F(ServerTest, WithdrawnClassAnswers404UntilRegisteredAgain) {
 TEST(ServerClassRegistry, WithdrawAllButOneAndInheritance) {
   ServerClassRegistry registry;
   ServerClass base("TFacadePadrao");
-  base.Add("EchoString", {ParamKind::Text}, [](Invocation& c) { return boost::json::value(c.Text(0)); });
+  base.Add("EchoString", {ParamKind::Text},
+           [](Invocation& c) { return boost::json::value(c.Text(0)); });
   ServerClass app("TTirsa");
   app.Add("func_GetProdutos", {ParamKind::Text}, [](Invocation&) { return boost::json::value(1); });
   app.Inherit(base);

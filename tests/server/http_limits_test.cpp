@@ -6,8 +6,9 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string RequestHead(std::string_view target, const std::string& extra = {}) {
-  return "GET " + std::string(target) + " HTTP/1.1\r\nHost: x\r\nAuthorization: " +
-         BasicAuthorization("user", "secret") + "\r\n" + extra + "\r\n";
+  return "GET " + std::string(target) +
+         " HTTP/1.1\r\nHost: x\r\nAuthorization: " + BasicAuthorization("user", "secret") + "\r\n" +
+         extra + "\r\n";
 }
 
 TEST_F(ServerTest, HugeHeadersGet431AndHugeBodies413) {
@@ -83,9 +84,10 @@ TEST_F(ServerTest, ABodyThatKeepsMovingOutlastsTheReadTimeoutOneThatStopsDoesNot
   settings.read_timeout_ms = 1000;
   Start();
   const std::string body = R"({"_parameters":["abcdefgh"]})";
-  const std::string head = "POST " + RestPath("TTestes", "EchoString") + " HTTP/1.1\r\nHost: x\r\nAuthorization: " +
-                           BasicAuthorization("user", "secret") + "\r\nContent-Length: " +
-                           std::to_string(body.size()) + "\r\n\r\n";
+  const std::string head =
+      "POST " + RestPath("TTestes", "EchoString") +
+      " HTTP/1.1\r\nHost: x\r\nAuthorization: " + BasicAuthorization("user", "secret") +
+      "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   // In pieces 250 ms apart: longer than the time-out in all, never idle that long.
   RawConnection moving(server.Port());
   ASSERT_TRUE(moving.Send(head));
@@ -135,9 +137,10 @@ TEST_F(ServerTest, ExpectContinueIsHonoured) {
   Start();
   RawConnection raw(server.Port());
   const std::string body = R"({"_parameters":["c"]})";
-  ASSERT_TRUE(raw.Send("POST " + RestPath("TTestes", "EchoString") + " HTTP/1.1\r\nHost: x\r\nAuthorization: " +
-                       BasicAuthorization("user", "secret") + "\r\nExpect: 100-continue\r\nContent-Length: " +
-                       std::to_string(body.size()) + "\r\n\r\n"));
+  ASSERT_TRUE(raw.Send(
+      "POST " + RestPath("TTestes", "EchoString") +
+      " HTTP/1.1\r\nHost: x\r\nAuthorization: " + BasicAuthorization("user", "secret") +
+      "\r\nExpect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n"));
   EXPECT_EQ(RawStatus(raw.ReadResponse()), 100);
   ASSERT_TRUE(raw.Send(body));
   const std::string answer = raw.ReadResponse();

@@ -33,7 +33,8 @@ TEST_F(ServerTest, NamesIgnoreCaseAndQuotedMethodsHaveNoVerbPrefix) {
   // POST Record is updateRecord for the transport, which the request hook turns back into Record.
   EXPECT_EQ(app.Post(RestPath("TTestes", "Record"), "").body, R"({"result":["Record"]})");
   // A quoted name is exactly that method, whatever the verb.
-  EXPECT_EQ(app.Post(RestPath("TTestes", "%22updateRecord%22"), "").body, R"({"result":["updateRecord itself"]})");
+  EXPECT_EQ(app.Post(RestPath("TTestes", "%22updateRecord%22"), "").body,
+            R"({"result":["updateRecord itself"]})");
   EXPECT_EQ(app.Get(RestPath("TTestes", "%22Record%22")).body, R"({"result":["Record"]})");
 }
 
@@ -50,18 +51,26 @@ TEST_F(ServerTest, ParametersFromUrlAndBody) {
       {"GET", "/datasnap/rest/TTestes/Join3/a//c/", "", R"({"result":["a||c"]})"},
       {"GET", "/datasnap/rest/TTestes/Join3/a%2Fb/c+d/%20/", "", R"({"result":["a/b|c+d| "]})"},
       {"GET", "/datasnap/rest/TTestes/Join3/a/b/c", "", R"({"result":["a|b|c"]})"},  // no final '/'
-      {"POST", "/datasnap/rest/TTestes/Join3/a/", R"({"_parameters":["b","c"]})", R"({"result":["a|b|c"]})"},
-      {"POST", "/datasnap/rest/TTestes/Join3/", R"({"_parameters":["x",1,true]})", R"({"result":["x|1|true"]})"},
+      {"POST", "/datasnap/rest/TTestes/Join3/a/", R"({"_parameters":["b","c"]})",
+       R"({"result":["a|b|c"]})"},
+      {"POST", "/datasnap/rest/TTestes/Join3/", R"({"_parameters":["x",1,true]})",
+       R"({"result":["x|1|true"]})"},
       {"PUT", "/datasnap/rest/TTestes/Join3/a/b/", R"("c")", R"({"result":["a|b|c"]})"},
       {"POST", "/datasnap/rest/TTestes/Join3/a/b/c/", "", R"({"result":["a|b|c"]})"},
       {"POST", "/datasnap/rest/TTestes/Join3/a/b/c/", "null", R"({"result":["a|b|c"]})"},
-      {"GET", "/datasnap/rest/TTestes/EchoString/a%C3%A7%C3%A3o/", "", "{\"result\":[\"a\xC3\xA7\xC3\xA3o\"]}"},
-      {"GET", "/datasnap/rest/TTestes/EchoJSON/%7B%22a%22%3A%5B1%2C2%5D%7D/", "", R"({"result":[{"a":[1,2]}]})"},
-      {"POST", "/datasnap/rest/TTestes/EchoJSON/", R"({"_parameters":[{"a":1}]})", R"({"result":[{"a":1}]})"},
-      {"POST", "/datasnap/rest/TTestes/EchoJSON/", R"({"a":1,"_parameters":[2]})", R"({"result":[{"a":1,"_parameters":[2]}]})"},
-      {"POST", "/datasnap/rest/TTestes/EchoJSON/", R"([{"COD":"1"},{"COD":"2"}])", R"({"result":[[{"COD":"1"},{"COD":"2"}]]})"},
+      {"GET", "/datasnap/rest/TTestes/EchoString/a%C3%A7%C3%A3o/", "",
+       "{\"result\":[\"a\xC3\xA7\xC3\xA3o\"]}"},
+      {"GET", "/datasnap/rest/TTestes/EchoJSON/%7B%22a%22%3A%5B1%2C2%5D%7D/", "",
+       R"({"result":[{"a":[1,2]}]})"},
+      {"POST", "/datasnap/rest/TTestes/EchoJSON/", R"({"_parameters":[{"a":1}]})",
+       R"({"result":[{"a":1}]})"},
+      {"POST", "/datasnap/rest/TTestes/EchoJSON/", R"({"a":1,"_parameters":[2]})",
+       R"({"result":[{"a":1,"_parameters":[2]}]})"},
+      {"POST", "/datasnap/rest/TTestes/EchoJSON/", R"([{"COD":"1"},{"COD":"2"}])",
+       R"({"result":[[{"COD":"1"},{"COD":"2"}]]})"},
       {"POST", "/datasnap/rest/TTestes/CountMembers/", R"({"a":1,"b":2})", R"({"result":[2]})"},
-      {"POST", "/datasnap/rest/TTestes/CountMembers/", R"({"_parameters":["{\"a\":1}"]})", R"({"result":[1]})"},  // JSON text in a string
+      {"POST", "/datasnap/rest/TTestes/CountMembers/", R"({"_parameters":["{\"a\":1}"]})",
+       R"({"result":[1]})"},  // JSON text in a string
       {"GET", "/datasnap/rest/TTestes/CountMembers/%7B%7D/", "", R"({"result":[0]})"},
   };
   for (const auto& c : cases) {
@@ -75,7 +84,9 @@ TEST_F(ServerTest, ResultStringsUseStandardJsonEscaping) {
   Start();
   auto app = App();
   const std::string tricky = "a\"b\\c/d\ne\tf\x01g \xC3\xA9";
-  auto r = app.Post(RestPath("TTestes", "EchoString"), json::serialize(json::object{{"_parameters", json::array{json::string(tricky)}}}));
+  auto r =
+      app.Post(RestPath("TTestes", "EchoString"),
+               json::serialize(json::object{{"_parameters", json::array{json::string(tricky)}}}));
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(Result(r).as_string(), tricky);
   EXPECT_NE(r.body.find("\\u0001"), std::string::npos) << r.body;
@@ -190,9 +201,10 @@ TEST_F(ServerTest, PathsOutsideTheRestContextAndOtherVerbs) {
   EXPECT_EQ(r.Header("access-control-allow-origin"), "*");
   EXPECT_NE(r.Header("Allow").find("POST"), std::string::npos);
 
-  r = app.Request("OPTIONS", Echo("x"),
-                  {}, {{"Origin", "http://app"}, {"Access-Control-Request-Method", "POST"},
-                       {"Access-Control-Request-Headers", "authorization,pragma,content-type"}});
+  r = app.Request("OPTIONS", Echo("x"), {},
+                  {{"Origin", "http://app"},
+                   {"Access-Control-Request-Method", "POST"},
+                   {"Access-Control-Request-Headers", "authorization,pragma,content-type"}});
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.Header("access-control-allow-origin"), "*");
   EXPECT_NE(r.Header("Access-Control-Allow-Methods").find("PUT"), std::string::npos);
@@ -206,7 +218,8 @@ TEST_F(ServerTest, ConfiguredContextsAndMountPrefix) {
   settings.rest_context = "api/";
   Start();
   auto app = App();
-  EXPECT_EQ(app.Get(RestPath("TTestes", "EchoString", {"1"}, "/erp/ds/api/")).body, R"({"result":["1"]})");
+  EXPECT_EQ(app.Get(RestPath("TTestes", "EchoString", {"1"}, "/erp/ds/api/")).body,
+            R"({"result":["1"]})");
   EXPECT_EQ(app.Get(Echo("1")).status, 404);
 }
 

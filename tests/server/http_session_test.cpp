@@ -36,7 +36,8 @@ TEST_F(ServerTest, BasicThenPragmaOnlyKeepsOneSession) {
   EXPECT_EQ(session->GetData("RemoteIP"), "127.0.0.1");
   EXPECT_EQ(session->GetData("RemoteAppName"), "Tirsa/3.1 (Android)");
   EXPECT_EQ(session->GetData("CommunicationProtocol"), "http");
-  EXPECT_EQ(app.Get(RestPath("TTestes", "SessionValue", {"remoteip"})).body, R"({"result":["127.0.0.1"]})");
+  EXPECT_EQ(app.Get(RestPath("TTestes", "SessionValue", {"remoteip"})).body,
+            R"({"result":["127.0.0.1"]})");
   EXPECT_EQ(app.Get(RestPath("TTestes", "IsCurrent")).body, R"({"result":[true]})");
 }
 

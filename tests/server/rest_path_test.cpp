@@ -14,7 +14,9 @@ TEST(RestPath, SplitsThenDecodesEachSegment) {
   const std::string prefix = RestPrefix("", "datasnap/", "rest/");
   ASSERT_EQ(prefix, "/datasnap/rest/");
   const PathCase cases[] = {
-      {"/datasnap/rest/TFacadePadrao/EchoString/ONLINE/", PathStatus::Ok, {"TFacadePadrao", "EchoString", "ONLINE"}},
+      {"/datasnap/rest/TFacadePadrao/EchoString/ONLINE/",
+       PathStatus::Ok,
+       {"TFacadePadrao", "EchoString", "ONLINE"}},
       {"/DataSnap/REST/TFacadePadrao/EchoString/", PathStatus::Ok, {"TFacadePadrao", "EchoString"}},
       {"/datasnap/rest/T/M/a%2Fb/c+d/", PathStatus::Ok, {"T", "M", "a/b", "c+d"}},
       {"/datasnap/rest/T/M/a//b/", PathStatus::Ok, {"T", "M", "a", "", "b"}},
@@ -28,7 +30,7 @@ TEST(RestPath, SplitsThenDecodesEachSegment) {
       {"/favicon.ico", PathStatus::NotFound, {}},
       {"/datasnap/rest/T/M/%zz/", PathStatus::Malformed, {}},
       {"/datasnap/rest/T/M/%4/", PathStatus::Malformed, {}},
-      {"/datasnap/rest/T/M/%C3%28/", PathStatus::Malformed, {}},   // not UTF-8
+      {"/datasnap/rest/T/M/%C3%28/", PathStatus::Malformed, {}},     // not UTF-8
       {"/datasnap/rest/T/M/%ED%A0%80/", PathStatus::Malformed, {}},  // a surrogate
   };
   for (const auto& c : cases) {

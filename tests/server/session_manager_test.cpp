@@ -55,7 +55,8 @@ TEST(SessionManager, ExpiresIdleSessionsButNeverBusyOnes) {
   SessionRequestScope running(busy.get());
   // Both are older than the time-out once a few milliseconds have passed.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!sessions.Expired(*idle) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  while (!sessions.Expired(*idle) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
   ASSERT_TRUE(sessions.Expired(*idle));
   EXPECT_FALSE(sessions.Expired(*busy));
   EXPECT_EQ(sessions.MillisecondsLeft(*idle), 0);
@@ -71,7 +72,8 @@ TEST(SessionManager, LookupEndsAnExpiredSession) {
   sessions.SetTimeout(std::chrono::milliseconds(1));
   auto s = sessions.Open("u");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!sessions.Expired(*s) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  while (!sessions.Expired(*s) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
   EXPECT_EQ(sessions.Find(s->Name()), nullptr);
   EXPECT_TRUE(s->Terminated());
   EXPECT_EQ(sessions.Count(), 0u);

@@ -68,7 +68,8 @@ class TestHooks : public ServerHooks {
     lastMethod = context.methodName;
     lastParams = context.ParamTexts();
     lastQuery = context.Request().Query();
-    if (context.methodName.find("Refused") != std::string::npos) context.Refuse(404, "Servidor pausado.");
+    if (context.methodName.find("Refused") != std::string::npos)
+      context.Refuse(404, "Servidor pausado.");
   }
 
   void AfterResponse(ResponseContext& context) override {
@@ -92,7 +93,8 @@ inline ServerClass MakeTestClass(Gate& gate) {
   c.Add("EchoString", {ParamKind::Text}, [](Invocation& call) { return value(call.Text(0)); });
   c.Add("EchoJSON", {ParamKind::Json}, [](Invocation& call) { return call.Input(0); });
   c.Add("Join3", {ParamKind::Text, ParamKind::Text, ParamKind::Text}, [](Invocation& call) {
-    return value(std::string(call.Text(0)) + "|" + std::string(call.Text(1)) + "|" + std::string(call.Text(2)));
+    return value(std::string(call.Text(0)) + "|" + std::string(call.Text(1)) + "|" +
+                 std::string(call.Text(2)));
   });
   c.Add("CountMembers", {ParamKind::Object},
         [](Invocation& call) { return value(static_cast<int64_t>(call.Object(0).size())); });
@@ -103,9 +105,8 @@ inline ServerClass MakeTestClass(Gate& gate) {
     call.SetResponseContent("[{\"Erro\":\"" + std::string(call.Text(0)) + "\"}]");
     return value("ignored");
   });
-  c.Add("Fail", {ParamKind::Text}, [](Invocation& call) -> value {
-    throw std::runtime_error(std::string(call.Text(0)));
-  });
+  c.Add("Fail", {ParamKind::Text},
+        [](Invocation& call) -> value { throw std::runtime_error(std::string(call.Text(0))); });
   c.Add("SessionValue", {ParamKind::Text},
         [](Invocation& call) { return value(call.GetSession().GetData(call.Text(0))); });
   c.Add("IsCurrent", {}, [](Invocation& call) {
@@ -159,4 +160,6 @@ class ServerTest : public ::testing::Test {
   Gate gate;
 };
 
-inline std::string Echo(std::string_view value) { return RestPath("TTestes", "EchoString", {std::string(value)}); }
+inline std::string Echo(std::string_view value) {
+  return RestPath("TTestes", "EchoString", {std::string(value)});
+}

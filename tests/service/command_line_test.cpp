@@ -18,18 +18,48 @@ TEST(CommandLine, CommandsAndTheirOptions) {
     int porta;
   } casos[] = {
       {{"run"}, ComandoServico::Run, "", "", "demo", "/etc/systemd/system", "", 8080},
-      {{"run", "--home", "/srv/v"}, ComandoServico::Run, "/srv/v", "", "demo",
-       "/etc/systemd/system", "", 8080},
+      {{"run", "--home", "/srv/v"},
+       ComandoServico::Run,
+       "/srv/v",
+       "",
+       "demo",
+       "/etc/systemd/system",
+       "",
+       8080},
       {{"install", "--home", "/srv/v", "--user", "velmora", "--unit-dir", "/tmp/u"},
-       ComandoServico::Install, "/srv/v", "", "demo", "/tmp/u", "velmora", 8080},
+       ComandoServico::Install,
+       "/srv/v",
+       "",
+       "demo",
+       "/tmp/u",
+       "velmora",
+       8080},
       {{"uninstall"}, ComandoServico::Uninstall, "", "", "demo", "/etc/systemd/system", "", 8080},
-      {{"config", "import", cfg, "--home", "/srv/v"}, ComandoServico::ConfigImport, "/srv/v", cfg,
-       "demo", "/etc/systemd/system", "", 8080},
-      {{"secrets", "--home", "/srv/v"}, ComandoServico::Secrets, "/srv/v", "", "demo",
-       "/etc/systemd/system", "", 8080},
+      {{"config", "import", cfg, "--home", "/srv/v"},
+       ComandoServico::ConfigImport,
+       "/srv/v",
+       cfg,
+       "demo",
+       "/etc/systemd/system",
+       "",
+       8080},
+      {{"secrets", "--home", "/srv/v"},
+       ComandoServico::Secrets,
+       "/srv/v",
+       "",
+       "demo",
+       "/etc/systemd/system",
+       "",
+       8080},
       {{"demo"}, ComandoServico::Demo, "", "", "demo", "/etc/systemd/system", "", 8080},
-      {{"demo", "--dir", "/tmp/d", "--port", "9090"}, ComandoServico::Demo, "", "", "/tmp/d",
-       "/etc/systemd/system", "", 9090},
+      {{"demo", "--dir", "/tmp/d", "--port", "9090"},
+       ComandoServico::Demo,
+       "",
+       "",
+       "/tmp/d",
+       "/etc/systemd/system",
+       "",
+       9090},
   };
   for (const auto& c : casos) {
     const auto r = LeLinhaComando(c.args);
@@ -81,11 +111,16 @@ TEST(CommandLine, HelpAndVersionExitZeroBadInputDoesNot) {
   EXPECT_EQ(versao.codigoSaida, 0);
   EXPECT_EQ(versao.saida.rfind("Velmora01 ", 0), 0u);
 
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"voar"}, {"demo", "--port", "0"}, {"demo", "--port", "abc"},
-           {"install"},  // --home is required
-           {"config", "import", "/nao/existe.json"}, {"config"},
-           {"statements", "--dialect", "oracle"}, {"statements", "--format", "xml"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"voar"},
+                                             {"demo", "--port", "0"},
+                                             {"demo", "--port", "abc"},
+                                             {"install"},  // --home is required
+                                             {"config", "import", "/nao/existe.json"},
+                                             {"config"},
+                                             {"statements", "--dialect", "oracle"},
+                                             {"statements", "--format", "xml"}}) {
     const auto r = LeLinhaComando(args);
     EXPECT_FALSE(r.linha.has_value()) << (args.empty() ? "" : args[0]);
     EXPECT_NE(r.codigoSaida, 0) << (args.empty() ? "" : args[0]);

@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
-#include "database/dm_conexao.h"
 #include "app/local_config_store.h"
+#include "database/dm_conexao.h"
 #include "service/installation.h"
 #include "service_fixture.h"
 
@@ -106,14 +106,16 @@ class ConfigImportTest : public ServiceFixture {
 TEST_F(ConfigImportTest, UsesTheDatabaseSettingsOfTheSettingsFile) {
   Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite-odbc:" + Pasta() +
            "\nbanco=BancoPalvoMatriz\n");
-  folder_.Write("cfg.json",
-                R"({"serverconfig":[{"port":9999,"hostname":"h"}],"serverroles":[{"rolename":"admin"}]})");
+  folder_.Write(
+      "cfg.json",
+      R"({"serverconfig":[{"port":9999,"hostname":"h"}],"serverroles":[{"rolename":"admin"}]})");
   const std::string arquivo = folder_.str() + "cfg.json";
 
   folder_.Write("Velmora01.ini", "[DATABASE]\nSQLITE_ODBC_DRIVER=Driver Inexistente\n");
   EXPECT_THROW(ImportaConfiguracao(arquivo), std::runtime_error);
-  EXPECT_TRUE(log_.HasPrefix(
-      "Erro ao conectar no banco BancoPalvoMatriz: Driver ODBC \"Driver Inexistente\" não disponível"))
+  EXPECT_TRUE(
+      log_.HasPrefix("Erro ao conectar no banco BancoPalvoMatriz: Driver ODBC \"Driver "
+                     "Inexistente\" não disponível"))
       << testing::PrintToString(log_.Lines());
 }
 

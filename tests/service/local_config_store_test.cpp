@@ -31,14 +31,18 @@ class LocalConfigStoreTest : public ServiceFixture {
   }
 
   int Linhas() {
-    return std::stoi(
-        conexao_.GerarJSONTable("select count(*) as N from CFG_SERVICO", true)[0]
-            .as_object().at("N").as_string().c_str());
+    return std::stoi(conexao_.GerarJSONTable("select count(*) as N from CFG_SERVICO", true)[0]
+                         .as_object()
+                         .at("N")
+                         .as_string()
+                         .c_str());
   }
   std::string Coluna(const char* coluna) {
-    return std::string(conexao_.GerarJSONTable(std::string("select ") + coluna +
-                                                   " as V from CFG_SERVICO", true)[0]
-                           .as_object().at("V").as_string());
+    return std::string(
+        conexao_.GerarJSONTable(std::string("select ") + coluna + " as V from CFG_SERVICO", true)[0]
+            .as_object()
+            .at("V")
+            .as_string());
   }
 
   TDMConexao conexao_;
@@ -59,7 +63,8 @@ TEST_F(LocalConfigStoreTest, SavedCopyLoadsBackEqualAndOnlyThroughTheKeyTable) {
   EXPECT_NE(plano.find("s3nha"), std::string::npos);
   // The date record: dd/mm/yyyy, validity, CNPJ; key by the day of the month.
   EXPECT_EQ(DecodificaRegistroLocal(Coluna("DREG"), ChavesConfiguracaoLocalPadrao()),
-            "03/12/202615" "12345678000190");
+            "03/12/202615"
+            "12345678000190");
 }
 
 TEST_F(LocalConfigStoreTest, TwoSavesKeepOneRowWithTheLatestCopy) {

@@ -114,8 +114,8 @@ TEST_F(SecretsTest, SecretsCommandRefusesPasswordsItCannotStore) {
 
 TEST(SystemdUnit, InstallWritesARunUnitAndUninstallRemovesIt) {
   ScopedTempFolder pasta;
-  const std::string caminho = InstalaUnidade(
-      {"/opt/velmora 01/velmora01", "/var/lib/velmora01", "velmora"}, pasta.str());
+  const std::string caminho =
+      InstalaUnidade({"/opt/velmora 01/velmora01", "/var/lib/velmora01", "velmora"}, pasta.str());
   EXPECT_EQ(caminho, pasta.str() + "VMR01.service");
   const std::string texto = pasta.Read("VMR01.service");
   EXPECT_NE(texto.find("ExecStart=\"/opt/velmora 01/velmora01\" run --home \"/var/lib/velmora01\""),

@@ -6,10 +6,10 @@
 #include <atomic>
 #include <string>
 
+#include "core/clock.h"
 #include "database/database_test.h"
 #include "database/dm_conexao.h"
 #include "demo/erp_fixture.h"
-#include "core/clock.h"
 
 class ServiceFixture : public DatabaseTest {
  protected:

@@ -5,15 +5,15 @@
 
 #include <boost/asio.hpp>
 
-#include "central/dm_rest.h"
-#include "database/dm_conexao.h"
 #include "app/local_config_store.h"
 #include "app/server_produtos.h"
+#include "central/dm_rest.h"
+#include "core/clock.h"
+#include "database/dm_conexao.h"
 #include "service/installation.h"
 #include "service_fixture.h"
 #include "support/fake_central.h"
 #include "support/http_test_client.h"
-#include "core/clock.h"
 
 namespace {
 
@@ -21,14 +21,19 @@ using R = FakeCentral::Reply;
 namespace json = boost::json;
 
 json::object ServerConfig(int port) {
-  return {{"port", port},          {"context", "datasnap/"},    {"restcontext", "rest/"},
-          {"hostname", "localhost"}, {"session_timeout", 600000}, {"channel_queue_size", 100},
-          {"channel_timeout", 30000}, {"flg_type", "P"}};
+  return {{"port", port},
+          {"context", "datasnap/"},
+          {"restcontext", "rest/"},
+          {"hostname", "localhost"},
+          {"session_timeout", 600000},
+          {"channel_queue_size", 100},
+          {"channel_timeout", 30000},
+          {"flg_type", "P"}};
 }
 
 json::array Roles() {
-  return {json::object{{"rolename", "user"}, {"username", "app"}, {"password", "app123"},
-                       {"flg_cripto", "N"}}};
+  return {json::object{
+      {"rolename", "user"}, {"username", "app"}, {"password", "app123"}, {"flg_cripto", "N"}}};
 }
 
 class ServiceStartTest : public ServiceFixture {
@@ -58,10 +63,10 @@ class ServiceStartTest : public ServiceFixture {
     TDMConexao c;
     ASSERT_TRUE(c.ConectaBancoMatriz());
     c.VerificarEstruturaServico();
-    GravaConfiguracaoLocal(c, "S01", "12345678000190",
-                           {{"serverconfig", json::array{ServerConfig(port)}},
-                            {"serverroles", Roles()}},
-                           Now(), ChavesConfiguracaoLocalPadrao());
+    GravaConfiguracaoLocal(
+        c, "S01", "12345678000190",
+        {{"serverconfig", json::array{ServerConfig(port)}}, {"serverroles", Roles()}}, Now(),
+        ChavesConfiguracaoLocalPadrao());
     c.FechaConexoes();
   }
   // Runs `sql` on the head-office database, outside the service's own connections.
@@ -133,16 +138,14 @@ TEST_F(ServiceStartTest, StartReadsTheSettingsFileAndTheCompanyRow) {
     std::function<void()> prepara;
     std::function<void()> confere;
   } casos[] = {
-      {"QN_URL vazio mantém a URL embutida",
-       [this] { CentralNo("", central_.jsonBase()); },
+      {"QN_URL vazio mantém a URL embutida", [this] { CentralNo("", central_.jsonBase()); },
        [this] {
          EXPECT_EQ(rest_.QN_URL.get(), kQN_URL_Padrao);
          EXPECT_EQ(rest_.QN_URL_JSON.get(), central_.jsonBase());
        }},
       {"QN_URL com valor", [] {},
        [this] { EXPECT_EQ(rest_.QN_URL.get(), central_.url("/getdadosfuncao/")); }},
-      {"cnpj com pontuação",
-       [this] { Sql("update loja set cnpj = '98.765.432/0001-10'"); },
+      {"cnpj com pontuação", [this] { Sql("update loja set cnpj = '98.765.432/0001-10'"); },
        [] { EXPECT_EQ(ServerInfo.CNPJ, "98765432000110"); }},
   };
   for (auto& c : casos) {
@@ -184,8 +187,7 @@ TEST_F(ServiceStartTest, StartFailuresEndTheStartWithTheirReason) {
        "Erro ao buscar configurações locais: Configurações não encontradas."},
       {"banco principal ausente",
        [this] {
-         Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite:" + Pasta() +
-                    "\nbanco=NaoExiste\n");
+         Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite:" + Pasta() + "\nbanco=NaoExiste\n");
        },
        "Erro ao iniciar serviço: Banco principal não conectado",
        "Erro ao conectar no banco NaoExiste: "},

@@ -7,12 +7,12 @@
 #include <atomic>
 
 #include "central/rest_padrao.h"
-#include "database/database_test.h"
-#include "core/server_info.h"
-#include "support/fake_central.h"
 #include "core/app_folder.h"
-#include "util/datetime.h"
 #include "core/clock.h"
+#include "core/server_info.h"
+#include "database/database_test.h"
+#include "support/fake_central.h"
+#include "util/datetime.h"
 
 namespace {
 

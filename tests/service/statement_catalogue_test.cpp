@@ -91,8 +91,10 @@ TEST(StatementCatalogue, NamesAreUniquePerDialectAndBothFormsCarryEveryEntry) {
     EXPECT_FALSE(e.text.empty()) << e.name;
     EXPECT_TRUE(names[DialectName(e.dialect)].insert(e.name).second)
         << "two entries named " << e.name << " in " << DialectName(e.dialect);
-    if (e.dialect == SqlDialect::TSql) ++tsql;
-    else EXPECT_EQ(e.grammarGap, "") << e.name << ": a grammar gap is a T-SQL matter";
+    if (e.dialect == SqlDialect::TSql)
+      ++tsql;
+    else
+      EXPECT_EQ(e.grammarGap, "") << e.name << ": a grammar gap is a T-SQL matter";
   }
   EXPECT_EQ(StatementCatalogue(SqlDialect::TSql).size(), tsql);
   EXPECT_EQ(StatementCatalogue(SqlDialect::SQLite).size(), all.size() - tsql);

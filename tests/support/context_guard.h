@@ -68,7 +68,8 @@ template <class... F, class... V>
 void Assign(const std::tuple<F&...>& fields, const std::tuple<V...>& values) {
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (Store(std::get<I>(fields), std::get<I>(values)), ...);
-  }(std::index_sequence_for<F...>{});
+  }
+  (std::index_sequence_for<F...>{});
 }
 
 }  // namespace context_guard_detail

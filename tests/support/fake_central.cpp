@@ -59,7 +59,8 @@ bool Matches(const FakeCentral::Request& r, const std::string& key) {
 
 }  // namespace
 
-// ---- Reply ---------------------------------------------------------------------------------------
+// ---- Reply
+// ---------------------------------------------------------------------------------------
 
 FakeCentral::Reply FakeCentral::Reply::Json(const boost::json::value& value, int status) {
   return JsonText(boost::json::serialize(value), status);
@@ -116,7 +117,8 @@ FakeCentral::Reply FakeCentral::Reply::Close() {
   return r;
 }
 
-// ---- Request -------------------------------------------------------------------------------------
+// ---- Request
+// -------------------------------------------------------------------------------------
 
 std::string FakeCentral::Request::header(std::string_view name) const {
   const std::string wanted = Lower(name);
@@ -147,7 +149,8 @@ std::string FakeCentral::Request::par(int n) const {
   return boost::json::serialize(*member);
 }
 
-// ---- Server --------------------------------------------------------------------------------------
+// ---- Server
+// --------------------------------------------------------------------------------------
 
 class FakeCentral::Impl {
  public:
@@ -253,10 +256,9 @@ class FakeCentral::Impl {
     void Read() {
       parser_.emplace();
       parser_->body_limit(kBodyLimit);
-      http::async_read(stream_, buffer_, *parser_,
-                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                         self->OnRead(ec);
-                       });
+      http::async_read(
+          stream_, buffer_, *parser_,
+          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
     }
 
     void OnRead(beast::error_code ec) {
@@ -318,10 +320,8 @@ class FakeCentral::Impl {
   };
 
   std::size_t CountLocked(const std::string& key) const {
-    return static_cast<std::size_t>(
-        std::count_if(received_.begin(), received_.end(), [&](const Request& r) {
-          return Matches(r, key);
-        }));
+    return static_cast<std::size_t>(std::count_if(
+        received_.begin(), received_.end(), [&](const Request& r) { return Matches(r, key); }));
   }
 
   void Accept() {
@@ -429,7 +429,8 @@ class FakeCentral::Impl {
   std::thread thread_;
 };
 
-// ---- FakeCentral ---------------------------------------------------------------------------------
+// ---- FakeCentral
+// ---------------------------------------------------------------------------------
 
 FakeCentral::FakeCentral() : impl_(std::make_unique<Impl>()) {}
 FakeCentral::~FakeCentral() = default;
@@ -447,7 +448,9 @@ void FakeCentral::pointAt(TRestPadrao& rest) const {
   rest.QN_URL_JSON = jsonBase();
 }
 
-void FakeCentral::answer(const std::string& key, Reply reply) { impl_->answer(key, std::move(reply)); }
+void FakeCentral::answer(const std::string& key, Reply reply) {
+  impl_->answer(key, std::move(reply));
+}
 void FakeCentral::answerOnce(const std::string& key, Reply reply) {
   impl_->answerOnce(key, std::move(reply));
 }

@@ -3,9 +3,9 @@
 // process (127.0.0.1, a free port, its own thread). It answers what each test scripts, per
 // central function, and records every request it receives.
 //
-//   FakeCentral central;                     // listening; stops (and frees held answers) at scope end
-//   TRestPadrao rest;
-//   central.pointAt(rest);                   // rest.QN_URL / QN_URL_JSON now lead here
+//   FakeCentral central;                     // listening; stops (and frees held answers) at scope
+//   end TRestPadrao rest; central.pointAt(rest);                   // rest.QN_URL / QN_URL_JSON now
+//   lead here
 //
 //   using R = FakeCentral::Reply;
 //   central.answer("weblogconfig", R::Json({{"chk_ativo", "T"}, {"chk_log_ext", "F"}}));
@@ -51,23 +51,29 @@ class FakeCentral {
     int status = 200;
     std::string body = "[]";
     std::string contentType = "application/json";
-    Headers headers;                 // extra headers
+    Headers headers;  // extra headers
     std::chrono::milliseconds delay{0};
     bool hold = false;
-    bool close = false;              // close the connection instead of answering
+    bool close = false;  // close the connection instead of answering
 
     static Reply Json(const boost::json::value& value, int status = 200);
-    static Reply JsonText(std::string text, int status = 200);  // body as written
-    static Reply Rows(const boost::json::array& rows);          // {"result":[rows]}
-    static Reply Result(std::string text);                      // {"result":["text"]}
+    static Reply JsonText(std::string text, int status = 200);             // body as written
+    static Reply Rows(const boost::json::array& rows);                     // {"result":[rows]}
+    static Reply Result(std::string text);                                 // {"result":["text"]}
     static Reply Error(std::string message, std::string member = "erro");  // {member: message}
-    static Reply Text(std::string text, int status = 200);      // text/plain
-    static Reply Empty(int status = 200);                       // no body at all
+    static Reply Text(std::string text, int status = 200);                 // text/plain
+    static Reply Empty(int status = 200);                                  // no body at all
     static Reply Redirect(std::string location, int status = 302);
     static Reply Close();
 
-    Reply& after(std::chrono::milliseconds d) { delay = d; return *this; }
-    Reply& held() { hold = true; return *this; }
+    Reply& after(std::chrono::milliseconds d) {
+      delay = d;
+      return *this;
+    }
+    Reply& held() {
+      hold = true;
+      return *this;
+    }
     Reply& header(std::string name, std::string value) {
       headers.emplace_back(std::move(name), std::move(value));
       return *this;
@@ -75,11 +81,11 @@ class FakeCentral {
   };
 
   struct Request {
-    std::string method;    // "GET", "POST", ...
-    std::string target;    // as sent: path and query
+    std::string method;  // "GET", "POST", ...
+    std::string target;  // as sent: path and query
     std::string path;
-    std::string query;     // after "?", empty when none
-    std::string function;  // the central function, empty for other paths
+    std::string query;              // after "?", empty when none
+    std::string function;           // the central function, empty for other paths
     std::vector<std::string> args;  // path segments after the function (or all, without one)
     Headers headers;
     std::string body;
@@ -87,8 +93,8 @@ class FakeCentral {
 
     std::string header(std::string_view name) const;  // case-insensitive; "" when absent
     bool hasHeader(std::string_view name) const;
-    boost::json::value json() const;                   // the body parsed; null when not JSON
-    std::string par(int n) const;  // member "par<n>" of a JSON object body; "" when absent
+    boost::json::value json() const;  // the body parsed; null when not JSON
+    std::string par(int n) const;     // member "par<n>" of a JSON object body; "" when absent
   };
 
   FakeCentral();
@@ -98,9 +104,9 @@ class FakeCentral {
 
   uint16_t port() const;
   std::string url(std::string_view path = "/") const;  // "http://127.0.0.1:<port>" + path
-  std::string jsonBase() const;                          // url("/getdadosjson/")
-  std::string funcBase() const;                          // url("/getdadosfuncao/")
-  void pointAt(TRestPadrao& rest) const;                 // QN_URL and QN_URL_JSON
+  std::string jsonBase() const;                        // url("/getdadosjson/")
+  std::string funcBase() const;                        // url("/getdadosfuncao/")
+  void pointAt(TRestPadrao& rest) const;               // QN_URL and QN_URL_JSON
 
   void answer(const std::string& key, Reply reply);
   void answerOnce(const std::string& key, Reply reply);

@@ -30,8 +30,9 @@ void RunAll(net::io_context& ioc) {
   ioc.run();
 }
 
-beast::error_code ConnectStream(net::io_context& ioc, beast::tcp_stream& stream, const std::string& host,
-                                uint16_t port, std::chrono::milliseconds timeout) {
+beast::error_code ConnectStream(net::io_context& ioc, beast::tcp_stream& stream,
+                                const std::string& host, uint16_t port,
+                                std::chrono::milliseconds timeout) {
   beast::error_code ec;
   tcp::endpoint endpoint(net::ip::make_address(host, ec), port);
   if (ec) return ec;
@@ -84,7 +85,8 @@ struct HttpTestClient::Impl {
     buffer.clear();
   }
 
-  beast::error_code Connect(const std::string& host, uint16_t port, std::chrono::milliseconds timeout) {
+  beast::error_code Connect(const std::string& host, uint16_t port,
+                            std::chrono::milliseconds timeout) {
     Close();
     beast::error_code ec;
     if (useTls) {
@@ -159,8 +161,8 @@ void HttpTestClient::SetDefaultHeader(std::string name, std::string value) {
 void HttpTestClient::Close() { impl_->Close(); }
 bool HttpTestClient::IsOpen() const { return impl_->Open(); }
 
-HttpTestResponse HttpTestClient::Request(std::string_view verb, std::string_view target, std::string_view body,
-                                         const HttpHeaderList& headers) {
+HttpTestResponse HttpTestClient::Request(std::string_view verb, std::string_view target,
+                                         std::string_view body, const HttpHeaderList& headers) {
   http::request<http::string_body> request;
   request.method_string(verb);
   request.target(target);
@@ -169,7 +171,8 @@ HttpTestResponse HttpTestClient::Request(std::string_view verb, std::string_view
   request.set(http::field::accept, "application/json");
   request.set(http::field::connection, keepAlive_ ? "Keep-Alive" : "close");
   if (!authorization_.empty()) request.set(http::field::authorization, authorization_);
-  if (trackSession_ && !sessionId_.empty()) request.set(http::field::pragma, "dssession=" + sessionId_);
+  if (trackSession_ && !sessionId_.empty())
+    request.set(http::field::pragma, "dssession=" + sessionId_);
   for (const auto& [n, v] : defaultHeaders_) request.set(n, v);
   for (const auto& [n, v] : headers) request.set(n, v);
   if (!body.empty() || verb == "POST" || verb == "PUT") {
@@ -191,8 +194,9 @@ HttpTestResponse HttpTestClient::Request(std::string_view verb, std::string_view
     parser.body_limit(boost::none);
     parser.header_limit(1024 * 1024);
     bool gotBytes = false;
-    beast::error_code ec = impl_->tls ? impl_->Exchange(*impl_->tls, request, parser, timeout_, gotBytes)
-                                      : impl_->Exchange(*impl_->plain, request, parser, timeout_, gotBytes);
+    beast::error_code ec =
+        impl_->tls ? impl_->Exchange(*impl_->tls, request, parser, timeout_, gotBytes)
+                   : impl_->Exchange(*impl_->plain, request, parser, timeout_, gotBytes);
     if (ec) {
       impl_->Close();
       // A kept-alive connection the server has closed meanwhile: try once on a new one.
@@ -226,13 +230,17 @@ HttpTestResponse HttpTestClient::Request(std::string_view verb, std::string_view
 HttpTestResponse HttpTestClient::Get(std::string_view target, const HttpHeaderList& headers) {
   return Request("GET", target, {}, headers);
 }
-HttpTestResponse HttpTestClient::Post(std::string_view target, std::string_view body, std::string_view contentType) {
+HttpTestResponse HttpTestClient::Post(std::string_view target, std::string_view body,
+                                      std::string_view contentType) {
   return Request("POST", target, body, {{"Content-Type", std::string(contentType)}});
 }
-HttpTestResponse HttpTestClient::Put(std::string_view target, std::string_view body, std::string_view contentType) {
+HttpTestResponse HttpTestClient::Put(std::string_view target, std::string_view body,
+                                     std::string_view contentType) {
   return Request("PUT", target, body, {{"Content-Type", std::string(contentType)}});
 }
-HttpTestResponse HttpTestClient::Delete(std::string_view target) { return Request("DELETE", target); }
+HttpTestResponse HttpTestClient::Delete(std::string_view target) {
+  return Request("DELETE", target);
+}
 
 struct RawConnection::Impl {
   net::io_context ioc;
@@ -242,7 +250,8 @@ struct RawConnection::Impl {
 };
 
 RawConnection::RawConnection(uint16_t port, std::string host) : impl_(std::make_unique<Impl>()) {
-  impl_->connected = !ConnectStream(impl_->ioc, impl_->stream, host, port, std::chrono::seconds(10));
+  impl_->connected =
+      !ConnectStream(impl_->ioc, impl_->stream, host, port, std::chrono::seconds(10));
 }
 
 RawConnection::~RawConnection() { Close(); }
@@ -265,7 +274,8 @@ std::string RawConnection::ReadResponse(std::chrono::milliseconds timeout) {
   parser.body_limit(boost::none);
   beast::error_code ec;
   impl_->stream.expires_after(timeout);
-  http::async_read(impl_->stream, impl_->buffer, parser, [&](beast::error_code e, size_t) { ec = e; });
+  http::async_read(impl_->stream, impl_->buffer, parser,
+                   [&](beast::error_code e, size_t) { ec = e; });
   RunAll(impl_->ioc);
   if (ec) return {};
   std::ostringstream out;
@@ -322,8 +332,8 @@ std::string PercentEncode(std::string_view text) {
   return out;
 }
 
-std::string RestPath(std::string_view cls, std::string_view method, const std::vector<std::string>& params,
-                     std::string_view prefix) {
+std::string RestPath(std::string_view cls, std::string_view method,
+                     const std::vector<std::string>& params, std::string_view prefix) {
   std::string path(prefix);
   path += PercentEncode(cls);
   path += '/';

@@ -62,8 +62,8 @@ class HttpTestClient {
   // Headers added to every request (replaced when set again).
   void SetDefaultHeader(std::string name, std::string value);
 
-  HttpTestResponse Request(std::string_view verb, std::string_view target, std::string_view body = {},
-                           const HttpHeaderList& headers = {});
+  HttpTestResponse Request(std::string_view verb, std::string_view target,
+                           std::string_view body = {}, const HttpHeaderList& headers = {});
   HttpTestResponse Get(std::string_view target, const HttpHeaderList& headers = {});
   HttpTestResponse Post(std::string_view target, std::string_view body,
                         std::string_view contentType = "text/plain;charset=UTF-8");

@@ -10,8 +10,7 @@
 class ScopedTempFolder {
  public:
   ScopedTempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }

@@ -43,17 +43,19 @@ TestCertificate::TestCertificate(const std::vector<std::string>& hosts)
   X509_set_pubkey(c, pkey.get());
   X509_NAME* name = X509_get_subject_name(c);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(hosts.front().c_str()), -1, -1, 0);
+                             reinterpret_cast<const unsigned char*>(hosts.front().c_str()), -1, -1,
+                             0);
   X509_set_issuer_name(c, name);
   AddExtension(c, NID_basic_constraints, "critical,CA:TRUE");
   std::string names;
   for (const auto& host : hosts) {
-    const std::unique_ptr<ASN1_OCTET_STRING, void (*)(ASN1_OCTET_STRING*)> ip(a2i_IPADDRESS(host.c_str()),
-                                                                            &ASN1_OCTET_STRING_free);
+    const std::unique_ptr<ASN1_OCTET_STRING, void (*)(ASN1_OCTET_STRING*)> ip(
+        a2i_IPADDRESS(host.c_str()), &ASN1_OCTET_STRING_free);
     names += (names.empty() ? "" : ",") + std::string(ip ? "IP:" : "DNS:") + host;
   }
   AddExtension(c, NID_subject_alt_name, names.c_str());
-  if (X509_sign(c, pkey.get(), EVP_sha256()) == 0) throw std::runtime_error("cannot sign the test certificate");
+  if (X509_sign(c, pkey.get(), EVP_sha256()) == 0)
+    throw std::runtime_error("cannot sign the test certificate");
   WritePem(cert_, [&](FILE* f) { return PEM_write_X509(f, c) == 1; });
   WritePem(key_, [&](FILE* f) {
     return PEM_write_PrivateKey(f, pkey.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;

@@ -11,7 +11,8 @@
 class TestCertificate {
  public:
   // Each host is a DNS name or an IP address.
-  explicit TestCertificate(const std::vector<std::string>& hosts = {"localhost", "127.0.0.1", "::1"});
+  explicit TestCertificate(const std::vector<std::string>& hosts = {"localhost", "127.0.0.1",
+                                                                    "::1"});
   const std::string& cert() const { return cert_; }  // also the authority that verifies it
   const std::string& key() const { return key_; }
 

@@ -19,9 +19,9 @@ TEST(Base64, EncodesUtf8OrOneBytePerCharacter) {
       {"Man", true, "TWFu"},
       {"Ma", false, "TWE="},
       {"M", true, "TQ=="},
-      {"ã", true, "w6M="},  // two bytes in UTF-8
-      {"ã", false, "4w=="}, // one byte
-      {"€", false, "Pw=="}, // above 255: a question mark
+      {"ã", true, "w6M="},   // two bytes in UTF-8
+      {"ã", false, "4w=="},  // one byte
+      {"€", false, "Pw=="},  // above 255: a question mark
       {"ação", false, "Yefjbw=="},
   };
   for (const auto& c : cases)
@@ -42,12 +42,12 @@ TEST(Base64, DecodesCompleteGroupsOnly) {
       {"TWFuT", true, "Man"},
       {"TWFuTWE", true, "Man"},
       {"w6M=", true, "ã"},
-      {"4w==", false, "ã"},     // byte 227 is the code unit U+00E3
+      {"4w==", false, "ã"},  // byte 227 is the code unit U+00E3
       {"Yefjbw==", false, "ação"},
-      {"w6M=", false, "Ã£"},    // UTF-8 bytes taken one per character
+      {"w6M=", false, "Ã£"},           // UTF-8 bytes taken one per character
       {"4w==", true, "\xEF\xBF\xBD"},  // not UTF-8: the replacement character
-      {"TW\r\nFu", true, "Man"},  // line breaks are skipped
-      {"TQ==TWFu", true, "M"},    // padding ends the data
+      {"TW\r\nFu", true, "Man"},       // line breaks are skipped
+      {"TQ==TWFu", true, "M"},         // padding ends the data
   };
   for (const auto& c : cases)
     EXPECT_EQ(DecodificaBase64(c.text, c.utf8), c.expected) << c.text << " utf8=" << c.utf8;

@@ -22,15 +22,14 @@ TEST(Cifra, ThresholdsOfTheSum) {
     uint32_t text, key;
     char16_t expected;
   } cases[] = {
-      {93, 33, 126},            // sum 126 stays
-      {94, 33, 32},             // sum 127 wraps to 32
-      {188, 33, 126},           // sum 221 gives 126
-      {189, 33, 32},            // sum 222 gives 32
-      {0, 32, 32},              // small sums are kept
-      {0xFFFF, 0xFFFF, 0xFF40}, // 131070 - 190 kept to 16 bits
+      {93, 33, 126},             // sum 126 stays
+      {94, 33, 32},              // sum 127 wraps to 32
+      {188, 33, 126},            // sum 221 gives 126
+      {189, 33, 32},             // sum 222 gives 32
+      {0, 32, 32},               // small sums are kept
+      {0xFFFF, 0xFFFF, 0xFF40},  // 131070 - 190 kept to 16 bits
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(Enc(c.text, c.key), c.expected) << "sum " << c.text + c.key;
+  for (const auto& c : cases) EXPECT_EQ(Enc(c.text, c.key), c.expected) << "sum " << c.text + c.key;
 }
 
 TEST(Decifra, ThresholdsOfTheDifference) {
@@ -38,11 +37,11 @@ TEST(Decifra, ThresholdsOfTheDifference) {
     uint32_t text, key;
     char16_t expected;
   } cases[] = {
-      {65, 33, 32},     // difference 32 stays
-      {64, 33, 126},    // 31 gives 126
-      {33, 96, 32},     // -63 gives 32
-      {32, 96, 126},    // -64 gives 126
-      {0, 0xFFFF, 191}, // -65535 + 190 kept to 16 bits
+      {65, 33, 32},      // difference 32 stays
+      {64, 33, 126},     // 31 gives 126
+      {33, 96, 32},      // -63 gives 32
+      {32, 96, 126},     // -64 gives 126
+      {0, 0xFFFF, 191},  // -65535 + 190 kept to 16 bits
   };
   for (const auto& c : cases)
     EXPECT_EQ(Dec(c.text, c.key), c.expected)
@@ -73,7 +72,11 @@ TEST(Cifra, EveryCallStartsAtTheFirstKeyUnit) {
 TEST(Cifra, PrintableAsciiRoundTripsAndStaysPrintable) {
   std::string printable;
   for (char c = 32; c <= 126; ++c) printable += c;
-  const std::vector<std::string> keys = {" ", "~", "a", "Velmora01", "chave com espacos~",
+  const std::vector<std::string> keys = {" ",
+                                         "~",
+                                         "a",
+                                         "Velmora01",
+                                         "chave com espacos~",
                                          "0123456789abcdefghijklmnopqrstuvwxyz!\"#$%&'()*+,-./"};
   for (const auto& key : keys) {
     const std::string enciphered = Cifra(printable, key);

@@ -28,9 +28,8 @@ std::string Hex(uint32_t v, int digits) {
 }
 
 uint32_t Crc(const std::string& s) {
-  return static_cast<uint32_t>(
-      crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(s.data()),
-            static_cast<uInt>(s.size())));
+  return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(s.data()),
+                                     static_cast<uInt>(s.size())));
 }
 
 CpuIdValues SampleCpu() {
@@ -56,8 +55,8 @@ TEST(DeviceToken, ComposedFromTheCrcsOfBothTexts) {
   const std::string a = "GenuineIntel8Intel(R) Xeon(R) CPU E5-2680 v4 @ 2.40GHz5591594-1075053569";
   const std::string b = "000906EABFEBFBFF7FFAFBFF";
   const std::string s = Hex(Crc(a) & 0xFFFF, 4) + Hex(Crc(b), 8);
-  const std::string expected = s.substr(0, 4) + "-" + s.substr(4, 4) + "-" + s.substr(8, 4) +
-                               "-" + Hex(Crc(s) & 0xFFFF, 4);
+  const std::string expected =
+      s.substr(0, 4) + "-" + s.substr(4, 4) + "-" + s.substr(8, 4) + "-" + Hex(Crc(s) & 0xFFFF, 4);
   EXPECT_EQ(ComposeDeviceToken(SampleCpu(), 8), expected);
   // The processor count is part of the identity.
   EXPECT_NE(ComposeDeviceToken(SampleCpu(), 16), expected);

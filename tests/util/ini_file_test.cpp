@@ -34,18 +34,19 @@ class IniFile : public ::testing::Test {
 };
 
 TEST_F(IniFile, LookupsFollowTheProfileReader) {
-  Write("Solto=antes do primeiro\n"
-        "[Dados]\n"
-        "Nome=primeiro\n"
-        "nome=segundo\n"
-        "Vazio=\n"
-        "linha sem igual\n"
-        "[Outra]\n"
-        "Nome=outra\n"
-        "[DADOS]\n"
-        "Nome=terceiro\n"
-        "Extra=da seção repetida\n"
-        "[SemValores]\n");
+  Write(
+      "Solto=antes do primeiro\n"
+      "[Dados]\n"
+      "Nome=primeiro\n"
+      "nome=segundo\n"
+      "Vazio=\n"
+      "linha sem igual\n"
+      "[Outra]\n"
+      "Nome=outra\n"
+      "[DADOS]\n"
+      "Nome=terceiro\n"
+      "Extra=da seção repetida\n"
+      "[SemValores]\n");
   SetModified(HoursAgo(1));
   struct Case {
     const char* section;
@@ -53,15 +54,15 @@ TEST_F(IniFile, LookupsFollowTheProfileReader) {
     bool sectionFound;
     std::optional<std::string> value;
   } cases[] = {
-      {"Dados", "Nome", true, "primeiro"},         // the first match wins
-      {"dados", "NOME", true, "primeiro"},         // names ignore letter case
+      {"Dados", "Nome", true, "primeiro"},            // the first match wins
+      {"dados", "NOME", true, "primeiro"},            // names ignore letter case
       {"Dados", "Extra", true, "da seção repetida"},  // a repeated section adds to the first
       {"Dados", "Vazio", true, ""},
       {"Dados", "Falta", true, std::nullopt},
       {"Outra", "Nome", true, "outra"},
       {"SemValores", "Nome", true, std::nullopt},  // a header alone opens the section
       {"Nenhuma", "Nome", false, std::nullopt},
-      {"", "Solto", false, "antes do primeiro"},   // values before the first header
+      {"", "Solto", false, "antes do primeiro"},  // values before the first header
   };
   for (int round = 0; round < 2; ++round) {  // the kept copy answers as the first parse did
     for (const auto& c : cases) {

@@ -39,7 +39,11 @@ TEST(RespostaJSON, StringsKeepTheirPreEscapedText) {
       {R"(diz "oi")", R"("diz \"oi\"")"},
       {R"(C:\\dir\n)", R"("C:\\dir\n")"},  // already escaped: written as it is
       {"ação", "\"ação\""},
-      {std::string("a\x01" "b\x1f" "c\x7f"), R"("a\u0001b\u001fc)" "\x7f\""},
+      {std::string("a\x01"
+                   "b\x1f"
+                   "c\x7f"),
+       R"("a\u0001b\u001fc)"
+       "\x7f\""},
       {std::string("\0", 1), R"("\u0000")"},
       {"tab\there\r\n", R"("tab\there\r\n")"},  // a text that skipped EscapaJSON stays valid
       {"", R"("")"},
@@ -58,9 +62,14 @@ TEST(RespostaJSON, StoredTextsReachTheClientUnchanged) {
   // A database text goes through EscapaJSON and the writer; a standard parser must read back
   // the stored text, typographic quotes made plain.
   const std::string stored[] = {
-      R"(C:\pasta\arquivo)", "linha 1\r\nlinha 2\tfim", R"(aspas "duplas" e 'simples')",
-      "ação e coração", std::string("controle \x01\x02\x1b\x1f fim"), R"(termina com \)",
-      "\\\"", "",
+      R"(C:\pasta\arquivo)",
+      "linha 1\r\nlinha 2\tfim",
+      R"(aspas "duplas" e 'simples')",
+      "ação e coração",
+      std::string("controle \x01\x02\x1b\x1f fim"),
+      R"(termina com \)",
+      "\\\"",
+      "",
   };
   for (const std::string& text : stored) {
     SCOPED_TRACE(text);

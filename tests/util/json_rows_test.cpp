@@ -48,9 +48,8 @@ TEST(RowArray, RemoveAndAddFields) {
   EXPECT_TRUE(AdicionaCampo(rows, "x", "nao substitui"));  // present as "X" in the last row
   EXPECT_TRUE(AdicionaCampo(rows, "VAZIO", ""));
   EXPECT_TRUE(AdicionaCampo(rows, "", "sem nome"));
-  EXPECT_EQ(Text(rows),
-            R"([{"A":1,"C":3,"COD_LOJA":"1","x":"nao substitui"},)"
-            R"({"C":3,"COD_LOJA":"1","x":"nao substitui"},{"X":"y","COD_LOJA":"1"}])");
+  EXPECT_EQ(Text(rows), R"([{"A":1,"C":3,"COD_LOJA":"1","x":"nao substitui"},)"
+                        R"({"C":3,"COD_LOJA":"1","x":"nao substitui"},{"X":"y","COD_LOJA":"1"}])");
 
   json::array mixed = Rows(R"([{"A":1},2,{"A":3}])");
   EXPECT_FALSE(RemoveCampo(mixed, "a"));
@@ -101,7 +100,9 @@ TEST(MontaStringList, NameValueLinesWithBlankLineAfterEachRow) {
 }
 
 TEST(JSONMensagem, OneObjectWithTheEscapedText) {
-  EXPECT_EQ(Text(JSONMensagem("Erro", "linha 1\nlinha \xE2\x80\x9C" "2\xE2\x80\x9D")),
+  EXPECT_EQ(Text(JSONMensagem("Erro",
+                              "linha 1\nlinha \xE2\x80\x9C"
+                              "2\xE2\x80\x9D")),
             R"([{"Erro":"linha 1\\nlinha \"2\""}])");
   EXPECT_EQ(Text(JSONMensagem("", "texto")), "[{}]");
   EXPECT_EQ(Text(JSONMensagem("Erro", "")), "[{}]");
@@ -128,9 +129,9 @@ TEST(ExtraiJSON, Sections) {
       {"[CONFIG]", "outro", R"({"Porta":"8080","Lista":[1,2]})"},
       {"[REST]", "array", R"([{"a":1},{"b":2}])"},
       {"[SUPER]", "superarray", "[[1,2],[3]]"},
-      {"[SUPER]", "array", "[]"},       // "[[1,2]" does not parse
-      {"[SUPER]", "object", "{}"},      // a "[" before the "{": not an object section
-      {"[FIM]", "object", "{}"},        // nothing after the marker
+      {"[SUPER]", "array", "[]"},   // "[[1,2]" does not parse
+      {"[SUPER]", "object", "{}"},  // a "[" before the "{": not an object section
+      {"[FIM]", "object", "{}"},    // nothing after the marker
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.marker) + " " + c.kind);

@@ -84,11 +84,11 @@ TEST(GerarSQL, ValueLiterals) {
     const char* row;
     const char* values;  // the Values (...) part of a plain insert
   } const cases[] = {
-      {R"([{"A":"null"}])", "''"},            // the text "null" is an empty text, not SQL null
+      {R"([{"A":"null"}])", "''"},  // the text "null" is an empty text, not SQL null
       {R"([{"A":null}])", "null"},
       {R"([{"A":""}])", "''"},
-      {R"([{"A":12.5}])", "'12,5'"},          // a JSON number takes the application's comma
-      {R"([{"A":"12.5"}])", "'12.5'"},        // a text keeps its point
+      {R"([{"A":12.5}])", "'12,5'"},    // a JSON number takes the application's comma
+      {R"([{"A":"12.5"}])", "'12.5'"},  // a text keeps its point
       {R"([{"A":12}])", "'12'"},
       {R"([{"A":true}])", "'true'"},
       {R"([{"A":"'; drop table T; --"}])", "'''; drop table T; --'"},
@@ -121,11 +121,11 @@ TEST(GerarSQL, ExpressionColumns) {
 }
 
 TEST(GerarSQL, ExcludedColumnsStayInTheInsertPart) {
-  EXPECT_EQ(Upsert(R"([{"ID_ITEM":"3","ID_REQUISICAO":"9","QTD":"2"}])", {"ID_ITEM"},
-                   {"id_requisicao"}),
-            "if not exists (select 1 from [T] where [ID_ITEM] = '3')    insert into [T] "
-            "([ID_ITEM], [ID_REQUISICAO], [QTD]) Values ('3', '9', '2') else    update [T] set "
-            "[QTD]='2' where [ID_ITEM] = '3' ");
+  EXPECT_EQ(
+      Upsert(R"([{"ID_ITEM":"3","ID_REQUISICAO":"9","QTD":"2"}])", {"ID_ITEM"}, {"id_requisicao"}),
+      "if not exists (select 1 from [T] where [ID_ITEM] = '3')    insert into [T] "
+      "([ID_ITEM], [ID_REQUISICAO], [QTD]) Values ('3', '9', '2') else    update [T] set "
+      "[QTD]='2' where [ID_ITEM] = '3' ");
 }
 
 TEST(GerarSQL, BracketsInNames) {
@@ -159,10 +159,8 @@ TEST(GerarSQL, ErrorTexts) {
     const char* mode;
     bool (*run)(const json::array&, std::vector<std::string>&);
   } const cases[] = {
-      {"INSERT",
-       [](const json::array& r, std::vector<std::string>& s) {
-         return GerarSQLInsert(r, "Ta]b", {"A"}, s);
-       }},
+      {"INSERT", [](const json::array& r,
+                    std::vector<std::string>& s) { return GerarSQLInsert(r, "Ta]b", {"A"}, s); }},
       {"UPDATE",
        [](const json::array& r, std::vector<std::string>& s) {
          return GerarSQLUpdate(r, "Ta]b", {"A"}, {}, s);
@@ -178,9 +176,8 @@ TEST(GerarSQL, ErrorTexts) {
       c.run(rows, sql);
       ADD_FAILURE() << c.mode << ": no error";
     } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()),
-                std::string("Erro ao gerar SQL de ") + c.mode +
-                    " na tabela [Ta]]b]: o elemento 2 não é um objeto JSON");
+      EXPECT_EQ(std::string(e.what()), std::string("Erro ao gerar SQL de ") + c.mode +
+                                           " na tabela [Ta]]b]: o elemento 2 não é um objeto JSON");
     }
     EXPECT_EQ(sql.size(), 1u) << c.mode;  // the first row's statement stays
   }
@@ -205,8 +202,7 @@ TEST(GerarSQLSQLite, StatementTexts) {
             "insert into [T] ([COD], [NOME], [OBS]) Values ('7', 'Caixa d''agua', null);");
   // SQLite brackets have no escape: a name holding "]" takes the double-quoted form.
   std::vector<std::string> sql;
-  GerarSQLInsert(Rows(R"([{"A]B":"1","C":"2"}])"), "Ta]b\"c", {"a]b"}, sql, {},
-                 SqlDialect::SQLite);
+  GerarSQLInsert(Rows(R"([{"A]B":"1","C":"2"}])"), "Ta]b\"c", {"a]b"}, sql, {}, SqlDialect::SQLite);
   ASSERT_EQ(sql.size(), 1u);
   EXPECT_EQ(sql[0],
             "insert into \"Ta]b\"\"c\" (\"A]B\", [C]) select '1', '2' where not exists (select 1 "
@@ -277,8 +273,8 @@ TEST_F(SQLiteBatch, MissingKeyIsMatchedAsNull) {
 
 TEST_F(SQLiteBatch, UpdateAndUpsert) {
   std::vector<std::string> sql;
-  GerarSQLUpsert(Rows(R"([{"COD":"1","NOME":"novo","QTD":"1"}])"), "PRODUTO", {"cod"}, {}, sql,
-                 {}, SqlDialect::SQLite);
+  GerarSQLUpsert(Rows(R"([{"COD":"1","NOME":"novo","QTD":"1"}])"), "PRODUTO", {"cod"}, {}, sql, {},
+                 SqlDialect::SQLite);
   Run(sql);
   EXPECT_EQ(Table(), std::vector<std::string>{"1|~|novo|1.0|~"});
 
@@ -290,8 +286,8 @@ TEST_F(SQLiteBatch, UpdateAndUpsert) {
   EXPECT_EQ(Table(), upserted);  // QTD is excluded from the update of row 1
 
   sql.clear();
-  GerarSQLUpdate(Rows(R"([{"COD":"2","NOME":null,"QTD":"7.25"}])"), "PRODUTO", {"COD"}, {}, sql,
-                 {}, SqlDialect::SQLite);
+  GerarSQLUpdate(Rows(R"([{"COD":"2","NOME":null,"QTD":"7.25"}])"), "PRODUTO", {"COD"}, {}, sql, {},
+                 SqlDialect::SQLite);
   Run(sql);
   const std::vector<std::string> updated{"1|~|O'Brien|1.0|~", "2|~|~|7.25|~"};
   EXPECT_EQ(Table(), updated);
@@ -315,8 +311,8 @@ TEST_F(SQLiteBatch, NamesWithBracketsAndQuotes) {
   std::vector<std::string> sql;
   GerarSQLUpsert(Rows(R"([{"A]B":"1","C":"x"}])"), "Tab]X\"Y", {"A]B"}, {}, sql, {},
                  SqlDialect::SQLite);
-  GerarSQLUpsert(Rows(R"([{"A]B":"1","C":"y"},{"A]B":"2","C":"z"}])"), "Tab]X\"Y", {"A]B"}, {},
-                 sql, {}, SqlDialect::SQLite);
+  GerarSQLUpsert(Rows(R"([{"A]B":"1","C":"y"},{"A]B":"2","C":"z"}])"), "Tab]X\"Y", {"A]B"}, {}, sql,
+                 {}, SqlDialect::SQLite);
   Run(sql);
   const std::vector<std::string> expected{"1|y", "2|z"};
   EXPECT_EQ(Table("Tab]X\"\"Y"), expected);

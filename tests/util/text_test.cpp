@@ -16,10 +16,14 @@ TEST(NameCase, UpperTextAndSameTextCI) {
     const char* b;
     bool same;
   } const cases[] = {
-      {"cod_prod", "COD_PROD", true}, {"Descrição", "DESCRIÇÃO", true},
-      {"cod", "cod ", false},         {"cod", "coe", false},
-      {"÷", "×", false},              {"", "", true},
-      {"ÿ", "Ÿ", false},              {"a_1", "A_1", true},
+      {"cod_prod", "COD_PROD", true},
+      {"Descrição", "DESCRIÇÃO", true},
+      {"cod", "cod ", false},
+      {"cod", "coe", false},
+      {"÷", "×", false},
+      {"", "", true},
+      {"ÿ", "Ÿ", false},
+      {"a_1", "A_1", true},
   };
   for (const Case& c : cases) EXPECT_EQ(SameTextCI(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
@@ -83,8 +87,8 @@ TEST(ContaOcorrencias, CountsWithoutOverlap) {
     const char* text;
     int expected;
   } cases[] = {
-      {"aa", "aaaa", 2}, {"aa", "aaa", 1},  {"aa", "", 0},
-      {"", "abc", 0},    {"A", "aaa", 0},   {"erro", "erro; ERRO; erro", 2},
+      {"aa", "aaaa", 2}, {"aa", "aaa", 1}, {"aa", "", 0},
+      {"", "abc", 0},    {"A", "aaa", 0},  {"erro", "erro; ERRO; erro", 2},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ContaOcorrencias(c.part, c.text), c.expected) << c.part << " in " << c.text;
@@ -93,8 +97,8 @@ TEST(ContaOcorrencias, CountsWithoutOverlap) {
 TEST(IndiceString, FindsTheFirstExactMatch) {
   const std::vector<std::string> items = {"A", "b", "C", "b", ""};
   EXPECT_EQ(IndiceString("A", items), 0);
-  EXPECT_EQ(IndiceString("b", items), 1);  // occurs twice: the lower index
-  EXPECT_EQ(IndiceString("B", items), -1); // letter case counts
+  EXPECT_EQ(IndiceString("b", items), 1);    // occurs twice: the lower index
+  EXPECT_EQ(IndiceString("B", items), -1);   // letter case counts
   EXPECT_EQ(IndiceString(" A", items), -1);  // no trimming
   EXPECT_EQ(IndiceString("", items), 4);
   EXPECT_EQ(IndiceString("A", {}), -1);

@@ -13,7 +13,9 @@ TEST(Utf16, ConvertsBothWays) {
   EXPECT_EQ(Utf8ToUtf16(emoji), (std::u16string{0xD83D, 0xDE00}));
   EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(emoji)), emoji);
   // Invalid bytes, overlong forms and truncated sequences become U+FFFD.
-  EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), (std::u16string{u'a', 0xFFFD, u'b'}));
+  EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                        "b"),
+            (std::u16string{u'a', 0xFFFD, u'b'}));
   EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), (std::u16string{0xFFFD, 0xFFFD}));
   EXPECT_EQ(Utf8ToUtf16("\xE2\x82"), (std::u16string{0xFFFD}));
   EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80"), (std::u16string{0xFFFD, 0xFFFD, 0xFFFD}));
@@ -37,16 +39,18 @@ TEST(Utf8, ValidityAgreesWithTheConversion) {
       {"\x80", false},             // a continuation byte alone
       {"\xC0\xAF", false},         // overlong "/"
       {"\xC1\xBF", false},
-      {"\xE0\x9F\xBF", false},     // overlong three-byte form
-      {"\xF0\x8F\xBF\xBF", false}, // overlong four-byte form
-      {"\xED\xA0\x80", false},     // a surrogate
+      {"\xE0\x9F\xBF", false},      // overlong three-byte form
+      {"\xF0\x8F\xBF\xBF", false},  // overlong four-byte form
+      {"\xED\xA0\x80", false},      // a surrogate
       {"\xED\xBF\xBF", false},
-      {"\xF4\x90\x80\x80", false}, // above U+10FFFF
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
       {"\xF5\x80\x80\x80", false},
       {"\xF8\x88\x80\x80\x80", false},
       {"\xFF", false},
-      {"\xE2\x82", false},         // cut short
-      {"\xE2\x82" "a", false},
+      {"\xE2\x82", false},  // cut short
+      {"\xE2\x82"
+       "a",
+       false},
       {"ok\xC3", false},
   };
   for (const Case& c : cases) {
