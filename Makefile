@@ -41,11 +41,12 @@ release: deps $(RELEASE_BUILD)/build.ninja
 debug: deps $(DEBUG_BUILD)/build.ninja
 	cmake --build $(DEBUG_BUILD) -j $(JOBS)
 
-# The whole suite, then the same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
-# `make test-tsan` runs it under ThreadSanitizer.
+# The whole suite, then the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then under ThreadSanitizer.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
+	$(MAKE) test-tsan
 
 test-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
