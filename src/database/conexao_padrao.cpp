@@ -13,7 +13,6 @@
 #include "database/json_table.h"
 #include "database/sql_dialect.h"
 #include "logging/log.h"
-#include "util/text.h"
 #include "util/datetime.h"
 #include "util/identity.h"
 #include "util/text.h"

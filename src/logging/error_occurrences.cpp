@@ -3,7 +3,6 @@
 #include "logging/log.h"
 #include "util/text.h"
 
-
 namespace logfiles {
 
 namespace {

@@ -9,6 +9,7 @@
 #include "operations/concurrent_postings.h"
 #include "operations/operations_test.h"
 #include "support/http_test_client.h"
+#include "tirsa_server.h"
 
 namespace json = boost::json;
 
@@ -19,14 +20,7 @@ class TirsaHttpTest : public OperationsTest {
   void SetUp() override {
     OperationsTest::SetUp();
     ServerInfo.Conexao = &modulo_;  // the process's pool, which ResetarConexoes resets
-    HttpSettings s;
-    s.port = 0;
-    s.bind_address = "127.0.0.1";
-    s.worker_threads = 4;
-    server_.SetSettings(s);
-    server_.SetHooks(std::make_shared<ServerHooks>());
-    server_.Classes().Register(MakeTTirsaClass(modulo_));
-    server_.Start();
+    StartTirsaServer(server_, modulo_, 4);
     app_ = std::make_unique<HttpTestClient>(server_.Port());
   }
   void TearDown() override {

@@ -25,6 +25,7 @@
 #include "operations/const_sql.h"
 #include "operations/consultas.h"
 #include "support/http_test_client.h"
+#include "tirsa_server.h"
 
 namespace json = boost::json;
 
@@ -177,13 +178,7 @@ class TirsaMemberNamesTest : public DatabaseTest, public ::testing::WithParamInt
              "\nbanco=BancoPalvoMatriz\n");
     ServerInfo.Conexao = &modulo_;
 
-    HttpSettings s;
-    s.port = 0;
-    s.bind_address = "127.0.0.1";
-    server_.SetSettings(s);
-    server_.SetHooks(std::make_shared<ServerHooks>());
-    server_.Classes().Register(MakeTTirsaClass(modulo_));
-    server_.Start();
+    StartTirsaServer(server_, modulo_);
     app_ = std::make_unique<HttpTestClient>(server_.Port());
   }
   void TearDown() override {
