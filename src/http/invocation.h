@@ -53,7 +53,6 @@ class Invocation {
     responseContentType_ = std::move(contentType);
   }
   int ResponseCode() const { return responseCode_; }
-  const std::optional<std::string>& ResponseContent() const { return responseContent_; }
   // The content moved out (none is left): the response takes it without a copy.
   std::optional<std::string> TakeResponseContent() {
     std::optional<std::string> content = std::move(responseContent_);
