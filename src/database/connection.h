@@ -138,3 +138,35 @@ class Connection {
   // restores them when the session is taken again, right before its next use.
   virtual bool EndUse() = 0;
 };
+
+// One unit of work on a connection. Outside a transaction it begins one and owns it: Commit()
+// commits, leaving the scope without it rolls back. Inside a transaction already open it joins
+// that one and leaves commit and rollback to its owner: a step that fails throws, and the owner
+// undoes the whole unit. Not for use across threads.
+class TransactionScope {
+ public:
+  explicit TransactionScope(Connection& c) : c_(c), owner_(!c.InTransaction()) {
+    if (owner_) c_.StartTransaction();
+  }
+  ~TransactionScope() {
+    if (!owner_ || done_) return;
+    try {
+      if (c_.InTransaction()) c_.Rollback();
+    } catch (...) {
+      // The session is left to the pool, which discards a session it cannot reset.
+    }
+  }
+  TransactionScope(const TransactionScope&) = delete;
+  TransactionScope& operator=(const TransactionScope&) = delete;
+
+  void Commit() {
+    if (owner_ && !done_) c_.Commit();
+    done_ = true;
+  }
+  bool Owner() const { return owner_; }
+
+ private:
+  Connection& c_;
+  const bool owner_;
+  bool done_ = false;
+};

@@ -90,20 +90,20 @@ std::string LancarConsumoPerda(TConexaoPadrao& modulo, const std::string& banco,
   try {
     const std::vector<std::string> sql = SQLConsumoPerda(jsonReq, c.Dialect(), codFunc, flgPerda);
     const std::string lote = JuntaSQL(sql);
+    TransactionScope transacao(c);
+    // The statements draw their numbers themselves, one after the other; the rows they insert are
+    // booked in this transaction.
+    auto numeracao = TravaNumeracao(c, "CONSUMO");
+    auto bilhetagem = TravaBilhetagem(c, "CONSUMO");
     // An empty request sends no statement (drivers differ on an empty batch) and goes on as a
     // posting of nothing: the pending consumption is still booked and the answer is success.
-    bool inserido = true;
-    if (!sql.empty()) {
-      // The statements draw their numbers themselves, one after the other.
-      auto numeracao = TravaNumeracao(c, "CONSUMO");
-      inserido = conexao.Modulo().ExecutaComandoSQL(lote, &c);
-    }
-    if (!inserido) {
+    if (!sql.empty() && !conexao.Modulo().ExecutaComandoSQL(lote, &c)) {
       GravaLog("SQL: " + lote, true);
       return {};
     }
     if (!BilhetarMovimentacoesPendentes(modulo, "CONSUMO", codigo, &c))
       throw std::runtime_error("Erro ao movimentar estoque.");
+    transacao.Commit();
     return kRespostaSucesso;
   } catch (const std::exception& e) {
     const std::string mensagem = std::string("Erro ao lançar consumo/perda: ") + e.what();
@@ -121,7 +121,10 @@ std::string LancarRetiradaProdutos(TConexaoPadrao& modulo, const std::string& ba
   try {
     const std::vector<std::string> sql = SQLRetiradaProdutos(jsonReq, c.Dialect(), codFunc);
     // An empty request posts nothing and answers success, whatever the backend.
-    if (!sql.empty() && !conexao.Modulo().ExecutaComandoSQL(JuntaSQL(sql), &c)) return {};
+    if (sql.empty()) return kRespostaSucesso;
+    TransactionScope transacao(c);
+    if (!conexao.Modulo().ExecutaComandoSQL(JuntaSQL(sql), &c)) return {};
+    transacao.Commit();
     return kRespostaSucesso;
   } catch (const std::exception& e) {
     const std::string mensagem = std::string("Erro ao lançar retirada de produtos: ") + e.what();

@@ -59,18 +59,17 @@ void GravaLinhaInventario(TConexaoPadrao& modulo, Connection& c, const json::obj
                                   ? json::serialize(*BuscaValor(linha, "COD_PROD"))
                                   : std::string("ausente")));
 
-  std::unique_lock<std::mutex> numeracao;
   if (idMov < 1 || codInv < 1) {
-    // From the draw to the insert of the count no other posting may draw the same number.
-    numeracao = TravaNumeracao(c, "INVENTARIO");
     codInv = ProximoNumero(c, const_sql::ProximoInventario(c.Dialect()), "maxinv");
     BilhetarMovimentacao(modulo, codInv, codProd, "I", quantidade, "TIRSA_INV", "INVENTARIO",
                          dataTexto, codEstoque, &c, true, -1);
   } else {
     AtualizarQuantidadeMovimentacao(modulo, idMov, &c, quantidade);
   }
+  // 0 only when the installation books no stock (a failed booking has thrown): the row is
+  // skipped.
   const int32_t movimento = RetornarIdMovimentacao(modulo, codInv, &c, "I");
-  if (movimento == 0) return;  // no movement booked: the row is skipped
+  if (movimento == 0) return;
 
   c.ExecuteBatch(const_sql::GravaInventario(c.Dialect()),
                  {IntParam("COD_PROD", codProd), FloatParam("QUANTIDADE", quantidade),
@@ -85,9 +84,13 @@ std::string GravarInventario(TConexaoPadrao& modulo, const std::string& banco, j
                              const std::string& key) {
   ConexaoOperacao conexao(modulo, banco, key);
   if (!conexao.Conectada()) return {};
+  Connection& c = *conexao;
   try {
+    TransactionScope transacao(c);
+    auto numeracao = TravaNumeracao(c, "INVENTARIO");
     for (size_t i = 0; i < jsonReq.size(); ++i)
-      GravaLinhaInventario(modulo, *conexao, linhas_lancamento::Linha(jsonReq, i));
+      GravaLinhaInventario(modulo, c, linhas_lancamento::Linha(jsonReq, i));
+    transacao.Commit();
     return kRespostaSucesso;
   } catch (const std::exception& e) {
     const std::string mensagem = std::string("Erro ao gravar inventário: ") + e.what();

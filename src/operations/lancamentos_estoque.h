@@ -5,11 +5,14 @@
 //
 // Postings answer a text: "777" when complete (a transfer: the number of its new note), "" when
 // no connection could be made, otherwise their "Erro ao ..." prefix and the reason (also logged).
-// They change the rows they are given (members added and renamed). No posting runs in one
-// transaction: rows written before an error stay, as the ERP expects.
+// They change the rows they are given (members added and renamed). Each posting, with the stock
+// movements it books, is one transaction: it lands whole or leaves nothing, and a number it drew
+// is free again when it fails. A stock booking that fails fails the posting with its reason; only
+// an installation that books no stock (ServerInfo.MovimentaEstoque off) posts without movements.
 //
-// Numbers drawn as "maximum plus one" (COD_INV, COD_NOTA, ITEM, COD_CONSUMO) are drawn and used
-// under TravaNumeracao, so two postings in this process never draw the same number.
+// Numbers drawn as "maximum plus one" (COD_INV, COD_NOTA, ITEM, COD_CONSUMO) are drawn under
+// TravaNumeracao, held to the end of the transaction, so two postings in this process never draw
+// the same number.
 #include <boost/json.hpp>
 #include <string>
 
@@ -22,8 +25,9 @@ std::string BuscarInventario(TConexaoPadrao& modulo, const std::string& banco,
 std::string GravarInventario(TConexaoPadrao& modulo, const std::string& banco,
                              boost::json::array& jsonReq, const std::string& key);
 
-// With `conexao` the posting runs on it and leaves it open; otherwise it takes a slot of the
-// module's pool for `banco` and `key`. Flag "P" books the items' movements with code
+// With `conexao` the posting runs on it and leaves it open, inside the transaction open there if
+// any (whose owner then commits or rolls back); otherwise it takes a slot of the module's pool
+// for `banco` and `key`. Flag "P" books the items' movements with code
 // origem + "_TRANSF".
 std::string LancarTransferencia(TConexaoPadrao& modulo, Connection* conexao,
                                 const std::string& banco, const std::string& codFunc,

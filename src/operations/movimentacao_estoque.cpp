@@ -47,16 +47,11 @@ std::string Numero(std::string texto) {
 
 std::string Tipo(const std::string& t) { return t == "E" || t == "S" || t == "I" ? t : "S"; }
 
-void Desfaz(Connection& c) {
-  try {
-    if (c.InTransaction()) c.Rollback();
-  } catch (...) {
-  }
-}
-
-bool Executa(TConexaoPadrao& modulo, Connection& c, const std::string& sql,
-             const Params& params = {}) {
-  return modulo.ExecutaComandoSQL(sql, params, false, &c);
+// A booking that fails is logged here and fails its caller with the database's reason.
+[[noreturn]] void Falha(const char* prefixo, const std::exception& e) {
+  const std::string mensagem = std::string(prefixo) + e.what();
+  GravaLog(mensagem);
+  throw std::runtime_error(mensagem);
 }
 
 std::string PrimeiroTexto(Connection& c, const std::string& sql, std::string_view coluna,
@@ -80,6 +75,8 @@ bool BilhetarMovimentacoesPendentes(TConexaoPadrao& modulo, const std::string& t
 
   auto serie = TravaBilhetagem(c, nome);
   try {
+    // The source is read inside the transaction, so what is booked is what is marked.
+    TransactionScope transacao(c);
     std::vector<std::string> comandos;
     {
       auto q = c.OpenQuery(fonte->fonte);
@@ -106,21 +103,15 @@ bool BilhetarMovimentacoesPendentes(TConexaoPadrao& modulo, const std::string& t
 
     std::string lote;
     for (const std::string& s : comandos) lote += s + "\r\n";
-
-    c.StartTransaction();
-    bool resposta = Executa(modulo, c, lote);
-    if (resposta) {
-      const std::string estoque = PrimeiroTexto(c, const_sql::kConfiguracaoEstoque, "estoque");
-      const std::string coluna = estoque == "T" ? "QTDE_DEPOSITO" : "QTDE_ESTOQUE_LOJA";
-      resposta = Executa(modulo, c, const_sql::TotaisFonte(*fonte, coluna, c.Dialect())) &&
-                 Executa(modulo, c, fonte->marcacao);
-    }
-    c.Commit();
-    return resposta;
+    c.ExecuteBatch(lote);
+    const std::string estoque = PrimeiroTexto(c, const_sql::kConfiguracaoEstoque, "estoque");
+    const std::string coluna = estoque == "T" ? "QTDE_DEPOSITO" : "QTDE_ESTOQUE_LOJA";
+    c.ExecuteBatch(const_sql::TotaisFonte(*fonte, coluna, c.Dialect()));
+    c.ExecuteBatch(fonte->marcacao);
+    transacao.Commit();
+    return true;
   } catch (const std::exception& e) {
-    Desfaz(c);
-    GravaLog(std::string(kErroBilhetar) + e.what());
-    return false;
+    Falha(kErroBilhetar, e);
   }
 }
 
@@ -175,17 +166,15 @@ bool BilhetarMovimentacao(TConexaoPadrao& modulo, int32_t documento, int32_t cod
         IntParam("DOCUMENTO_NOTA", documento),
         IntParam("DOCUMENTO_ITEM", item),
     };
-    c.StartTransaction();
+    TransactionScope transacao(c);
     c.ExecuteBatch(const_sql::InsereMovimentacao(c.Dialect()), params);
     char buf[256];
     std::snprintf(buf, sizeof buf, marcacao, static_cast<int>(documento));
-    const bool resposta = Executa(modulo, c, buf);
-    c.Commit();
-    return resposta;
+    c.ExecuteBatch(buf);
+    transacao.Commit();
+    return true;
   } catch (const std::exception& e) {
-    Desfaz(c);
-    GravaLog(std::string(kErroBilhetar) + e.what());
-    return false;
+    Falha(kErroBilhetar, e);
   }
 }
 
@@ -196,13 +185,12 @@ void AtualizarQuantidadeMovimentacao(TConexaoPadrao& modulo, int32_t idMovimenta
   Resolve(modulo, conexao, alvo);
   Connection& c = *alvo.conexao;
   try {
-    c.StartTransaction();
+    TransactionScope transacao(c);
     c.ExecuteBatch(const_sql::kAtualizaQuantidadeMovimentacao,
                    {FloatParam("QUANTIDADE", quantidade), IntParam("ID", idMovimentacao)});
-    c.Commit();
+    transacao.Commit();
   } catch (const std::exception& e) {
-    Desfaz(c);
-    GravaLog(std::string("Erro ao recuperar o id da movimentacao de estoque. ") + e.what());
+    Falha("Erro ao recuperar o id da movimentacao de estoque. ", e);
   }
 }
 
@@ -216,10 +204,10 @@ int32_t RetornarIdMovimentacao(TConexaoPadrao& modulo, int32_t documento, Connec
   try {
     auto q = c.OpenQuery(const_sql::IdMovimentacao(c.Dialect()),
                          {TextParam("FLG_TIPO_MOV", tipo), IntParam("DOCUMENTO_NOTA", documento)});
-    if (!q->Next()) throw std::runtime_error("Movimentação não encontrada.");
-    return static_cast<int32_t>(q->AsInt64(0));
+    if (q->Next()) return static_cast<int32_t>(q->AsInt64(0));
   } catch (const std::exception& e) {
-    GravaLog(std::string(kErro) + e.what());
-    return 0;
+    Falha(kErro, e);
   }
+  GravaLog(std::string(kErro) + "Movimentação não encontrada.");
+  return 0;
 }

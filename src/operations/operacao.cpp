@@ -30,12 +30,12 @@ ConexaoOperacao::~ConexaoOperacao() {
 namespace {
 
 // Locks by name; entries live as long as the process (one per database and table in use).
-std::mutex& TravaPorNome(const std::string& nome) {
+std::recursive_mutex& TravaPorNome(const std::string& nome) {
   static std::mutex guarda;
-  static std::map<std::string, std::unique_ptr<std::mutex>> travas;
+  static std::map<std::string, std::unique_ptr<std::recursive_mutex>> travas;
   std::lock_guard lock(guarda);
   auto& m = travas[nome];
-  if (!m) m = std::make_unique<std::mutex>();
+  if (!m) m = std::make_unique<std::recursive_mutex>();
   return *m;
 }
 
@@ -49,11 +49,13 @@ std::string BancoDe(const Connection& conexao) {
 
 }  // namespace
 
-std::unique_lock<std::mutex> TravaNumeracao(const Connection& conexao, std::string_view tabela) {
+std::unique_lock<std::recursive_mutex> TravaNumeracao(const Connection& conexao,
+                                                      std::string_view tabela) {
   return std::unique_lock(TravaPorNome("N|" + UpperText(tabela) + "|" + BancoDe(conexao)));
 }
 
-std::unique_lock<std::mutex> TravaBilhetagem(const Connection& conexao, std::string_view fonte) {
+std::unique_lock<std::recursive_mutex> TravaBilhetagem(const Connection& conexao,
+                                                       std::string_view fonte) {
   return std::unique_lock(TravaPorNome("B|" + UpperText(fonte) + "|" + BancoDe(conexao)));
 }
 

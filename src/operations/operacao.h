@@ -46,14 +46,20 @@ class ConexaoOperacao {
   std::shared_ptr<ConexaoBanco> conexao_;
 };
 
-// Serialises, within this process, everything from the draw of a table's next number (maximum
-// plus one) to the insert of the row that uses it, per database and table: two postings at once
-// never draw the same number. Hold it for no longer than that.
-std::unique_lock<std::mutex> TravaNumeracao(const Connection& conexao, std::string_view tabela);
+// Serialises, within this process, the postings that draw a table's next number (maximum plus
+// one), per database and table: two postings at once never draw the same number. A posting takes
+// it right after its transaction begins, before its first statement, and holds it to the commit
+// or rollback: an uncommitted row must not be passed over by another draw, and a posting waiting
+// for this lock then holds no database lock another posting could be waiting for. Re-entrant on
+// one thread, so a posting that runs inside another's transaction may take it again.
+std::unique_lock<std::recursive_mutex> TravaNumeracao(const Connection& conexao,
+                                                      std::string_view tabela);
 
 // Serialises the batch bookings of one source table per database, so that two bookings never
-// count the same movements in the product totals.
-std::unique_lock<std::mutex> TravaBilhetagem(const Connection& conexao, std::string_view fonte);
+// count the same movements in the product totals. A posting that books its source in its own
+// transaction takes it at the start, as TravaNumeracao; re-entrant on one thread.
+std::unique_lock<std::recursive_mutex> TravaBilhetagem(const Connection& conexao,
+                                                       std::string_view fonte);
 
 // Parses a whole number (optional sign, digits only); false otherwise.
 bool LeInteiro(std::string_view texto, long long& valor);

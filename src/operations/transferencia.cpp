@@ -64,23 +64,19 @@ void CompletaItem(json::object& row, SqlDialect dialect, int32_t item, int32_t n
 std::string Lanca(TConexaoPadrao& modulo, Connection& c, const std::string& codFunc,
                   const std::string& flag, const std::string& origem, json::array& jsonReq) {
   const SqlDialect dialect = c.Dialect();
-  int32_t nota = 0;
-  {
-    auto numeracao = TravaNumeracao(c, "TRANSFERE_NOTA");
-    nota = Proximo(c, const_sql::ProximaNotaTransferencia(dialect), "nt");
-    c.ExecuteBatch(const_sql::kInsereNotaTransferencia,
-                   {IntParam("p0", nota), DateTimeParam("p1", static_cast<int64_t>(Now())),
-                    TextParam("p2", codFunc), IntParam("p3", 0), IntParam("p4", 0)});
-  }
-  {
-    auto numeracao = TravaNumeracao(c, "TRANSFERE_ITEM");
-    const int32_t primeiro = Proximo(c, const_sql::ProximoItemTransferencia(dialect), "it");
-    const std::vector<std::string> sql =
-        SQLItensTransferencia(jsonReq, dialect, primeiro, nota, codFunc, flag);
-    const std::string lote = JuntaSQL(sql);
-    GravaLog("SQL TRANSFERENCIA: " + lote, true);
-    modulo.ExecutaComandoSQL(lote, true, &c);
-  }
+  TransactionScope transacao(c);
+  auto numeracaoNota = TravaNumeracao(c, "TRANSFERE_NOTA");
+  auto numeracaoItem = TravaNumeracao(c, "TRANSFERE_ITEM");
+  const int32_t nota = Proximo(c, const_sql::ProximaNotaTransferencia(dialect), "nt");
+  c.ExecuteBatch(const_sql::kInsereNotaTransferencia,
+                 {IntParam("p0", nota), DateTimeParam("p1", static_cast<int64_t>(Now())),
+                  TextParam("p2", codFunc), IntParam("p3", 0), IntParam("p4", 0)});
+  const int32_t primeiro = Proximo(c, const_sql::ProximoItemTransferencia(dialect), "it");
+  const std::vector<std::string> sql =
+      SQLItensTransferencia(jsonReq, dialect, primeiro, nota, codFunc, flag);
+  const std::string lote = JuntaSQL(sql);
+  GravaLog("SQL TRANSFERENCIA: " + lote, true);
+  modulo.ExecutaComandoSQL(lote, true, &c);
   c.ExecuteBatch(const_sql::AtualizaNotaTransferencia(dialect), {IntParam("COD_NOTA", nota)});
 
   if (flag == "P") {
@@ -95,13 +91,13 @@ std::string Lanca(TConexaoPadrao& modulo, Connection& c, const std::string& codF
     const std::string codigo = origem + "_TRANSF";
     const std::string hoje = FormatDate(Now());
     for (const ItemPendente& it : itens) {
-      // A booking that fails is logged by the ledger and does not change the answer.
       BilhetarMovimentacao(modulo, it.codItem, it.codProd, "S", it.quantidade, codigo,
                            "TRANSFERE_ITEM", hoje, it.codOrig, &c, true, -1);
       BilhetarMovimentacao(modulo, it.codItem, it.codProd, "E", it.quantidade, codigo,
                            "TRANSFERE_ITEM", hoje, it.codDest, &c, true, -1);
     }
   }
+  transacao.Commit();
   return std::to_string(nota);
 }
 

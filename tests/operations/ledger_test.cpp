@@ -1,5 +1,7 @@
 // The stock ledger: the batch on each of its five sources (cancelled rows included), its
 // idempotence, the stock column chosen by configuracao.estoque, and the single booking's rules.
+#include <stdexcept>
+
 #include "operations/movimentacao_estoque.h"
 #include "operations_test.h"
 
@@ -190,21 +192,73 @@ TEST_F(LedgerTest, BatchOutsideTheSourcesOrWithTheLedgerOff) {
             0);
 }
 
-TEST_F(LedgerTest, AStepThatFailsIsLoggedByTheModuleAndTheBatchAnswersFalse) {
-  // The marking of the source rows is refused after the movements and totals were written.
+TEST_F(LedgerTest, ABatchStepThatFailsUndoesTheWholeBookingAndThrowsItsReason) {
+  // Each step refused in turn: the movements' insert, the product totals, the source's marking.
+  const struct {
+    const char* gatilho;
+  } casos[] = {
+      {"BEFORE INSERT ON PRODUTO_MOVIMENTACAO"},
+      {"BEFORE UPDATE ON PRODUTO"},
+      {"BEFORE UPDATE ON CONSUMO"},
+  };
   Executa(
       "INSERT INTO CONSUMO (COD_CONSUMO, COD_PROD, QUANTIDADE, DATA, HORA) VALUES (400, 1, 2, "
-      "'2024-05-01 00:00:00', '10:00:00');"
-      "CREATE TRIGGER consumo_bloqueado BEFORE UPDATE ON CONSUMO "
-      "BEGIN SELECT RAISE(ABORT, 'consumo bloqueado'); END;");
-  log_.Clear();
-  EXPECT_FALSE(BilhetarMovimentacoesPendentes(modulo_, "CONSUMO", "TESTE", &conexao_));
-  const auto erros = log_.WithPrefix("Erro ao executar comando! ");
-  ASSERT_EQ(erros.size(), 1u) << testing::PrintToString(log_.Lines());
-  EXPECT_NE(erros[0].find("consumo bloqueado"), std::string::npos) << erros[0];
-  EXPECT_FALSE(log_.HasPrefix("Erro ao bilhetar movimentação de estoque: "));
-  EXPECT_FALSE(conexao_.InTransaction());
-  EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where ORIGEM_TELA = 'TESTE'"), 1);
+      "'2024-05-01 00:00:00', '10:00:00')");
+  const long long movimentos = Movimentos();
+  const double estoque = Decimal("select QTDE_ESTOQUE_LOJA from PRODUTO where COD_PROD = 1");
+  for (const auto& caso : casos) {
+    Executa(std::string("CREATE TRIGGER recusa ") + caso.gatilho +
+            " BEGIN SELECT RAISE(ABORT, 'passo recusado'); END;");
+    log_.Clear();
+    try {
+      BilhetarMovimentacoesPendentes(modulo_, "CONSUMO", "TESTE", &conexao_);
+      ADD_FAILURE() << caso.gatilho << ": no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Erro ao bilhetar movimentação de estoque: ", 0), 0u);
+      EXPECT_NE(std::string(e.what()).find("passo recusado"), std::string::npos) << e.what();
+      EXPECT_TRUE(log_.Has(e.what()));
+    }
+    EXPECT_FALSE(conexao_.InTransaction());
+    EXPECT_EQ(Movimentos(), movimentos) << caso.gatilho;
+    EXPECT_DOUBLE_EQ(Decimal("select QTDE_ESTOQUE_LOJA from PRODUTO where COD_PROD = 1"), estoque);
+    EXPECT_EQ(Valor("select ifnull(CHK_ESTOQUE, 'P') from CONSUMO where COD_CONSUMO = 400"), "P");
+    Executa("DROP TRIGGER recusa");
+  }
+  // With the database free again the row is booked once.
+  EXPECT_TRUE(BilhetarMovimentacoesPendentes(modulo_, "CONSUMO", "TESTE", &conexao_));
+  EXPECT_EQ(Movimentos(), movimentos + 1);
+  EXPECT_DOUBLE_EQ(Decimal("select QTDE_ESTOQUE_LOJA from PRODUTO where COD_PROD = 1"),
+                   estoque - 2);
+}
+
+TEST_F(LedgerTest, BookingsJoinTheCallersTransaction) {
+  Executa(
+      "INSERT INTO CONSUMO (COD_CONSUMO, COD_PROD, QUANTIDADE, DATA, HORA) VALUES (400, 1, 2, "
+      "'2024-05-01 00:00:00', '10:00:00')");
+  const long long movimentos = Movimentos();
+  // Booked inside the caller's transaction and undone with it.
+  conexao_.StartTransaction();
+  ASSERT_TRUE(BilhetarMovimentacoesPendentes(modulo_, "CONSUMO", "TESTE", &conexao_));
+  ASSERT_TRUE(BilhetarMovimentacao(modulo_, 77, 1, "I", 4, "TESTE", "INVENTARIO", "01/05/2024", 1,
+                                   &conexao_, false, -1));
+  EXPECT_TRUE(conexao_.InTransaction());
+  conexao_.Rollback();
+  EXPECT_EQ(Movimentos(), movimentos);
+  EXPECT_EQ(Valor("select ifnull(CHK_ESTOQUE, 'P') from CONSUMO where COD_CONSUMO = 400"), "P");
+
+  // A single booking that fails throws and leaves the caller's transaction to the caller.
+  Executa(
+      "CREATE TRIGGER recusa BEFORE INSERT ON PRODUTO_MOVIMENTACAO "
+      "BEGIN SELECT RAISE(ABORT, 'movimento recusado'); END;");
+  conexao_.StartTransaction();
+  conexao_.ExecuteBatch("UPDATE PRODUTO SET DESCRICAO = 'X' WHERE COD_PROD = 1");
+  EXPECT_THROW(BilhetarMovimentacao(modulo_, 77, 1, "I", 4, "TESTE", "INVENTARIO", "01/05/2024",
+                                    1, &conexao_, false, -1),
+               std::runtime_error);
+  EXPECT_TRUE(conexao_.InTransaction());
+  conexao_.Rollback();
+  EXPECT_NE(Valor("select DESCRICAO from PRODUTO where COD_PROD = 1"), "X");
+  EXPECT_TRUE(log_.HasPrefix("Erro ao bilhetar movimentação de estoque: "));
 }
 
 TEST_F(LedgerTest, SingleBookingStockTypeRule) {

@@ -73,17 +73,19 @@ TEST_F(PostingsTest, InventoryRowWithoutMovementIsSkipped) {
       Linhas(R"J([{"COD_INV":0,"COD_PROD":"2","QUANTIDADE":"1","DATA":"01/06/2024"}])J");
   EXPECT_EQ(GravarInventario(modulo_, "M", req, ""), "777");
   EXPECT_EQ(Numero("select count(*) from INVENTARIO"), 0);
+  EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where FLG_TIPO_MOV = 'I'"), 0);
 }
 
 TEST_F(PostingsTest, InventoryBadInput) {
-  // The first row is posted; the second (no product code) stops the posting.
+  // The second row (no product code) stops the posting, and the first is not kept either.
   json::array req = Linhas(R"J([{"COD_PROD":"1","QUANTIDADE":"2","DATA":"01/06/2024"},
                                {"COD_PROD":"abc","QUANTIDADE":"3","DATA":"01/06/2024"},
                                {"COD_PROD":"4","QUANTIDADE":"3","DATA":"01/06/2024"}])J");
   const std::string r = GravarInventario(modulo_, "M", req, "");
   EXPECT_TRUE(ComecaCom(r, "Erro ao gravar inventário: ")) << r;
   EXPECT_TRUE(log_.Has(r));
-  EXPECT_EQ(Numero("select count(*) from INVENTARIO"), 1);
+  EXPECT_EQ(Numero("select count(*) from INVENTARIO"), 0);
+  EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where FLG_TIPO_MOV = 'I'"), 0);
 
   json::array vazio;
   EXPECT_EQ(GravarInventario(modulo_, "M", vazio, ""), "777");
@@ -167,49 +169,15 @@ TEST_F(PostingsTest, TransferFailures) {
   // rejects such a batch, SQLite accepts it, so that case is not asserted here.)
 }
 
-TEST_F(PostingsTest, ATransferFailingInItsItemBatchLeavesTheNoteWithoutItems) {
-  // A column that TRANSFERE_ITEM does not have: the database rejects the item's insert after
-  // the note was written; the posting runs without a transaction, so the note stays.
+TEST_F(PostingsTest, ATransferFailingInItsItemBatchAnswersTheModulesReason) {
+  // A column that TRANSFERE_ITEM does not have: the database rejects the item's insert.
   json::array req = Linhas(R"J([{"cod_prod":"1","quantidade":"2","COLUNA_INEXISTENTE":"1"}])J");
   const std::string r = LancarTransferencia(modulo_, nullptr, "M", "7", "P", "TIRSA", req, "");
-  EXPECT_TRUE(ComecaCom(r, "Erro ao lançar transferência: ")) << r;
-  EXPECT_GT(r.size(), std::string("Erro ao lançar transferência: ").size());  // the reason
   // The batch runs through the connection module, which words the reason.
   EXPECT_TRUE(ComecaCom(r, "Erro ao lançar transferência: Erro ao executar comando! ")) << r;
+  EXPECT_GT(r.size(), std::string("Erro ao lançar transferência: Erro ao executar comando! ").size());
   EXPECT_TRUE(log_.Has(r));
-  // The note as inserted: never totalled nor given its transfer types.
-  EXPECT_EQ(Valor("select COD_NOTA || ' ' || COD_FUNC || ' ' || COD_ORIG || ' ' || COD_DEST || "
-                  "' ' || ifnull(VLR_TOTAL, 'null') from TRANSFERE_NOTA"),
-            "1 7 0 0 null");
-  EXPECT_EQ(Numero("select count(*) from TRANSFERE_ITEM"), 0);
-  EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where ORIGEM_TELA = 'TIRSA_TRANSF'"),
-            0);
-
-  // The next transfer draws the next note number.
-  json::array boa = Linhas(R"J([{"cod_prod":"1","quantidade":"2"}])J");
-  EXPECT_EQ(LancarTransferencia(modulo_, nullptr, "M", "7", "P", "TIRSA", boa, ""), "2");
-  EXPECT_EQ(Numero("select count(*) from TRANSFERE_NOTA"), 2);
-}
-
-TEST_F(PostingsTest, ATransferFailingAfterItsItemsLeavesNoteAndItemsUnbooked) {
-  // The note's update (totals and transfer types) is refused: the note and its items stay as
-  // inserted, and no movement is booked for them.
-  Executa(
-      "CREATE TRIGGER nota_bloqueada BEFORE UPDATE ON TRANSFERE_NOTA "
-      "BEGIN SELECT RAISE(ABORT, 'nota bloqueada'); END;");
-  json::array req = Linhas(R"J([{"cod_prod":"3","quantidade":"2.5"},
-                               {"cod_prod":"1","quantidade":"4","cod_orig":2}])J");
-  const std::string r = LancarTransferencia(modulo_, nullptr, "M", "7", "P", "TIRSA", req, "");
-  EXPECT_TRUE(ComecaCom(r, "Erro ao lançar transferência: ")) << r;
-  EXPECT_NE(r.find("nota bloqueada"), std::string::npos) << r;
-  EXPECT_EQ(Valor("select COD_ORIG || ' ' || COD_DEST || ' ' || ifnull(VLR_TOTAL, 'null') from "
-                  "TRANSFERE_NOTA where COD_NOTA = 1"),
-            "0 0 null");
-  EXPECT_EQ(Valor("select group_concat(ITEM || ':' || CHK_ESTOQUE, ' ') from (select * from "
-                  "TRANSFERE_ITEM where COD_NOTA = 1 order by ITEM)"),
-            "1:P 2:P");
-  EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where ORIGEM_TELA = 'TIRSA_TRANSF'"),
-            0);
+  EXPECT_EQ(Numero("select count(*) from TRANSFERE_NOTA"), 0);
 }
 
 TEST_F(PostingsTest, TransferWithoutBookingOnTheCallersConnection) {
@@ -273,23 +241,18 @@ TEST_F(PostingsTest, ConsumptionFailures) {
             0u);
   EXPECT_EQ(Numero("select count(*) from CONSUMO"), 1);
 
-  // A database error in the middle of the insert batch: the answer is empty, the rows before it
-  // stay pending and are booked by the next posting.
+  // A database error in the middle of the insert batch: the answer is empty and nothing stays.
   json::array meio = Linhas(R"J([{"cod_prod":"1","QUANTIDADE":"1"},
                                 {"cod_prod":"2","QUANTIDADE":"1","COLUNA_INEXISTENTE":"1"}])J");
   EXPECT_EQ(LancarConsumoPerda(modulo_, "M", "2", "C", "", meio), "");
-  EXPECT_EQ(Numero("select count(*) from CONSUMO where ifnull(CHK_ESTOQUE,'P') = 'P'"), 1);
-  const double antes = Decimal("select QTDE_ESTOQUE_LOJA from PRODUTO where COD_PROD = 1");
-  json::array depois = Linhas(R"J([{"cod_prod":"2","QUANTIDADE":"1"}])J");
-  EXPECT_EQ(LancarConsumoPerda(modulo_, "M", "2", "C", "", depois), "777");
-  EXPECT_EQ(Numero("select count(*) from CONSUMO where CHK_ESTOQUE = 'T'"), 3);
-  EXPECT_DOUBLE_EQ(Decimal("select QTDE_ESTOQUE_LOJA from PRODUTO where COD_PROD = 1"), antes - 1);
+  EXPECT_EQ(Numero("select count(*) from CONSUMO"), 1);
 
-  // The ledger off: the rows are written but cannot be booked.
+  // The ledger off: the rows cannot be booked, the posting fails and keeps none of them.
   ServerInfo.MovimentaEstoque = false;
   json::array semLedger = Linhas(R"J([{"cod_prod":"2","QUANTIDADE":"1"}])J");
   EXPECT_EQ(LancarConsumoPerda(modulo_, "M", "2", "C", "", semLedger),
             "Erro ao lançar consumo/perda: Erro ao movimentar estoque.");
+  EXPECT_EQ(Numero("select count(*) from CONSUMO"), 1);
   EXPECT_EQ(LancarConsumoPerda(modulo_, "BancoQueNaoExiste", "2", "C", "", semLedger), "");
 }
 
