@@ -1,6 +1,7 @@
 // Inventory counts and the product lookup the app uses while counting.
 #include <stdexcept>
 
+#include "core/server_info.h"
 #include "database/conexao_padrao.h"
 #include "logging/log.h"
 #include "operations/const_sql.h"
@@ -66,10 +67,15 @@ void GravaLinhaInventario(TConexaoPadrao& modulo, Connection& c, const json::obj
   } else {
     AtualizarQuantidadeMovimentacao(modulo, idMov, &c, quantidade);
   }
-  // 0 only when the installation books no stock (a failed booking has thrown): the row is
-  // skipped.
+  // Without a movement the count cannot be stored. An installation that books no stock skips
+  // the row; with the ledger on (a failed booking has thrown already) the count the app names
+  // has no movement, and the posting fails rather than answer a count it did not store.
   const int32_t movimento = RetornarIdMovimentacao(modulo, codInv, &c, "I");
-  if (movimento == 0) return;
+  if (movimento == 0) {
+    if (!ServerInfo.MovimentaEstoque) return;
+    throw std::runtime_error("Movimentação de estoque do inventário " + std::to_string(codInv) +
+                             " não encontrada.");
+  }
 
   c.ExecuteBatch(const_sql::GravaInventario(c.Dialect()),
                  {IntParam("COD_PROD", codProd), FloatParam("QUANTIDADE", quantidade),

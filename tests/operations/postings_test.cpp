@@ -65,6 +65,14 @@ TEST_F(PostingsTest, InventoryCountThenRecount) {
             "8");
 
   EXPECT_EQ(BuscarInventario(modulo_, "M", "02/06/2024", "1", ""), "[]");
+
+  // A recount naming a count that has no movement (the ledger on) fails and changes nothing.
+  json::array semMovimento = Linhas(
+      R"J([{"COD_INV":9,"ID_PRODUTO_MOV":999,"COD_PROD":"2","QUANTIDADE":"5","DATA":"01/06/2024"}])J");
+  EXPECT_EQ(GravarInventario(modulo_, "M", semMovimento, ""),
+            "Erro ao gravar inventário: Movimentação de estoque do inventário 9 não encontrada.");
+  EXPECT_EQ(Numero("select count(*) from INVENTARIO"), 1);
+  EXPECT_EQ(Valor("select QUANTIDADE from INVENTARIO"), "8");
 }
 
 TEST_F(PostingsTest, InventoryRowWithoutMovementIsSkipped) {
