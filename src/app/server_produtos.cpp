@@ -2,6 +2,7 @@
 
 #include "app/local_config_store.h"
 #include "methods/facade_padrao.h"
+#include "methods/forjaxx.h"
 #include "methods/tirsa.h"
 
 namespace {
@@ -15,11 +16,14 @@ struct ClasseAplicacao {
 ServerClass CriaTTirsa(const std::string&, MethodHost& servidor) {
   return MakeTTirsaClass(servidor);
 }
+ServerClass CriaTForjaxx(const std::string&, MethodHost& servidor) {
+  return MakeTForjaxxClass(servidor);
+}
 
 constexpr ClasseAplicacao kClassesAplicacao[] = {
     {"TPalvo", &MakeFacadePadraoClass},
     {"TTirsa", &CriaTTirsa},
-    {"TForjaxx", &MakeFacadePadraoClass},
+    {"TForjaxx", &CriaTForjaxx},
     {"TBrevizo", &MakeFacadePadraoClass},
 };
 

@@ -4,6 +4,7 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,7 @@ class Invocation {
   size_t InputCount() const { return inputs_.size(); }
   const boost::json::value& Input(size_t i) const { return inputs_.at(i); }
   std::string_view Text(size_t i) const;              // a Text input
+  int32_t Integer(size_t i) const;                    // an Integer input
   const boost::json::object& Object(size_t i) const;  // an Object input
   const boost::json::array& Array(size_t i) const;    // an Array input
   // An Array input moved out, for a method that keeps or changes it (the input is left empty).

@@ -1,5 +1,7 @@
 #include "http/request_pipeline.h"
 
+#include <cstdint>
+
 #include <boost/beast/http/field.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -102,6 +104,8 @@ const char* KindName(ParamKind kind) {
       return "a JSON object";
     case ParamKind::Array:
       return "a JSON array";
+    case ParamKind::Integer:
+      return "a whole number";
     default:
       return "JSON";
   }
@@ -113,12 +117,32 @@ bool KindMatches(ParamKind kind, const json::value& v) {
   return true;
 }
 
+// A whole number of 32 bits written as an optional sign and digits, nothing else.
+bool ParseInteger(std::string_view text, json::value& out) {
+  size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+  if (i == text.size() || text.size() - i > 10) return false;
+  int64_t n = 0;
+  for (size_t j = i; j < text.size(); ++j) {
+    if (text[j] < '0' || text[j] > '9') return false;
+    n = n * 10 + (text[j] - '0');
+  }
+  if (text[0] == '-') n = -n;
+  if (n < INT32_MIN || n > INT32_MAX) return false;
+  out = n;
+  return true;
+}
+
 // Converts one input to its declared kind; false (with a message) when it cannot be.
 bool ConvertUrlInput(ParamKind kind, const std::string& text, json::value& out,
                      std::string& error) {
   if (kind == ParamKind::Text) {
     out = json::string(text);
     return true;
+  }
+  if (kind == ParamKind::Integer) {
+    if (ParseInteger(text, out)) return true;
+    error = std::string("must be ") + KindName(kind);
+    return false;
   }
   boost::system::error_code ec;
   out = json::parse(text, ec);
@@ -137,6 +161,17 @@ bool ConvertBodyInput(ParamKind kind, json::value v, json::value& out, std::stri
     case ParamKind::Json:
       out = std::move(v);
       return true;
+    case ParamKind::Integer: {
+      bool ok = false;
+      if (v.is_string()) {
+        ok = ParseInteger(v.get_string(), out);
+      } else if (v.is_int64() || v.is_uint64()) {
+        const std::string texto = json::serialize(v);
+        ok = ParseInteger(texto, out);
+      }
+      if (!ok) error = std::string("must be ") + KindName(kind);
+      return ok;
+    }
     case ParamKind::Object:
     case ParamKind::Array:
       if (v.is_string()) {

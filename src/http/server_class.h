@@ -20,7 +20,10 @@ class Invocation;
 //  Json   - any JSON value. A URL segment is parsed as JSON (400 when it is not JSON).
 //  Object - a JSON object; Array - a JSON array. Like Json; a JSON string holding the JSON
 //           text of an object or array is accepted too. Anything else is a 400.
-enum class ParamKind { Text, Json, Object, Array };
+//  Integer - a whole number that fits 32 bits, delivered as a JSON int64: a URL segment or body
+//           string of an optional sign and digits, or a body JSON integer. Anything else
+//           (blank, "1.5", "12abc", out of range) is a 400, never read as 0.
+enum class ParamKind { Text, Json, Object, Array, Integer };
 
 // Returns the method's result (written as {"result":[value]}) or throws std::exception, whose
 // what() becomes the 500 reply {"error":"..."}. A handler that sets the invocation's response

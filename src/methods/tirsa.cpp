@@ -16,43 +16,11 @@ namespace json = boost::json;
 namespace {
 
 using P = ParamKind;
-
-std::string Texto(const Invocation& call, size_t i) { return std::string(call.Text(i)); }
-
-// A catalogue read with (banco, select, filtro).
-using Leitura = std::string (*)(TConexaoPadrao&, const std::string&, const std::string&,
-                                const std::string&, const std::string&);
-
-MethodHandler LeituraCatalogo(TConexaoPadrao* modulo, Leitura operacao) {
-  return [modulo, operacao](Invocation& call) {
-    const std::string banco = Texto(call, 0);
-    return RespondeArray(
-        call, operacao(*modulo, banco, Texto(call, 1), Texto(call, 2), ChaveConexao(call, banco)));
-  };
-}
+constexpr auto Texto = TextoArg;
 
 // The methods of TTirsa's own table, after whatever `c` holds; the module outlives the class.
 void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
-  c.Add("ResetarConexoes", {}, [](Invocation&) -> json::value {
-    // The process's pool: absent until the service has its connection module.
-    const bool ok = ServerInfo.Conexao && ServerInfo.Conexao->Resetar_ConexTemp();
-    return json::string(ok ? "Conexões resetadas." : "Não foi possível resetar as conexões.");
-  });
-  c.Add("func_LoginFunc", {P::Array}, [modulo](Invocation& call) -> json::value {
-    RespostaJSON r = LoginFuncionario(*modulo, call.Array(0), "");
-    if (!r) return nullptr;
-    return RespondeArray(call, std::move(*r));
-  });
-  c.Add("func_GetConfiguracao", {P::Text, P::Text, P::Text}, [modulo](Invocation& call) {
-    const std::string banco = Texto(call, 0);
-    return RespondeArray(call, BuscarTabela(*modulo, banco, "configuracao", Texto(call, 1),
-                                            ChaveConexao(call, banco), Texto(call, 2)));
-  });
-  c.Add("func_GetProdutos", {P::Text, P::Text, P::Text}, LeituraCatalogo(modulo, BuscarProdutos));
-  c.Add("func_GetDepartamentos", {P::Text, P::Text, P::Text},
-        LeituraCatalogo(modulo, BuscarDepartamentos));
-  c.Add("func_GetSubDepartamentos", {P::Text, P::Text, P::Text},
-        LeituraCatalogo(modulo, BuscarSubDepartamentos));
+  AdicionaMetodosComuns(c, modulo);
   c.Add("func_GetTipoEstoque", {P::Text, P::Text, P::Text},
         LeituraCatalogo(modulo, BuscarTiposEstoque));
   c.Add("func_GetTipoMovimentacao", {P::Text, P::Text, P::Text},
@@ -116,19 +84,6 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
 }
 
 }  // namespace
-
-std::string ChaveConexao(const Invocation& call, const std::string& banco) {
-  if (!ServerInfo.ConexaoIP) return {};
-  std::string ip = call.GetSession().GetData("RemoteIP");
-  if (ip.empty()) ip = call.Request().RemoteIP();
-  return ip + "/" + banco;
-}
-
-json::value RespondeArray(Invocation& call, std::string texto) {
-  call.SetResponseCode(200);
-  call.SetResponseContent(std::move(texto));
-  return nullptr;
-}
 
 ServerClass MakeTTirsaClass(MethodHost& server) {
   ServerClass c = MakeFacadePadraoClass("TTirsa", server);

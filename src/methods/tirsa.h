@@ -6,18 +6,11 @@
 #include <string>
 
 #include "http/server_class.h"
+#include "methods/metodos_app.h"
 
 class Invocation;
 class MethodHost;
 class TConexaoPadrao;
-
-// The connection key of a request: the caller's address "/" banco while ServerInfo.ConexaoIP is
-// on, empty otherwise.
-std::string ChaveConexao(const Invocation& call, const std::string& banco);
-
-// Answers a JSON array operation: the text as the body with code 200, or a null result when the
-// operation answered no array.
-boost::json::value RespondeArray(Invocation& call, std::string texto);
 
 // The class "TTirsa": every TFacadePadrao method (inherited; those gated to TFacadePadrao itself
 // answer empty here) followed by the methods of its own table, whose operations go through the

@@ -61,6 +61,11 @@ std::unique_lock<std::recursive_mutex> TravaNumeracao(const Connection& conexao,
 std::unique_lock<std::recursive_mutex> TravaBilhetagem(const Connection& conexao,
                                                        std::string_view fonte);
 
+// Serialises, within this process, the postings of one kind per database whose result depends
+// on what the others wrote (a total recounted from its entries, a follow-up that reads what is
+// pending). Taken and held like TravaNumeracao; re-entrant on one thread.
+std::unique_lock<std::recursive_mutex> TravaSerie(const Connection& conexao, std::string_view nome);
+
 // Parses a whole number (optional sign, digits only); false otherwise.
 bool LeInteiro(std::string_view texto, long long& valor);
 // Parses a decimal number with "." as separator (optional sign, digits, at most one point, at

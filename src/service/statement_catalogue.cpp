@@ -12,7 +12,9 @@
 #include "methods/facade_sql.h"
 #include "operations/const_sql.h"
 #include "operations/consultas.h"
+#include "operations/const_sql_producao.h"
 #include "operations/lancamentos_sql.h"
+#include "operations/producao.h"
 #include "service/installation.h"
 
 namespace json = boost::json;
@@ -240,6 +242,44 @@ void AddDefinitions(std::vector<Definition>& d) {
        [](SqlDialect x) { return ExecSQLURLQuery(x, "PRODUTO", "", ""); });
 }
 
+void AddProducaoDefinitions(std::vector<Definition>& d) {
+  auto both = [&](std::string name, std::string origin, Render r) {
+    d.push_back({"operations/" + name, std::move(origin), kErp, r, r, {}, false});
+  };
+  using const_sql::FiltroOrdens;
+  const std::pair<const char*, FiltroOrdens> ordens[] = {
+      {"OrdensProducao", FiltroOrdens::Todas},
+      {"OrdensProducao:cod_func", FiltroOrdens::Funcionario},
+      {"OrdensProducao:cod_setor", FiltroOrdens::Setor}};
+  for (const auto& [nome, filtro] : ordens)
+    both(nome, "const_sql::OrdensProducao",
+         [filtro = filtro](SqlDialect x) { return const_sql::OrdensProducao(x, filtro); });
+  // With a representative condition of the app.
+  both("ItensOrdensProducao", "const_sql::ItensOrdensProducao",
+       [](SqlDialect x) { return const_sql::ItensOrdensProducao(x, "ppi.NUMERO = 1"); });
+  both("ProximaOrdemProducao", "const_sql::ProximaOrdemProducao",
+       [](SqlDialect x) { return const_sql::ProximaOrdemProducao(x); });
+  // One entry per statement of the batch: the order's upsert, then its item's.
+  for (size_t i : {0u, 1u})
+    both(i == 0 ? "SQLOrdemProducao:ordem" : "SQLOrdemProducao:item", "SQLOrdemProducao",
+         [i](SqlDialect x) {
+           json::array ordens = Linhas(
+               R"([{"DATA_PRODUCAO":"05/03/2024","COD_RESPONSAVEL":"1","OBSERVACAO":"x"}])");
+           json::array itens = Linhas(R"([{"COD_PROD":"2","COD_FUNC":"1","QTDE_PEDIDA":"10"}])");
+           return SQLOrdemProducao(ordens, itens, x, kDocumento).at(i);
+         });
+  both("ProducaoPedido", "const_sql::ProducaoPedido",
+       [](SqlDialect x) { return const_sql::ProducaoPedido(x); });
+  both("SQLQuantidadeProduzida", "SQLQuantidadeProduzida", [](SqlDialect x) {
+    json::array linhas = Linhas(R"([{"NUMERO":"1","COD_PROD":"2","QTDE":"2.5","COD_FUNC":"1"}])");
+    return Batch(SQLQuantidadeProduzida(linhas, x));
+  });
+  both("kRecontaProducaoItem", "const_sql::kRecontaProducaoItem",
+       Fixed(const_sql::kRecontaProducaoItem));
+  both("kProducaoPorId", "const_sql::kProducaoPorId", Fixed(const_sql::kProducaoPorId));
+  both("kCancelaProducao", "const_sql::kCancelaProducao", Fixed(const_sql::kCancelaProducao));
+}
+
 }  // namespace
 
 const char* DialectName(SqlDialect dialect) {
@@ -249,6 +289,7 @@ const char* DialectName(SqlDialect dialect) {
 std::vector<StatementEntry> StatementCatalogue(std::optional<SqlDialect> dialect) {
   std::vector<Definition> definitions;
   AddDefinitions(definitions);
+  AddProducaoDefinitions(definitions);
   std::vector<StatementEntry> out;
   for (SqlDialect x : {SqlDialect::TSql, SqlDialect::SQLite}) {
     if (dialect && *dialect != x) continue;

@@ -1,0 +1,74 @@
+#include "methods/forjaxx.h"
+
+#include <boost/json.hpp>
+
+#include "database/conexao_padrao.h"
+#include "http/invocation.h"
+#include "methods/facade_padrao.h"
+#include "methods/method_host.h"
+#include "methods/metodos_app.h"
+#include "operations/producao.h"
+
+namespace json = boost::json;
+
+namespace {
+
+using P = ParamKind;
+
+// func_GetOrdensProducao / func_GetOrdensProducaoSetor: (banco, dataini, datafim, code).
+MethodHandler Ordens(TConexaoPadrao* modulo, const char* filtro) {
+  return [modulo, filtro](Invocation& call) {
+    const std::string banco = TextoArg(call, 0);
+    return RespondeArray(call, RetornarOrdensProducao(*modulo, banco, TextoArg(call, 1),
+                                                      TextoArg(call, 2), ChaveConexao(call, banco),
+                                                      call.Integer(3), filtro));
+  };
+}
+
+void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
+  AdicionaMetodosComuns(c, modulo);
+  c.Add("func_GetOrdensProducao", {P::Text, P::Text, P::Text, P::Integer},
+        Ordens(modulo, "cod_func"));
+  c.Add("func_GetOrdensProducaoSetor", {P::Text, P::Text, P::Text, P::Integer},
+        Ordens(modulo, "cod_setor"));
+  c.Add("func_GetOrdensProducaoItens", {P::Text, P::Text}, [modulo](Invocation& call) {
+    const std::string banco = TextoArg(call, 0);
+    return RespondeArray(call, RetornarItensOrdensProducao(*modulo, banco, TextoArg(call, 1),
+                                                           ChaveConexao(call, banco)));
+  });
+  c.Add("func_PostOrdensProducao", {P::Text, P::Array}, [modulo](Invocation& call) -> json::value {
+    const std::string banco = TextoArg(call, 0);
+    json::array linhas = call.TakeArray(1);
+    return json::string(GravarOrdemProducao(*modulo, banco, linhas, ChaveConexao(call, banco)));
+  });
+  c.Add("func_GetProducaoPedidoProducao", {P::Text, P::Text, P::Text}, [modulo](Invocation& call) {
+    const std::string banco = TextoArg(call, 0);
+    return RespondeArray(call, RetornarProducaoPedido(*modulo, banco, TextoArg(call, 1),
+                                                      TextoArg(call, 2), ChaveConexao(call, banco)));
+  });
+  c.Add("func_LancaProducaoQtde", {P::Text, P::Array}, [modulo](Invocation& call) -> json::value {
+    const std::string banco = TextoArg(call, 0);
+    json::array linhas = call.TakeArray(1);
+    return json::string(
+        LancarQuantidadeProduzida(*modulo, banco, linhas, ChaveConexao(call, banco)));
+  });
+  c.Add("func_CancelaProducaoQtde", {P::Text, P::Text}, [modulo](Invocation& call) -> json::value {
+    const std::string banco = TextoArg(call, 0);
+    return json::string(CancelarQuantidadeProduzida(*modulo, banco, TextoArg(call, 1),
+                                                    ChaveConexao(call, banco)));
+  });
+}
+
+}  // namespace
+
+ServerClass MakeTForjaxxClass(MethodHost& server) {
+  ServerClass c = MakeFacadePadraoClass("TForjaxx", server);
+  AdicionaMetodos(c, &server.Conexao());
+  return c;
+}
+
+ServerClass MakeTForjaxxClass(TConexaoPadrao& conexao) {
+  ServerClass c("TForjaxx");
+  AdicionaMetodos(c, &conexao);
+  return c;
+}

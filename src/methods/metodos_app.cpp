@@ -1,0 +1,61 @@
+#include "methods/metodos_app.h"
+
+#include "core/server_info.h"
+#include "database/conexao_padrao.h"
+#include "http/invocation.h"
+#include "http/session.h"
+#include "operations/consultas.h"
+
+namespace json = boost::json;
+
+namespace {
+
+using P = ParamKind;
+
+}  // namespace
+
+std::string ChaveConexao(const Invocation& call, const std::string& banco) {
+  if (!ServerInfo.ConexaoIP) return {};
+  std::string ip = call.GetSession().GetData("RemoteIP");
+  if (ip.empty()) ip = call.Request().RemoteIP();
+  return ip + "/" + banco;
+}
+
+json::value RespondeArray(Invocation& call, std::string texto) {
+  call.SetResponseCode(200);
+  call.SetResponseContent(std::move(texto));
+  return nullptr;
+}
+
+std::string TextoArg(const Invocation& call, size_t i) { return std::string(call.Text(i)); }
+
+MethodHandler LeituraCatalogo(TConexaoPadrao* modulo, LeituraCatalogoApp operacao) {
+  return [modulo, operacao](Invocation& call) {
+    const std::string banco = TextoArg(call, 0);
+    return RespondeArray(call, operacao(*modulo, banco, TextoArg(call, 1), TextoArg(call, 2),
+                                        ChaveConexao(call, banco)));
+  };
+}
+
+void AdicionaMetodosComuns(ServerClass& c, TConexaoPadrao* modulo) {
+  c.Add("ResetarConexoes", {}, [](Invocation&) -> json::value {
+    // The process's pool: absent until the service has its connection module.
+    const bool ok = ServerInfo.Conexao && ServerInfo.Conexao->Resetar_ConexTemp();
+    return json::string(ok ? "Conexões resetadas." : "Não foi possível resetar as conexões.");
+  });
+  c.Add("func_LoginFunc", {P::Array}, [modulo](Invocation& call) -> json::value {
+    RespostaJSON r = LoginFuncionario(*modulo, call.Array(0), "");
+    if (!r) return nullptr;
+    return RespondeArray(call, std::move(*r));
+  });
+  c.Add("func_GetConfiguracao", {P::Text, P::Text, P::Text}, [modulo](Invocation& call) {
+    const std::string banco = TextoArg(call, 0);
+    return RespondeArray(call, BuscarTabela(*modulo, banco, "configuracao", TextoArg(call, 1),
+                                            ChaveConexao(call, banco), TextoArg(call, 2)));
+  });
+  c.Add("func_GetProdutos", {P::Text, P::Text, P::Text}, LeituraCatalogo(modulo, BuscarProdutos));
+  c.Add("func_GetDepartamentos", {P::Text, P::Text, P::Text},
+        LeituraCatalogo(modulo, BuscarDepartamentos));
+  c.Add("func_GetSubDepartamentos", {P::Text, P::Text, P::Text},
+        LeituraCatalogo(modulo, BuscarSubDepartamentos));
+}

@@ -1,0 +1,32 @@
+#pragma once
+// What the server classes of the field apps share: the connection key of a request, the two ways
+// an answer is rendered, and the methods every app class starts its table with.
+#include <boost/json.hpp>
+#include <string>
+
+#include "http/server_class.h"
+
+class Invocation;
+class TConexaoPadrao;
+
+// The connection key of a request: the caller's address "/" banco while ServerInfo.ConexaoIP is
+// on, empty otherwise.
+std::string ChaveConexao(const Invocation& call, const std::string& banco);
+
+// Answers a JSON array operation: the text as the body with code 200, or a null result when the
+// operation answered no array.
+boost::json::value RespondeArray(Invocation& call, std::string texto);
+
+// Text input i as a string.
+std::string TextoArg(const Invocation& call, size_t i);
+
+// A method answering a catalogue read with (banco, select, filtro) through `modulo`.
+using LeituraCatalogoApp = std::string (*)(TConexaoPadrao&, const std::string&,
+                                           const std::string&, const std::string&,
+                                           const std::string&);
+MethodHandler LeituraCatalogo(TConexaoPadrao* modulo, LeituraCatalogoApp operacao);
+
+// The first methods of every app class, in their order: ResetarConexoes, func_LoginFunc,
+// func_GetConfiguracao, func_GetProdutos, func_GetDepartamentos, func_GetSubDepartamentos. Their
+// operations go through `modulo`, which outlives the class.
+void AdicionaMetodosComuns(ServerClass& c, TConexaoPadrao* modulo);

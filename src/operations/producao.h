@@ -1,0 +1,42 @@
+#pragma once
+// The production app's operations: open production orders of a period, their items, the
+// production entries of an item, and the postings of orders, produced quantities and their
+// cancellation. Each works through the connection module it is given, in the read frame.
+//
+// Reads answer a JSON table result, [] on failure (logged). Postings answer "777", "" when no
+// connection could be made, otherwise their "Erro ao ..." prefix and the reason (also logged).
+// Each posting is one transaction: an order with its items, an entry (or cancellation) with the
+// recount of its item's produced quantity, land together or not at all.
+#include <boost/json.hpp>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "database/connection.h"
+#include "operations/operacao.h"
+
+// `filtro` "cod_func" or "cod_setor"; value 0 lists every open order of the period.
+// `dataini` and `datafim` are dates "dd/mm/yyyy" (production date, both days included).
+std::string RetornarOrdensProducao(TConexaoPadrao& modulo, const std::string& banco,
+                                   const std::string& dataini, const std::string& datafim,
+                                   const std::string& key, int32_t valor,
+                                   const std::string& filtro);
+std::string RetornarItensOrdensProducao(TConexaoPadrao& modulo, const std::string& banco,
+                                        const std::string& filtro, const std::string& key);
+// jsonReq: [ [order rows], [item rows] ].
+std::string GravarOrdemProducao(TConexaoPadrao& modulo, const std::string& banco,
+                                boost::json::array& jsonReq, const std::string& key);
+std::string RetornarProducaoPedido(TConexaoPadrao& modulo, const std::string& banco,
+                                   const std::string& numero, const std::string& codProd,
+                                   const std::string& key);
+std::string LancarQuantidadeProduzida(TConexaoPadrao& modulo, const std::string& banco,
+                                      boost::json::array& jsonReq, const std::string& key);
+std::string CancelarQuantidadeProduzida(TConexaoPadrao& modulo, const std::string& banco,
+                                        const std::string& id, const std::string& key);
+
+// The write statements of the postings, as they are sent (exposed for the statement
+// catalogue). Each completes the rows in place with the server's members.
+// Order rows and item rows of order `numero` (the number an order row without one takes).
+std::vector<std::string> SQLOrdemProducao(boost::json::array& ordens, boost::json::array& itens,
+                                          SqlDialect dialect, int32_t numero);
+std::vector<std::string> SQLQuantidadeProduzida(boost::json::array& linhas, SqlDialect dialect);
