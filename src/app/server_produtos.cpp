@@ -1,6 +1,7 @@
 #include "app/server_produtos.h"
 
 #include "app/local_config_store.h"
+#include "methods/brevizo.h"
 #include "methods/facade_padrao.h"
 #include "methods/tirsa.h"
 
@@ -15,12 +16,15 @@ struct ClasseAplicacao {
 ServerClass CriaTTirsa(const std::string&, MethodHost& servidor) {
   return MakeTTirsaClass(servidor);
 }
+ServerClass CriaTBrevizo(const std::string&, MethodHost& servidor) {
+  return MakeTBrevizoClass(servidor);
+}
 
 constexpr ClasseAplicacao kClassesAplicacao[] = {
     {"TPalvo", &MakeFacadePadraoClass},
     {"TTirsa", &CriaTTirsa},
     {"TForjaxx", &MakeFacadePadraoClass},
-    {"TBrevizo", &MakeFacadePadraoClass},
+    {"TBrevizo", &CriaTBrevizo},
 };
 
 }  // namespace

@@ -59,6 +59,11 @@ std::unique_lock<std::recursive_mutex> TravaBilhetagem(const Connection& conexao
   return std::unique_lock(TravaPorNome("B|" + UpperText(fonte) + "|" + BancoDe(conexao)));
 }
 
+std::unique_lock<std::recursive_mutex> TravaSerie(const Connection& conexao,
+                                                  std::string_view nome) {
+  return std::unique_lock(TravaPorNome("S|" + UpperText(nome) + "|" + BancoDe(conexao)));
+}
+
 bool LeInteiro(std::string_view t, long long& valor) {
   if (t.empty()) return false;
   const char* b = t.data();
