@@ -277,15 +277,20 @@ void AddRequisicaoDefinitions(std::vector<Definition>& d) {
                    {"ID_REQUISICAO"}, {}, sql, ColunasExpressao::Nenhuma(), x);
     return Batch(sql);
   });
-  both("GravarRequisicao:itens", "GerarSQLUpsert", [](SqlDialect x) {
-    std::vector<std::string> sql;
-    GerarSQLUpsert(Linhas(R"([{"ID_ITEM":"1","ID_REQUISICAO":"1","COD_PROD":"1",)"
-                          R"("QTDE_CONFIRMADA":"3","FLG_ESTOQUE":"C"},)"
-                          R"({"ID_REQUISICAO":"1","COD_PROD":"2","QTDE_REQUISITADA":"1.5"}])"),
-                   "REQUISICAO_ITEM", {"ID_ITEM"}, {"ID_REQUISICAO"}, sql,
-                   ColunasExpressao::Nenhuma(), x);
-    return Batch(sql);
-  });
+  // One entry per row form: an item the app names (insert or update) and a new one.
+  const std::pair<const char*, const char*> itens[] = {
+      {"GravarRequisicao:item", R"([{"ID_ITEM":"1","ID_REQUISICAO":"1","COD_PROD":"1",)"
+                                R"("QTDE_CONFIRMADA":"3","FLG_ESTOQUE":"C"}])"},
+      {"GravarRequisicao:item_novo",
+       R"([{"ID_REQUISICAO":"1","COD_PROD":"2","QTDE_REQUISITADA":"1.5"}])"},
+  };
+  for (const auto& [nome, linhas] : itens)
+    both(nome, "GerarSQLUpsert", [linhas = std::string(linhas)](SqlDialect x) {
+      std::vector<std::string> sql;
+      GerarSQLUpsert(Linhas(linhas.c_str()), "REQUISICAO_ITEM", {"ID_ITEM"}, {"ID_REQUISICAO"},
+                     sql, ColunasExpressao::Nenhuma(), x);
+      return Batch(sql);
+    });
   both("GravarSeparacao", "GerarSQLUpsert", [](SqlDialect x) {
     std::vector<std::string> sql;
     GerarSQLUpsert(Linhas(R"([{"ID_REQUISICAO":"1","ID_ITEM":"1","QTDE_SEPARADA":"2"}])"),
