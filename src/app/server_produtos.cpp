@@ -1,6 +1,7 @@
 #include "app/server_produtos.h"
 
 #include "app/local_config_store.h"
+#include "methods/brevizo.h"
 #include "methods/facade_padrao.h"
 #include "methods/forjaxx.h"
 #include "methods/tirsa.h"
@@ -19,12 +20,15 @@ ServerClass CriaTTirsa(const std::string&, MethodHost& servidor) {
 ServerClass CriaTForjaxx(const std::string&, MethodHost& servidor) {
   return MakeTForjaxxClass(servidor);
 }
+ServerClass CriaTBrevizo(const std::string&, MethodHost& servidor) {
+  return MakeTBrevizoClass(servidor);
+}
 
 constexpr ClasseAplicacao kClassesAplicacao[] = {
     {"TPalvo", &MakeFacadePadraoClass},
     {"TTirsa", &CriaTTirsa},
     {"TForjaxx", &CriaTForjaxx},
-    {"TBrevizo", &MakeFacadePadraoClass},
+    {"TBrevizo", &CriaTBrevizo},
 };
 
 }  // namespace

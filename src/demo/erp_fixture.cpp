@@ -89,7 +89,7 @@ void SemeiaReferencia(Connection& c) {
                            "TROCA_INTERNAS", "TRANSF_PROD_RETIRADO", "ENTRADA_ESTOQUE"};
   int64_t id = 1;
   for (const char* t : tabelas) catalogo.push_back({I(id++), T(t)});
-  catalogo.push_back({I(27), T("REQUISICAO_ITEM")});  // the requisition transfers read 27
+  catalogo.push_back({I(27), T("REQUISICAO_ITEM")});  // not next in line, as on installations
   Insere(c, "CATALOGO_TABELAS", {"ID", "NOME"}, catalogo);
   Insere(c, "EST_CFG_PRODUTO_EXECAO", {"COD_PROD", "COD_TIPO_ESTOQUE"},
          {{I(3), I(2)}, {I(4), I(4)}});

@@ -34,17 +34,22 @@ std::string AppColumnList(const std::string& select, SqlDialect dialect) {
 
 }  // namespace
 
+std::string BancoLoginFuncionario(const json::array& jaReq) {
+  if (jaReq.empty() || !jaReq[0].is_object()) return {};
+  const json::object& o = jaReq[0].get_object();
+  std::string banco = Membro(o, "banco");
+  return banco.empty() ? Membro(o, "cnpj") : banco;
+}
+
 RespostaJSON LoginFuncionario(TConexaoPadrao& modulo, const json::array& jaReq,
                               const std::string& key) {
-  std::string banco, cnpj, codFunc, senha;
+  const std::string banco = BancoLoginFuncionario(jaReq);
+  std::string codFunc, senha;
   if (!jaReq.empty() && jaReq[0].is_object()) {
     const json::object& o = jaReq[0].get_object();
-    banco = Membro(o, "banco");
-    cnpj = Membro(o, "cnpj");
     codFunc = Membro(o, "cod_func");
     senha = Membro(o, "senha");
   }
-  if (banco.empty()) banco = cnpj;
 
   ConexaoOperacao conexao(modulo, banco, key);
   if (!conexao.Conectada()) return std::nullopt;

@@ -16,6 +16,8 @@
 // database cannot be reached.
 RespostaJSON LoginFuncionario(TConexaoPadrao& modulo, const boost::json::array& jaReq,
                               const std::string& key);
+// The database selector the login of jaReq runs on: its `banco`, or its `cnpj` when that is empty.
+std::string BancoLoginFuncionario(const boost::json::array& jaReq);
 
 // "SELECT <select> FROM <tabela>[ WHERE <filtro>]"; [] on any failure (logged).
 std::string BuscarTabela(TConexaoPadrao& modulo, const std::string& banco,

@@ -2,7 +2,7 @@
 // What every business operation shares: the read frame's connection (a pool slot taken for the
 // request's key, connected to the database `banco` names, released on every path), the answers
 // (the JSON reply text, the error reply, the success reply) and the locks that serialise number
-// draws and batch bookings per database.
+// draws, batch bookings and other named series of work per database.
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,10 +61,11 @@ std::unique_lock<std::recursive_mutex> TravaNumeracao(const Connection& conexao,
 std::unique_lock<std::recursive_mutex> TravaBilhetagem(const Connection& conexao,
                                                        std::string_view fonte);
 
-// Serialises, within this process, the postings of one kind per database whose result depends
-// on what the others wrote (a total recounted from its entries, a follow-up that reads what is
-// pending). Taken and held like TravaNumeracao; re-entrant on one thread.
-std::unique_lock<std::recursive_mutex> TravaSerie(const Connection& conexao, std::string_view nome);
+// Serialises, within this process, one named series of work per database (a follow-up that
+// must not run twice at once over the same rows, a read-then-write that must not interleave).
+// Taken and held as TravaNumeracao; re-entrant on one thread.
+std::unique_lock<std::recursive_mutex> TravaSerie(const Connection& conexao,
+                                                  std::string_view nome);
 
 // Parses a whole number (optional sign, digits only); false otherwise.
 bool LeInteiro(std::string_view texto, long long& valor);

@@ -11,6 +11,7 @@
 #include "database/sqlite_functions.h"
 #include "methods/facade_sql.h"
 #include "operations/const_sql.h"
+#include "operations/const_sql_requisicao.h"
 #include "operations/consultas.h"
 #include "operations/const_sql_producao.h"
 #include "operations/lancamentos_sql.h"
@@ -242,10 +243,15 @@ void AddDefinitions(std::vector<Definition>& d) {
        [](SqlDialect x) { return ExecSQLURLQuery(x, "PRODUTO", "", ""); });
 }
 
-void AddProducaoDefinitions(std::vector<Definition>& d) {
-  auto both = [&](std::string name, std::string origin, Render r) {
-    d.push_back({"operations/" + name, std::move(origin), kErp, r, r, {}, false});
+// An operations statement on the ERP database, the same text builder for both dialects.
+auto OperacaoAmbos(std::vector<Definition>& d) {
+  return [&d](std::string name, std::string origin, Render r) {
+    d.push_back({"operations/" + std::move(name), std::move(origin), kErp, r, r, {}, false});
   };
+}
+
+void AddProducaoDefinitions(std::vector<Definition>& d) {
+  auto both = OperacaoAmbos(d);
   using const_sql::FiltroOrdens;
   const std::pair<const char*, FiltroOrdens> ordens[] = {
       {"OrdensProducao", FiltroOrdens::Todas},
@@ -280,6 +286,76 @@ void AddProducaoDefinitions(std::vector<Definition>& d) {
   both("kCancelaProducao", "const_sql::kCancelaProducao", Fixed(const_sql::kCancelaProducao));
 }
 
+// The requisition app's statements: its reads (with a representative condition of the app), the
+// postings' statements from representative rows, and the follow-ups'.
+void AddRequisicaoDefinitions(std::vector<Definition>& d) {
+  auto both = OperacaoAmbos(d);
+  constexpr const char* kFiltro = "id_requisicao = 1";
+  const std::pair<const char*, std::string (*)(SqlDialect, const std::string&)> leituras[] = {
+      {"QtdeRequisicoesStatus", const_sql::QtdeRequisicoesStatus},
+      {"QtdeRequisicoesItens", const_sql::QtdeRequisicoesItens},
+      {"BuscarRequisicoes", const_sql::BuscarRequisicoes},
+      {"BuscarItensRequisitados", const_sql::BuscarItensRequisitados},
+      {"BuscarItensSeparados", const_sql::BuscarItensSeparados},
+  };
+  for (const auto& [nome, monta] : leituras) {
+    both(nome, std::string("const_sql::") + nome, [monta](SqlDialect x) { return monta(x, ""); });
+    both(std::string(nome) + ":filtro", std::string("const_sql::") + nome,
+         [monta](SqlDialect x) { return monta(x, kFiltro); });
+  }
+  both("IdRequisicaoPorHash", "const_sql::IdRequisicaoPorHash",
+       [](SqlDialect x) { return const_sql::IdRequisicaoPorHash(x); });
+  both("kQtdeItensRequisicao", "const_sql::kQtdeItensRequisicao",
+       Fixed(const_sql::kQtdeItensRequisicao));
+  both("GravarRequisicao:nota", "GerarSQLInsert", [](SqlDialect x) {
+    std::vector<std::string> sql;
+    GerarSQLInsert(Linhas(R"([{"HASH_REQUISICAO":"a1","COD_FUNC":"5","COD_ESTOQUE_ORIG":"2",)"
+                          R"("COD_ESTOQUE_DEST":"1","FLG_STATUS":"A","FLG_VINC":"T"}])"),
+                   "REQUISICAO_NOTA", {"ID_REQUISICAO"}, sql, ColunasExpressao::Nenhuma(), x);
+    return Batch(sql);
+  });
+  both("GravarRequisicao:atualiza_nota", "GerarSQLUpdate", [](SqlDialect x) {
+    std::vector<std::string> sql;
+    GerarSQLUpdate(Linhas(R"([{"ID_REQUISICAO":"1","FLG_STATUS":"F"}])"), "REQUISICAO_NOTA",
+                   {"ID_REQUISICAO"}, {}, sql, ColunasExpressao::Nenhuma(), x);
+    return Batch(sql);
+  });
+  // One entry per row form: an item the app names (insert or update) and a new one.
+  const std::pair<const char*, const char*> itens[] = {
+      {"GravarRequisicao:item", R"([{"ID_ITEM":"1","ID_REQUISICAO":"1","COD_PROD":"1",)"
+                                R"("QTDE_CONFIRMADA":"3","FLG_ESTOQUE":"C"}])"},
+      {"GravarRequisicao:item_novo",
+       R"([{"ID_REQUISICAO":"1","COD_PROD":"2","QTDE_REQUISITADA":"1.5"}])"},
+  };
+  for (const auto& [nome, linhas] : itens)
+    both(nome, "GerarSQLUpsert", [linhas = std::string(linhas)](SqlDialect x) {
+      std::vector<std::string> sql;
+      GerarSQLUpsert(Linhas(linhas.c_str()), "REQUISICAO_ITEM", {"ID_ITEM"}, {"ID_REQUISICAO"},
+                     sql, ColunasExpressao::Nenhuma(), x);
+      return Batch(sql);
+    });
+  both("GravarSeparacao", "GerarSQLUpsert", [](SqlDialect x) {
+    std::vector<std::string> sql;
+    GerarSQLUpsert(Linhas(R"([{"ID_REQUISICAO":"1","ID_ITEM":"1","QTDE_SEPARADA":"2"}])"),
+                   "REQUISICAO_SEPARACAO", {"ID_SEPARACAO"}, {"ID_REQUISICAO", "ID_ITEM"}, sql,
+                   ColunasExpressao::Nenhuma(), x);
+    return Batch(sql);
+  });
+  both("RecalculaQtdeSeparada", "const_sql::RecalculaQtdeSeparada",
+       [](SqlDialect x) { return const_sql::RecalculaQtdeSeparada(x); });
+  both("ItensEstoqueRequisicaoPendentes", "const_sql::ItensEstoqueRequisicaoPendentes",
+       [](SqlDialect x) { return const_sql::ItensEstoqueRequisicaoPendentes(x); });
+  both("ItensTransferenciaRequisicaoPendentes", "const_sql::ItensTransferenciaRequisicaoPendentes",
+       [](SqlDialect x) { return const_sql::ItensTransferenciaRequisicaoPendentes(x); });
+  both("SQLItensTransferencia:requisicao", "SQLItensTransferencia", [](SqlDialect x) {
+    json::array linhas = Linhas(R"([{"cod_prod":"1","cod_orig":"2","cod_dest":"1",)"
+                                R"("quantidade":"3"}])");
+    return Batch(SQLItensTransferencia(linhas, x, 1, 1, kFuncionario, "F"));
+  });
+  both("VinculaTransferenciaRequisicao", "const_sql::VinculaTransferenciaRequisicao",
+       Fixed(const_sql::VinculaTransferenciaRequisicao(kDocumento, 1)));
+}
+
 }  // namespace
 
 const char* DialectName(SqlDialect dialect) {
@@ -290,6 +366,7 @@ std::vector<StatementEntry> StatementCatalogue(std::optional<SqlDialect> dialect
   std::vector<Definition> definitions;
   AddDefinitions(definitions);
   AddProducaoDefinitions(definitions);
+  AddRequisicaoDefinitions(definitions);
   std::vector<StatementEntry> out;
   for (SqlDialect x : {SqlDialect::TSql, SqlDialect::SQLite}) {
     if (dialect && *dialect != x) continue;
