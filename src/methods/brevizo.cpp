@@ -5,8 +5,6 @@
 #include "core/server_info.h"
 #include "database/conexao_padrao.h"
 #include "http/invocation.h"
-#include "methods/facade_padrao.h"
-#include "methods/method_host.h"
 #include "methods/tirsa.h"
 #include "operations/consultas.h"
 #include "operations/requisicoes.h"
@@ -93,13 +91,9 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
 }  // namespace
 
 ServerClass MakeTBrevizoClass(MethodHost& server) {
-  ServerClass c = MakeFacadePadraoClass("TBrevizo", server);
-  AdicionaMetodos(c, &server.Conexao());
-  return c;
+  return MakeAppClass("TBrevizo", server, AdicionaMetodos);
 }
 
 ServerClass MakeTBrevizoClass(TConexaoPadrao& conexao) {
-  ServerClass c("TBrevizo");
-  AdicionaMetodos(c, &conexao);
-  return c;
+  return MakeAppClass("TBrevizo", conexao, AdicionaMetodos);
 }

@@ -4,8 +4,6 @@
 
 #include "database/conexao_padrao.h"
 #include "http/invocation.h"
-#include "methods/facade_padrao.h"
-#include "methods/method_host.h"
 #include "methods/metodos_app.h"
 #include "operations/producao.h"
 
@@ -62,13 +60,9 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
 }  // namespace
 
 ServerClass MakeTForjaxxClass(MethodHost& server) {
-  ServerClass c = MakeFacadePadraoClass("TForjaxx", server);
-  AdicionaMetodos(c, &server.Conexao());
-  return c;
+  return MakeAppClass("TForjaxx", server, AdicionaMetodos);
 }
 
 ServerClass MakeTForjaxxClass(TConexaoPadrao& conexao) {
-  ServerClass c("TForjaxx");
-  AdicionaMetodos(c, &conexao);
-  return c;
+  return MakeAppClass("TForjaxx", conexao, AdicionaMetodos);
 }

@@ -4,6 +4,8 @@
 #include "database/conexao_padrao.h"
 #include "http/invocation.h"
 #include "http/session.h"
+#include "methods/facade_padrao.h"
+#include "methods/method_host.h"
 #include "operations/consultas.h"
 
 namespace json = boost::json;
@@ -58,4 +60,16 @@ void AdicionaMetodosComuns(ServerClass& c, TConexaoPadrao* modulo) {
         LeituraCatalogo(modulo, BuscarDepartamentos));
   c.Add("func_GetSubDepartamentos", {P::Text, P::Text, P::Text},
         LeituraCatalogo(modulo, BuscarSubDepartamentos));
+}
+
+ServerClass MakeAppClass(const char* nome, MethodHost& server, AdicionaMetodosApp adiciona) {
+  ServerClass c = MakeFacadePadraoClass(nome, server);
+  adiciona(c, &server.Conexao());
+  return c;
+}
+
+ServerClass MakeAppClass(const char* nome, TConexaoPadrao& conexao, AdicionaMetodosApp adiciona) {
+  ServerClass c(nome);
+  adiciona(c, &conexao);
+  return c;
 }

@@ -7,6 +7,7 @@
 #include "http/server_class.h"
 
 class Invocation;
+class MethodHost;
 class TConexaoPadrao;
 
 // The connection key of a request: the caller's address "/" banco while ServerInfo.ConexaoIP is
@@ -30,3 +31,11 @@ MethodHandler LeituraCatalogo(TConexaoPadrao* modulo, LeituraCatalogoApp operaca
 // func_GetConfiguracao, func_GetProdutos, func_GetDepartamentos, func_GetSubDepartamentos. Their
 // operations go through `modulo`, which outlives the class.
 void AdicionaMetodosComuns(ServerClass& c, TConexaoPadrao* modulo);
+
+// Adds an app class's own methods, after whatever the class holds, on `modulo`.
+using AdicionaMetodosApp = void (*)(ServerClass& c, TConexaoPadrao* modulo);
+// An app class: every TFacadePadrao method (inherited) followed by its own, whose operations go
+// through the container's connection module.
+ServerClass MakeAppClass(const char* nome, MethodHost& server, AdicionaMetodosApp adiciona);
+// Without a server container (tests, benchmarks): only its own methods, on `conexao`.
+ServerClass MakeAppClass(const char* nome, TConexaoPadrao& conexao, AdicionaMetodosApp adiciona);

@@ -6,8 +6,6 @@
 #include "database/conexao_padrao.h"
 #include "http/invocation.h"
 #include "http/session.h"
-#include "methods/facade_padrao.h"
-#include "methods/method_host.h"
 #include "operations/consultas.h"
 #include "operations/lancamentos_estoque.h"
 
@@ -86,13 +84,9 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
 }  // namespace
 
 ServerClass MakeTTirsaClass(MethodHost& server) {
-  ServerClass c = MakeFacadePadraoClass("TTirsa", server);
-  AdicionaMetodos(c, &server.Conexao());
-  return c;
+  return MakeAppClass("TTirsa", server, AdicionaMetodos);
 }
 
 ServerClass MakeTTirsaClass(TConexaoPadrao& conexao) {
-  ServerClass c("TTirsa");
-  AdicionaMetodos(c, &conexao);
-  return c;
+  return MakeAppClass("TTirsa", conexao, AdicionaMetodos);
 }
