@@ -188,7 +188,8 @@ const KEYWORDS = new Set(['WHERE', 'ON', 'INNER', 'LEFT', 'RIGHT', 'FULL', 'CROS
   'OUTPUT', 'HAVING', 'AS', 'ELSE', 'END', 'BEGIN', 'IF', 'NOT', 'EXISTS', 'DEFAULT']);
 
 // Upper-case alias (and table name) -> table, for the known tables a scanned text names after
-// FROM, JOIN, INTO, UPDATE, TABLE, REFERENCES or in a comma list "..., TABLE AS alias". SQL
+// FROM, JOIN, INTO, UPDATE, TABLE, REFERENCES (also opening a parenthesised join "FROM (T A
+// inner join ...") or in a comma list "..., TABLE AS alias". SQL
 // Server compares these names without regard to case (the ERP's collation), so this does too.
 function tableAliases(scanned, schema) {
   const aliases = new Map();
@@ -200,7 +201,7 @@ function tableAliases(scanned, schema) {
       aliases.set(unbracket(alias).toUpperCase(), name);
   };
   const afterKeyword = new RegExp(
-      String.raw`\b(?:FROM|JOIN|INTO|UPDATE|TABLE|REFERENCES)\s+(${QUALIFIED})` +
+      String.raw`\b(?:FROM|JOIN|INTO|UPDATE|TABLE|REFERENCES)\s+(?:\(\s*)?(${QUALIFIED})` +
       String.raw`(?:\s+(?:AS\s+)?(${NAME}))?`, 'gi');
   for (let m; (m = afterKeyword.exec(scanned));) add(m[1], m[2]);
   const inList = new RegExp(String.raw`,\s*(${QUALIFIED})\s+AS\s+(${NAME})`, 'gi');
@@ -267,7 +268,8 @@ function checkNarrowly(text, schema) {
   }
   // Tables and procedures after the keywords that name them, and the aliases given to them.
   const tableRef = new RegExp(
-      String.raw`\b(FROM|JOIN|INTO|UPDATE|TABLE|REFERENCES|EXEC|EXECUTE)\s+(${QUALIFIED})`, 'gi');
+      String.raw`\b(FROM|JOIN|INTO|UPDATE|TABLE|REFERENCES|EXEC|EXECUTE)\s+(?:\(\s*)?(${QUALIFIED})`,
+      'gi');
   for (let m; (m = tableRef.exec(scanned));) {
     const name = lastPart(m[2]);
     if (KEYWORDS.has(name.toUpperCase())) continue;

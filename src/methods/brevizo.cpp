@@ -7,6 +7,7 @@
 #include "http/invocation.h"
 #include "methods/tirsa.h"
 #include "operations/consultas.h"
+#include "operations/cotacoes.h"
 #include "operations/requisicoes.h"
 
 namespace json = boost::json;
@@ -24,10 +25,10 @@ std::string SoAtivos(const std::string& filtro) {
   return filtro.empty() ? "chk_ativo = 'T' " : "chk_ativo = 'T' and " + filtro;
 }
 
-// A requisition read with (banco, filtro).
+// A read with (banco, filtro).
 using Leitura = std::string (*)(TConexaoPadrao&, const std::string&, const std::string&,
                                 const std::string&);
-MethodHandler LeituraRequisicao(TConexaoPadrao* modulo, Leitura operacao) {
+MethodHandler LeituraFiltro(TConexaoPadrao* modulo, Leitura operacao) {
   return [modulo, operacao](Invocation& call) {
     const std::string banco = Texto(call, 0);
     return RespondeArray(call, operacao(*modulo, banco, Texto(call, 1), ChaveConexao(call, banco)));
@@ -37,7 +38,7 @@ MethodHandler LeituraRequisicao(TConexaoPadrao* modulo, Leitura operacao) {
 // A posting with (banco, JsonReq) answering a text.
 using Postagem = std::string (*)(TConexaoPadrao&, const std::string&, json::array&,
                                  const std::string&);
-MethodHandler PostagemRequisicao(TConexaoPadrao* modulo, Postagem operacao) {
+MethodHandler PostagemTexto(TConexaoPadrao* modulo, Postagem operacao) {
   return [modulo, operacao](Invocation& call) -> json::value {
     const std::string banco = Texto(call, 0);
     json::array linhas = call.TakeArray(1);
@@ -71,21 +72,52 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
   });
   c.Add("func_GetTipoEstoque", {P::Text, P::Text, P::Text}, [modulo](Invocation& call) {
     const std::string banco = Texto(call, 0);
-    return RespondeArray(call, BuscarTabela(*modulo, banco, "est_tipo", SelectOuTudo(Texto(call, 1)),
-                                            ChaveConexao(call, banco), SoAtivos(Texto(call, 2))));
+    return RespondeArray(call,
+                         BuscarTabela(*modulo, banco, "est_tipo", SelectOuTudo(Texto(call, 1)),
+                                      ChaveConexao(call, banco), SoAtivos(Texto(call, 2))));
   });
   c.Add("func_RetornaQtdeRequisicoesStatus", {P::Text, P::Text},
-        LeituraRequisicao(modulo, RetornarQtdeRequisicoesStatus));
+        LeituraFiltro(modulo, RetornarQtdeRequisicoesStatus));
   c.Add("func_RetornaQtdeRequisicoesItens", {P::Text, P::Text},
-        LeituraRequisicao(modulo, RetornarQtdeRequisicoesItens));
-  c.Add("func_PostRequisicao", {P::Text, P::Array}, PostagemRequisicao(modulo, GravarRequisicao));
-  c.Add("func_GetRequisicaoNota", {P::Text, P::Text},
-        LeituraRequisicao(modulo, BuscarRequisicoes));
+        LeituraFiltro(modulo, RetornarQtdeRequisicoesItens));
+  c.Add("func_PostRequisicao", {P::Text, P::Array}, PostagemTexto(modulo, GravarRequisicao));
+  c.Add("func_GetRequisicaoNota", {P::Text, P::Text}, LeituraFiltro(modulo, BuscarRequisicoes));
   c.Add("func_GetRequisicaoItens", {P::Text, P::Text},
-        LeituraRequisicao(modulo, BuscarItensRequisitados));
-  c.Add("func_PostSeparacao", {P::Text, P::Array}, PostagemRequisicao(modulo, GravarSeparacao));
-  c.Add("func_GetSeparacao", {P::Text, P::Text}, LeituraRequisicao(modulo, BuscarItensSeparados));
-  // The quotation and purchase-order methods of the class come with their operations.
+        LeituraFiltro(modulo, BuscarItensRequisitados));
+  c.Add("func_PostSeparacao", {P::Text, P::Array}, PostagemTexto(modulo, GravarSeparacao));
+  c.Add("func_GetSeparacao", {P::Text, P::Text}, LeituraFiltro(modulo, BuscarItensSeparados));
+  c.Add("func_GetCotacaoMarca", {P::Text, P::Text}, LeituraFiltro(modulo, BuscarCotacaoMarca));
+  c.Add("func_GetCotacaoProdutoInfo", {P::Text, P::Text},
+        LeituraFiltro(modulo, BuscarCotacaoProdutoInfo));
+  c.Add("func_GetCotacaoNota", {P::Text, P::Text}, LeituraFiltro(modulo, BuscarCotacaoNota));
+  c.Add("func_GetCotacaoItem", {P::Text, P::Text}, LeituraFiltro(modulo, BuscarCotacaoItem));
+  c.Add("func_GetCotacaoItemMarca", {P::Text, P::Text},
+        LeituraFiltro(modulo, BuscarCotacaoItemMarca));
+  c.Add("func_GetCotacaoItemForn", {P::Text, P::Text},
+        LeituraFiltro(modulo, BuscarCotacaoItemForn));
+  c.Add("func_PostCotacaoMarca", {P::Text, P::Array}, PostagemTexto(modulo, GravarCotacaoMarca));
+  c.Add("func_PostCotacaoProdutoInfo", {P::Text, P::Array},
+        PostagemTexto(modulo, GravarCotacaoProdutoInfo));
+  c.Add("func_PostCotacao", {P::Text, P::Array}, PostagemTexto(modulo, GravarCotacao));
+  c.Add("func_PostCotacaoItemMarca", {P::Text, P::Array},
+        PostagemTexto(modulo, GravarCotacaoItemMarca));
+  c.Add("func_PostCotacaoItemForn", {P::Text, P::Array},
+        PostagemTexto(modulo, GravarCotacaoItemForn));
+  // intervalo_data is a whole number of days, parsed by the transport (anything else is a 400).
+  c.Add("func_UltimosFornecedoresProd", {P::Text, P::Text, P::Integer}, [modulo](Invocation& call) {
+    const std::string banco = Texto(call, 0);
+    return RespondeArray(call,
+                         UltimosFornecedoresProduto(*modulo, banco, Texto(call, 1), call.Integer(2),
+                                                    ChaveConexao(call, banco)));
+  });
+  c.Add("func_ProdutosAbaixoEstoqueIdeal", {P::Text, P::Text, P::Integer},
+        [modulo](Invocation& call) {
+          const std::string banco = Texto(call, 0);
+          return RespondeArray(
+              call, BuscarProdutosAbaixoEstoqueIdeal(*modulo, banco, Texto(call, 1),
+                                                     call.Integer(2), ChaveConexao(call, banco)));
+        });
+  c.Add("func_PostPedidoCompra", {P::Text, P::Array}, PostagemTexto(modulo, GravarPedidoCompra));
 }
 
 }  // namespace

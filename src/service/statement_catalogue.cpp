@@ -11,6 +11,7 @@
 #include "database/sqlite_functions.h"
 #include "methods/facade_sql.h"
 #include "operations/const_sql.h"
+#include "operations/const_sql_cotacao.h"
 #include "operations/const_sql_requisicao.h"
 #include "operations/consultas.h"
 #include "operations/const_sql_producao.h"
@@ -356,6 +357,96 @@ void AddRequisicaoDefinitions(std::vector<Definition>& d) {
        Fixed(const_sql::VinculaTransferenciaRequisicao(kDocumento, 1)));
 }
 
+// The quotation and purchase-order statements: the reads (with a representative condition of the
+// app), the postings' statements from representative rows, one entry per row form, and the
+// purchasing look-ups with and without a period.
+void AddCotacaoDefinitions(std::vector<Definition>& d) {
+  auto both = OperacaoAmbos(d);
+  struct Leitura {
+    const char* nome;
+    std::string (*monta)(SqlDialect, const std::string&);
+    const char* filtro;
+  };
+  const Leitura leituras[] = {
+      {"BuscarCotacaoMarca", const_sql::BuscarCotacaoMarca, "cod_prod = 1"},
+      {"BuscarCotacaoProdutoInfo", const_sql::BuscarCotacaoProdutoInfo, "cod_prod = 1"},
+      {"BuscarCotacaoNota", const_sql::BuscarCotacaoNota, "flg_status = 'A'"},
+      {"BuscarCotacaoItem", const_sql::BuscarCotacaoItem, "CI.cod_cotacao = 1"},
+      {"BuscarCotacaoItemMarca", const_sql::BuscarCotacaoItemMarca, "CIM.cod_cotacao_item = 1"},
+      {"BuscarCotacaoItemForn", const_sql::BuscarCotacaoItemForn, "CIF.cod_cotacao_item = 1"},
+  };
+  for (const Leitura& l : leituras) {
+    const size_t primeira = d.size();
+    both(l.nome, std::string("const_sql::") + l.nome,
+         [monta = l.monta](SqlDialect x) { return monta(x, ""); });
+    both(std::string(l.nome) + ":filtro", std::string("const_sql::") + l.nome,
+         [monta = l.monta, filtro = std::string(l.filtro)](SqlDialect x) {
+           return monta(x, filtro);
+         });
+    // The suppliers' read joins a parenthesised join, which the T-SQL grammar lacks.
+    if (l.monta == const_sql::BuscarCotacaoItemForn)
+      for (size_t i = primeira; i < d.size(); ++i) d[i].gap = "parenthesised join in FROM";
+  }
+  // Upserts: the table, its keys and the row forms the app sends (a row naming its key, a new
+  // one where the database assigns it).
+  struct Upsert {
+    const char* nome;
+    const char* tabela;
+    std::vector<std::string> chaves;
+    std::vector<std::string> excluidos;
+    const char* linhas;
+  };
+  const Upsert upserts[] = {
+      {"GravarCotacaoMarca", "COTACAO_MARCA", {"COD_MARCA"}, {},
+       R"([{"COD_MARCA":"1","COD_PROD":"1","MARCA":"Marca x","CHK_ATIVO":"T"}])"},
+      {"GravarCotacaoMarca:nova", "COTACAO_MARCA", {"COD_MARCA"}, {},
+       R"([{"COD_PROD":"1","MARCA":"Marca","CHK_ATIVO":"T"}])"},
+      {"GravarCotacaoProdutoInfo", "COTACAO_PRODUTO_INFO", {"COD_PROD"}, {},
+       R"([{"COD_PROD":"1","DESCRICAO_FORN":"Arroz 5kg","OBSERVACAO":"x"}])"},
+      {"GravarCotacaoItemMarca", "COTACAO_ITEM_MARCA", {"COD_COTACAO_ITEM", "COD_MARCA"}, {},
+       R"([{"COD_COTACAO_ITEM":"1","COD_MARCA":"1"}])"},
+      {"GravarCotacaoItemForn", "COTACAO_ITEM_FORNECEDOR", {"COD_COTACAO_ITEM", "COD_FORN"}, {},
+       R"([{"COD_COTACAO_ITEM":"1","COD_FORN":"1","COD_FORN_VENDEDOR":"1"}])"},
+      {"GravarCotacao:item", "COTACAO_ITEM", {"COD_COTACAO_ITEM"}, {"COD_COTACAO"},
+       R"([{"COD_COTACAO_ITEM":"1","COD_COTACAO":"1","COD_PROD":"1","QTDE_DESEJADA":"3"}])"},
+      {"GravarCotacao:item_novo", "COTACAO_ITEM", {"COD_COTACAO_ITEM"}, {"COD_COTACAO"},
+       R"([{"COD_COTACAO":"1","COD_PROD":"2","DESCRICAO_FORN":"Pão"}])"},
+      {"GravarPedidoCompra", "PEDIDO_COMPRA", {"NUM_PED", "COD_PROD"}, {},
+       R"([{"NUM_PED":"1","COD_PROD":"1","COD_LOJA":"1","COD_FORN":"1","QUANTIDADE":"12"}])"},
+  };
+  for (const Upsert& u : upserts)
+    both(u.nome, "GerarSQLUpsert", [u](SqlDialect x) {
+      std::vector<std::string> sql;
+      GerarSQLUpsert(Linhas(u.linhas), u.tabela, u.chaves, u.excluidos, sql,
+                     ColunasExpressao::Nenhuma(), x);
+      return Batch(sql);
+    });
+  both("GravarCotacao:nota", "GerarSQLInsert", [](SqlDialect x) {
+    std::vector<std::string> sql;
+    GerarSQLInsert(Linhas(R"([{"HASH_COTACAO":"c1","DATA_VALIDADE":"31/01/2025",)"
+                          R"("OBSERVACAO":"x","FLG_STATUS":"A"}])"),
+                   "COTACAO_NOTA", {"COD_COTACAO"}, sql, ColunasExpressao::Nenhuma(), x);
+    return Batch(sql);
+  });
+  both("GravarCotacao:atualiza_nota", "GerarSQLUpdate", [](SqlDialect x) {
+    std::vector<std::string> sql;
+    GerarSQLUpdate(Linhas(R"([{"COD_COTACAO":"1","FLG_STATUS":"F"}])"), "COTACAO_NOTA",
+                   {"COD_COTACAO"}, {}, sql, ColunasExpressao::Nenhuma(), x);
+    return Batch(sql);
+  });
+  both("CodCotacaoPorHash", "const_sql::CodCotacaoPorHash",
+       [](SqlDialect x) { return const_sql::CodCotacaoPorHash(x); });
+  both("ProximoPedidoCompra", "const_sql::ProximoPedidoCompra",
+       [](SqlDialect x) { return const_sql::ProximoPedidoCompra(x); });
+  both("UltimosFornecedoresProduto", "const_sql::UltimosFornecedoresProduto", [](SqlDialect x) {
+    return const_sql::UltimosFornecedoresProduto(x, {kProduto, kUltimoProduto}, 90);
+  });
+  for (int dias : {0, 30})
+    both(dias ? "ProdutosAbaixoEstoqueIdeal:periodo" : "ProdutosAbaixoEstoqueIdeal",
+         "const_sql::ProdutosAbaixoEstoqueIdeal",
+         [dias](SqlDialect x) { return const_sql::ProdutosAbaixoEstoqueIdeal(x, dias); });
+}
+
 }  // namespace
 
 const char* DialectName(SqlDialect dialect) {
@@ -367,6 +458,7 @@ std::vector<StatementEntry> StatementCatalogue(std::optional<SqlDialect> dialect
   AddDefinitions(definitions);
   AddProducaoDefinitions(definitions);
   AddRequisicaoDefinitions(definitions);
+  AddCotacaoDefinitions(definitions);
   std::vector<StatementEntry> out;
   for (SqlDialect x : {SqlDialect::TSql, SqlDialect::SQLite}) {
     if (dialect && *dialect != x) continue;

@@ -1,7 +1,9 @@
-// The T-SQL texts of the ledger, which run only against SQL Server here: their exact shape.
+// The T-SQL texts of the ledger and of the purchasing reads, which run only against SQL Server
+// here: their exact shape.
 #include <gtest/gtest.h>
 
 #include "operations/const_sql.h"
+#include "operations/const_sql_cotacao.h"
 
 namespace {
 
@@ -67,6 +69,46 @@ TEST(ConstSqlTest, SingleBookingTexts) {
   EXPECT_STREQ(MarcacaoDocumento("ENTRADA_ESTOQUE"),
                "UPDATE ITEMS_ENTRADA SET CHK_ESTOQUE='T' WHERE  ID_ENT_ITEM=%d ");
   EXPECT_EQ(MarcacaoDocumento("ESTOQUE"), nullptr);
+}
+
+TEST(ConstSqlTest, QuotationReadsAndPurchasingLookUps) {
+  constexpr SqlDialect t = SqlDialect::TSql;
+  const std::pair<std::string, std::string> casos[] = {
+      {BuscarCotacaoMarca(t, ""), "select * from COTACAO_MARCA where chk_ativo = 'T' "},
+      {BuscarCotacaoMarca(t, "cod_prod = 1"),
+       "select * from COTACAO_MARCA where chk_ativo = 'T' and cod_prod = 1"},
+      {BuscarCotacaoNota(t, ""), "select * from COTACAO_NOTA "},
+      {BuscarCotacaoProdutoInfo(t, "cod_prod = 1"),
+       "select * from COTACAO_PRODUTO_INFO where cod_prod = 1"},
+      {BuscarCotacaoItem(t, ""),
+       "select CI.*, P.descricao from COTACAO_ITEM CI inner join PRODUTO P on CI.cod_prod = "
+       "P.cod_prod "},
+      {BuscarCotacaoItemMarca(t, ""),
+       "select CIM.cod_cotacao_item, CM.* from COTACAO_ITEM_MARCA CIM inner join COTACAO_MARCA CM "
+       "on CIM.cod_marca = CM.cod_marca "},
+      {BuscarCotacaoItemForn(t, ""),
+       "select CIF.cod_cotacao_item, F.cod_forn, F.nome as nome_fantasia, FV.* from "
+       "(COTACAO_ITEM_FORNECEDOR CIF inner join FORNECEDOR F on CIF.cod_forn = F.cod_forn) LEFT "
+       "JOIN FORNECEDOR_VENDEDOR FV on CIF.cod_forn_vendedor = FV.cod_forn_vendedor "},
+      {ProximoPedidoCompra(t), "select isnull(max(num_ped),0)+1 as maxped from PEDIDO_COMPRA "},
+      {UltimosFornecedoresProduto(t, {10, 20}, 90),
+       "select ie.cod_prod, ee.cod_forn, f.nome, max(ee.data_entrada) as ultima_entrada from "
+       "entrada_estoque ee inner join items_entrada ie on ee.cod_entrada = ie.cod_entrada inner "
+       "join fornecedor f on ee.cod_forn = f.cod_forn where ie.cod_prod in (10, 20) and "
+       "ee.data_entrada >= (getdate() - 90) group by ie.cod_prod, ee.cod_forn, f.nome"},
+      {ProdutosAbaixoEstoqueIdeal(t, 0),
+       "select cod_forn, cod_prod, qtde_estoque_ideal, dbo.UDF_PALVO_ESTOQUE_TOTAL(cod_prod) as "
+       "qtde_estoque_atual from produto where cod_forn = :cod_forn and "
+       "dbo.UDF_PALVO_ESTOQUE_TOTAL(cod_prod) < qtde_estoque_ideal"},
+      {ProdutosAbaixoEstoqueIdeal(t, 30),
+       "select p.cod_prod, p.qtde_estoque_ideal, dbo.UDF_PALVO_ESTOQUE_TOTAL(p.cod_prod) as "
+       "qtde_estoque_atual from produto p where p.cod_prod in (select ie.cod_prod from "
+       "items_entrada ie where ie.cod_entrada = (select top 1 ee.cod_entrada from entrada_estoque "
+       "ee where ee.cod_forn = :cod_forn and ee.data_entrada >= (getdate() - 30) order by "
+       "ee.data_entrada desc, ee.cod_entrada desc)) and dbo.UDF_PALVO_ESTOQUE_TOTAL(p.cod_prod) < "
+       "p.qtde_estoque_ideal"},
+  };
+  for (const auto& [texto, esperado] : casos) EXPECT_EQ(texto, esperado);
 }
 
 }  // namespace

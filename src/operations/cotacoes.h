@@ -1,0 +1,75 @@
+#pragma once
+// The requisition app's purchasing operations: brands and supplier descriptions of products,
+// price quotations (COTACAO_NOTA with its COTACAO_ITEM rows, their brands and suppliers), the last
+// suppliers of products, the products of a supplier below their ideal stock, and purchase orders
+// (PEDIDO_COMPRA). The quotation tables are the service's own (created by the schema check).
+//
+// Reads answer the JSON table result as the app reply text, an error reply with their prefix when
+// the statement fails, [] without a connection. Postings answer a text: "777" (the quotation's ID
+// for GravarCotacao), "" without a connection, otherwise "Erro ao gravar ...: " and the reason
+// (also logged). Each posting is one transaction and lands whole or not at all; the app's values
+// are always written as values, never as SQL expressions.
+//
+// Threads: any worker thread, each call on its own pool slot. Purchase orders draw their number
+// under the number lock of PEDIDO_COMPRA, held to the end of the posting, so two orders at once
+// never share a number.
+#include <boost/json.hpp>
+#include <string>
+
+#include "operations/operacao.h"
+
+// The reads with the app's condition `filtro`; BuscarCotacaoMarca answers active brands only.
+std::string BuscarCotacaoMarca(TConexaoPadrao& modulo, const std::string& banco,
+                               const std::string& filtro, const std::string& key);
+std::string BuscarCotacaoProdutoInfo(TConexaoPadrao& modulo, const std::string& banco,
+                                     const std::string& filtro, const std::string& key);
+std::string BuscarCotacaoNota(TConexaoPadrao& modulo, const std::string& banco,
+                              const std::string& filtro, const std::string& key);
+// The items with their product's description.
+std::string BuscarCotacaoItem(TConexaoPadrao& modulo, const std::string& banco,
+                              const std::string& filtro, const std::string& key);
+// The brands of the items, each with its item.
+std::string BuscarCotacaoItemMarca(TConexaoPadrao& modulo, const std::string& banco,
+                                   const std::string& filtro, const std::string& key);
+// The suppliers of the items with their name and their sales contact (when one is linked).
+std::string BuscarCotacaoItemForn(TConexaoPadrao& modulo, const std::string& banco,
+                                  const std::string& filtro, const std::string& key);
+
+// Upserts of the app's rows, by their key members (a row without them is a new one): brands by
+// COD_MARCA, product information by COD_PROD, item brands by COD_COTACAO_ITEM and COD_MARCA, item
+// suppliers by COD_COTACAO_ITEM and COD_FORN. A failed batch is the reason "SQL: " followed by
+// its statements (the database's message is in the log).
+std::string GravarCotacaoMarca(TConexaoPadrao& modulo, const std::string& banco,
+                               boost::json::array& jsonReq, const std::string& key);
+std::string GravarCotacaoProdutoInfo(TConexaoPadrao& modulo, const std::string& banco,
+                                     boost::json::array& jsonReq, const std::string& key);
+std::string GravarCotacaoItemMarca(TConexaoPadrao& modulo, const std::string& banco,
+                                   boost::json::array& jsonReq, const std::string& key);
+std::string GravarCotacaoItemForn(TConexaoPadrao& modulo, const std::string& banco,
+                                  boost::json::array& jsonReq, const std::string& key);
+
+// jsonReq: [[quotation rows], [item rows]]; the first quotation row is the quotation. A new one
+// (no COD_COTACAO) needs its HASH_COTACAO, which the database keeps unique: the same hash again
+// fails and adds nothing. Items lacking cod_cotacao get the quotation's ID. Answers the ID in
+// decimal (0 when neither a new quotation nor the items name one).
+std::string GravarCotacao(TConexaoPadrao& modulo, const std::string& banco,
+                          boost::json::array& jsonReq, const std::string& key);
+
+// codProd: product codes separated by commas (blanks around them allowed); each must be a whole
+// number, otherwise the answer is the error reply "Erro ao buscar Ultimos Fornecedores: " and
+// the reason. intervaloData: days to look back; 0 or less means 90.
+std::string UltimosFornecedoresProduto(TConexaoPadrao& modulo, const std::string& banco,
+                                       const std::string& codProd, int intervaloData,
+                                       const std::string& key);
+
+// codForn is bound as a parameter. intervaloData above 0: only the products of the supplier's
+// latest goods-received entry within that many days (none without such an entry).
+std::string BuscarProdutosAbaixoEstoqueIdeal(TConexaoPadrao& modulo, const std::string& banco,
+                                             const std::string& codForn, int intervaloData,
+                                             const std::string& key);
+
+// Upserts the order lines by NUM_PED and COD_PROD. Lines without NUM_PED form a new order with
+// the next number (and COD_LOJA 1 where they lack it); lines with their own NUM_PED change that
+// order.
+std::string GravarPedidoCompra(TConexaoPadrao& modulo, const std::string& banco,
+                               boost::json::array& jsonReq, const std::string& key);
