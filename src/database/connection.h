@@ -151,7 +151,8 @@ class TransactionScope {
   ~TransactionScope() {
     if (!owner_ || done_) return;
     try {
-      if (c_.InTransaction()) c_.Rollback();
+      // Also when the database ended the transaction itself: the backend releases what it holds.
+      c_.Rollback();
     } catch (...) {
       // The session is left to the pool, which discards a session it cannot reset.
     }

@@ -6,7 +6,11 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "database/column_kind.h"
 #include "database/connection_definition.h"
@@ -24,6 +28,52 @@ std::string DateTimeText(TDateTime value) {
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
                 p.minute, p.second);
   return buf;
+}
+
+}  // namespace
+
+// The writers of one database file in this process queue here before BEGIN IMMEDIATE, instead of
+// in SQLite's busy handler: that one polls with sleeps of up to 100 ms, so under load a waiter can
+// miss every release and fail with "database is locked" after the busy time-out although each
+// transaction is short. A waiter here is woken as soon as the writer before it ends. Other
+// processes still meet the busy handler. Released by whichever thread ends the transaction.
+class WriterGate {
+ public:
+  bool Acquire(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    if (!released_.wait_for(lock, timeout, [this] { return !busy_; })) return false;
+    busy_ = true;
+    return true;
+  }
+  void Release() {
+    {
+      std::lock_guard lock(mutex_);
+      busy_ = false;
+    }
+    released_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool busy_ = false;
+};
+
+namespace {
+
+// The gate of a database file (by its canonical path); nullptr for a database without a file.
+// Gates live as long as the process, one per file used.
+WriterGate* GateFor(const std::string& path) {
+  if (path.empty() || path == ":memory:") return nullptr;
+  std::error_code ec;
+  std::string key = std::filesystem::weakly_canonical(path, ec).string();
+  if (ec) key = path;
+  static std::mutex guard;
+  static std::map<std::string, std::unique_ptr<WriterGate>> gates;
+  std::lock_guard lock(guard);
+  auto& g = gates[key];
+  if (!g) g = std::make_unique<WriterGate>();
+  return g.get();
 }
 
 bool FileExists(const std::string& path) {
@@ -271,6 +321,7 @@ void SqliteConnection::OpenFile(const std::string& path, bool create) {
   }
   db_ = db;
   definition_.clear();
+  gate_ = GateFor(path);
   Setup();
 }
 
@@ -283,6 +334,7 @@ void SqliteConnection::Setup() {
 
 void SqliteConnection::Close() {
   if (!db_) return;
+  ReleaseGate();
   LiberaFuncoesSQLite(functions_);
   functions_ = nullptr;
   // close_v2 defers the real close until queries still open are finalized.
@@ -331,12 +383,42 @@ std::unique_ptr<Query> SqliteConnection::OpenQuery(std::string_view sql, const P
   return MakeEmptyQuery();  // no statement returned a result set
 }
 
-void SqliteConnection::StartTransaction() { ExecuteBatch("BEGIN IMMEDIATE"); }
+void SqliteConnection::StartTransaction() {
+  if (!db_) throw DatabaseError("Conexão fechada.");
+  if (gate_ && !holdsGate_) {
+    if (!gate_->Acquire(std::chrono::milliseconds(ConfiguracaoBanco().sqliteBusyTimeoutMs)))
+      throw DatabaseError("database is locked");
+    holdsGate_ = true;
+  }
+  try {
+    ExecuteBatch("BEGIN IMMEDIATE");
+  } catch (...) {
+    ReleaseGate();
+    throw;
+  }
+}
 
-void SqliteConnection::Commit() { ExecuteBatch("COMMIT"); }
+void SqliteConnection::Commit() {
+  ExecuteBatch("COMMIT");
+  ReleaseGate();
+}
 
 void SqliteConnection::Rollback() {
-  if (InTransaction()) ExecuteBatch("ROLLBACK");
+  // Also after SQLite ended the transaction itself (some errors roll back at once): the gate is
+  // given back either way.
+  try {
+    if (InTransaction()) ExecuteBatch("ROLLBACK");
+  } catch (...) {
+    if (!InTransaction()) ReleaseGate();
+    throw;
+  }
+  ReleaseGate();
+}
+
+void SqliteConnection::ReleaseGate() {
+  if (!holdsGate_) return;
+  holdsGate_ = false;
+  gate_->Release();
 }
 
 bool SqliteConnection::InTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }

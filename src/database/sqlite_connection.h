@@ -8,6 +8,7 @@
 
 struct sqlite3;
 struct SqliteFunctions;
+class WriterGate;
 
 class SqliteConnection final : public Connection {
  public:
@@ -41,8 +42,12 @@ class SqliteConnection final : public Connection {
 
  private:
   void Setup();
+  // Ends this session's turn as the process's writer of its file, if it has it.
+  void ReleaseGate();
 
   sqlite3* db_ = nullptr;
+  WriterGate* gate_ = nullptr;  // the writers' queue of the file; nullptr without a file
+  bool holdsGate_ = false;      // from StartTransaction to the end of that transaction
   SqliteFunctions* functions_ = nullptr;
   std::string definition_;
   std::shared_ptr<State> state_;
