@@ -160,8 +160,7 @@ boost::json::array TRestPadrao::Executa(const Chamada& chamada, int waiting, int
   }
 }
 
-boost::json::array TRestPadrao::ExecutaUmaVez(const Chamada& chamada, int waiting,
-                                              bool* entregue) {
+boost::json::array TRestPadrao::ExecutaUmaVez(const Chamada& chamada, int waiting, bool* entregue) {
   if (entregue) *entregue = false;
   if (!Ocupa(waiting)) return {};
   struct Liberacao {
@@ -270,9 +269,8 @@ boost::json::array TRestPadrao::ExecutaComandoRest(
     const std::string& URL, const std::string& funcao, const boost::json::value* params,
     const std::string& username, const std::string& password, int waiting,
     const boost::json::object* joHeader, int pTimeout, int pRetry, const std::string& pMethod) {
-  return Executa(
-      ChamadaCorpo(URL, funcao, params, username, password, joHeader, pTimeout, pMethod), waiting,
-      pRetry);
+  return Executa(ChamadaCorpo(URL, funcao, params, username, password, joHeader, pTimeout, pMethod),
+                 waiting, pRetry);
 }
 
 boost::json::array TRestPadrao::ExecutaComandoRest(int pMETHOD, const std::string& pURL,

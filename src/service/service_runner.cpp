@@ -11,8 +11,8 @@
 
 #include "app/server_produtos.h"
 #include "central/dm_rest.h"
-#include "central/web_methods.h"
 #include "central/web_log_sender.h"
+#include "central/web_methods.h"
 #include "database/dm_conexao.h"
 #include "logging/log.h"
 #include "service/service.h"

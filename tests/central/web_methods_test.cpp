@@ -43,8 +43,9 @@ class ContextoFalso : public ContextoWebMethods {
 json::object Registro(int id, const std::string& comando, const std::string& parametros = "",
                       const std::string& cnpj = kCNPJ, const std::string& universal = "F",
                       const std::string& upd = "", const std::string& resposta = "") {
-  return {{"id", std::to_string(id)}, {"comando", comando},   {"parametros", parametros},
-          {"cnpj", cnpj},             {"chk_universal", universal}, {"upd_cnpj", upd},
+  return {{"id", std::to_string(id)},   {"comando", comando},
+          {"parametros", parametros},   {"cnpj", cnpj},
+          {"chk_universal", universal}, {"upd_cnpj", upd},
           {"resposta", resposta}};
 }
 
@@ -90,9 +91,7 @@ class WebMethodsTest : public CentralTest {
     const auto posts = Passo({registro});
     return posts.size() == 1 ? posts[0].par(2) : "<" + std::to_string(posts.size()) + " posts>";
   }
-  static std::string Escapada(const std::string& corpo) {
-    return EscapaTexto(kCabecalho + corpo);
-  }
+  static std::string Escapada(const std::string& corpo) { return EscapaTexto(kCabecalho + corpo); }
   int Contador() {
     const json::array rows = conexao_.GerarJSONTable("select n from contador", true);
     return std::stoi(std::string(rows.at(0).at("n").as_string()));
@@ -112,13 +111,12 @@ class WebMethodsTest : public CentralTest {
 
 TEST_F(WebMethodsTest, APassAnswersTheRecordsForThisInstallationOnly) {
   const auto posts = Passo({
-      Registro(1, "GETCONFIG"),
-      Registro(2, "CONFIGWEB", "20", kOutro),                 // another installation
-      Registro(3, "CONFIGWEB", "30", kOutro, "T"),            // every installation
-      Registro(4, "EXECSQL", Remoto("select 1"), kOutro, "T"),  // never for all at once
+      Registro(1, "GETCONFIG"), Registro(2, "CONFIGWEB", "20", kOutro),  // another installation
+      Registro(3, "CONFIGWEB", "30", kOutro, "T"),                       // every installation
+      Registro(4, "EXECSQL", Remoto("select 1"), kOutro, "T"),           // never for all at once
       Registro(5, "EXECSQL_LOCAL", R"({"sql":"select 1"})", kCNPJ, "T"),
       Registro(6, "GETCONFIG", "", kOutro, "T", std::string("111;") + kCNPJ + ";"),  // answered
-      Registro(7, "DESCONHECIDO"),                             // no handler takes it
+      Registro(7, "DESCONHECIDO"),  // no handler takes it
   });
   ASSERT_EQ(posts.size(), 2u);
   EXPECT_EQ(posts[0].par(3), "1");
@@ -201,10 +199,10 @@ TEST_F(WebMethodsTest, LiveAnswersOnlyOutsideLiveIntervalAndOnlyARealAnswerCount
 
   // A later one replaces this installation's line of `resposta`.
   WebSchedule.LastVersionPost = 0;
-  const std::string linhas = std::string("{outra | ") + kOutro + "} Olá\r\n{antiga | " + kCNPJ +
-                             "} Olá, Servidor!\r\n";
-  EXPECT_TRUE(Passo({Registro(1, "LIVE", "", kCNPJ, "F", std::string(kCNPJ) + ";", linhas)})
-                  .empty());
+  const std::string linhas =
+      std::string("{outra | ") + kOutro + "} Olá\r\n{antiga | " + kCNPJ + "} Olá, Servidor!\r\n";
+  EXPECT_TRUE(
+      Passo({Registro(1, "LIVE", "", kCNPJ, "F", std::string(kCNPJ) + ";", linhas)}).empty());
   ASSERT_EQ(central_.count("updwebmethods"), 1u);
   const auto upd = central_.last("updwebmethods");
   EXPECT_EQ(upd.par(1), std::string("{antiga | ") + kCNPJ + "} Olá, Servidor!");
@@ -231,17 +229,24 @@ TEST_F(WebMethodsTest, GetLogServesOnlyFilesBelowTheApplicationFolder) {
   const std::string recusa =
       Escapada("Erro ao executar webmethod: GETLOG: Arquivo .log não encontrado.");
   const std::string caminhos[] = {
-      "_/etc/passwd",       "_../fora.log",          "_..\\fora.log",
-      "_" + (folder_ / "fora.log").string(),         "_acima/fora.log",
-      "_ligacao.log",       "_velmora01.secrets",    "_segredos.log",
-      "_./dados/../velmora01.secrets",               "_C:\\fora.log",
-      "_dados",             "_nao-existe.log",       "_",
+      "_/etc/passwd",
+      "_../fora.log",
+      "_..\\fora.log",
+      "_" + (folder_ / "fora.log").string(),
+      "_acima/fora.log",
+      "_ligacao.log",
+      "_velmora01.secrets",
+      "_segredos.log",
+      "_./dados/../velmora01.secrets",
+      "_C:\\fora.log",
+      "_dados",
+      "_nao-existe.log",
+      "_",
   };
   int id = 0;
   for (const auto& caminho : caminhos)
     EXPECT_EQ(Resposta(Registro(++id, "GETLOG", caminho)), recusa) << caminho;
-  EXPECT_EQ(Resposta(Registro(++id, "GETLOG", "_dados/../permitido.log")),
-            Escapada("dentro\r\n"));
+  EXPECT_EQ(Resposta(Registro(++id, "GETLOG", "_dados/../permitido.log")), Escapada("dentro\r\n"));
 }
 
 TEST_F(WebMethodsTest, AFailingRecordIsAnsweredWithItsErrorAndThePassGoesOn) {
@@ -252,8 +257,9 @@ TEST_F(WebMethodsTest, AFailingRecordIsAnsweredWithItsErrorAndThePassGoesOn) {
     std::string erro;
   } casos[] = {
       {"GETLOG", "010120", "GETLOG: Arquivo .log não encontrado."},
-      {"EXECSQL", R"({"instance":"sqlite:/nao/existe","database":"X","username":"",)"
-                  R"("password":"","sql":"select 1"})",
+      {"EXECSQL",
+       R"({"instance":"sqlite:/nao/existe","database":"X","username":"",)"
+       R"("password":"","sql":"select 1"})",
        "EXECSQL: Não foi possível conectar ao banco 'X' da instância 'sqlite:/nao/existe'."},
       {"EXECSQL", "não é JSON", "EXECSQL: Parâmetros inválidos: um objeto JSON era esperado."},
       {"EXECSQL", Remoto("update tabela_ausente set x = 1", R"(,"return":"false")"),
