@@ -54,7 +54,9 @@ void TServerPadrao::ExecutaComando() {
       ServerInfo.Weblog = false;
   }
   if (upper.starts_with("SENDLOG_")) {
-    rest_.EnviaLogWeb(ParseShortDate(command.substr(8), CurrentYear()), SERVER_CNPJ);
+    std::string erro;
+    if (!rest_.EnviaLogWeb(ParseShortDate(command.substr(8), CurrentYear()), SERVER_CNPJ, &erro))
+      throw std::runtime_error(erro);
   }
   if (upper.starts_with("EXTENDLOG_")) {
     if (command == "EXTENDLOG_T")
@@ -83,14 +85,20 @@ void TServerPadrao::ExecutaComando() {
   }
 }
 
-void TServerPadrao::ForceCommand(const std::string& CMD) {
+void TServerPadrao::ForceCommand(const std::string& CMD) { ForceCommandResult(CMD); }
+
+std::string TServerPadrao::ForceCommandResult(const std::string& CMD) {
   SERVER_COMMAND = CMD;
+  std::string falha;
   try {
     ExecutaComando();
   } catch (const std::exception& e) {
-    GravaLog(std::string("Falha ao executar comando: ") + e.what(), true);
+    falha = e.what();
+    if (falha.empty()) falha = "Falha ao executar comando.";
+    GravaLog("Falha ao executar comando: " + falha, true);
   }
   SERVER_COMMAND.clear();
+  return falha;
 }
 
 void TServerPadrao::tmServerTimer() {

@@ -36,6 +36,9 @@ class TServerPadrao : public MethodHost {
   void SetConfiguration(bool useCfgOffline);
   // Executes CMD now (main thread); failures are logged, never raised.
   void ForceCommand(const std::string& CMD);
+  // The same, telling the caller how it went: empty text when the command ran, otherwise the
+  // failure's message (also logged as ForceCommand logs it).
+  std::string ForceCommandResult(const std::string& CMD);
   // The value stored under `data` in the calling thread's session ("" outside a session).
   std::string GetSessionData(const std::string& data) const;
 

@@ -24,12 +24,13 @@ std::string Texto(const boost::json::object& obj, std::string_view name) {
 }  // namespace
 
 boost::json::array TRestPadrao::ChamaFuncaoJSON(const std::string& funcao,
-                                                const std::vector<std::string>& pars, int waiting) {
+                                                const std::vector<std::string>& pars, int waiting,
+                                                bool* entregue) {
   boost::json::object body;
   for (size_t i = 0; i < pars.size(); ++i) body["par" + std::to_string(i + 1)] = pars[i];
   const boost::json::value params(std::move(body));
-  return ExecutaComandoRest(QN_URL_JSON.get(), funcao, &params, "", "", waiting, nullptr, 0, -1,
-                            "");
+  return Executa(ChamadaCorpo(QN_URL_JSON.get(), funcao, &params, "", "", nullptr, 0, ""), waiting,
+                 -1, entregue);
 }
 
 void TRestPadrao::VerificaLogWeb() {
@@ -78,7 +79,7 @@ void TRestPadrao::GravaLogWebErro(const std::string& msg, int num_ocorrencias, T
   }
 }
 
-void TRestPadrao::EnviaLogWeb(TDateTime data, const std::string& CNPJ) {
+bool TRestPadrao::EnviaLogWeb(TDateTime data, const std::string& CNPJ, std::string* erro) {
   try {
     const std::string text = LeLogData(data);
     ChamaFuncaoJSON("weblogdia",
@@ -86,9 +87,13 @@ void TRestPadrao::EnviaLogWeb(TDateTime data, const std::string& CNPJ) {
                      EscapaTexto(text)},
                     kEsperaPadrao);
     ServerInfo.Weblog = false;
+    return true;
   } catch (const std::exception& e) {
-    GravaLog(std::string("Erro ao enviar log: ") + e.what());
+    const std::string mensagem = std::string("Erro ao enviar log: ") + e.what();
+    GravaLog(mensagem);
+    if (erro) *erro = mensagem;
   }
+  return false;
 }
 
 bool TRestPadrao::ServerOnline(const std::string& url, const std::string& user,
@@ -120,10 +125,13 @@ boost::json::array TRestPadrao::GetWebMethods(const std::string& CNPJ) {
 }
 
 boost::json::array TRestPadrao::PostWebMethods(int32_t ID, std::string Resp,
-                                               const std::string& CNPJ, bool FormataString) {
+                                               const std::string& CNPJ, bool FormataString,
+                                               bool* entregue) {
+  if (entregue) *entregue = false;
   try {
     if (FormataString) Resp = EscapaTexto(Resp);
-    return ChamaFuncaoJSON("postwebmethods", {CNPJ, Resp, std::to_string(ID)}, kEsperaPadrao);
+    return ChamaFuncaoJSON("postwebmethods", {CNPJ, Resp, std::to_string(ID)}, kEsperaPadrao,
+                           entregue);
   } catch (const std::exception& e) {
     GravaLog(std::string("Erro ao responder Web Methods: ") + e.what());
   }
@@ -131,13 +139,16 @@ boost::json::array TRestPadrao::PostWebMethods(int32_t ID, std::string Resp,
 }
 
 boost::json::array TRestPadrao::UpdWebMethods(int32_t ID, std::string OldResp, std::string NewResp,
-                                              const std::string& /*CNPJ*/, bool FormataString) {
+                                              const std::string& /*CNPJ*/, bool FormataString,
+                                              bool* entregue) {
+  if (entregue) *entregue = false;
   try {
     if (FormataString) {
       OldResp = EscapaTexto(OldResp);
       NewResp = EscapaTexto(NewResp);
     }
-    return ChamaFuncaoJSON("updwebmethods", {OldResp, NewResp, std::to_string(ID)}, kEsperaPadrao);
+    return ChamaFuncaoJSON("updwebmethods", {OldResp, NewResp, std::to_string(ID)}, kEsperaPadrao,
+                           entregue);
   } catch (const std::exception& e) {
     GravaLog(std::string("Erro ao responder Web Methods: ") + e.what());
   }

@@ -146,10 +146,11 @@ void TRestPadrao::Libera() {
   engineFree_.notify_all();
 }
 
-boost::json::array TRestPadrao::Executa(const Chamada& chamada, int waiting, int pRetry) {
+boost::json::array TRestPadrao::Executa(const Chamada& chamada, int waiting, int pRetry,
+                                        bool* entregue) {
   int retriesLeft = pRetry >= 0 ? pRetry : std::max(Retry.load(), 0);
   for (;;) {
-    boost::json::array result = ExecutaUmaVez(chamada, waiting);
+    boost::json::array result = ExecutaUmaVez(chamada, waiting, entregue);
     if (retriesLeft <= 0 || !ContainsCI(boost::json::serialize(result), "REST Request Failed:")) {
       return result;
     }
@@ -159,7 +160,8 @@ boost::json::array TRestPadrao::Executa(const Chamada& chamada, int waiting, int
   }
 }
 
-boost::json::array TRestPadrao::ExecutaUmaVez(const Chamada& chamada, int waiting) {
+boost::json::array TRestPadrao::ExecutaUmaVez(const Chamada& chamada, int waiting, bool* entregue) {
+  if (entregue) *entregue = false;
   if (!Ocupa(waiting)) return {};
   struct Liberacao {
     TRestPadrao* rest;
@@ -193,6 +195,7 @@ boost::json::array TRestPadrao::ExecutaUmaVez(const Chamada& chamada, int waitin
   request.totalTimeoutMs = timeout;
 
   HttpResult answer = transfer_->Perform(request);
+  if (entregue) *entregue = answer.ok && answer.status >= 200 && answer.status < 300;
   if (!answer.ok) {
     // "error: (" function ") " message "|" what arrived before the failure.
     return EnvelopeTexto("error: (" + chamada.function + ") REST request failed: " + answer.error +
@@ -235,10 +238,12 @@ boost::json::array TRestPadrao::ExecutaComandoRest(
                  waiting, pRetry);
 }
 
-boost::json::array TRestPadrao::ExecutaComandoRest(
-    const std::string& URL, const std::string& funcao, const boost::json::value* params,
-    const std::string& username, const std::string& password, int waiting,
-    const boost::json::object* joHeader, int pTimeout, int pRetry, const std::string& pMethod) {
+TRestPadrao::Chamada TRestPadrao::ChamadaCorpo(const std::string& URL, const std::string& funcao,
+                                               const boost::json::value* params,
+                                               const std::string& username,
+                                               const std::string& password,
+                                               const boost::json::object* joHeader, int pTimeout,
+                                               const std::string& pMethod) {
   Chamada chamada;
   chamada.function = SemBarraFinal(funcao);
   chamada.target = NormalizaURL(URL) + "/" + chamada.function + "/";
@@ -257,7 +262,15 @@ boost::json::array TRestPadrao::ExecutaComandoRest(
   }
   DefineCredenciais(chamada, joHeader, username, password);
   chamada.pTimeout = pTimeout;
-  return Executa(chamada, waiting, pRetry);
+  return chamada;
+}
+
+boost::json::array TRestPadrao::ExecutaComandoRest(
+    const std::string& URL, const std::string& funcao, const boost::json::value* params,
+    const std::string& username, const std::string& password, int waiting,
+    const boost::json::object* joHeader, int pTimeout, int pRetry, const std::string& pMethod) {
+  return Executa(ChamadaCorpo(URL, funcao, params, username, password, joHeader, pTimeout, pMethod),
+                 waiting, pRetry);
 }
 
 boost::json::array TRestPadrao::ExecutaComandoRest(int pMETHOD, const std::string& pURL,

@@ -102,16 +102,21 @@ class TRestPadrao {
   void GravaLogWeb(const std::string& msg, TDateTime when);  // line stamped `when`
   void GravaLogWebErro(const std::string& msg, int num_ocorrencias);
   void GravaLogWebErro(const std::string& msg, int num_ocorrencias, TDateTime when);
-  void EnviaLogWeb(TDateTime data, const std::string& CNPJ);
+  // False when the day's log could not be sent (logged; its text in *erro when given).
+  bool EnviaLogWeb(TDateTime data, const std::string& CNPJ, std::string* erro = nullptr);
   // connectTo ("HOST:PORT:TO-HOST:TO-PORT", see HttpRequest) redirects this call's connection
   // only; the URL's host name is still the one TLS verifies.
   bool ServerOnline(const std::string& url, const std::string& user, const std::string& password,
                     const std::string& connectTo = "");
   boost::json::array GetWebMethods(const std::string& CNPJ);
+  // *entregue (when given) tells whether the answer reached the central service: the request
+  // went out and came back with a 2xx status. A busy engine and a failed transport both give an
+  // empty or error envelope that alone cannot be told from an accepted "[]".
   boost::json::array PostWebMethods(int32_t ID, std::string Resp, const std::string& CNPJ,
-                                    bool FormataString);
+                                    bool FormataString, bool* entregue = nullptr);
   boost::json::array UpdWebMethods(int32_t ID, std::string OldResp, std::string NewResp,
-                                   const std::string& CNPJ, bool FormataString);
+                                   const std::string& CNPJ, bool FormataString,
+                                   bool* entregue = nullptr);
   void PostVersaoAppCliente(const std::string& NomeDisp, const std::string& TokenDisp,
                             int32_t id_reg);
   std::optional<boost::json::array> GetVersaoAppCliente(const std::string& cnpj,
@@ -145,11 +150,20 @@ class TRestPadrao {
                                 const std::string& password, const boost::json::object* joHeader,
                                 int pTimeout);
 
-  boost::json::array Executa(const Chamada& chamada, int waiting, int pRetry);
-  boost::json::array ExecutaUmaVez(const Chamada& chamada, int waiting);
+  // The request of the body form, not yet sent.
+  static Chamada ChamadaCorpo(const std::string& URL, const std::string& funcao,
+                              const boost::json::value* params, const std::string& username,
+                              const std::string& password, const boost::json::object* joHeader,
+                              int pTimeout, const std::string& pMethod);
+
+  // *entregue (when given): the last attempt went out and came back with a 2xx status.
+  boost::json::array Executa(const Chamada& chamada, int waiting, int pRetry,
+                             bool* entregue = nullptr);
+  boost::json::array ExecutaUmaVez(const Chamada& chamada, int waiting, bool* entregue);
   // Body-form POST of {"par1":..., "par2":...} to QN_URL_JSON + funcao.
   boost::json::array ChamaFuncaoJSON(const std::string& funcao,
-                                     const std::vector<std::string>& pars, int waiting);
+                                     const std::vector<std::string>& pars, int waiting,
+                                     bool* entregue = nullptr);
   bool Ocupa(int waiting);
   void Libera();
 

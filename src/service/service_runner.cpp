@@ -12,9 +12,11 @@
 #include "app/server_produtos.h"
 #include "central/dm_rest.h"
 #include "central/web_log_sender.h"
+#include "central/web_methods.h"
 #include "database/dm_conexao.h"
 #include "logging/log.h"
 #include "service/service.h"
+#include "service/web_methods_context.h"
 
 namespace {
 
@@ -62,7 +64,8 @@ int ExecutaServico(const std::function<void()>& aoIniciar) {
   SetWebLogSink(&enviador);
   TDMConexao conexao;
   TServerProdutos servidor(rest, conexao);
-  DespachoWebMethodsVazio despacho;
+  ContextoWebMethodsServico contexto(servidor);
+  TWebMethods despacho(rest, conexao, contexto);
   TVMR01 servico(rest, conexao, servidor, despacho);
 
   LacoPrincipal laco;

@@ -10,16 +10,12 @@
 #include <cstdint>
 #include <functional>
 
+#include "central/web_methods.h"
+
 class TRestPadrao;
 
-// The web-method dispatcher the timer calls on its cycles. It logs its own failures.
-class WebMethodDispatcher {
- public:
-  virtual ~WebMethodDispatcher() = default;
-  virtual void ProcessaWebMethods() = 0;
-};
-
-// Until the web methods are served: a dispatcher that fetches and runs nothing.
+// A dispatcher that fetches and runs nothing (tests that start the service without the central
+// service's commands).
 class DespachoWebMethodsVazio final : public WebMethodDispatcher {
  public:
   void ProcessaWebMethods() override {}

@@ -7,9 +7,11 @@
 #include <atomic>
 
 #include "central/rest_padrao.h"
+#include "central/web_methods.h"
 #include "core/app_folder.h"
 #include "core/clock.h"
 #include "core/server_info.h"
+#include "database/conexao_padrao.h"
 #include "database/database_test.h"
 #include "support/fake_central.h"
 #include "util/datetime.h"
@@ -138,6 +140,38 @@ TEST_F(ServiceTimerTest, MemoryGuardTrimsAboveTheLimitOnEveryTick) {
   ServerInfo.MaxMemory = -1;  // a negative limit is always exceeded
   Ticks(1);
   EXPECT_EQ(liberacoes_, 4);
+}
+
+// The real dispatcher: it polls the central service only on cycles and only while enabled.
+TEST_F(ServiceTimerTest, TheDispatcherPollsOnlyOnCyclesWhileWebMethodsAreOn) {
+  class SemComandos : public ContextoWebMethods {
+    std::string ExecutaComando(const std::string&) override { return {}; }
+    std::vector<std::string> ArquivosReservados() const override { return {}; }
+  } contexto;
+  TConexaoPadrao conexao;
+  TWebMethods despacho(rest_, conexao, contexto);
+  TServiceTimer timer(rest_, despacho);
+  timer.MedeMemoria = [] { return 0u; };
+  central_.answer("getwebmethods",
+                  FakeCentral::Reply::Rows({boost::json::object{{"id", "1"},
+                                                                {"comando", "CONFIGWEB"},
+                                                                {"parametros", "5"},
+                                                                {"cnpj", "12345678000190"}}}));
+  WebSchedule.Tempo = 3;
+  timer.CONTADOR_WEBMETHODS = 3;
+  timer.Enabled = true;
+  for (int i = 0; i < 6; ++i) timer.tmServiceTimer();
+  EXPECT_EQ(central_.count("getwebmethods"), 0u);  // off: cycles came, no poll
+
+  WebSchedule.UsarWebMethods = true;
+  timer.CONTADOR_WEBMETHODS = 0;
+  for (int i = 0; i < 2; ++i) timer.tmServiceTimer();
+  EXPECT_EQ(central_.count("getwebmethods"), 0u);  // not a cycle yet
+  timer.tmServiceTimer();
+  EXPECT_EQ(central_.count("getwebmethods"), 1u);
+  EXPECT_EQ(central_.count("postwebmethods"), 1u);
+  EXPECT_EQ(WebSchedule.Tempo.load(), 5);  // CONFIGWEB ran on the timer's thread
+  EXPECT_TRUE(timer.Enabled.load());
 }
 
 TEST_F(ServiceTimerTest, ADisabledTimerStaysDisabledAfterATick) {
