@@ -6,44 +6,21 @@
 #include <thread>
 #include <vector>
 
-#include "app_class_server.h"
+#include "app_http_test.h"
 #include "database/service_schema.h"
-#include "http/http_server.h"
 #include "methods/brevizo.h"
-#include "operations/operations_test.h"
-#include "support/http_test_client.h"
 
 namespace json = boost::json;
 
 namespace {
 
-class BrevizoHttpTest : public OperationsTest {
+class BrevizoHttpTest : public AppHttpTest {
  protected:
   void SetUp() override {
-    OperationsTest::SetUp();
-    StartAppClassServer(server_, MakeTBrevizoClass(modulo_), 4);
-    app_ = std::make_unique<HttpTestClient>(server_.Port());
-  }
-  void TearDown() override {
-    app_.reset();
-    server_.Stop();
-    ServerInfo.ConexaoIP = false;
-    OperationsTest::TearDown();
+    AppHttpTest::SetUp();
+    Serve(MakeTBrevizoClass(modulo_));
   }
 
-  HttpTestResponse Get(const char* method, const std::vector<std::string>& params) {
-    return app_->Get(RestPath("TBrevizo", method, params));
-  }
-  // A posting's text result from the framework's envelope.
-  std::string Post(const char* method, const std::string& body) {
-    return Resultado(app_->Post(RestPath("TBrevizo", method, {"M"}), body));
-  }
-  static std::string Resultado(const HttpTestResponse& r) {
-    if (r.status != 200) return "HTTP " + std::to_string(r.status) + " " + r.body + r.error;
-    const json::value v = r.Json();
-    const json::value& x = v.at("result").at(0);
-    return x.is_string() ? std::string(x.get_string()) : json::serialize(x);
-  }
   // How many rows each requisition table and the movement table hold.
   std::string Contagens() {
     return Valor("select (select count(*) from REQUISICAO_NOTA) || '/' || (select count(*) from "
@@ -60,8 +37,6 @@ class BrevizoHttpTest : public OperationsTest {
         idItem + " and DOCUMENTO_ITEM = " + idItem + " order by ID)");
   }
 
-  HttpServer server_;
-  std::unique_ptr<HttpTestClient> app_;
 };
 
 constexpr const char* kNovaRequisicao =

@@ -12,12 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "app_class_server.h"
+#include "app_http_test.h"
 #include "database/dm_conexao.h"
-#include "http/http_server.h"
 #include "methods/brevizo.h"
-#include "operations/operations_test.h"
-#include "support/http_test_client.h"
 
 namespace json = boost::json;
 
@@ -25,10 +22,10 @@ namespace {
 
 constexpr const char* kVerLog = " Por favor, olhar o erro do SQL Server no log do servidor.";
 
-class CotacaoHttpTest : public OperationsTest {
+class CotacaoHttpTest : public AppHttpTest {
  protected:
   void SetUp() override {
-    OperationsTest::SetUp();
+    AppHttpTest::SetUp();
     {
       // The quotation tables come from the service's schema check, as at start-up.
       TDMConexao dm;
@@ -38,27 +35,7 @@ class CotacaoHttpTest : public OperationsTest {
     ASSERT_EQ(Numero("select count(*) from pragma_table_info('COTACAO_ITEM_FORNECEDOR') where "
                      "name = 'cod_forn_vendedor'"),
               1);
-    StartAppClassServer(server_, MakeTBrevizoClass(modulo_), 4);
-    app_ = std::make_unique<HttpTestClient>(server_.Port());
-  }
-  void TearDown() override {
-    app_.reset();
-    server_.Stop();
-    OperationsTest::TearDown();
-  }
-
-  HttpTestResponse Get(const char* method, const std::vector<std::string>& params) {
-    return app_->Get(RestPath("TBrevizo", method, params));
-  }
-  // A posting's text result from the framework's envelope.
-  std::string Post(const char* method, const std::string& body) {
-    return Resultado(app_->Post(RestPath("TBrevizo", method, {"M"}), body));
-  }
-  static std::string Resultado(const HttpTestResponse& r) {
-    if (r.status != 200) return "HTTP " + std::to_string(r.status) + " " + r.body + r.error;
-    const json::value v = r.Json();
-    const json::value& x = v.at("result").at(0);
-    return x.is_string() ? std::string(x.get_string()) : json::serialize(x);
+    Serve(MakeTBrevizoClass(modulo_));
   }
   // The rows of a read, each as its members' values joined by ":", sorted.
   std::vector<std::string> Linhas(const char* method, const std::vector<std::string>& params,
@@ -88,8 +65,6 @@ class CotacaoHttpTest : public OperationsTest {
         "'/' || (select count(*) from PEDIDO_COMPRA)");
   }
 
-  HttpServer server_;
-  std::unique_ptr<HttpTestClient> app_;
 };
 
 constexpr const char* kNovaCotacao =

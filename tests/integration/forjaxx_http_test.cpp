@@ -7,49 +7,27 @@
 #include <thread>
 #include <vector>
 
-#include "app_class_server.h"
-#include "http/http_server.h"
+#include "app_http_test.h"
 #include "methods/forjaxx.h"
-#include "operations/operations_test.h"
-#include "support/http_test_client.h"
 
 namespace json = boost::json;
 
 namespace {
 
-class ForjaxxHttpTest : public OperationsTest {
+class ForjaxxHttpTest : public AppHttpTest {
  protected:
   void SetUp() override {
-    OperationsTest::SetUp();
-    StartAppClassServer(server_, MakeTForjaxxClass(modulo_), 4);
-    app_ = std::make_unique<HttpTestClient>(server_.Port());
-  }
-  void TearDown() override {
-    app_.reset();
-    server_.Stop();
-    OperationsTest::TearDown();
+    AppHttpTest::SetUp();
+    Serve(MakeTForjaxxClass(modulo_));
   }
 
-  HttpTestResponse Get(const char* method, const std::vector<std::string>& params) {
-    return app_->Get(RestPath("TForjaxx", method, params));
-  }
   json::array Leitura(const char* method, const std::vector<std::string>& params) {
     const HttpTestResponse r = Get(method, params);
     EXPECT_EQ(r.status, 200) << r.body;
     return r.status == 200 ? json::parse(r.body).as_array() : json::array();
   }
-  // A posting's text result from the framework's envelope.
-  std::string Post(const char* method, const std::string& body, const char* banco = "M") {
-    return Resultado(app_->Post(RestPath("TForjaxx", method, {banco}), body));
-  }
   std::string Cancela(const std::string& id) {
     return Resultado(Get("func_CancelaProducaoQtde", {"M", id}));
-  }
-  static std::string Resultado(const HttpTestResponse& r) {
-    if (r.status != 200) return "HTTP " + std::to_string(r.status) + " " + r.body + r.error;
-    const json::value v = r.Json();
-    const json::value& x = v.at("result").at(0);
-    return x.is_string() ? std::string(x.get_string()) : json::serialize(x);
   }
   // The NUMERO of each order listed, in the answer's order.
   static std::string Numeros(const json::array& ordens) {
@@ -62,9 +40,6 @@ class ForjaxxHttpTest : public OperationsTest {
                  "from PRODUCAO_PEDIDO_ITEM) || '/' || (select count(*) from "
                  "PRODUCAO_PEDIDO_PRODUCAO)");
   }
-
-  HttpServer server_;
-  std::unique_ptr<HttpTestClient> app_;
 };
 
 TEST_F(ForjaxxHttpTest, OpenOrdersOfAPeriodByEmployeeAndSector) {
