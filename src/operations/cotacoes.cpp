@@ -19,29 +19,6 @@ namespace {
 
 // ---- Reads ----
 
-std::string Leitura(TConexaoPadrao& modulo, const std::string& banco, const std::string& key,
-                    const std::string& prefixo, const std::function<std::string(SqlDialect)>& monta,
-                    const Params& params = {}) {
-  ConexaoOperacao conexao(modulo, banco, key);
-  if (!conexao.Conectada()) return kRespostaVazia;
-  try {
-    return modulo.GerarJSONTableTexto(monta(conexao->Dialect()), true, conexao.get(), params);
-  } catch (const std::exception& e) {
-    const std::string mensagem = prefixo + e.what();
-    GravaLog(mensagem);
-    return RespostaErro(mensagem);
-  }
-}
-
-using MontaLeitura = std::string (*)(SqlDialect, const std::string&);
-
-std::string LeituraFiltro(TConexaoPadrao& modulo, const std::string& banco,
-                          const std::string& filtro, const std::string& key, MontaLeitura monta,
-                          const char* prefixo) {
-  return Leitura(modulo, banco, key, prefixo,
-                 [&](SqlDialect dialect) { return monta(dialect, filtro); });
-}
-
 // "10, 20,30" -> {10, 20, 30}; throws the reason when the list is empty or an element is not a
 // whole number.
 std::vector<long long> CodigosProduto(const std::string& lista) {
@@ -74,21 +51,6 @@ void ConfereLinhas(json::array& linhas) {
   for (size_t i = 0; i < linhas.size(); ++i) Linha(linhas, i);
 }
 
-// Runs the statements as one batch on the posting's connection; a failure is the reason
-// "SQL: " and the statements (ExecutaComandoSQL logs the database's message).
-void ExecutaLote(TConexaoPadrao& modulo, Connection& c, const std::vector<std::string>& sql) {
-  if (sql.empty()) return;
-  const std::string lote = JuntaSQL(sql);
-  if (!modulo.ExecutaComandoSQL(lote, false, &c)) throw std::runtime_error("SQL: " + lote);
-}
-
-// Runs the statements as one batch; a failure is the posting's own reason `falha`.
-void Executa(TConexaoPadrao& modulo, Connection& c, const std::vector<std::string>& sql,
-             const std::string& falha) {
-  if (sql.empty()) return;
-  if (!modulo.ExecutaComandoSQL(JuntaSQL(sql), false, &c)) throw std::runtime_error(falha);
-}
-
 // Runs a posting on its own slot: "" without a connection, the prefix and the reason (logged)
 // on failure.
 template <typename F>
@@ -113,7 +75,7 @@ std::string Upsert(TConexaoPadrao& modulo, const std::string& banco, json::array
     std::vector<std::string> sql;
     GerarSQLUpsert(linhas, tabela, chaves, {}, sql, ColunasExpressao::Nenhuma(), c.Dialect());
     TransactionScope transacao(c);
-    ExecutaLote(modulo, c, sql);
+    ExecutaLotePostagem(modulo, c, sql);
     transacao.Commit();
     return std::string(kRespostaSucesso);
   });
@@ -151,7 +113,7 @@ std::string GravaCotacao(TConexaoPadrao& modulo, Connection& c, json::array& req
     if (codigo > 0) {
       GerarSQLUpdate(*notas, "COTACAO_NOTA", {"COD_COTACAO"}, {}, sql, ColunasExpressao::Nenhuma(),
                      dialect);
-      Executa(modulo, c, sql, std::string("Falha ao atualizar cotação.") + kVerLog);
+      ExecutaLotePostagem(modulo, c, sql, std::string("Falha ao atualizar cotação.") + kVerLog);
     } else if (hash.empty()) {
       throw std::runtime_error("Falha ao gravar cotação. Nenhum hash informado.");
     } else {
@@ -159,7 +121,7 @@ std::string GravaCotacao(TConexaoPadrao& modulo, Connection& c, json::array& req
       if (BuscaValor(nota, "COD_COTACAO")) RetiraPar(nota, "COD_COTACAO");
       GerarSQLInsert(*notas, "COTACAO_NOTA", {"COD_COTACAO"}, sql, ColunasExpressao::Nenhuma(),
                      dialect);
-      Executa(modulo, c, sql, std::string("Falha ao gravar cotação.") + kVerLog);
+      ExecutaLotePostagem(modulo, c, sql, std::string("Falha ao gravar cotação.") + kVerLog);
       id = CodCotacaoPorHash(c, hash);
       if (id <= 0)
         throw std::runtime_error("Falha ao gravar cotação. Cotação gravada não encontrada.");
@@ -176,7 +138,7 @@ std::string GravaCotacao(TConexaoPadrao& modulo, Connection& c, json::array& req
     std::vector<std::string> sql;
     GerarSQLUpsert(*itens, "COTACAO_ITEM", {"COD_COTACAO_ITEM"}, {"COD_COTACAO"}, sql,
                    ColunasExpressao::Nenhuma(), dialect);
-    Executa(modulo, c, sql, std::string("Falha ao gravar itens.") + kVerLog);
+    ExecutaLotePostagem(modulo, c, sql, std::string("Falha ao gravar itens.") + kVerLog);
   }
   transacao.Commit();
   return std::to_string(id);
@@ -199,7 +161,7 @@ std::string GravaPedidoCompra(TConexaoPadrao& modulo, Connection& c, json::array
   std::vector<std::string> sql;
   GerarSQLUpsert(linhas, "PEDIDO_COMPRA", {"NUM_PED", "COD_PROD"}, {}, sql,
                  ColunasExpressao::Nenhuma(), c.Dialect());
-  ExecutaLote(modulo, c, sql);
+  ExecutaLotePostagem(modulo, c, sql);
   transacao.Commit();
   return kRespostaSucesso;
 }
@@ -208,38 +170,38 @@ std::string GravaPedidoCompra(TConexaoPadrao& modulo, Connection& c, json::array
 
 std::string BuscarCotacaoMarca(TConexaoPadrao& modulo, const std::string& banco,
                                const std::string& filtro, const std::string& key) {
-  return LeituraFiltro(modulo, banco, filtro, key, const_sql::BuscarCotacaoMarca,
-                       "Erro ao buscar COTACAO_MARCA: ");
+  return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::BuscarCotacaoMarca,
+                              "Erro ao buscar COTACAO_MARCA: ");
 }
 
 std::string BuscarCotacaoProdutoInfo(TConexaoPadrao& modulo, const std::string& banco,
                                      const std::string& filtro, const std::string& key) {
-  return LeituraFiltro(modulo, banco, filtro, key, const_sql::BuscarCotacaoProdutoInfo,
-                       "Erro ao buscar COTACAO_PRODUTO_INFO: ");
+  return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::BuscarCotacaoProdutoInfo,
+                              "Erro ao buscar COTACAO_PRODUTO_INFO: ");
 }
 
 std::string BuscarCotacaoNota(TConexaoPadrao& modulo, const std::string& banco,
                               const std::string& filtro, const std::string& key) {
-  return LeituraFiltro(modulo, banco, filtro, key, const_sql::BuscarCotacaoNota,
-                       "Erro ao buscar COTACAO_NOTA: ");
+  return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::BuscarCotacaoNota,
+                              "Erro ao buscar COTACAO_NOTA: ");
 }
 
 std::string BuscarCotacaoItem(TConexaoPadrao& modulo, const std::string& banco,
                               const std::string& filtro, const std::string& key) {
-  return LeituraFiltro(modulo, banco, filtro, key, const_sql::BuscarCotacaoItem,
-                       "Erro ao buscar COTACAO_ITEM: ");
+  return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::BuscarCotacaoItem,
+                              "Erro ao buscar COTACAO_ITEM: ");
 }
 
 std::string BuscarCotacaoItemMarca(TConexaoPadrao& modulo, const std::string& banco,
                                    const std::string& filtro, const std::string& key) {
-  return LeituraFiltro(modulo, banco, filtro, key, const_sql::BuscarCotacaoItemMarca,
-                       "Erro ao buscar COTACAO_ITEM_MARCA: ");
+  return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::BuscarCotacaoItemMarca,
+                              "Erro ao buscar COTACAO_ITEM_MARCA: ");
 }
 
 std::string BuscarCotacaoItemForn(TConexaoPadrao& modulo, const std::string& banco,
                                   const std::string& filtro, const std::string& key) {
-  return LeituraFiltro(modulo, banco, filtro, key, const_sql::BuscarCotacaoItemForn,
-                       "Erro ao buscar COTACAO_ITEM_FORNECEDOR: ");
+  return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::BuscarCotacaoItemForn,
+                              "Erro ao buscar COTACAO_ITEM_FORNECEDOR: ");
 }
 
 std::string GravarCotacaoMarca(TConexaoPadrao& modulo, const std::string& banco,
@@ -278,7 +240,7 @@ std::string UltimosFornecedoresProduto(TConexaoPadrao& modulo, const std::string
                                        const std::string& key) {
   constexpr const char* kPrefixo = "Erro ao buscar Ultimos Fornecedores: ";
   const int dias = intervaloData > 0 ? intervaloData : 90;
-  return Leitura(modulo, banco, key, kPrefixo, [&](SqlDialect dialect) {
+  return LeituraComErro(modulo, banco, key, kPrefixo, [&](SqlDialect dialect) {
     return const_sql::UltimosFornecedoresProduto(dialect, CodigosProduto(codProd), dias);
   });
 }
@@ -286,11 +248,11 @@ std::string UltimosFornecedoresProduto(TConexaoPadrao& modulo, const std::string
 std::string BuscarProdutosAbaixoEstoqueIdeal(TConexaoPadrao& modulo, const std::string& banco,
                                              const std::string& codForn, int intervaloData,
                                              const std::string& key) {
-  return Leitura(modulo, banco, key, "Erro ao buscar Produtos Abaixo do Estoque Ideal: ",
-                 [&](SqlDialect dialect) {
-                   return const_sql::ProdutosAbaixoEstoqueIdeal(dialect, intervaloData);
-                 },
-                 {TextParam("cod_forn", codForn)});
+  return LeituraComErro(modulo, banco, key, "Erro ao buscar Produtos Abaixo do Estoque Ideal: ",
+                        [&](SqlDialect dialect) {
+                          return const_sql::ProdutosAbaixoEstoqueIdeal(dialect, intervaloData);
+                        },
+                        {TextParam("cod_forn", codForn)});
 }
 
 std::string GravarPedidoCompra(TConexaoPadrao& modulo, const std::string& banco,

@@ -2,10 +2,12 @@
 
 #include <charconv>
 #include <map>
+#include <stdexcept>
 
 #include "database/conexao_banco.h"
 #include "database/conexao_padrao.h"
 #include "database/connection_definition.h"
+#include "logging/log.h"
 #include "util/json_reply.h"
 #include "util/json_rows.h"
 #include "util/text.h"
@@ -62,6 +64,36 @@ std::unique_lock<std::recursive_mutex> TravaBilhetagem(const Connection& conexao
 std::unique_lock<std::recursive_mutex> TravaSerie(const Connection& conexao,
                                                   std::string_view nome) {
   return std::unique_lock(TravaPorNome("S|" + UpperText(nome) + "|" + BancoDe(conexao)));
+}
+
+void ExecutaLotePostagem(TConexaoPadrao& modulo, Connection& c, const std::vector<std::string>& sql,
+                         const std::string& falha) {
+  if (sql.empty()) return;
+  const std::string lote = JuntaSQL(sql);
+  if (!modulo.ExecutaComandoSQL(lote, false, &c))
+    throw std::runtime_error(falha.empty() ? "SQL: " + lote : falha);
+}
+
+std::string LeituraComErro(TConexaoPadrao& modulo, const std::string& banco, const std::string& key,
+                           const std::string& prefixo,
+                           const std::function<std::string(SqlDialect)>& monta,
+                           const Params& params) {
+  ConexaoOperacao conexao(modulo, banco, key);
+  if (!conexao.Conectada()) return kRespostaVazia;
+  try {
+    return modulo.GerarJSONTableTexto(monta(conexao->Dialect()), true, conexao.get(), params);
+  } catch (const std::exception& e) {
+    const std::string mensagem = prefixo + e.what();
+    GravaLog(mensagem);
+    return RespostaErro(mensagem);
+  }
+}
+
+std::string LeituraFiltroComErro(TConexaoPadrao& modulo, const std::string& banco,
+                                 const std::string& filtro, const std::string& key,
+                                 MontaLeituraFiltro monta, const char* prefixo) {
+  return LeituraComErro(modulo, banco, key, prefixo,
+                        [&](SqlDialect dialect) { return monta(dialect, filtro); });
 }
 
 bool LeInteiro(std::string_view t, long long& valor) {

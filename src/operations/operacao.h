@@ -3,11 +3,13 @@
 // request's key, connected to the database `banco` names, released on every path), the answers
 // (the JSON reply text, the error reply, the success reply) and the locks that serialise number
 // draws, batch bookings and other named series of work per database.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "database/conexao_banco.h"
 #include "database/conexao_padrao.h"
@@ -64,8 +66,27 @@ std::unique_lock<std::recursive_mutex> TravaBilhetagem(const Connection& conexao
 // Serialises, within this process, one named series of work per database (a follow-up that
 // must not run twice at once over the same rows, a read-then-write that must not interleave).
 // Taken and held as TravaNumeracao; re-entrant on one thread.
-std::unique_lock<std::recursive_mutex> TravaSerie(const Connection& conexao,
-                                                  std::string_view nome);
+std::unique_lock<std::recursive_mutex> TravaSerie(const Connection& conexao, std::string_view nome);
+
+// Runs a posting's statements as one batch on `c` (nothing for none). When the batch fails (the
+// module logs the database's reason) it throws `falha`, or "SQL: " and the statements when
+// `falha` is empty, so that the app and the log see what failed.
+void ExecutaLotePostagem(TConexaoPadrao& modulo, Connection& c, const std::vector<std::string>& sql,
+                         const std::string& falha = {});
+
+// A read in the read frame: the JSON table result (nulo true) of the statement `monta` builds for
+// the connection's dialect; [] without a connection; on failure the error reply of `prefixo` and
+// the reason (logged).
+std::string LeituraComErro(TConexaoPadrao& modulo, const std::string& banco, const std::string& key,
+                           const std::string& prefixo,
+                           const std::function<std::string(SqlDialect)>& monta,
+                           const Params& params = {});
+
+// The same for a statement built from the app's condition `filtro`.
+using MontaLeituraFiltro = std::string (*)(SqlDialect, const std::string&);
+std::string LeituraFiltroComErro(TConexaoPadrao& modulo, const std::string& banco,
+                                 const std::string& filtro, const std::string& key,
+                                 MontaLeituraFiltro monta, const char* prefixo);
 
 // Parses a whole number (optional sign, digits only); false otherwise.
 bool LeInteiro(std::string_view texto, long long& valor);

@@ -70,14 +70,6 @@ void RecontaItem(Connection& c, int32_t numero, int32_t codProd) {
                  {IntParam("NUMERO", numero), IntParam("COD_PROD", codProd)});
 }
 
-// Runs a posting's generated batch; a failure is the error "SQL: " and the statements (the
-// database's own message is logged by the module).
-void ExecutaLote(TConexaoPadrao& modulo, Connection& c, const std::vector<std::string>& sql) {
-  if (sql.empty()) return;
-  const std::string lote = JuntaSQL(sql);
-  if (!modulo.ExecutaComandoSQL(lote, &c)) throw std::runtime_error("SQL: " + lote);
-}
-
 int32_t ProximaOrdem(Connection& c) {
   auto q = c.OpenQuery(const_sql::ProximaOrdemProducao(c.Dialect()));
   if (!q->Next()) throw std::runtime_error("Nenhum resultado em maxped.");
@@ -114,7 +106,8 @@ std::vector<std::string> SQLOrdemProducao(json::array& ordens, json::array& iten
   }
   for (size_t i = 0; i < itens.size(); ++i) {
     json::object& row = Linha(itens, i);
-    if (const json::value* v = BuscaValor(row, "NUMERO")) NumeroDoApp(v);
+    if (const json::value* v = BuscaValor(row, "NUMERO"))
+      NumeroDoApp(v);
     else if (ordens.empty())
       throw std::runtime_error("Item sem NUMERO e sem ordem de produção.");
     // A new item: SQL Server refuses an explicit null in an identity column, so a null ID is
@@ -202,7 +195,7 @@ std::string GravarOrdemProducao(TConexaoPadrao& modulo, const std::string& banco
     // Held to the end: a second order drawn meanwhile would take the same number and its upsert
     // would overwrite this one.
     auto numeracao = TravaNumeracao(c, "PRODUCAO_PEDIDO_NOTA");
-    ExecutaLote(modulo, c, SQLOrdemProducao(ordens, itens, c.Dialect(), ProximaOrdem(c)));
+    ExecutaLotePostagem(modulo, c, SQLOrdemProducao(ordens, itens, c.Dialect(), ProximaOrdem(c)));
     transacao.Commit();
     return kRespostaSucesso;
   } catch (const std::exception& e) {
@@ -236,7 +229,7 @@ std::string LancarQuantidadeProduzida(TConexaoPadrao& modulo, const std::string&
     // A recount reads the entries of the others: two postings recounting the same item at once
     // must not each miss the other's entry.
     auto serie = TravaSerie(c, "PRODUCAO_PEDIDO_PRODUCAO");
-    ExecutaLote(modulo, c, sql);
+    ExecutaLotePostagem(modulo, c, sql);
     for (const json::value& linha : jsonReq) {
       const json::object& row = linha.as_object();
       RecontaItem(c, JSONInteiro(BuscaValor(row, "NUMERO")),
@@ -268,8 +261,7 @@ std::string CancelarQuantidadeProduzida(TConexaoPadrao& modulo, const std::strin
       numero = static_cast<int32_t>(q->AsInt64(0));
       codProd = static_cast<int32_t>(q->AsInt64(1));
     }
-    if (!modulo.ExecutaComandoSQL(const_sql::kCancelaProducao, {IntParam("ID", valor)}, false,
-                                  &c))
+    if (!modulo.ExecutaComandoSQL(const_sql::kCancelaProducao, {IntParam("ID", valor)}, false, &c))
       throw std::runtime_error(std::string("SQL: ") + const_sql::kCancelaProducao);
     RecontaItem(c, numero, codProd);
     transacao.Commit();

@@ -21,35 +21,9 @@ using linhas_lancamento::Linha;
 
 namespace {
 
-// ---- Reads ----
-
-using MontaLeitura = std::string (*)(SqlDialect, const std::string&);
-
-std::string Leitura(TConexaoPadrao& modulo, const std::string& banco, const std::string& key,
-                    const std::string& filtro, MontaLeitura monta, const char* prefixo) {
-  ConexaoOperacao conexao(modulo, banco, key);
-  if (!conexao.Conectada()) return kRespostaVazia;
-  try {
-    return conexao.Modulo().GerarJSONTableTexto(monta(conexao->Dialect(), filtro), true,
-                                                conexao.get());
-  } catch (const std::exception& e) {
-    const std::string mensagem = prefixo + std::string(e.what());
-    GravaLog(mensagem);
-    return RespostaErro(mensagem);
-  }
-}
-
 // ---- Postings ----
 
 constexpr const char* kVerLog = " Por favor, olhar o erro do SQL Server no log do servidor.";
-
-// Runs the statements as one batch; the database's reason is logged by ExecutaComandoSQL, the
-// posting fails with `falha`.
-void Executa(TConexaoPadrao& modulo, Connection& c, const std::vector<std::string>& sql,
-             const std::string& falha) {
-  if (sql.empty()) return;
-  if (!modulo.ExecutaComandoSQL(JuntaSQL(sql), false, &c)) throw std::runtime_error(falha);
-}
 
 // Element i of the posting: a row array, or none when missing or null.
 json::array* Parte(json::array& req, size_t i) {
@@ -95,7 +69,7 @@ std::string Grava(TConexaoPadrao& modulo, Connection& c, json::array& req) {
     if (idNota > 0) {
       GerarSQLUpdate(*notas, "REQUISICAO_NOTA", {"ID_REQUISICAO"}, {}, sql,
                      ColunasExpressao::Nenhuma(), dialect);
-      Executa(modulo, c, sql, std::string("Falha ao atualizar nota.") + kVerLog);
+      ExecutaLotePostagem(modulo, c, sql, std::string("Falha ao atualizar nota.") + kVerLog);
     } else if (hash.empty()) {
       throw std::runtime_error("Falha ao gravar nota. Nenhum hash informado.");
     } else if (const int64_t existente = IdPorHash(c, hash); existente > 0) {
@@ -106,13 +80,13 @@ std::string Grava(TConexaoPadrao& modulo, Connection& c, json::array& req) {
       DefineMembro(linha[0].get_object(), "ID_REQUISICAO", std::to_string(id));
       GerarSQLUpdate(linha, "REQUISICAO_NOTA", {"ID_REQUISICAO"}, {}, sql,
                      ColunasExpressao::Nenhuma(), dialect);
-      Executa(modulo, c, sql, std::string("Falha ao atualizar nota.") + kVerLog);
+      ExecutaLotePostagem(modulo, c, sql, std::string("Falha ao atualizar nota.") + kVerLog);
     } else {
       // The database assigns the ID: a member that names none (0, empty) must not be written.
       if (BuscaValor(nota, "ID_REQUISICAO")) RetiraPar(nota, "ID_REQUISICAO");
-      GerarSQLInsert(*notas, "REQUISICAO_NOTA", {"ID_REQUISICAO"}, sql,
-                     ColunasExpressao::Nenhuma(), dialect);
-      Executa(modulo, c, sql, std::string("Falha ao gravar nota.") + kVerLog);
+      GerarSQLInsert(*notas, "REQUISICAO_NOTA", {"ID_REQUISICAO"}, sql, ColunasExpressao::Nenhuma(),
+                     dialect);
+      ExecutaLotePostagem(modulo, c, sql, std::string("Falha ao gravar nota.") + kVerLog);
       id = IdPorHash(c, hash);
       if (id <= 0) throw std::runtime_error("Falha ao gravar nota. Nota gravada não encontrada.");
     }
@@ -126,8 +100,8 @@ std::string Grava(TConexaoPadrao& modulo, Connection& c, json::array& req) {
         throw std::runtime_error(
             "Falha ao gravar itens. Um ou mais itens estão sem identificação da requisição.");
     if (id == 0) id = JSONInteiro(BuscaValor((*itens)[0].get_object(), "ID_REQUISICAO"));
-    if (reenvio && PrimeiroNumero(c, const_sql::kQtdeItensRequisicao,
-                                  {IntParam("ID_REQUISICAO", id)}) > 0) {
+    if (reenvio &&
+        PrimeiroNumero(c, const_sql::kQtdeItensRequisicao, {IntParam("ID_REQUISICAO", id)}) > 0) {
       // The first posting inserted these items: only rows naming their item are written again.
       json::array conhecidos;
       for (json::value& item : *itens)
@@ -138,7 +112,7 @@ std::string Grava(TConexaoPadrao& modulo, Connection& c, json::array& req) {
     std::vector<std::string> sql;
     GerarSQLUpsert(*itens, "REQUISICAO_ITEM", {"ID_ITEM"}, {"ID_REQUISICAO"}, sql,
                    ColunasExpressao::Nenhuma(), dialect);
-    Executa(modulo, c, sql, std::string("Falha ao gravar itens.") + kVerLog);
+    ExecutaLotePostagem(modulo, c, sql, std::string("Falha ao gravar itens.") + kVerLog);
   }
   transacao.Commit();
   return std::to_string(id);
@@ -162,10 +136,10 @@ std::string GravaSeparacao(TConexaoPadrao& modulo, Connection& c, json::array& l
   std::vector<std::string> sql;
   GerarSQLUpsert(linhas, "REQUISICAO_SEPARACAO", {"ID_SEPARACAO"}, {"ID_REQUISICAO", "ID_ITEM"},
                  sql, ColunasExpressao::Nenhuma(), c.Dialect());
-  Executa(modulo, c, sql, std::string("Falha ao gravar separação.") + kVerLog);
+  ExecutaLotePostagem(modulo, c, sql, std::string("Falha ao gravar separação.") + kVerLog);
   if (!modulo.ExecutaComandoSQL(const_sql::RecalculaQtdeSeparada(c.Dialect()), false, &c))
-    throw std::runtime_error(
-        std::string("Falha ao gravar quantidade separada na requisição.") + kVerLog);
+    throw std::runtime_error(std::string("Falha ao gravar quantidade separada na requisição.") +
+                             kVerLog);
   transacao.Commit();
   return kRespostaSucesso;
 }
@@ -211,8 +185,8 @@ std::string Estoques(TConexaoPadrao& modulo, Connection& c) {
       // flg_estoque, cod_estoque_orig, cod_estoque_dest
       const std::string flag = q->DisplayText(size_t{6});
       const size_t coluna = flag == "C" ? 4 : flag == "R" ? 3 : 5;
-      itens.push_back({q->AsInt64(1), Inteiro(*q, 2), Inteiro(*q, 7), Inteiro(*q, 8),
-                       Decimal(*q, coluna)});
+      itens.push_back(
+          {q->AsInt64(1), Inteiro(*q, 2), Inteiro(*q, 7), Inteiro(*q, 8), Decimal(*q, coluna)});
     }
   } catch (const std::exception& e) {
     const std::string mensagem = kPrefixo + std::string(e.what());
@@ -319,36 +293,36 @@ std::string Transferencias(TConexaoPadrao& modulo, Connection& c) {
 
 std::string RetornarQtdeRequisicoesStatus(TConexaoPadrao& modulo, const std::string& banco,
                                           const std::string& filtro, const std::string& key) {
-  return Leitura(modulo, banco, key, filtro, const_sql::QtdeRequisicoesStatus,
-                 "Erro ao buscar Status de Requisições: ");
+  return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::QtdeRequisicoesStatus,
+                              "Erro ao buscar Status de Requisições: ");
 }
 
 std::string RetornarQtdeRequisicoesItens(TConexaoPadrao& modulo, const std::string& banco,
                                          const std::string& filtro, const std::string& key) {
-  return Leitura(modulo, banco, key, filtro, const_sql::QtdeRequisicoesItens,
-                 "Erro ao buscar itens mais requisitados: ");
+  return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::QtdeRequisicoesItens,
+                              "Erro ao buscar itens mais requisitados: ");
 }
 
 std::string BuscarRequisicoes(TConexaoPadrao& modulo, const std::string& banco,
                               const std::string& filtro, const std::string& key) {
-  return Leitura(modulo, banco, key, filtro, const_sql::BuscarRequisicoes,
-                 "Erro ao buscar requisições: ");
+  return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::BuscarRequisicoes,
+                              "Erro ao buscar requisições: ");
 }
 
 std::string BuscarItensRequisitados(TConexaoPadrao& modulo, const std::string& banco,
                                     const std::string& filtro, const std::string& key) {
-  return Leitura(modulo, banco, key, filtro, const_sql::BuscarItensRequisitados,
-                 "Erro ao buscar itens requisitados: ");
+  return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::BuscarItensRequisitados,
+                              "Erro ao buscar itens requisitados: ");
 }
 
 std::string BuscarItensSeparados(TConexaoPadrao& modulo, const std::string& banco,
                                  const std::string& filtro, const std::string& key) {
-  return Leitura(modulo, banco, key, filtro, const_sql::BuscarItensSeparados,
-                 "Erro ao buscar itens separados: ");
+  return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::BuscarItensSeparados,
+                              "Erro ao buscar itens separados: ");
 }
 
-std::string GravarRequisicao(TConexaoPadrao& modulo, const std::string& banco,
-                             json::array& jsonReq, const std::string& key) {
+std::string GravarRequisicao(TConexaoPadrao& modulo, const std::string& banco, json::array& jsonReq,
+                             const std::string& key) {
   ConexaoOperacao conexao(modulo, banco, key);
   if (!conexao.Conectada()) return {};
   std::string resposta;
@@ -364,8 +338,8 @@ std::string GravarRequisicao(TConexaoPadrao& modulo, const std::string& banco,
   return resposta;
 }
 
-std::string GravarSeparacao(TConexaoPadrao& modulo, const std::string& banco,
-                            json::array& jsonReq, const std::string& key) {
+std::string GravarSeparacao(TConexaoPadrao& modulo, const std::string& banco, json::array& jsonReq,
+                            const std::string& key) {
   ConexaoOperacao conexao(modulo, banco, key);
   if (!conexao.Conectada()) return {};
   try {
