@@ -180,7 +180,7 @@ class IdentityInsert {
                      {TextParam("tabela", tabela_)});
     } catch (const std::exception& e) {
       GravaLog(std::string("Erro ao desligar identity_insert: ") + e.what());
-      c.Close();
+      conexao_.Descarta();
     }
   }
 

@@ -22,6 +22,8 @@ class ConexaoSincronizacao {
   // the connection layer).
   bool Conecta(const std::string& banco, const std::string& cnpj);
   Connection& operator*() const { return *conexao_; }
+  // Drops the session instead of keeping it for reuse (see ConexaoBanco::Descarta).
+  void Descarta() { conexao_->Descarta(); }
   TConexaoPadrao& Modulo() const { return modulo_; }
 
  private:
