@@ -360,6 +360,7 @@ function main() {
   const fixtures = path.join(sourceDir, 'fixtures', 'erp');
   const schemas = { ERP: new Schema(), PALVO_LOJAS: new Schema() };
   schemas.ERP.read(fs.readFileSync(path.join(fixtures, 'erp_tsql.sql'), 'utf8'));
+  schemas.ERP.read(fs.readFileSync(path.join(fixtures, 'system_views_tsql.sql'), 'utf8'));
   schemas.PALVO_LOJAS.read(fs.readFileSync(path.join(fixtures, 'palvo_lojas_tsql.sql'), 'utf8'));
   for (const e of tsql) if (e.schema) schemas.ERP.read(e.text);
 

@@ -4,6 +4,7 @@
 #include "methods/brevizo.h"
 #include "methods/facade_padrao.h"
 #include "methods/forjaxx.h"
+#include "methods/palvo.h"
 #include "methods/tirsa.h"
 
 namespace {
@@ -14,6 +15,9 @@ struct ClasseAplicacao {
   const char* nome;
   ServerClass (*cria)(const std::string& nome, MethodHost& servidor);
 };
+ServerClass CriaTPalvo(const std::string&, MethodHost& servidor) {
+  return MakeTPalvoClass(servidor);
+}
 ServerClass CriaTTirsa(const std::string&, MethodHost& servidor) {
   return MakeTTirsaClass(servidor);
 }
@@ -25,7 +29,7 @@ ServerClass CriaTBrevizo(const std::string&, MethodHost& servidor) {
 }
 
 constexpr ClasseAplicacao kClassesAplicacao[] = {
-    {"TPalvo", &MakeFacadePadraoClass},
+    {"TPalvo", &CriaTPalvo},
     {"TTirsa", &CriaTTirsa},
     {"TForjaxx", &CriaTForjaxx},
     {"TBrevizo", &CriaTBrevizo},

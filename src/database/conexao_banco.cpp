@@ -29,6 +29,16 @@ void ConexaoBanco::Close() {
   session_.reset();
 }
 
+void ConexaoBanco::Descarta() {
+  if (!session_) return;
+  try {
+    session_->Close();
+  } catch (...) {
+    // Dropped either way.
+  }
+  session_.reset();
+}
+
 bool ConexaoBanco::IsOpen() const { return session_ && session_->IsOpen(); }
 
 SqlDialect ConexaoBanco::Dialect() const {

@@ -31,6 +31,10 @@ class ConexaoBanco final : public Connection {
   bool ResetState() override;
   bool EndUse() override;
 
+  // Closes without handing the session to the idle cache: for a session left in a state that
+  // its reset does not undo.
+  void Descarta();
+
   // The session in use (nullptr when closed); tests compare it to see reuse.
   const Connection* Session() const { return session_.get(); }
 

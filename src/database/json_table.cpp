@@ -97,55 +97,109 @@ boost::json::array MontaJSONArray(Connection& connection, std::string_view sql, 
   return MontaJSONArray(*query, nulo);
 }
 
+namespace {
+
+// `"name":` as the reply writes a member name.
+std::string MemberPrefix(const std::string& name) {
+  std::string n;
+  EscreveTextoRespostaJSON(name, n);
+  n += ':';
+  return n;
+}
+
+// The current row's value of column i (not null) as the JSON table result writes it.
+void AppendValue(Query& query, size_t i, std::string& text, std::string& out) {
+  const ColumnKind kind = query.ValueKind(i);
+  if (kind == ColumnKind::Text || kind == ColumnKind::FixedText) {
+    std::string_view value = query.AsText(i);
+    if (kind == ColumnKind::FixedText)
+      while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+    AppendText(value, out);
+  } else if (!NeedsEscape(kind)) {
+    // Numbers, bits and hexadecimal: nothing to escape, written in place.
+    out += '"';
+    AppendDisplayText(query, i, kind, out);
+    out += '"';
+  } else {
+    text.clear();
+    AppendDisplayText(query, i, kind, text);
+    AppendText(text, out);
+  }
+}
+
+// Writes the rows; `skip` columns are left out, and `tail` (when given) writes the end of each
+// row's object after its last member.
+template <typename Tail>
+size_t WriteRows(Query& query, bool nulo, const std::vector<bool>& skip, Tail tail,
+                 std::string& out) {
+  const auto& columns = query.Columns();
+  std::vector<std::string> names;
+  for (const std::string& name : MemberNames(columns)) names.push_back(MemberPrefix(name));
+  std::string text;
+  size_t count = 0;
+  out += '[';
+  while (query.Next()) {
+    if (count++) out += ',';
+    out += '{';
+    bool firstMember = true;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (skip[i]) continue;
+      const bool isNull = query.IsNull(i);
+      if (isNull && !nulo) continue;
+      if (!firstMember) out += ',';
+      firstMember = false;
+      out += names[i];
+      if (isNull)
+        out += "null";
+      else
+        AppendValue(query, i, text, out);
+    }
+    tail(firstMember, text, out);
+    out += '}';
+  }
+  out += ']';
+  return count;
+}
+
+}  // namespace
+
 void EscreveJSONTable(Query& query, bool nulo, std::string& out) {
   try {
+    WriteRows(query, nulo, std::vector<bool>(query.Columns().size(), false),
+              [](bool, std::string&, std::string&) {}, out);
+  } catch (const std::exception& e) {
+    Rethrow(e);
+  }
+}
+
+size_t EscreveJSONTableVersao(Query& query, bool nulo, std::string_view versao,
+                              std::string_view nome, std::string& out) {
+  try {
     const auto& columns = query.Columns();
-    // Member names, written once: `"name":`.
-    std::vector<std::string> names;
-    for (const std::string& name : MemberNames(columns)) {
-      std::string n;
-      EscreveTextoRespostaJSON(name, n);
-      n += ':';
-      names.push_back(std::move(n));
-    }
-    std::string text;
-    out += '[';
-    bool firstRow = true;
-    while (query.Next()) {
-      if (!firstRow) out += ',';
-      firstRow = false;
-      out += '{';
-      bool firstMember = true;
-      for (size_t i = 0; i < columns.size(); ++i) {
-        const bool isNull = query.IsNull(i);
-        if (isNull && !nulo) continue;
-        if (!firstMember) out += ',';
-        firstMember = false;
-        out += names[i];
-        if (isNull) {
-          out += "null";
-          continue;
-        }
-        const ColumnKind kind = query.ValueKind(i);
-        if (kind == ColumnKind::Text || kind == ColumnKind::FixedText) {
-          std::string_view value = query.AsText(i);
-          if (kind == ColumnKind::FixedText)
-            while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-          AppendText(value, out);
-        } else if (!NeedsEscape(kind)) {
-          // Numbers, bits and hexadecimal: nothing to escape, written in place.
-          out += '"';
-          AppendDisplayText(query, i, kind, out);
-          out += '"';
-        } else {
-          text.clear();
-          AppendDisplayText(query, i, kind, text);
-          AppendText(text, out);
-        }
+    std::vector<bool> skip(columns.size(), false);
+    int coluna = -1;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (columns[i].name == versao) {
+        coluna = static_cast<int>(i);
+        skip[i] = true;
+      } else if (columns[i].name == nome) {
+        skip[i] = true;
       }
-      out += '}';
     }
-    out += ']';
+    if (coluna < 0) throw std::runtime_error("coluna " + std::string(versao) + " não encontrada");
+    const std::string prefix = MemberPrefix(std::string(nome));
+    const size_t col = static_cast<size_t>(coluna);
+    return WriteRows(
+        query, nulo, skip,
+        [&](bool firstMember, std::string& text, std::string& o) {
+          if (!firstMember) o += ',';
+          o += prefix;
+          if (query.IsNull(col))
+            o += "\"\"";
+          else
+            AppendValue(query, col, text, o);
+        },
+        out);
   } catch (const std::exception& e) {
     Rethrow(e);
   }

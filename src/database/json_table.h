@@ -23,5 +23,12 @@ boost::json::array MontaJSONArray(Connection& connection, std::string_view sql, 
 // Appends the reply text of the rows to `out`. Throws as MontaJSONArray; `out` may then hold a
 // partial text, which the caller discards.
 void EscreveJSONTable(Query& query, bool nulo, std::string& out);
+// Writes as EscreveJSONTable, except that the column named exactly `versao` leaves its place,
+// any column named exactly `nome` is left out, and each row ends with the member `nome` holding
+// the `versao` value's text (the table's own version sent under the name the requester keeps
+// apart). Throws as MontaJSONArray, also when the result has no column `versao`. Returns the
+// number of rows written.
+size_t EscreveJSONTableVersao(Query& query, bool nulo, std::string_view versao,
+                              std::string_view nome, std::string& out);
 std::string TextoJSONTable(Connection& connection, std::string_view sql, bool nulo,
                            const Params& params = {});

@@ -13,6 +13,7 @@
 #include "operations/const_sql.h"
 #include "operations/const_sql_cotacao.h"
 #include "operations/const_sql_requisicao.h"
+#include "operations/const_sql_sincronizacao.h"
 #include "operations/consultas.h"
 #include "operations/const_sql_producao.h"
 #include "operations/lancamentos_sql.h"
@@ -447,6 +448,64 @@ void AddCotacaoDefinitions(std::vector<Definition>& d) {
          [dias](SqlDialect x) { return const_sql::ProdutosAbaixoEstoqueIdeal(x, dias); });
 }
 
+// The synchronisation between installations: the header check, the table lookup, the export
+// and the import forms (one entry per statement form; TABELA_PRECO stands for a peer's table).
+void AddSincronizacaoDefinitions(std::vector<Definition>& d) {
+  auto both = OperacaoAmbos(d);
+  both("CnpjLoja", "const_sql::kCnpjLoja", Fixed(const_sql::kCnpjLoja));
+  both("CodigoBancoIntegrador", "const_sql::kCodigoBancoIntegrador",
+       Fixed(const_sql::kCodigoBancoIntegrador));
+  both("RegistroBancoIntegrador", "const_sql::kRegistroBancoIntegrador",
+       Fixed(const_sql::kRegistroBancoIntegrador));
+  both("TabelaExiste", "const_sql::TabelaExiste",
+       [](SqlDialect x) { return const_sql::TabelaExiste(x); });
+  both("RemapeiaConsumoProducao", "const_sql::RemapeiaConsumoProducao",
+       [](SqlDialect x) { return const_sql::RemapeiaConsumoProducao(x); });
+  both("ExportaLinhas", "const_sql::ExportaLinhas", [](SqlDialect x) {
+    return const_sql::ExportaLinhas(x, x == SqlDialect::SQLite ? "\"TABELA_PRECO\"" : "[TABELA_PRECO]",
+                                    5000, "");
+  });
+  both("ExportaLinhas:excecao", "const_sql::ExportaLinhas", [](SqlDialect x) {
+    return const_sql::ExportaLinhas(x, x == SqlDialect::SQLite ? "\"TABELA_PRECO\"" : "[TABELA_PRECO]",
+                                    5000, "COD_LOJA = 2");
+  });
+  both("DefinicoesColunas", "const_sql::DefinicoesColunas",
+       [](SqlDialect x) { return const_sql::DefinicoesColunas(x); });
+  d.push_back({"operations/IdentityInsert", "const_sql::IdentityInsert", kErp,
+               [](SqlDialect x) { return const_sql::IdentityInsert(x, "[TABELA_PRECO]", true); },
+               nullptr, "IF EXISTS with SET IDENTITY_INSERT", false});
+  both("ImportarConsumo", "GerarSQLInsert", [](SqlDialect x) {
+    std::vector<std::string> sql;
+    GerarSQLInsert(Linhas(R"([{"COD_PROD":"1","QUANTIDADE":"2","COD_CONSUMO":"x",)"
+                          R"("CHK_ESTOQUE":"P","COD_CONSUMO_LOJA":"7"}])"),
+                   "CONSUMO", {"COD_CONSUMO_LOJA"}, sql, ColunasExpressao::Nenhuma(), x);
+    sql[0].replace(sql[0].find("'x'"), 3, const_sql::ProximoConsumoImportado(x));
+    return Batch(sql);
+  });
+  both("ImportarProducao", "GerarSQLInsert", [](SqlDialect x) {
+    std::vector<std::string> sql;
+    GerarSQLInsert(Linhas(R"([{"COD_PROD":"1","QUANTIDADE":"2","COD_PRODUCAO":"x",)"
+                          R"("CHK_ESTOQUE":"P","COD_PRODUCAO_LOJA":"7"}])"),
+                   "PRODUCAO", {"COD_PRODUCAO_LOJA"}, sql, ColunasExpressao::Nenhuma(), x);
+    sql[0].replace(sql[0].find("'x'"), 3, const_sql::ProximaProducaoImportada(x));
+    return Batch(sql);
+  });
+  both("ImportarEntrada:itens", "GerarSQLInsert", [](SqlDialect x) {
+    std::vector<std::string> sql;
+    GerarSQLInsert(Linhas(R"([{"COD_ENTRADA":"1","COD_ITEM_ENTRADA":"1","COD_PROD":"1",)"
+                          R"("QUANTIDADE":"2","CHK_ESTOQUE":"P"}])"),
+                   "ITEMS_ENTRADA", {"COD_ENTRADA", "COD_ITEM_ENTRADA"}, sql,
+                   ColunasExpressao::Nenhuma(), x);
+    return Batch(sql);
+  });
+  both("ImportarTabela:upsert", "GerarSQLUpsert", [](SqlDialect x) {
+    std::vector<std::string> sql;
+    GerarSQLUpsert(Linhas(R"([{"COD_PROD":"1","PRECO":"2.5","ID_VERSAO":"3"}])"), "TABELA_PRECO",
+                   {"COD_PROD"}, {}, sql, ColunasExpressao::Nenhuma(), x);
+    return Batch(sql);
+  });
+}
+
 }  // namespace
 
 const char* DialectName(SqlDialect dialect) {
@@ -459,6 +518,7 @@ std::vector<StatementEntry> StatementCatalogue(std::optional<SqlDialect> dialect
   AddProducaoDefinitions(definitions);
   AddRequisicaoDefinitions(definitions);
   AddCotacaoDefinitions(definitions);
+  AddSincronizacaoDefinitions(definitions);
   std::vector<StatementEntry> out;
   for (SqlDialect x : {SqlDialect::TSql, SqlDialect::SQLite}) {
     if (dialect && *dialect != x) continue;

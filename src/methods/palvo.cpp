@@ -1,0 +1,43 @@
+#include "methods/palvo.h"
+
+#include <boost/json.hpp>
+
+#include "http/invocation.h"
+#include "methods/metodos_app.h"
+#include "operations/exportacao.h"
+#include "operations/importacao.h"
+
+namespace json = boost::json;
+
+namespace {
+
+using P = ParamKind;
+
+using Importacao = std::string (*)(TConexaoPadrao&, const json::array&);
+
+void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
+  // The answer is the JSON text itself, without the result envelope.
+  c.Add("func_ExportaTabelaVersaoServer", {P::Array}, [modulo](Invocation& call) {
+    return RespondeArray(call, ExportarTabela(*modulo, call.Array(0)));
+  });
+  const std::pair<const char*, Importacao> importacoes[] = {
+      {"func_ImportaTabela", ImportarTabela},
+      {"func_ImportaConsumo", ImportarConsumo},
+      {"func_ImportaProducao", ImportarProducao},
+      {"func_ImportaEntrada", ImportarEntrada},
+  };
+  for (const auto& [nome, operacao] : importacoes)
+    c.Add(nome, {P::Array}, [modulo, operacao = operacao](Invocation& call) -> json::value {
+      return json::string(operacao(*modulo, call.Array(0)));
+    });
+}
+
+}  // namespace
+
+ServerClass MakeTPalvoClass(MethodHost& server) {
+  return MakeAppClass("TPalvo", server, AdicionaMetodos);
+}
+
+ServerClass MakeTPalvoClass(TConexaoPadrao& conexao) {
+  return MakeAppClass("TPalvo", conexao, AdicionaMetodos);
+}

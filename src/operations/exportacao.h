@@ -1,0 +1,13 @@
+#pragma once
+// Table export by version: another installation fetches the rows of a table whose version
+// (ID_VERSAO) is above the highest it holds, a page at a time, optionally with the table's
+// column definitions.
+#include <boost/json.hpp>
+#include <string>
+
+class TConexaoPadrao;
+
+// The answer as JSON text ("[]" on every handled failure, with the reason logged). Throws when
+// the request's first element is missing or not an object. The rows are written straight from
+// the query, so memory beyond the answer text does not grow with the page size.
+std::string ExportarTabela(TConexaoPadrao& modulo, const boost::json::array& jsonReq);

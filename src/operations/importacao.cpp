@@ -1,0 +1,462 @@
+#include "operations/importacao.h"
+
+#include <cctype>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "core/server_info.h"
+#include "logging/log.h"
+#include "operations/const_sql_sincronizacao.h"
+#include "operations/movimentacao_estoque.h"
+#include "operations/operacao.h"
+#include "operations/sincronizacao.h"
+#include "util/json_reply.h"
+#include "util/json_rows.h"
+#include "util/json_values.h"
+#include "util/sql_builder.h"
+#include "util/sql_text.h"
+#include "util/text.h"
+
+namespace json = boost::json;
+
+namespace {
+
+// Statements per batch sent to the database: large documents go in pieces, so neither the text
+// nor the server's parse of it grows with the document.
+constexpr size_t kComandosPorLote = 500;
+
+// Tables an import never writes: this installation's accounts and what the header check reads.
+bool TabelaProtegida(const std::string& tabela) {
+  for (const char* t : {"CFG_SERVICO", "LOJA", "INTEGRADOR_WEB"})
+    if (SameTextCI(tabela, t)) return true;
+  return false;
+}
+
+// A document the import refuses (logged by the caller; nothing is written).
+struct Recusa : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// As the row operations match names: letter case ignored, quotes around the name ignored.
+bool MesmoNome(std::string_view key, std::string_view name) {
+  if (key.find('"') == std::string_view::npos) return SameTextCI(key, name);
+  return SameTextCI(RemoveAspas(key), name);
+}
+
+// Removes the column from the row and returns its value. A row carrying the column under more
+// than one spelling is refused: which one the builders would take is not for the peer to pick.
+std::optional<json::value> Retira(json::object& row, std::string_view name) {
+  std::optional<json::value> valor;
+  for (auto it = row.begin(); it != row.end();) {
+    if (!MesmoNome(it->key(), name)) {
+      ++it;
+      continue;
+    }
+    if (valor) throw Recusa("coluna " + std::string(name) + " repetida");
+    valor = it->value();
+    it = row.erase(it);
+  }
+  return valor;
+}
+
+bool ValorVazio(const json::value* v) {
+  if (!v || v->is_null()) return true;
+  return v->is_string() && v->get_string().empty();
+}
+
+// Every row must carry each key column once, with a value.
+void ExigeChaves(const json::array& rows, const std::vector<std::string>& chaves) {
+  for (const json::value& r : rows) {
+    const json::object& row = r.as_object();
+    for (const std::string& chave : chaves) {
+      const json::value* valor = nullptr;
+      int vezes = 0;
+      for (const auto& par : row)
+        if (MesmoNome(par.key(), chave)) {
+          ++vezes;
+          valor = &par.value();
+        }
+      if (vezes > 1) throw Recusa("coluna " + chave + " repetida");
+      if (ValorVazio(valor)) throw Recusa("registro sem a chave " + chave);
+    }
+  }
+}
+
+// dd/mm/yyyy[ hh:mm[:ss]] as SQLite stores a date-time ("yyyy-mm-dd hh:mm:ss"); nullopt for any
+// other text.
+std::optional<std::string> DataISO(std::string_view t) {
+  auto digitos = [&](size_t pos, size_t n) {
+    if (pos + n > t.size()) return false;
+    for (size_t i = pos; i < pos + n; ++i)
+      if (!std::isdigit(static_cast<unsigned char>(t[i]))) return false;
+    return true;
+  };
+  if (!(digitos(0, 2) && t.size() >= 10 && t[2] == '/' && digitos(3, 2) && t[5] == '/' &&
+        digitos(6, 4)))
+    return std::nullopt;
+  std::string hora = "00:00:00";
+  if (t.size() > 10) {
+    const std::string_view h = t.substr(11);
+    if (t[10] != ' ' || !(h.size() == 5 || h.size() == 8) || !digitos(11, 2) || t[13] != ':' ||
+        !digitos(14, 2) || (h.size() == 8 && (t[16] != ':' || !digitos(17, 2))))
+      return std::nullopt;
+    hora = std::string(h);
+    if (h.size() == 5) hora += ":00";
+  }
+  std::string out;
+  out.append(t.substr(6, 4)).append("-").append(t.substr(3, 2)).append("-").append(t.substr(0, 2));
+  return out + " " + hora;
+}
+
+// SQLite keeps date-times as text and compares them as text: a peer's day-first dates in
+// date-typed columns are stored year first, as the ledger and the reads expect. SQL Server reads
+// them day first itself (its sessions run with SET DATEFORMAT dmy).
+void ConverteDatas(Connection& c, const std::string& tabela, json::array& rows) {
+  if (c.Dialect() != SqlDialect::SQLite) return;
+  std::vector<std::string> colunas;
+  {
+    auto q = c.OpenQuery(const_sql::DefinicoesColunas(c.Dialect()), {TextParam("tabela", tabela)});
+    while (q->Next()) {
+      const std::string tipo = q->IsNull(1) ? std::string() : UpperText(q->AsText(1));
+      if (tipo.find("DATE") != std::string::npos || tipo.find("TIME") != std::string::npos)
+        colunas.emplace_back(q->AsText(0));
+    }
+  }
+  if (colunas.empty()) return;
+  for (json::value& r : rows)
+    for (auto& par : r.as_object()) {
+      if (!par.value().is_string()) continue;
+      for (const std::string& col : colunas)
+        if (MesmoNome(par.key(), col)) {
+          if (auto iso = DataISO(par.value().get_string())) par.value() = *iso;
+          break;
+        }
+    }
+}
+
+// Runs the statements in pieces. On SQLite one transaction holds them all (SQLite would commit
+// each statement on its own, a thousand times slower); as without it, statements that ran before
+// a failing one stay written.
+bool ExecutaLote(ConexaoSincronizacao& conexao, const std::vector<std::string>& sql) {
+  Connection& c = *conexao;
+  const bool transacao = c.Dialect() == SqlDialect::SQLite && !c.InTransaction();
+  if (transacao) c.StartTransaction();
+  bool ok = true;
+  try {
+    for (size_t i = 0; ok && i < sql.size(); i += kComandosPorLote) {
+      const std::vector<std::string> parte(
+          sql.begin() + static_cast<std::ptrdiff_t>(i),
+          sql.begin() + static_cast<std::ptrdiff_t>(std::min(sql.size(), i + kComandosPorLote)));
+      ok = conexao.Modulo().ExecutaComandoSQL(JuntaSQL(parte), &c);
+    }
+    if (transacao) c.Commit();
+  } catch (...) {
+    if (transacao) c.Rollback();
+    throw;
+  }
+  return ok;
+}
+
+// Switches SQL Server's identity insert off on every path once it was switched on: the session
+// goes back to the idle cache, and the next request must not find the switch on. A session whose
+// switch cannot be turned off is closed instead of being kept.
+class IdentityInsert {
+ public:
+  IdentityInsert(ConexaoSincronizacao& conexao, const std::string& tabela)
+      : conexao_(conexao), tabela_(tabela) {
+    Connection& c = *conexao_;
+    ligar_ = const_sql::IdentityInsert(c.Dialect(), Colchetes(tabela), true);
+    if (ligar_.empty()) return;
+    c.ExecuteBatch(ligar_, {TextParam("tabela", tabela_)});
+    ativo_ = true;
+  }
+  ~IdentityInsert() {
+    if (!ativo_) return;
+    Connection& c = *conexao_;
+    try {
+      c.ExecuteBatch(const_sql::IdentityInsert(c.Dialect(), Colchetes(tabela_), false),
+                     {TextParam("tabela", tabela_)});
+    } catch (const std::exception& e) {
+      GravaLog(std::string("Erro ao desligar identity_insert: ") + e.what());
+      conexao_.Descarta();
+    }
+  }
+
+ private:
+  ConexaoSincronizacao& conexao_;
+  std::string tabela_;
+  std::string ligar_;
+  bool ativo_ = false;
+};
+
+// The document's first element and one of its arrays (throws when missing or not an array).
+const json::object& Documento(const json::array& jsonReq) { return jsonReq.at(0).as_object(); }
+json::array Linhas(const json::object& doc, const char* nome) { return doc.at(nome).as_array(); }
+
+// The frame every import shares: header check, the "Importando" line, statements, follow-up.
+// `prepara` builds the statements (throws Recusa to refuse the document); `seguimento` runs after
+// the statements succeeded and answers.
+// `fonte`, when given, is the table whose numbers the statements draw and whose rows the
+// follow-up books: its locks are held from before the first statement to the end.
+// `identidade`, when given, is the table whose identity insert is switched on around the
+// statements.
+template <typename Prepara, typename Seguimento>
+std::string Importa(TConexaoPadrao& modulo, const json::object& doc, const std::string& rotulo,
+                    size_t registros, const char* fonte, const std::string& identidade,
+                    Prepara prepara, Seguimento seguimento) {
+  const json::array& cabec = doc.at("Cabec").as_array();
+  ConexaoSincronizacao conexao(modulo);
+  CabecJSON cabecalho;
+  if (!ValidarCabecalho(cabecalho, cabec, conexao)) {
+    GravaLog("Erro ao ler as configurações do cliente: " + json::serialize(cabec));
+    return {};
+  }
+  GravaLog("Importando " + std::to_string(registros) + " registro(s) da tabela " + rotulo +
+           " para o banco " + cabecalho.NomeBanco + ".");
+  Connection& c = *conexao;
+  std::unique_lock<std::recursive_mutex> numeracao, bilhetagem;
+  if (fonte) {
+    numeracao = TravaNumeracao(c, fonte);
+    bilhetagem = TravaBilhetagem(c, fonte);
+  }
+  std::vector<std::string> sql;
+  try {
+    sql = prepara(c);
+  } catch (const Recusa& e) {
+    GravaLog("Importação recusada (tabela " + rotulo + "): " + e.what());
+    return {};
+  }
+  const std::string lote = ServerInfo.LogExtenso ? JuntaSQL(sql) : std::string();
+  if (ServerInfo.LogExtenso) GravaLog("SQL: \r\n" + lote, true);
+  try {
+    std::optional<IdentityInsert> identity;
+    if (!identidade.empty()) identity.emplace(conexao, identidade);
+    if (!sql.empty() && !ExecutaLote(conexao, sql)) {
+      if (ServerInfo.LogExtenso)
+        GravaLog((rotulo == "ENTRADA_ESTOQUE" ? "Erro (sql): " : "") + lote, true);
+      return {};
+    }
+    identity.reset();
+    return seguimento(c);
+  } catch (const std::exception& e) {
+    GravaLog("Erro ao importar tabela " + rotulo + ":" + e.what());
+    return {};
+  }
+}
+
+}  // namespace
+
+bool ValidarCabecalho(CabecJSON& cabecalho, const json::array& cabec,
+                      ConexaoSincronizacao& conexao) {
+  try {
+    const json::object& o = cabec.at(0).as_object();
+    auto texto = [&](const char* k) { return JSONValor(TipoValor::tvTexto, o.if_contains(k)).texto; };
+    cabecalho.CNPJ = texto("CNPJ");
+    cabecalho.DataHora = texto("DATAHORA");
+    cabecalho.NomeBanco = texto("NOMEBANCO");
+    cabecalho.CodigoBanco = texto("CODIGOBANCO");
+    cabecalho.RegBanco = texto("REGBANCO");
+  } catch (const std::exception&) {
+    cabecalho.CNPJ.clear();
+  }
+  if (cabecalho.CNPJ.empty()) {
+    GravaLog("Cabeçalho com dados errados.");
+    return false;
+  }
+  if (!conexao.Tomada()) return false;
+  // The peer names a database (or a company): never one of this service's connection codes.
+  if (!conexao.Conecta(cabecalho.NomeBanco, cabecalho.CNPJ)) return false;
+  Connection& c = *conexao;
+  try {
+    auto primeiro = [&](const char* sql, std::string& valor) {
+      auto q = c.OpenQuery(sql);
+      if (!q->Next()) return false;
+      valor = q->DisplayText(0);
+      return !q->IsNull(0);
+    };
+    std::string cnpj;
+    primeiro(const_sql::kCnpjLoja, cnpj);
+    if (SoNumeros(cnpj) != SoNumeros(cabecalho.CNPJ)) {
+      GravaLog(cabecalho.CNPJ + " inválido!  CNPJ banco: " + cnpj);
+      return false;
+    }
+    // An empty or missing stored value matches nothing, not even an empty header value.
+    const struct {
+      bool ligado;
+      const char* sql;
+      const std::string& enviado;
+      const char* texto;
+    } checagens[] = {
+        {ServerInfo.CabecCodBco, const_sql::kCodigoBancoIntegrador, cabecalho.CodigoBanco,
+         " inválido! Código Banco: "},
+        {ServerInfo.CabecNREG, const_sql::kRegistroBancoIntegrador, cabecalho.RegBanco,
+         " inválido! Registro Banco: "},
+    };
+    for (const auto& ch : checagens) {
+      if (!ch.ligado) continue;
+      std::string valor;
+      const bool presente = primeiro(ch.sql, valor);
+      if (!presente || valor.empty() || valor != ch.enviado) {
+        GravaLog(ch.enviado + ch.texto + valor);
+        return false;
+      }
+    }
+  } catch (const std::exception& e) {
+    GravaLog(std::string("Erro ao carregar dados de banco do cabeçalho: ") + e.what());
+    return false;
+  }
+  return true;
+}
+
+std::string ImportarTabela(TConexaoPadrao& modulo, const json::array& jsonReq) {
+  const json::object& doc = Documento(jsonReq);
+  json::array tab = Linhas(doc, "Tab");
+  auto texto = [&](const char* k) { return JSONTexto(doc.if_contains(k)); };
+  const std::string tabela = texto("Tabela");
+  const std::string campo = texto("Campo");
+  const bool autoInc = AsciiLowerCopy(texto("AutoInc")) != "off";
+  const std::string operacao = AsciiLowerCopy(texto("Operacao"));
+  std::vector<std::string> chaves;
+  if (const json::value* cc = doc.if_contains("CamposChave"); cc && cc->is_object()) {
+    try {
+      for (const auto& par : cc->get_object()) chaves.push_back(JSONTexto(&par.value()));
+    } catch (const std::exception&) {
+      chaves.clear();
+    }
+  }
+  if (chaves.empty() && !campo.empty()) chaves.push_back(campo);
+  for (const std::string& ch : chaves)
+    if (ch.empty()) chaves.clear();
+  const bool atualiza = operacao == "update" || operacao == "upsert";
+
+  return Importa(
+      modulo, doc, tabela, tab.size(), nullptr, autoInc ? tabela : std::string(),
+      [&](Connection& c) {
+        if (tabela.empty()) throw Recusa("tabela não informada");
+        if (TabelaProtegida(tabela)) throw Recusa("tabela protegida");
+        if (!TabelaDoBanco(c, tabela)) throw Recusa("tabela inexistente no banco");
+        // Without a key an update would rewrite every row of the table.
+        if (atualiza && chaves.empty()) throw Recusa("operação " + operacao + " sem chave");
+        ExigeChaves(tab, chaves);
+        ConverteDatas(c, tabela, tab);
+        std::vector<std::string> sql;
+        const SqlDialect d = c.Dialect();
+        if (operacao == "update")
+          GerarSQLUpdate(tab, tabela, chaves, {}, sql, ColunasExpressao::Nenhuma(), d);
+        else if (operacao == "upsert")
+          GerarSQLUpsert(tab, tabela, chaves, {}, sql, ColunasExpressao::Nenhuma(), d);
+        else
+          GerarSQLInsert(tab, tabela, chaves, sql, ColunasExpressao::Nenhuma(), d);
+        return sql;
+      },
+      [&](Connection&) -> std::string { return kRespostaSucesso; });
+}
+
+namespace {
+
+// The store's own number of a document (sent in `origem`) becomes its key `destino`; the
+// receiving database numbers the row itself in `numero`, and the row is pending for the ledger.
+void PreparaDocumento(json::array& tab, const char* numero, const std::string& expressao,
+                      const char* destino, const char* origem, bool exportado) {
+  for (json::value& r : tab) {
+    json::object& row = r.as_object();
+    Retira(row, numero);
+    Retira(row, "CHK_ESTOQUE");
+    Retira(row, destino);
+    std::optional<json::value> chave = Retira(row, origem);
+    if (exportado) Retira(row, "CHK_EXPORTADO");
+    if (!chave || ValorVazio(&*chave)) throw Recusa(std::string("registro sem a chave ") + origem);
+    row[numero] = expressao;
+    row["CHK_ESTOQUE"] = "P";
+    row[destino] = std::move(*chave);
+  }
+}
+
+bool Bilheta(TConexaoPadrao& modulo, Connection& c, const char* tabela, const char* codigo) {
+  return BilhetarMovimentacoesPendentes(modulo, tabela, codigo, &c);
+}
+
+}  // namespace
+
+std::string ImportarConsumo(TConexaoPadrao& modulo, const json::array& jsonReq) {
+  const json::object& doc = Documento(jsonReq);
+  json::array tab = Linhas(doc, "Tab");
+  return Importa(
+      modulo, doc, "CONSUMO", tab.size(), "CONSUMO", {},
+      [&](Connection& c) {
+        PreparaDocumento(tab, "COD_CONSUMO", const_sql::ProximoConsumoImportado(c.Dialect()),
+                         "COD_CONSUMO_LOJA", "COD_CONSUMO_LOJA_X", true);
+        ConverteDatas(c, "CONSUMO", tab);
+        std::vector<std::string> sql;
+        GerarSQLInsert(tab, "CONSUMO", {"COD_CONSUMO_LOJA"}, sql,
+                       ColunasExpressao::Lista({"COD_CONSUMO"}), c.Dialect());
+        return sql;
+      },
+      [&](Connection& c) -> std::string {
+        if (!Bilheta(modulo, c, "CONSUMO", "INT_CONSUMO"))
+          throw std::runtime_error("Erro ao movimentar estoque.");
+        return kRespostaSucesso;
+      });
+}
+
+std::string ImportarProducao(TConexaoPadrao& modulo, const json::array& jsonReq) {
+  const json::object& doc = Documento(jsonReq);
+  json::array tab = Linhas(doc, "Tab");
+  return Importa(
+      modulo, doc, "PRODUCAO", tab.size(), "PRODUCAO", {},
+      [&](Connection& c) {
+        PreparaDocumento(tab, "COD_PRODUCAO", const_sql::ProximaProducaoImportada(c.Dialect()),
+                         "COD_PRODUCAO_LOJA", "COD_PRODUCAO_LOJA_X", false);
+        ConverteDatas(c, "PRODUCAO", tab);
+        std::vector<std::string> sql;
+        GerarSQLInsert(tab, "PRODUCAO", {"COD_PRODUCAO_LOJA"}, sql,
+                       ColunasExpressao::Lista({"COD_PRODUCAO"}), c.Dialect());
+        return sql;
+      },
+      [&](Connection& c) -> std::string {
+        {
+          // The consumption rows it rewrites are not to be numbered or booked meanwhile.
+          auto consumo = TravaNumeracao(c, "CONSUMO");
+          modulo.ExecutaComandoSQL(const_sql::RemapeiaConsumoProducao(c.Dialect()), &c);
+        }
+        try {
+          if (Bilheta(modulo, c, "PRODUCAO", "INT_PRODUCAO")) return kRespostaSucesso;
+        } catch (const std::exception&) {
+          // The ledger logged why; the production answer carries no line of its own.
+        }
+        return {};
+      });
+}
+
+std::string ImportarEntrada(TConexaoPadrao& modulo, const json::array& jsonReq) {
+  const json::object& doc = Documento(jsonReq);
+  json::array entrada = Linhas(doc, "Entrada");
+  json::array items = Linhas(doc, "Items");
+  return Importa(
+      modulo, doc, "ENTRADA_ESTOQUE", entrada.size(), "ITEMS_ENTRADA", {},
+      [&](Connection& c) {
+        ExigeChaves(entrada, {"COD_ENTRADA"});
+        ExigeChaves(items, {"COD_ENTRADA", "COD_ITEM_ENTRADA"});
+        for (json::value& r : items) {
+          json::object& row = r.as_object();
+          Retira(row, "ID_ENT_ITEM");
+          Retira(row, "CHK_ESTOQUE");
+          row["CHK_ESTOQUE"] = "P";
+        }
+        ConverteDatas(c, "ENTRADA_ESTOQUE", entrada);
+        ConverteDatas(c, "ITEMS_ENTRADA", items);
+        std::vector<std::string> sql;
+        GerarSQLInsert(entrada, "ENTRADA_ESTOQUE", {"COD_ENTRADA"}, sql,
+                       ColunasExpressao::Nenhuma(), c.Dialect());
+        GerarSQLInsert(items, "ITEMS_ENTRADA", {"COD_ENTRADA", "COD_ITEM_ENTRADA"}, sql,
+                       ColunasExpressao::Nenhuma(), c.Dialect());
+        return sql;
+      },
+      [&](Connection& c) -> std::string {
+        if (!Bilheta(modulo, c, "ITEMS_ENTRADA", "INT_ENTRADA"))
+          throw std::runtime_error("Erro ao movimentar estoque.");
+        return kRespostaSucesso;
+      });
+}

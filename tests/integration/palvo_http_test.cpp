@@ -1,0 +1,351 @@
+// Synchronisation between two SQLite installations over HTTP: a store (BancoLoja2) exporting
+// tables by version and sending its documents, the head office (BancoPalvoMatriz) importing
+// them; each side's database checked after the calls.
+#include <boost/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app_class_server.h"
+#include "http/http_server.h"
+#include "methods/palvo.h"
+#include "operations/operations_test.h"
+#include "support/http_test_client.h"
+
+namespace json = boost::json;
+
+namespace {
+
+constexpr const char* kCnpjLoja = "98765432000110";
+constexpr const char* kCnpjMatriz = "12.345.678/0001-90";
+
+class PalvoHttpTest : public OperationsTest {
+ protected:
+  void SetUp() override {
+    OperationsTest::SetUp();
+    ServerInfo.CabecCodBco = true;
+    ServerInfo.CabecNREG = false;
+    CriaBancoSQLiteERP(Pasta(), "BancoLoja2", 5);
+    CriaBancoSQLiteLojas(Pasta(), {{1, "12345678000190", "Matriz", "BancoPalvoMatriz",
+                                    ServerInfo.Instancia},
+                                   {2, kCnpjLoja, "Loja 2", "BancoLoja2", ServerInfo.Instancia}});
+    loja_.OpenFile(Pasta() + "BancoLoja2.db", false);
+    loja_.ExecuteBatch("UPDATE LOJA SET CNPJ = '" + std::string(kCnpjLoja) + "'");
+    StartAppClassServer(server_, MakeTPalvoClass(modulo_), 4);
+    peer_ = std::make_unique<HttpTestClient>(server_.Port());
+  }
+  void TearDown() override {
+    peer_.reset();
+    server_.Stop();
+    loja_.Close();
+    ServerInfo.CabecNREG = false;
+    OperationsTest::TearDown();
+  }
+
+  HttpTestResponse Chama(const char* metodo, const json::value& doc) {
+    return peer_->Post(RestPath("TPalvo", metodo), json::serialize(doc), "application/json");
+  }
+  json::value Exporta(json::object req) {
+    const HttpTestResponse r = Chama("func_ExportaTabelaVersaoServer", json::array{req});
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.status == 200 ? json::parse(r.body) : json::value();
+  }
+  // An import's text result ("777" or empty) from the framework's envelope.
+  std::string Importa(const char* metodo, const json::value& doc) {
+    const HttpTestResponse r = Chama(metodo, doc);
+    if (r.status != 200) return "HTTP " + std::to_string(r.status) + " " + r.body;
+    return std::string(r.Json().at("result").at(0).as_string());
+  }
+  static json::object Cabec(const char* banco = "BancoPalvoMatriz", const char* cnpj = kCnpjMatriz,
+                            const char* codigo = "001", const char* registro = "REG-0001") {
+    return {{"CNPJ", cnpj}, {"DATAHORA", "01/03/2024 10:00:00"}, {"NOMEBANCO", banco},
+            {"CODIGOBANCO", codigo}, {"REGBANCO", registro}};
+  }
+  static json::array Documento(json::object cabec, const char* chave, json::array linhas,
+                               json::object extra = {}) {
+    extra["Cabec"] = json::array{std::move(cabec)};
+    extra[chave] = std::move(linhas);
+    return json::array{std::move(extra)};
+  }
+  static json::array Consumo(const char* loja, json::object extra = {}) {
+    json::object row{{"COD_CONSUMO", "55"}, {"COD_CONSUMO_LOJA_X", loja}, {"COD_PROD", "1"},
+                     {"QUANTIDADE", "2"}, {"FLG_PERDA", "N"}, {"COD_ESTOQUE", "1"},
+                     {"DATA", "05/03/2024 10:20:00"}, {"CHK_ESTOQUE", "T"}};
+    for (auto& p : extra) row[p.key()] = p.value();
+    return json::array{row};
+  }
+  // The ID_VERSAO_SERVER values of the exported rows, in order.
+  static std::string Versoes(const json::value& rows) {
+    std::string out;
+    for (const json::value& r : rows.as_array()) {
+      const json::object& o = r.as_object();
+      out += (out.empty() ? "" : " ") + std::string(o.at("ID_VERSAO_SERVER").as_string());
+    }
+    return out;
+  }
+  std::string Contagens() {
+    return Valor("select (select count(*) from CONSUMO) || '/' || (select count(*) from "
+                 "PRODUTO_MOVIMENTACAO) || '/' || (select count(*) from ENTRADA_ESTOQUE) || '/' || "
+                 "(select count(*) from ITEMS_ENTRADA) || '/' || (select count(*) from PRODUTO)");
+  }
+
+  HttpServer server_;
+  std::unique_ptr<HttpTestClient> peer_;
+  SqliteConnection loja_;
+};
+
+TEST_F(PalvoHttpTest, ExportsTheRowsAboveTheRequestedVersionAPageAtATime) {
+  loja_.ExecuteBatch(
+      "INSERT INTO TABELA_PRECO (COD_PROD, COD_LOJA, DESCRICAO, PRECO, ID_VERSAO) VALUES "
+      "(1, 1, 'a', 1.5, 10.5), (2, 1, 'b', 2, 10.5009), (3, 1, 'c', 3, 10.50096), "
+      "(4, 2, 'd', 4, 10.501), (5, 1, NULL, 5, 11)");
+  const json::object base{{"max_id_versao_server", "10.5"}, {"Banco", "BancoLoja2"},
+                          {"Tabela", "TABELA_PRECO"}, {"QtdRegistros", "10"}};
+  const json::value rows = Exporta(base);
+  EXPECT_EQ(Versoes(rows), "10.50096 10.501 11");
+  const json::object& ultima = rows.as_array().back().as_object();
+  EXPECT_EQ(ultima.size(), 5u);  // ID_VERSAO left, ID_VERSAO_SERVER last
+  EXPECT_TRUE(ultima.at("DESCRICAO").is_null());
+  EXPECT_EQ((ultima.end() - 1)->key(), "ID_VERSAO_SERVER");
+
+  const struct {
+    const char* chave;
+    json::value valor;
+    const char* versoes;
+  } casos[] = {
+      {"QtdRegistros", "2", "10.50096 10.501"},
+      {"QtdRegistros", "0", ""},
+      {"QtdRegistros", "-1", ""},
+      {"QtdRegistros", nullptr, ""},
+      {"max_id_versao_server", "", "10.5 10.5009 10.50096 10.501 11"},
+      {"max_id_versao_server", "10,501", "11"},
+      {"Cond_Excecao", "COD_LOJA = 2", "10.50096 11"},
+      {"SincronizaEstrutura", "S", "10.50096 10.501 11"},
+      {"Banco", "", "10.50096 10.501 11"},  // by the store's CNPJ
+      {"Tabela", "TABELA_PRECO]; DROP TABLE PRODUTO; --", ""},
+      {"Tabela", "NAO_EXISTE", ""},
+  };
+  for (const auto& caso : casos) {
+    json::object req = base;
+    req["CNPJ"] = kCnpjLoja;
+    if (caso.valor.is_null())
+      req.erase(caso.chave);
+    else
+      req[caso.chave] = caso.valor;
+    const json::value r = Exporta(req);
+    EXPECT_EQ(r.is_array() ? Versoes(r) : "?", caso.versoes) << caso.chave;
+  }
+  EXPECT_EQ(Numero("select count(*) from PRODUTO"), 30);
+
+  json::object sim = base;
+  sim["SincronizaEstrutura"] = "sim";
+  const json::value duas = Exporta(sim);
+  ASSERT_EQ(duas.as_array().size(), 2u);
+  EXPECT_EQ(Versoes(duas.as_array()[0]), "10.50096 10.501 11");
+  EXPECT_EQ(json::serialize(duas.as_array()[1]),
+            R"x([{"campo":"COD_PROD","tipo":"int","tipoCompleto":" int"},)x"
+            R"x({"campo":"COD_LOJA","tipo":"int","tipoCompleto":" int"},)x"
+            R"x({"campo":"DESCRICAO","tipo":"varchar","tipoCompleto":"VARCHAR(40)"},)x"
+            R"x({"campo":"PRECO","tipo":"decimal","tipoCompleto":"DECIMAL(18,3)"},)x"
+            R"x({"campo":"ID_VERSAO","tipo":"decimal","tipoCompleto":"DECIMAL(18,5)"}])x");
+  sim["max_id_versao_server"] = "11";
+  EXPECT_EQ(Exporta(sim), json::array());
+}
+
+TEST_F(PalvoHttpTest, ATableWithItsOwnServerVersionSendsTheVersionUnderThatName) {
+  loja_.ExecuteBatch(
+      "CREATE TABLE TAB_VS (COD INT, ID_VERSAO_SERVER VARCHAR(10), ID_VERSAO DECIMAL(18,5));"
+      "INSERT INTO TAB_VS VALUES (1, 'antiga', 3.25)");
+  const json::value r = Exporta({{"Banco", "BancoLoja2"}, {"Tabela", "TAB_VS"},
+                                 {"QtdRegistros", "5"}});
+  EXPECT_EQ(json::serialize(r), R"([{"COD":"1","ID_VERSAO_SERVER":"3.25"}])");
+}
+
+TEST_F(PalvoHttpTest, ImportsAConsumptionDocumentOnceNumberedByTheReceivingDatabase) {
+  json::array tab = Consumo("900", {{"COD_MOTIVO", "(select 5)"}});
+  tab.push_back(Consumo("901")[0]);
+  const json::array doc = Documento(Cabec(), "Tab", tab);
+  const std::string antes = Contagens();
+  EXPECT_EQ(Importa("func_ImportaConsumo", doc), "777");
+  const std::string depois = Contagens();
+  EXPECT_NE(depois, antes);
+  EXPECT_EQ(Importa("func_ImportaConsumo", doc), "777");
+  EXPECT_EQ(Contagens(), depois);
+  EXPECT_EQ(Valor("select group_concat(COD_CONSUMO || ':' || COD_CONSUMO_LOJA || ':' || "
+                  "CHK_ESTOQUE, ' ') from (select * from CONSUMO where COD_CONSUMO_LOJA is not "
+                  "null order by COD_CONSUMO)"),
+            "2:900:T 3:901:T");
+  EXPECT_EQ(Valor("select COD_MOTIVO from CONSUMO where COD_CONSUMO_LOJA = 900"), "(select 5)");
+  EXPECT_EQ(Valor("select DATA from CONSUMO where COD_CONSUMO_LOJA = 900"), "05/03/2024 10:20:00");
+  // Stored year first, so that date ranges compare as dates.
+  EXPECT_EQ(Numero("select count(*) from CONSUMO where COD_CONSUMO_LOJA = 900 and DATA between "
+                   "'2024-03-05' and '2024-03-06'"),
+            1);
+  EXPECT_TRUE(log_.Has("Importando 2 registro(s) da tabela CONSUMO para o banco BancoPalvoMatriz."));
+}
+
+TEST_F(PalvoHttpTest, TheHeaderMustNameThisCompanyAndBank) {
+  const struct {
+    json::object cabec;
+    bool nreg;
+    const char* resposta;
+    const char* log;
+  } casos[] = {
+      {Cabec("BancoPalvoMatriz", "12345678000190"), false, "777", nullptr},
+      {Cabec("BancoPalvoMatriz", kCnpjMatriz, "001", "outro"), false, "777", nullptr},
+      {Cabec("", kCnpjLoja, "001"), false, "777", nullptr},  // the store by its CNPJ
+      {Cabec("BancoPalvoMatriz", kCnpjLoja), false, "",
+       "98765432000110 inválido!  CNPJ banco: 12.345.678/0001-90"},
+      {Cabec("BancoPalvoMatriz", kCnpjMatriz, "999"), false, "",
+       "999 inválido! Código Banco: 001"},
+      {Cabec("BancoPalvoMatriz", kCnpjMatriz, "001", "outro"), true, "",
+       "outro inválido! Registro Banco: REG-0001"},
+      {Cabec("BancoPalvoMatriz", ""), false, "", "Cabeçalho com dados errados."},
+      {Cabec("M"), false, "", nullptr},  // a database name, never the head-office code
+  };
+  int n = 0;
+  for (const auto& caso : casos) {
+    ServerInfo.CabecNREG = caso.nreg;
+    log_.Clear();
+    const std::string loja = std::to_string(1000 + n++);
+    EXPECT_EQ(Importa("func_ImportaConsumo", Documento(caso.cabec, "Tab", Consumo(loja.c_str()))),
+              caso.resposta)
+        << json::serialize(caso.cabec);
+    if (caso.log) {
+      EXPECT_TRUE(log_.Has(caso.log)) << caso.log;
+    }
+    if (*caso.resposta == '\0') {
+      EXPECT_TRUE(log_.HasPrefix("Erro ao ler as configurações do cliente: "));
+    }
+  }
+  // An empty bank code never matches an empty stored one.
+  ServerInfo.CabecNREG = false;
+  Executa("UPDATE INTEGRADOR_WEB SET REST_COD_BCO = ''");
+  EXPECT_EQ(Importa("func_ImportaConsumo",
+                    Documento(Cabec("BancoPalvoMatriz", kCnpjMatriz, ""), "Tab", Consumo("1100"))),
+            "");
+}
+
+TEST_F(PalvoHttpTest, DocumentsThatWouldWriteWhatThePeerMayNotAreRefusedWhole) {
+  const json::array items{json::object{{"COD_ENTRADA", "70"}, {"COD_PROD", "1"},
+                                       {"QUANTIDADE", "1"}}};
+  const json::array entrada{json::object{{"COD_ENTRADA", "70"}, {"NUMERO_NF", "1"}}};
+  json::array tabelaLoja{json::object{{"COD_LOJA", "1"}, {"CNPJ", kCnpjLoja}}};
+  const struct {
+    const char* nome;
+    const char* metodo;
+    json::array doc;
+  } casos[] = {
+      {"case variant", "func_ImportaConsumo",
+       Documento(Cabec(), "Tab", Consumo("800", {{"cod_consumo", "(select 1)"}}))},
+      {"stock flag variant", "func_ImportaConsumo",
+       Documento(Cabec(), "Tab", Consumo("801", {{"chk_Estoque", "T"}}))},
+      {"key variant", "func_ImportaConsumo",
+       Documento(Cabec(), "Tab", Consumo("802", {{"cod_consumo_loja_x", "803"}}))},
+      {"missing key", "func_ImportaConsumo",
+       Documento(Cabec(), "Tab", [&] {
+         json::array t = Consumo("804");
+         t.push_back(Consumo("805")[0]);
+         t[1].as_object().erase("COD_CONSUMO_LOJA_X");
+         return t;
+       }())},
+      {"null key", "func_ImportaProducao",
+       Documento(Cabec(), "Tab",
+                 json::array{json::object{{"COD_PRODUCAO_LOJA_X", nullptr}, {"COD_PROD", "1"}}})},
+      {"item without its key", "func_ImportaEntrada",
+       [&] {
+         json::array d = Documento(Cabec(), "Entrada", entrada);
+         d[0].as_object()["Items"] = items;
+         return d;
+       }()},
+      {"header table", "func_ImportaTabela",
+       Documento(Cabec(), "Tab", tabelaLoja, {{"Tabela", "LOJA"}, {"Operacao", "upsert"},
+                                              {"Campo", "COD_LOJA"}})},
+      {"accounts table", "func_ImportaTabela",
+       Documento(Cabec(), "Tab", tabelaLoja, {{"Tabela", "cfg_servico"}})},
+      {"bracket in name", "func_ImportaTabela",
+       Documento(Cabec(), "Tab", tabelaLoja,
+                 {{"Tabela", "LOJA]; DROP TABLE PRODUTO; --"}, {"AutoInc", "OFF"}})},
+      {"no table", "func_ImportaTabela", Documento(Cabec(), "Tab", tabelaLoja)},
+      {"update without key", "func_ImportaTabela",
+       Documento(Cabec(), "Tab", json::array{json::object{{"PRECO", "1"}}},
+                 {{"Tabela", "TABELA_PRECO"}, {"Operacao", "UPDATE"}})},
+  };
+  Executa("INSERT INTO TABELA_PRECO (COD_PROD, PRECO) VALUES (1, 9)");
+  const std::string antes = Contagens();
+  for (const auto& caso : casos) {
+    log_.Clear();
+    EXPECT_EQ(Importa(caso.metodo, caso.doc), "") << caso.nome;
+    EXPECT_TRUE(log_.HasPrefix("Importação recusada")) << caso.nome;
+    EXPECT_EQ(Contagens(), antes) << caso.nome;
+  }
+  EXPECT_EQ(Valor("select CNPJ from LOJA"), kCnpjMatriz);
+  EXPECT_EQ(Valor("select PRECO from TABELA_PRECO"), "9");
+}
+
+TEST_F(PalvoHttpTest, MalformedDocumentsReachThePlatformsErrorAnswer) {
+  const json::value docs[] = {
+      json::array{},
+      json::array{1},
+      json::array{json::object{{"Tab", json::array{}}}},
+      json::array{json::object{{"Cabec", json::array{Cabec()}}}},
+  };
+  for (const json::value& doc : docs)
+    EXPECT_NE(Chama("func_ImportaConsumo", doc).status, 200) << json::serialize(doc);
+  EXPECT_NE(Chama("func_ExportaTabelaVersaoServer", json::array{}).status, 200);
+}
+
+TEST_F(PalvoHttpTest, ProductionAndEntryImportsBookTheirMovements) {
+  // A store consumption row that points at the store's production 40.
+  Executa("INSERT INTO CONSUMO (COD_CONSUMO, COD_CONSUMO_LOJA, COD_PROD, QUANTIDADE, "
+          "COD_PRODUCAO, CHK_ESTOQUE) VALUES (9, 99, 1, 1, 40, 'T')");
+  const json::array producao{json::object{{"COD_PRODUCAO", "1"}, {"COD_PRODUCAO_LOJA_X", "40"},
+                                          {"COD_PROD", "2"}, {"QUANTIDADE", "4"},
+                                          {"FLG_PERDA", "N"}, {"COD_ESTOQUE", "1"},
+                                          {"DATA", "06/03/2024"}}};
+  EXPECT_EQ(Importa("func_ImportaProducao", Documento(Cabec(), "Tab", producao)), "777");
+  EXPECT_EQ(Valor("select COD_PRODUCAO || ':' || CHK_ESTOQUE from PRODUCAO where "
+                  "COD_PRODUCAO_LOJA = 40"),
+            "2:T");
+  EXPECT_EQ(Valor("select COD_PRODUCAO || ':' || CHK_EXPORTADO from CONSUMO where COD_CONSUMO = 9"),
+            "2:T");
+
+  json::array doc = Documento(Cabec(), "Entrada",
+                              json::array{json::object{{"COD_ENTRADA", "70"}, {"NUMERO_NF", "12"},
+                                                       {"DATA_ENTRADA", "07/03/2024"}}});
+  doc[0].as_object()["Items"] = json::array{
+      json::object{{"ID_ENT_ITEM", "555"}, {"COD_ENTRADA", "70"}, {"COD_ITEM_ENTRADA", "1"},
+                   {"COD_PROD", "3"}, {"QUANTIDADE", "6"}, {"COD_ESTOQUE", "1"},
+                   {"DATA_ENTRADA", "07/03/2024"}, {"CHK_ESTOQUE", "T"}}};
+  const long long movimentos = Numero("select count(*) from PRODUTO_MOVIMENTACAO");
+  EXPECT_EQ(Importa("func_ImportaEntrada", doc), "777");
+  EXPECT_EQ(Importa("func_ImportaEntrada", doc), "777");
+  EXPECT_EQ(Valor("select CHK_ESTOQUE || ':' || (ID_ENT_ITEM <> 555) from ITEMS_ENTRADA where "
+                  "COD_ENTRADA = 70"),
+            "T:1");
+  EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO"), movimentos + 1);
+}
+
+TEST_F(PalvoHttpTest, AnExportedPageImportsIntoTheHeadOffice) {
+  loja_.ExecuteBatch(
+      "INSERT INTO TABELA_PRECO (COD_PROD, COD_LOJA, DESCRICAO, PRECO, ID_VERSAO) VALUES "
+      "(1, 2, 'x', 1.5, 1), (2, 2, 'y', 2.25, 2)");
+  Executa("INSERT INTO TABELA_PRECO (COD_PROD, PRECO, ID_VERSAO) VALUES (1, 9, 7)");
+  json::array rows =
+      Exporta({{"Banco", "BancoLoja2"}, {"Tabela", "TABELA_PRECO"}, {"QtdRegistros", "100"}})
+          .as_array();
+  for (json::value& r : rows) {
+    json::object& o = r.as_object();
+    o["ID_VERSAO"] = o["ID_VERSAO_SERVER"];
+    o.erase("ID_VERSAO_SERVER");
+  }
+  const json::array doc =
+      Documento(Cabec(), "Tab", rows,
+                {{"Tabela", "TABELA_PRECO"}, {"Operacao", "UPSERT"},
+                 {"CamposChave", json::object{{"a", "COD_PROD"}}}, {"Campo", "NADA"}});
+  EXPECT_EQ(Importa("func_ImportaTabela", doc), "777");
+  EXPECT_EQ(Valor("select group_concat(COD_PROD || ':' || PRECO || ':' || DESCRICAO, ' ') from "
+                  "(select * from TABELA_PRECO order by COD_PROD)"),
+            "1:1.5:x 2:2.25:y");
+}
+
+}  // namespace
