@@ -257,6 +257,10 @@ void TransfereRequisicao(TConexaoPadrao& modulo, Connection& c,
 
 std::string Transferencias(TConexaoPadrao& modulo, Connection& c) {
   constexpr const char* kPrefixo = "Erro ao gravar transferência de requisições: ";
+  // Not while a stock follow-up is booking: it books a requisition item by item, and a transfer
+  // read in between would take the items booked so far and link the requisition without the
+  // rest. Always in this order (stock, then transfer), so the two never wait for each other.
+  auto estoques = TravaSerie(c, "REQUISICAO_ESTOQUE");
   auto serie = TravaSerie(c, "REQUISICAO_TRANSFERENCIA");
   std::vector<ItemTransferencia> itens;
   try {
