@@ -26,6 +26,7 @@
 #include "http/http_server.h"
 #include "methods/tirsa.h"
 #include "operations/const_sql.h"
+#include "util/reply_buffers.h"
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -81,8 +82,12 @@ struct EmProcesso {
               ";DriverID=MSSQL;MARS=Yes");
     return x;
   }
+  // As the service answers: the text built in a reply buffer, which goes back once "sent".
   size_t Chama(Ctx& x) const {
-    return TextoJSONTable(*x.c, const_sql::kBuscarProdutos, true).size();
+    std::string texto = TextoJSONTable(*x.c, const_sql::kBuscarProdutos, true);
+    const size_t n = texto.size();
+    replybuffers::GiveBack(std::move(texto));
+    return n;
   }
 };
 

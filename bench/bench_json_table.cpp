@@ -55,12 +55,21 @@ void Roda(const char* titulo, Connection& c, const std::string& sql, size_t linh
     return size_t{0};
   });
   const Resultado texto = Mede(n, [&] { return TextoJSONTable(c, sql, true).size(); });
+  // As the service writes a reply: into a buffer kept from the previous one.
+  std::string reuso;
+  const Resultado textoReuso = Mede(n, [&] {
+    reuso.clear();
+    auto q = c.OpenQuery(sql);
+    EscreveJSONTable(*q, true, reuso);
+    return reuso.size();
+  });
   const Resultado dom = Mede(n, [&] { return MontaJSONArray(c, sql, true).size() * 0; });
   const Resultado domTexto =
       Mede(n, [&] { return EscreveRespostaJSON(MontaJSONArray(c, sql, true)).size(); });
   std::printf("%s (%zu rows; time ratio to stepping alone)\n", titulo, linhas);
   Linha("step rows, no JSON", passo, linhas, passo);
   Linha("reply text straight from rows", texto, linhas, passo);
+  Linha("the same into a reused buffer", textoReuso, linhas, passo);
   Linha("JSON array (DOM) only", dom, linhas, passo);
   Linha("JSON array, then reply text", domTexto, linhas, passo);
   std::printf("  DOM path / direct text: %.2fx\n\n", domTexto.segundos / texto.segundos);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "util/formats.h"
 #include "util/sql_text.h"
 #include "util/text.h"
 
@@ -136,22 +137,22 @@ bool ParseIsoDateTime(std::string_view s, DateTimeParts& p) {
   return true;
 }
 
-void AppendDisplayText(Query& q, size_t col, ColumnKind kind, std::string& out) {
-  switch (kind) {
+void AppendDisplayText(const CellValue& v, std::string& out) {
+  switch (v.kind) {
     case ColumnKind::Integer: {
       char buf[24];
-      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, q.AsInt64(col));
+      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v.integer);
       out.append(buf, end);
       return;
     }
     case ColumnKind::Decimal:
-      out += DecimalSQL(q.AsDouble(col));
+      AppendFloatWith(out, v.real, '.');  // DecimalSQL's text
       return;
     case ColumnKind::Single: {
       // Single precision carries about 7 significant digits; the display uses the process's
       // decimal comma.
       char buf[32];
-      std::snprintf(buf, sizeof buf, "%.7G", q.AsDouble(col));
+      std::snprintf(buf, sizeof buf, "%.7G", v.real);
       for (char* c = buf; *c; ++c)
         if (*c == '.') *c = ',';
       out += buf;
@@ -159,34 +160,30 @@ void AppendDisplayText(Query& q, size_t col, ColumnKind kind, std::string& out) 
     }
     case ColumnKind::DateTime:
     case ColumnKind::Date:
-    case ColumnKind::Time: {
-      DateTimeParts p;
-      if (!q.AsDateTime(col, p)) {
-        out += q.AsText(col);
-        return;
-      }
-      if (kind == ColumnKind::DateTime)
-        AppendDateTime(p, out);
-      else if (kind == ColumnKind::Date)
-        AppendDate(p, out);
+    case ColumnKind::Time:
+      if (!v.dateOk)
+        out += v.text;
+      else if (v.kind == ColumnKind::DateTime)
+        AppendDateTime(v.date, out);
+      else if (v.kind == ColumnKind::Date)
+        AppendDate(v.date, out);
       else
-        AppendTime(p, out);
+        AppendTime(v.date, out);
       return;
-    }
     case ColumnKind::Bit:
-      out += q.AsBool(col) ? "True" : "False";
+      out += v.bit ? "True" : "False";
       return;
     case ColumnKind::FixedText: {
-      std::string_view t = q.AsText(col);
+      std::string_view t = v.text;
       while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
       out += t;
       return;
     }
     case ColumnKind::Text:
-      out += q.AsText(col);
+      out += v.text;
       return;
     case ColumnKind::Binary:
-      AppendHex(q.AsText(col), out);
+      AppendHex(v.text, out);
       return;
   }
 }

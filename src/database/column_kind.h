@@ -13,9 +13,8 @@
 // column, whose kind then follows each value).
 std::optional<ColumnKind> KindFromTypeName(std::string_view typeName);
 
-// Appends the display text of the current value of column `col`, written as `kind` (the value
-// must not be null).
-void AppendDisplayText(Query& query, size_t col, ColumnKind kind, std::string& out);
+// Appends the display text of a value read by Query::Read (not null).
+void AppendDisplayText(const CellValue& value, std::string& out);
 
 // "dd/mm/yyyy hh:mm:ss", the time left out at midnight; "dd/mm/yyyy"; "hh:mm:ss".
 void AppendDateTime(const DateTimeParts& p, std::string& out);

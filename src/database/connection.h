@@ -75,6 +75,20 @@ inline Param DateTimeParam(std::string name, TDateTime value) {
 inline Param BoolParam(std::string name, bool value) { return {std::move(name), value}; }
 inline Param NullParam(std::string name) { return {std::move(name), std::monostate{}}; }
 
+// One value of the current row, read in one call: what the display text needs of it.
+struct CellValue {
+  bool null = true;
+  ColumnKind kind = ColumnKind::Text;  // as ValueKind gives it
+  int64_t integer = 0;                 // Integer
+  double real = 0;                     // Decimal, Single
+  bool bit = false;                    // Bit
+  bool dateOk = false;                 // DateTime, Date, Time: `date` holds it
+  DateTimeParts date;
+  // Text, FixedText, Binary, and a date that is not readable as one (as stored); valid until
+  // the next call on the query.
+  std::string_view text;
+};
+
 // A forward-only cursor over one result set. Accessors read the current row (after Next()
 // returned true); a column index is 0-based.
 class Query {
@@ -94,6 +108,9 @@ class Query {
   virtual std::string_view AsText(size_t col) = 0;
   // False when the value is not a readable date, time or date-time.
   virtual bool AsDateTime(size_t col, DateTimeParts& out) = 0;
+  // Null, kind and value of column `col` at once (result writers read every cell: a backend
+  // answers this without asking its cursor the same things several times).
+  virtual void Read(size_t col, CellValue& out);
 
   // Index of the column with that name (case-insensitive), or -1.
   int ColumnIndex(std::string_view name) const;

@@ -6,6 +6,7 @@
 
 #include "database/column_kind.h"
 #include "util/json_reply.h"
+#include "util/reply_buffers.h"
 #include "util/text.h"
 #include "util/text_escape.h"
 
@@ -62,17 +63,19 @@ boost::json::array MontaJSONArray(Query& query, bool nulo) {
     const auto& columns = query.Columns();
     const std::vector<std::string> names = MemberNames(columns);
     std::string text;
+    CellValue cell;
     while (query.Next()) {
       boost::json::object row;
       row.reserve(columns.size());
       for (size_t i = 0; i < columns.size(); ++i) {
-        if (query.IsNull(i)) {
+        query.Read(i, cell);
+        if (cell.null) {
           if (nulo) row.insert_or_assign(names[i], nullptr);
           continue;
         }
-        const ColumnKind kind = query.ValueKind(i);
+        const ColumnKind kind = cell.kind;
         text.clear();
-        AppendDisplayText(query, i, kind, text);
+        AppendDisplayText(cell, text);
         if (NeedsEscape(kind))
           row.insert_or_assign(names[i], EscapaJSON(text));
         else
@@ -107,22 +110,27 @@ std::string MemberPrefix(const std::string& name) {
   return n;
 }
 
-// The current row's value of column i (not null) as the JSON table result writes it.
-void AppendValue(Query& query, size_t i, std::string& text, std::string& out) {
-  const ColumnKind kind = query.ValueKind(i);
+// A value read by Query::Read (not null) as the JSON table result writes it.
+void AppendValue(const CellValue& cell, std::string& text, std::string& out) {
+  const ColumnKind kind = cell.kind;
   if (kind == ColumnKind::Text || kind == ColumnKind::FixedText) {
-    std::string_view value = query.AsText(i);
+    std::string_view value = cell.text;
     if (kind == ColumnKind::FixedText)
       while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
     AppendText(value, out);
   } else if (!NeedsEscape(kind)) {
     // Numbers, bits and hexadecimal: nothing to escape, written in place.
     out += '"';
-    AppendDisplayText(query, i, kind, out);
+    AppendDisplayText(cell, out);
+    out += '"';
+  } else if (cell.dateOk) {
+    // A date as the display writes it holds digits, '/', ':' and ' ' only.
+    out += '"';
+    AppendDisplayText(cell, out);
     out += '"';
   } else {
     text.clear();
-    AppendDisplayText(query, i, kind, text);
+    AppendDisplayText(cell, text);
     AppendText(text, out);
   }
 }
@@ -136,6 +144,7 @@ size_t WriteRows(Query& query, bool nulo, const std::vector<bool>& skip, Tail ta
   std::vector<std::string> names;
   for (const std::string& name : MemberNames(columns)) names.push_back(MemberPrefix(name));
   std::string text;
+  CellValue cell;
   size_t count = 0;
   out += '[';
   while (query.Next()) {
@@ -144,15 +153,15 @@ size_t WriteRows(Query& query, bool nulo, const std::vector<bool>& skip, Tail ta
     bool firstMember = true;
     for (size_t i = 0; i < columns.size(); ++i) {
       if (skip[i]) continue;
-      const bool isNull = query.IsNull(i);
-      if (isNull && !nulo) continue;
+      query.Read(i, cell);
+      if (cell.null && !nulo) continue;
       if (!firstMember) out += ',';
       firstMember = false;
       out += names[i];
-      if (isNull)
+      if (cell.null)
         out += "null";
       else
-        AppendValue(query, i, text, out);
+        AppendValue(cell, text, out);
     }
     tail(firstMember, text, out);
     out += '}';
@@ -194,10 +203,12 @@ size_t EscreveJSONTableVersao(Query& query, bool nulo, std::string_view versao,
         [&](bool firstMember, std::string& text, std::string& o) {
           if (!firstMember) o += ',';
           o += prefix;
-          if (query.IsNull(col))
+          CellValue version;
+          query.Read(col, version);
+          if (version.null)
             o += "\"\"";
           else
-            AppendValue(query, col, text, o);
+            AppendValue(version, text, o);
         },
         out);
   } catch (const std::exception& e) {
@@ -213,7 +224,7 @@ std::string TextoJSONTable(Connection& connection, std::string_view sql, bool nu
   } catch (const std::exception& e) {
     Rethrow(e);
   }
-  std::string out;
+  std::string out = replybuffers::Take();
   EscreveJSONTable(*query, nulo, out);
   return out;
 }

@@ -33,9 +33,40 @@ int Query::ColumnIndex(std::string_view name) const {
   return -1;
 }
 
+void Query::Read(size_t col, CellValue& v) {
+  v.null = IsNull(col);
+  if (v.null) return;
+  v.kind = ValueKind(col);
+  switch (v.kind) {
+    case ColumnKind::Integer:
+      v.integer = AsInt64(col);
+      return;
+    case ColumnKind::Decimal:
+    case ColumnKind::Single:
+      v.real = AsDouble(col);
+      return;
+    case ColumnKind::Bit:
+      v.bit = AsBool(col);
+      return;
+    case ColumnKind::DateTime:
+    case ColumnKind::Date:
+    case ColumnKind::Time:
+      v.dateOk = AsDateTime(col, v.date);
+      if (!v.dateOk) v.text = AsText(col);
+      return;
+    case ColumnKind::FixedText:
+    case ColumnKind::Text:
+    case ColumnKind::Binary:
+      v.text = AsText(col);
+      return;
+  }
+}
+
 std::string Query::DisplayText(size_t col) {
   std::string out;
-  if (!IsNull(col)) AppendDisplayText(*this, col, ValueKind(col), out);
+  CellValue v;
+  Read(col, v);
+  if (!v.null) AppendDisplayText(v, out);
   return out;
 }
 

@@ -187,8 +187,60 @@ class SqliteQuery final : public Query {
   }
 
   ColumnKind ValueKind(size_t col) override {
-    const int storage = sqlite3_column_type(stmt_, static_cast<int>(col));
-    const std::optional<ColumnKind>& declared = declared_[col];
+    return KindOf(declared_[col], sqlite3_column_type(stmt_, static_cast<int>(col)));
+  }
+
+  void Read(size_t col, CellValue& v) override {
+    const int c = static_cast<int>(col);
+    const int storage = sqlite3_column_type(stmt_, c);
+    v.null = storage == SQLITE_NULL;
+    if (v.null) return;
+    v.kind = KindOf(declared_[col], storage);
+    switch (v.kind) {
+      case ColumnKind::Integer:
+        v.integer = sqlite3_column_int64(stmt_, c);
+        return;
+      case ColumnKind::Decimal:
+      case ColumnKind::Single:
+        v.real = sqlite3_column_double(stmt_, c);
+        return;
+      case ColumnKind::Bit:
+        v.bit = sqlite3_column_double(stmt_, c) != 0;
+        return;
+      case ColumnKind::DateTime:
+      case ColumnKind::Date:
+      case ColumnKind::Time:
+        // KindOf gives a date kind only to text values.
+        v.text = TextOf(c, storage);
+        v.dateOk = ParseIsoDateTime(v.text, v.date);
+        return;
+      default:
+        v.text = TextOf(c, storage);
+        return;
+    }
+  }
+
+  int64_t AsInt64(size_t col) override {
+    return sqlite3_column_int64(stmt_, static_cast<int>(col));
+  }
+  double AsDouble(size_t col) override {
+    return sqlite3_column_double(stmt_, static_cast<int>(col));
+  }
+  bool AsBool(size_t col) override {
+    return sqlite3_column_double(stmt_, static_cast<int>(col)) != 0;
+  }
+  std::string_view AsText(size_t col) override {
+    const int c = static_cast<int>(col);
+    return TextOf(c, sqlite3_column_type(stmt_, c));
+  }
+  bool AsDateTime(size_t col, DateTimeParts& out) override {
+    if (sqlite3_column_type(stmt_, static_cast<int>(col)) != SQLITE_TEXT) return false;
+    return ParseIsoDateTime(AsText(col), out);
+  }
+
+ private:
+  // The kind a value of storage class `storage` is written as, in a column declared `declared`.
+  static ColumnKind KindOf(const std::optional<ColumnKind>& declared, int storage) {
     if (!declared) {
       switch (storage) {
         case SQLITE_INTEGER:
@@ -221,18 +273,9 @@ class SqliteQuery final : public Query {
     }
   }
 
-  int64_t AsInt64(size_t col) override {
-    return sqlite3_column_int64(stmt_, static_cast<int>(col));
-  }
-  double AsDouble(size_t col) override {
-    return sqlite3_column_double(stmt_, static_cast<int>(col));
-  }
-  bool AsBool(size_t col) override {
-    return sqlite3_column_double(stmt_, static_cast<int>(col)) != 0;
-  }
-  std::string_view AsText(size_t col) override {
-    const int c = static_cast<int>(col);
-    if (sqlite3_column_type(stmt_, c) == SQLITE_BLOB) {
+  // The value as text: a blob's bytes as they are, anything else as SQLite writes it.
+  std::string_view TextOf(int c, int storage) {
+    if (storage == SQLITE_BLOB) {
       const void* p = sqlite3_column_blob(stmt_, c);
       return {static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, c))};
     }
@@ -240,12 +283,7 @@ class SqliteQuery final : public Query {
     if (!p) return {};
     return {reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, c))};
   }
-  bool AsDateTime(size_t col, DateTimeParts& out) override {
-    if (sqlite3_column_type(stmt_, static_cast<int>(col)) != SQLITE_TEXT) return false;
-    return ParseIsoDateTime(AsText(col), out);
-  }
 
- private:
   sqlite3* db_;
   sqlite3_stmt* stmt_;
   std::shared_ptr<SqliteConnection::State> state_;

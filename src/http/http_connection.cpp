@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "http/http_runtime.h"
+#include "util/reply_buffers.h"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -209,6 +210,7 @@ class HttpConnection final : public WorkerTask,
 
   void OnWrite(beast::error_code ec) {
     serializer_.reset();
+    replybuffers::GiveBack(std::move(response_.body()));
     if (ec) return CloseNow();
     if (!response_.keep_alive()) return CloseGracefully();
     request_ = {};

@@ -10,6 +10,7 @@
 
 #include "http/session_manager.h"
 #include "logging/log.h"
+#include "util/reply_buffers.h"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -163,6 +164,7 @@ void HttpRuntime::ScheduleSweep() {
   sweepTimer_->async_wait([this](boost::system::error_code ec) {
     if (ec || Stopping()) return;
     sessions_.SweepExpired();
+    replybuffers::ReleaseIdle();
     ScheduleSweep();
   });
 }

@@ -10,6 +10,7 @@
 #include "operations/sincronizacao.h"
 #include "util/json_reply.h"
 #include "util/json_values.h"
+#include "util/reply_buffers.h"
 #include "util/text.h"
 
 namespace json = boost::json;
@@ -95,7 +96,7 @@ std::string ExportarTabela(TConexaoPadrao& modulo, const json::array& jsonReq) {
     }
     const std::string sql =
         const_sql::ExportaLinhas(c.Dialect(), NomeTabela(c, tabela), quantidade, excecao);
-    std::string out;
+    std::string out = replybuffers::Take();
     if (estrutura) out += '[';
     size_t linhas = 0;
     {

@@ -1,8 +1,11 @@
 #include "util/formats.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -22,6 +25,32 @@ FormatSettings MakeSettings() {
 // Immutable after static initialisation: every thread reads the same object without a lock.
 const FormatSettings g_settings = MakeSettings();
 
+
+constexpr double kPowers10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+
+// The digits of a value that is exactly a decimal with up to six places and at most 15
+// significant digits (prices, quantities, costs: nearly every number a result holds), found
+// without a general conversion: `magnitude` is m / 10^k for a whole m below 10^15 when that
+// division (exact operands, correctly rounded) gives it back. Such a decimal is the value's
+// rounding to 15 significant digits, since every decimal of up to 15 digits survives the trip
+// through a double. Trailing zeros are dropped afterwards, so one try at the most places that
+// still fit covers every shorter decimal too. False when the value is not such a decimal (or is
+// too small for the plain form), for the general path.
+bool ShortDecimal(double magnitude, char* digits, size_t& count, int& exponent) {
+  if (!(magnitude >= 1e-4 && magnitude < 1e15)) return false;
+  int k = 6;
+  while (k > 0 && magnitude * kPowers10[k] >= 1e15) --k;
+  // Below 2^50 adding one half is exact, so this is the nearest whole number (halves up).
+  const auto whole = static_cast<uint64_t>(magnitude * kPowers10[k] + 0.5);
+  if (whole >= 1000000000000000ULL || static_cast<double>(whole) / kPowers10[k] != magnitude)
+    return false;
+  const char* end = std::to_chars(digits, digits + 20, whole).ptr;
+  const size_t length = static_cast<size_t>(end - digits);
+  count = length;
+  while (count > 1 && digits[count - 1] == '0') --count;
+  exponent = static_cast<int>(length) - 1 - k;
+  return true;
+}
 }  // namespace
 
 void ConfiguraFormatos() {
@@ -31,59 +60,78 @@ void ConfiguraFormatos() {
 
 const FormatSettings& Formatos() { return g_settings; }
 
-std::string FormatFloatWith(double value, char decimalSeparator, char thousandSeparator) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  if (value == 0) return "0";  // also -0
+void AppendFloatWith(std::string& out, double value, char decimalSeparator,
+                     char thousandSeparator) {
+  if (std::isnan(value)) {
+    out += "NAN";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-INF" : "INF";
+    return;
+  }
+  if (value == 0) {  // also -0
+    out += '0';
+    return;
+  }
 
-  // Rounding to 15 significant digits first fixes the exponent (999999999999999.9 is 1E15).
-  // to_chars never consults the locale.
-  char buf[48];
-  const auto res =
-      std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
-  const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));  // d.ddddddddddddddde[+-]xx
-  const size_t ePos = sci.find('e');
-  std::string digits;
-  digits.reserve(15);
-  digits += sci[0];
-  digits.append(sci.substr(2, ePos - 2));
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  // The value rounded to 15 significant digits, as digits without trailing zeros and the
+  // decimal exponent of the first one. to_chars never consults the locale.
+  const double magnitude = std::fabs(value);
+  char digits[24];
+  size_t count = 0;
   int exponent = 0;
-  const char* expBegin = sci.data() + ePos + 1;
-  if (*expBegin == '+') ++expBegin;
-  std::from_chars(expBegin, sci.data() + sci.size(), exponent);
+  if (!ShortDecimal(magnitude, digits, count, exponent)) {
+    // Rounding to 15 significant digits first also fixes the exponent (999999999999999.9 is 1E15).
+    char buf[48];
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14);
+    const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));  // d.dddde[+-]xx
+    const size_t ePos = sci.find('e');
+    digits[count++] = sci[0];
+    for (size_t i = 2; i < ePos; ++i) digits[count++] = sci[i];
+    while (count > 1 && digits[count - 1] == '0') --count;
+    const char* expBegin = sci.data() + ePos + 1;
+    if (*expBegin == '+') ++expBegin;
+    std::from_chars(expBegin, sci.data() + sci.size(), exponent);
+  }
 
-  std::string out;
-  out.reserve(32);
-  if (value < 0) out += '-';
+  // Assembled in place, then appended at once: at most 1 + 15 + 20 + 1 + 15 characters (sign,
+  // integer digits with separators, the mark and the fraction; or the scientific form).
+  char text[64];
+  char* p = text;
+  if (value < 0) *p++ = '-';
   if (exponent < -5 || exponent >= 15) {
-    out += digits[0];
-    if (digits.size() > 1) {
-      out += decimalSeparator;
-      out.append(digits, 1);
+    *p++ = digits[0];
+    if (count > 1) {
+      *p++ = decimalSeparator;
+      p = std::copy(digits + 1, digits + count, p);
     }
-    out += 'E';
-    if (exponent < 0) out += '-';
-    out += std::to_string(std::abs(exponent));
+    *p++ = 'E';
+    if (exponent < 0) *p++ = '-';
+    p = std::to_chars(p, text + sizeof text, std::abs(exponent)).ptr;
   } else if (exponent >= 0) {
     const size_t intLen = static_cast<size_t>(exponent) + 1;
-    std::string intPart = digits.substr(0, intLen);
-    if (intPart.size() < intLen) intPart.append(intLen - intPart.size(), '0');
-    for (size_t i = 0; i < intPart.size(); ++i) {
-      if (thousandSeparator != '\0' && i > 0 && (intPart.size() - i) % 3 == 0)
-        out += thousandSeparator;
-      out += intPart[i];
+    for (size_t i = 0; i < intLen; ++i) {
+      if (thousandSeparator != '\0' && i > 0 && (intLen - i) % 3 == 0) *p++ = thousandSeparator;
+      *p++ = i < count ? digits[i] : '0';
     }
-    if (digits.size() > intLen) {
-      out += decimalSeparator;
-      out.append(digits, intLen);
+    if (count > intLen) {
+      *p++ = decimalSeparator;
+      p = std::copy(digits + intLen, digits + count, p);
     }
   } else {
-    out += '0';
-    out += decimalSeparator;
-    out.append(static_cast<size_t>(-exponent - 1), '0');
-    out += digits;
+    *p++ = '0';
+    *p++ = decimalSeparator;
+    p = std::fill_n(p, -exponent - 1, '0');
+    p = std::copy(digits, digits + count, p);
   }
+  out.append(text, p);
+}
+
+std::string FormatFloatWith(double value, char decimalSeparator, char thousandSeparator) {
+  std::string out;
+  AppendFloatWith(out, value, decimalSeparator, thousandSeparator);
   return out;
 }
 

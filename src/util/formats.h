@@ -34,3 +34,6 @@ std::string FormatFloat(double value, bool thousands = false);
 // significant digits, trailing zeros and a bare decimal mark dropped; scientific form
 // ("1,5E-7", "1E20") when the decimal exponent is below -5 or at least 15.
 std::string FormatFloatWith(double value, char decimalSeparator, char thousandSeparator = '\0');
+// The same, appended to `out` without any allocation of its own (the hot path of result writers).
+void AppendFloatWith(std::string& out, double value, char decimalSeparator,
+                     char thousandSeparator = '\0');

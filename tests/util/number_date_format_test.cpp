@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <string>
 #include <vector>
@@ -112,6 +115,65 @@ TEST(NumberFormat, SettingsAreTheApplicationOnes) {
     EXPECT_EQ(s.actual, s.expected);
   }
   EXPECT_EQ(FormatFloatWith(1234.5, '.', ','), "1,234.5");
+}
+
+// The number text is the value rounded to 15 significant digits. Checked against that rounding
+// done by printf for values of every shape: money-like decimals, integers, the edges of the
+// scientific form, values whose shortest text has 16 or 17 digits, subnormals, and random bits.
+TEST(NumberFormat, FifteenSignificantDigitsForEveryShapeOfValue) {
+  auto reference = [](double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+    std::string digits(1, buf[0]);
+    const char* e = std::strchr(buf, 'e');
+    digits.append(buf + 2, static_cast<size_t>(e - (buf + 2)));
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int exponent = std::atoi(e + 1);
+    std::string out = v < 0 ? "-" : "";
+    if (exponent < -5 || exponent >= 15) {
+      out += digits.substr(0, 1);
+      if (digits.size() > 1) out += "." + digits.substr(1);
+      out += "E" + std::string(exponent < 0 ? "-" : "") + std::to_string(std::abs(exponent));
+    } else if (exponent >= 0) {
+      const size_t n = static_cast<size_t>(exponent) + 1;
+      std::string intPart = digits.substr(0, n);
+      intPart.resize(n, '0');
+      out += intPart;
+      if (digits.size() > n) out += "." + digits.substr(n);
+    } else {
+      out += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    }
+    return out;
+  };
+  std::vector<double> values = {0.1 + 0.2, 1.0 / 3, 2.0 / 3, 999999999999999.9, 99999999999999.99,
+                                1e15, 1e-5, 9.999999999999999e-6, 123456789012345678.0,
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::denorm_min(), 4.9e-320,
+                                -2.2250738585072014e-308, 0.30000000000000004, 1.0000000000000002};
+  std::mt19937_64 random(20261216);
+  for (int i = 0; i < 20000; ++i) {
+    const int64_t cents = static_cast<int64_t>(random() % 100000000000) - 50000000000;
+    values.push_back(static_cast<double>(cents) / 100);
+    values.push_back(static_cast<double>(cents) / 1000);
+    values.push_back(static_cast<double>(cents) / 7);
+    double bits;
+    const uint64_t raw = random();
+    std::memcpy(&bits, &raw, sizeof bits);
+    if (std::isfinite(bits) && bits != 0) values.push_back(bits);
+  }
+  int wrong = 0;
+  for (double v : values) {
+    if (v == 0) continue;
+    const std::string expected = reference(v);
+    std::string appended = "x";
+    AppendFloatWith(appended, v, '.');
+    if (FormatFloatWith(v, '.') != expected || appended != "x" + expected) {
+      if (++wrong <= 5) ADD_FAILURE() << std::hexfloat << v << ": " << FormatFloatWith(v, '.')
+                                      << " instead of " << expected;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TDateTime Make(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
