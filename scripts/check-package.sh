@@ -96,7 +96,7 @@ mount_chroot
 
 if in_root dpkg-query -W -f='${Status}' velmora01 2>/dev/null | grep -q 'ok installed'; then
   section "purge of the earlier install"
-  in_root apt-get purge -y -q velmora01 | grep -v '^(Reading database' || true
+  in_root apt-get purge -y -q --autoremove velmora01 | grep -v '^(Reading database' || true
   [ ! -e "$rootfs$home" ] && echo "$home removed by purge"
   in_root getent passwd velmora01 >/dev/null && echo "system user velmora01 kept"
 fi
@@ -130,6 +130,8 @@ demo_out=$(in_root runuser -u velmora01 -- /usr/bin/velmora01 demo --dir "$home"
 echo "$demo_out" | sed -n '1,6p'
 app_user=$(echo "$demo_out" | sed -n 's/^ *apps: *usuário \([^,]*\), senha \([^ ]*\) .*/\1/p')
 app_pass=$(echo "$demo_out" | sed -n 's/^ *apps: *usuário \([^,]*\), senha \([^ ]*\) .*/\2/p')
+admin_user=$(echo "$demo_out" | sed -n 's/^ *administrador: *usuário \([^,]*\), senha \([^ ]*\) .*/\1/p')
+admin_pass=$(echo "$demo_out" | sed -n 's/^ *administrador: *usuário \([^,]*\), senha \([^ ]*\) .*/\2/p')
 [ -n "$app_user" ] && [ -n "$app_pass" ] || fail "no account in the demo's output"
 in_root ls -l "$home"
 
@@ -139,7 +141,9 @@ log_file() { find "$rootfs$home/velmora01/Logs" -name '*.log' -newer "$rootfs$un
 # ---------------------------------------------------------------------------------------------
 start_nspawn() {
   umount_chroot
-  systemd-nspawn --quiet --register=no --machine="$machine" -D "$rootfs" -b \
+  # Neither registered with machined nor given a scope of its own: both need a systemd on the
+  # host's bus, which a build machine in a container does not have.
+  systemd-nspawn --quiet --register=no --keep-unit --machine="$machine" -D "$rootfs" -b \
     --console=passive > "$build/pkgroot-nspawn.log" 2>&1 &
   nspawn_pid=$!
   local deadline=$(( $(date +%s) + 60 ))
@@ -162,12 +166,23 @@ if start_nspawn; then
   echo "booted: $(in_box systemctl is-system-running)"
   in_box systemctl start VMR01.service
   echo "EchoString: $(wait_for_echo "$app_user" "$app_pass" || echo 'no answer')"
+  base="http://127.0.0.1:$port/datasnap/rest"
+  echo "GetServerVersion: $(curl -sS --max-time 10 -u "$app_user:$app_pass" "$base/TFacadePadrao/GetServerVersion")"
+  echo "GetServerTime (admin): $(curl -sS --max-time 10 -u "$admin_user:$admin_pass" "$base/TFacadePadrao/GetServerTime")"
   in_box systemctl status VMR01.service --no-pager -n 0 || true
+  section "the sandbox in force (/proc/<MainPID>/status, mounts seen by the service)"
+  main_pid=$(in_box systemctl show -p MainPID --value VMR01.service)
+  in_box grep -E '^(Uid|NoNewPrivs|Seccomp|CapEff|CapBnd):' "/proc/$main_pid/status" | tr '\t' ' '
+  # As root in the service's mount namespace, so what stops a write is the mount, not the owner.
+  in_box nsenter -t "$main_pid" -m sh -c 'for p in /usr /etc /var/lib /var/lib/velmora01 /home /root /tmp; do
+      if err=$(touch "$p/.velmora-probe" 2>&1); then rm -f "$p/.velmora-probe"; echo "$p: writable";
+      else echo "$p: ${err##*: }"; fi; done' || true
   section "journal (journalctl -u VMR01)"
   in_box journalctl -u VMR01.service --no-pager -o short | head -n 20
   section "systemctl stop VMR01"
   in_box systemctl stop VMR01.service
   in_box systemctl show VMR01.service -p ActiveState -p Result -p ExecMainStatus
+  in_box journalctl -u VMR01.service --no-pager -o short -n 3
   in_box systemctl poweroff >/dev/null 2>&1 || kill -TERM "$nspawn_pid"
   wait "$nspawn_pid" 2>/dev/null || true
   nspawn_pid=""
@@ -190,7 +205,7 @@ else
     > "$build/pkgroot-service.log" 2>&1 &
   service_pid=$!
   echo "EchoString: $(wait_for_echo "$app_user" "$app_pass" || echo 'no answer')"
-  in_root ps -o user,pid,args -C velmora01 || true
+  grep -E '^(Uid|Gid|NoNewPrivs|Seccomp):' "/proc/$service_pid/status" | tr '\t' ' ' || true
   section "stop (SIGTERM, as systemctl stop sends)"
   kill -TERM "$service_pid"
   status=0
