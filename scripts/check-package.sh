@@ -32,6 +32,11 @@ deb=$(ls -t "$build"/velmora01_*.deb 2>/dev/null | head -n 1 || true)
 [ -n "$deb" ] || fail "no velmora01_*.deb in $build: run make package"
 bash "$root/scripts/deps.sh" --package
 
+# One run at a time per root: a second run would delete or boot the root under the first.
+mkdir -p "$build"
+exec 9> "$build/pkgroot.lock"
+flock -n 9 || fail "another check-package run holds $build/pkgroot.lock"
+
 mounted=()
 mount_chroot() {
   for d in proc sys dev dev/pts; do
