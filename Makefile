@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 DEMO_DIR ?= demo
 DEMO_PORT ?= 8080
 
-.PHONY: all deps build release debug test test-fast test-asan test-tsan demo bench clean
+.PHONY: all deps build release debug package check-package test test-fast test-asan test-tsan demo bench clean
 
 all: build
 
@@ -40,6 +40,19 @@ release: deps $(RELEASE_BUILD)/build.ninja
 
 debug: deps $(DEBUG_BUILD)/build.ninja
 	cmake --build $(DEBUG_BUILD) -j $(JOBS)
+
+# The Debian package, $(BUILD)/velmora01_<version>_<arch>.deb, from the optimised build the tests
+# use (RelWithDebInfo; the packaged executable is stripped), or e.g. `make package
+# BUILD=build-release` after `make release`. Only the executable and its unit are built; cpack
+# installs them into its staging tree.
+package: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) --target velmora01 velmora01_unit -j $(JOBS)
+	cd $(BUILD) && cpack -G DEB
+
+# Installs the package in a clean Debian 12 root ($(BUILD)/pkgroot) and runs it there
+# (needs root; not part of `make test`).
+check-package: package
+	BUILD=$(BUILD) bash scripts/check-package.sh
 
 # The whole suite, then the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 # then under ThreadSanitizer.

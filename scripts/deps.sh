@@ -24,6 +24,10 @@ fi
 if [ "${1:-}" = "--bench" ]; then
   PACKAGES+=(wrk nginx-light)
 fi
+# The Debian package's check (scripts/check-package.sh): a clean Debian root to install it in.
+if [ "${1:-}" = "--package" ]; then
+  PACKAGES+=(debootstrap systemd-container dpkg-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -23,6 +23,8 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
   install->add_option("--user", l.usuario, "Usuário do serviço (padrão: root)");
   install->add_option("--unit-dir", l.pastaUnidades, "Pasta das unidades systemd")
       ->capture_default_str();
+  install->add_option("--executable", l.executavel,
+                      "Caminho absoluto do executável que a unidade executa (padrão: este)");
 
   auto* uninstall = app.add_subcommand("uninstall", "Remove a unidade systemd VMR01.service.");
   uninstall->add_option("--unit-dir", l.pastaUnidades, "Pasta das unidades systemd")
@@ -50,6 +52,8 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
   demo->add_option("--port", l.porta, "Porta HTTP")
       ->check(CLI::Range(1, 65535))
       ->capture_default_str();
+  demo->add_flag("--prepare-only", l.somentePreparar,
+                 "Somente prepara a pasta (para executá-la com run --home ou pela unidade)");
 
   auto* statements = app.add_subcommand(
       "statements",

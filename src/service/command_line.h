@@ -2,11 +2,11 @@
 // The command line: what to do and with which folders. Parsing only; main runs the command.
 //
 //   velmora01 run [--home DIR]                      the service in the foreground
-//   velmora01 install [--home DIR] [--user U] [--unit-dir DIR]
+//   velmora01 install --home DIR [--user U] [--unit-dir DIR] [--executable PATH]
 //   velmora01 uninstall [--unit-dir DIR]
 //   velmora01 config import FILE [--home DIR]
 //   velmora01 secrets [--home DIR]                  passwords from stdin, one a line
-//   velmora01 demo [--dir DIR] [--port N]
+//   velmora01 demo [--dir DIR] [--port N] [--prepare-only]
 //   velmora01 statements [--dialect tsql|sqlite|both] [--format text|json]
 //   velmora01 --version | --help
 #include <optional>
@@ -22,9 +22,11 @@ struct LinhaComando {
   std::string home;  // empty: the executable's folder
   std::string usuario;
   std::string pastaUnidades = kPastaUnidadesPadrao;
+  std::string executavel;  // install: the path the unit runs; empty: this executable
   std::string arquivo;  // config import
   std::string pastaDemo = "demo";
   int porta = 8080;
+  bool somentePreparar = false;  // demo: prepare the folder, do not run the service
   std::string dialeto = "both";  // statements: tsql, sqlite or both
   std::string formato = "text";  // statements: text or json
 };

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,12 @@ std::string PastaAbsoluta(const std::string& pasta) {
 }
 
 int Instala(const LinhaComando& l) {
-  const std::string exe = std::filesystem::canonical("/proc/self/exe").string();
+  // A package builds its unit with the path the executable will have once installed.
+  const std::string exe = l.executavel.empty()
+                              ? std::filesystem::canonical("/proc/self/exe").string()
+                              : l.executavel;
+  if (exe.empty() || exe.front() != '/')
+    throw std::runtime_error("--executable deve ser um caminho absoluto.");
   std::string home = PastaAbsoluta(l.home);
   home.pop_back();
   const std::string caminho = InstalaUnidade({exe, home, l.usuario}, l.pastaUnidades);
@@ -43,6 +49,7 @@ int Demo(const LinhaComando& l) {
                                  : "Instalação de demonstração criada: ")
             << demo.pasta << "\n"
             << ExemplosDemo(demo) << std::endl;
+  if (l.somentePreparar) return 0;
   return ExecutaServico([&] {
     std::cout << "Servidor pronto em http://localhost:" << demo.porta
               << "/datasnap/rest/ (Ctrl+C para parar; log em " << demo.pasta << ExecutableName()

@@ -28,6 +28,27 @@ std::string Caminho(const std::string& texto) {
   return out;
 }
 
+// One entry of a space-separated path list (ReadWritePaths=): quoted when it holds a separator.
+std::string EntradaLista(const std::string& texto) {
+  if (texto.find_first_of(" \t\"'\\") == std::string::npos) return Caminho(texto);
+  return Argumento(texto);
+}
+
+bool Abaixo(const std::string& caminho, const char* pasta) {
+  const std::string p = std::string(pasta) + "/";
+  return caminho.rfind(p, 0) == 0 || caminho + "/" == p;
+}
+
+// ProtectHome=yes hides /home, /root and /run/user; ReadWritePaths= cannot reopen a hidden
+// folder, so an installation that lives there (or runs an executable from there) gets them
+// read-only instead, with its own folder writable.
+const char* ProtecaoHome(const UnidadeSystemd& u) {
+  for (const std::string* c : {&u.executavel, &u.home})
+    for (const char* pasta : {"/home", "/root", "/run/user"})
+      if (Abaixo(*c, pasta)) return "read-only";
+  return "yes";
+}
+
 void ExigeLinhaUnica(const std::string& texto, const char* nome) {
   if (texto.find_first_of("\r\n") != std::string::npos)
     throw std::runtime_error(std::string(nome) + " inválido: contém quebra de linha.");
@@ -58,6 +79,41 @@ std::string TextoUnidade(const UnidadeSystemd& u) {
        "Restart=on-failure\n"
        "RestartSec=10\n"
        "UMask=0077\n"
+       "\n"
+       "# The service writes only below its application folder, speaks IP plus local and\n"
+       "# netlink sockets (the name service, the resolver's address check), reads only its\n"
+       "# own process in /proc, and needs no device, kernel setting or privilege change. The\n"
+       "# one capability left in the bounding set lets a drop-in grant a port below 1024\n"
+       "# (AmbientCapabilities=CAP_NET_BIND_SERVICE).\n"
+       "NoNewPrivileges=yes\n"
+       "ProtectSystem=strict\n"
+       "ProtectHome=" +
+       std::string(ProtecaoHome(u)) +
+       "\n"
+       "ReadWritePaths=" +
+       EntradaLista(u.home) +
+       "\n"
+       "PrivateTmp=yes\n"
+       "PrivateDevices=yes\n"
+       "ProtectProc=invisible\n"
+       "ProcSubset=pid\n"
+       "CapabilityBoundingSet=CAP_NET_BIND_SERVICE\n"
+       "ProtectKernelTunables=yes\n"
+       "ProtectKernelModules=yes\n"
+       "ProtectKernelLogs=yes\n"
+       "ProtectControlGroups=yes\n"
+       "ProtectClock=yes\n"
+       "ProtectHostname=yes\n"
+       "RestrictSUIDSGID=yes\n"
+       "RestrictRealtime=yes\n"
+       "RestrictNamespaces=yes\n"
+       "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX AF_NETLINK\n"
+       "LockPersonality=yes\n"
+       "MemoryDenyWriteExecute=yes\n"
+       "SystemCallArchitectures=native\n"
+       "SystemCallFilter=@system-service\n"
+       "SystemCallErrorNumber=EPERM\n"
+       "RemoveIPC=yes\n"
        "\n"
        "[Install]\n"
        "WantedBy=multi-user.target\n";

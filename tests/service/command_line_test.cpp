@@ -92,6 +92,23 @@ TEST(CommandLine, StatementsTakesDialectAndFormat) {
   }
 }
 
+// The options a package build and its check use: the unit's executable path, and a demo folder
+// prepared for the unit to run.
+TEST(CommandLine, InstallExecutableAndDemoPrepareOnly) {
+  auto install = LeLinhaComando({"install", "--home", "/var/lib/velmora01", "--executable",
+                                 "/usr/bin/velmora01", "--unit-dir", "/tmp/u"});
+  ASSERT_TRUE(install.linha.has_value()) << install.erro;
+  EXPECT_EQ(install.linha->executavel, "/usr/bin/velmora01");
+  auto semExecutavel = LeLinhaComando({"install", "--home", "/srv/v"});
+  ASSERT_TRUE(semExecutavel.linha.has_value());
+  EXPECT_EQ(semExecutavel.linha->executavel, "");
+
+  auto demo = LeLinhaComando({"demo", "--dir", "/tmp/d", "--prepare-only"});
+  ASSERT_TRUE(demo.linha.has_value()) << demo.erro;
+  EXPECT_TRUE(demo.linha->somentePreparar);
+  EXPECT_FALSE(LeLinhaComando({"demo"}).linha->somentePreparar);
+}
+
 TEST(CommandLine, HelpAndVersionExitZeroBadInputDoesNot) {
   auto help = LeLinhaComando({"--help"});
   EXPECT_FALSE(help.linha);

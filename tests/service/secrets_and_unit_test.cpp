@@ -130,4 +130,32 @@ TEST(SystemdUnit, InstallWritesARunUnitAndUninstallRemovesIt) {
   EXPECT_THROW(TextoUnidade({"/x\nExecStartPre=/bin/sh", "/h", ""}), std::runtime_error);
 }
 
+// The unit confines the service to its application folder; an installation below /home keeps it
+// reachable (ProtectHome=yes would hide it and ReadWritePaths= cannot reopen it), and a folder
+// name with a space stays one entry of the path list.
+TEST(SystemdUnit, HardeningKeepsTheApplicationFolderWritable) {
+  struct Caso {
+    UnidadeSystemd unidade;
+    std::string protectHome, readWrite;
+  } casos[] = {
+      {{"/usr/bin/velmora01", "/var/lib/velmora01", "velmora01"}, "yes", "/var/lib/velmora01"},
+      {{"/usr/bin/velmora01", "/home/loja/velmora", "loja"}, "read-only", "/home/loja/velmora"},
+      {{"/root/v/velmora01", "/srv/velmora", ""}, "read-only", "/srv/velmora"},
+      {{"/usr/bin/velmora01", "/homes/velmora", ""}, "yes", "/homes/velmora"},
+      {{"/usr/bin/velmora01", "/srv/velmora 01", ""}, "yes", "\"/srv/velmora 01\""},
+      {{"/usr/bin/velmora01", "/srv/100%", ""}, "yes", "/srv/100%%"},
+  };
+  for (const Caso& c : casos) {
+    const std::string texto = TextoUnidade(c.unidade);
+    EXPECT_NE(texto.find("\nProtectHome=" + c.protectHome + "\n"), std::string::npos)
+        << c.unidade.home;
+    EXPECT_NE(texto.find("\nReadWritePaths=" + c.readWrite + "\n"), std::string::npos)
+        << c.unidade.home << "\n" << texto;
+    for (const char* linha : {"NoNewPrivileges=yes", "ProtectSystem=strict", "PrivateTmp=yes"})
+      EXPECT_NE(texto.find(std::string("\n") + linha + "\n"), std::string::npos) << linha;
+    // Every directive sits in [Service], before [Install].
+    EXPECT_LT(texto.find("ProtectSystem="), texto.find("[Install]"));
+  }
+}
+
 }  // namespace
