@@ -10,8 +10,8 @@
 // posting answered otherwise is there, and a posting whose answer was lost is there whole or not
 // at all. Exits 1 on a discrepancy or when the service died or would not stop.
 //
-//   load_fault [--clients 64] [--minutes 10 | --seconds S] [--fault-seconds 5] [--keep]
-//              [--exe build/bin/velmora01]
+//   load_fault [--clients 64] [--minutes 10 | --seconds S] [--fault-seconds 5]
+//              [--lock-seconds 12] [--keep] [--exe build/bin/velmora01]
 //
 // Threads: the clients are coroutines on one io_context run by the main thread; the fake central
 // service has its own io_context thread; the faults run on one thread of their own (they block).
@@ -82,6 +82,9 @@ struct Opcoes {
   int clientes = 64;
   double segundos = 600;
   double segundosFalha = 5;
+  // Longer than the service's SQLite busy time-out (10 s), so that requests waiting for the lock
+  // fail and the failure path is checked too.
+  double segundosTrava = 12;
   bool manter = false;
   std::string exe;
 };
@@ -89,7 +92,7 @@ struct Opcoes {
 [[noreturn]] void Uso(const char* erro) {
   std::fprintf(stderr,
                "load_fault: %s\nusage: load_fault [--clients N] [--minutes M | --seconds S] "
-               "[--fault-seconds F] [--keep] [--exe PATH]\n",
+               "[--fault-seconds F] [--lock-seconds L] [--keep] [--exe PATH]\n",
                erro);
   std::exit(2);
 }
@@ -112,6 +115,8 @@ Opcoes LeOpcoes(int argc, char** argv) {
       o.segundos = std::atof(valor().c_str());
     else if (a == "--fault-seconds")
       o.segundosFalha = std::atof(valor().c_str());
+    else if (a == "--lock-seconds")
+      o.segundosTrava = std::atof(valor().c_str());
     else if (a == "--exe")
       o.exe = valor();
     else if (a == "--keep")
@@ -119,7 +124,8 @@ Opcoes LeOpcoes(int argc, char** argv) {
     else
       Uso(("unknown option " + a).c_str());
   }
-  if (o.clientes < 1 || o.segundos < 1 || o.segundosFalha <= 0) Uso("bad value");
+  if (o.clientes < 1 || o.segundos < 1 || o.segundosFalha <= 0 || o.segundosTrava <= 0)
+    Uso("bad value");
   return o;
 }
 
@@ -593,8 +599,15 @@ net::awaitable<void> Cliente(Carga& carga, unsigned semente) {
 
 class Falhas {
  public:
-  Falhas(Servico& servico, CentralFalsa& central, std::string banco, double segundos)
-      : servico_(servico), central_(central), banco_(std::move(banco)), duracao_(segundos) {}
+  Falhas(Servico& servico, CentralFalsa& central, std::string banco, const Opcoes& o,
+         uint16_t porta, std::string autorizacao)
+      : servico_(servico),
+        central_(central),
+        banco_(std::move(banco)),
+        duracao_(o.segundosFalha),
+        duracaoTrava_(o.segundosTrava),
+        porta_(porta),
+        autorizacao_(std::move(autorizacao)) {}
 
   // Runs the schedule: n faults, the i-th starting at (i + 1) / (n + 1) of the run.
   void Executa(double segundosCarga, Clock::time_point inicio) {
@@ -654,7 +667,7 @@ class Falhas {
                   "fault (a) start: store database locked (BEGIN EXCLUSIVE, taken in %.2fs)",
                   Desde(t0));
     Linha(texto);
-    DormeDuracao();
+    DormeDuracao(duracaoTrava_ / duracao_);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     Linha("fault (a) end: lock released");
@@ -669,6 +682,12 @@ class Falhas {
       return;
     }
     Linha("fault (b) start: store database file renamed away");
+    // The pool's open connections still reach the renamed file; an app's reset makes the
+    // service open new ones, which find no file.
+    const int status =
+        GetSimples(porta_, "/datasnap/rest/TTirsa/ResetarConexoes/", autorizacao_);
+    Linha("fault (b) connections reset (TTirsa/ResetarConexoes: HTTP " + std::to_string(status) +
+          ")");
     DormeDuracao();
     if (std::rename(longe.c_str(), banco_.c_str()) != 0)
       Linha("fault (b) end: RESTORE FAILED");
@@ -703,6 +722,9 @@ class Falhas {
   CentralFalsa& central_;
   std::string banco_;
   double duracao_;
+  double duracaoTrava_;
+  uint16_t porta_;
+  std::string autorizacao_;
   std::mutex mutex_;
   std::condition_variable cv_;
   bool parar_ = false;
@@ -906,9 +928,11 @@ int Executa(const Opcoes& o, const std::string& pasta, bool& manter) {
   const auto t0 = Clock::now();
   carga.fim = t0 + std::chrono::duration_cast<Clock::duration>(
                        std::chrono::duration<double>(o.segundos));
-  Linha("load: " + std::to_string(o.clientes) + " clients for " + std::to_string(o.segundos) +
-        " s");
-  Falhas falhas(servico, central, banco, o.segundosFalha);
+  char texto[120];
+  std::snprintf(texto, sizeof texto, "load: %d clients for %g s; faults of %g s (lock %g s)",
+                o.clientes, o.segundos, o.segundosFalha, o.segundosTrava);
+  Linha(texto);
+  Falhas falhas(servico, central, banco, o, porta, autorizacao);
   std::thread agenda([&] { falhas.Executa(o.segundos, t0); });
   {
     net::io_context io(1);
