@@ -11,7 +11,11 @@
 // at all. Exits 1 on a discrepancy or when the service died or would not stop.
 //
 //   load_fault [--clients 64] [--minutes 10 | --seconds S] [--fault-seconds 5]
-//              [--lock-seconds 12] [--keep] [--exe build/bin/velmora01]
+//              [--lock-seconds 12] [--silent-central-at-stop] [--keep]
+//              [--exe build/bin/velmora01]
+//
+// --silent-central-at-stop: before the service is stopped, the central service starts taking
+// requests without ever answering them, which shows how long a stop then takes.
 //
 // Threads: the clients are coroutines on one io_context run by the main thread; the fake central
 // service has its own io_context thread; the faults run on one thread of their own (they block).
@@ -85,6 +89,7 @@ struct Opcoes {
   // Longer than the service's SQLite busy time-out (10 s), so that requests waiting for the lock
   // fail and the failure path is checked too.
   double segundosTrava = 12;
+  bool centralMudaNaParada = false;
   bool manter = false;
   std::string exe;
 };
@@ -92,7 +97,8 @@ struct Opcoes {
 [[noreturn]] void Uso(const char* erro) {
   std::fprintf(stderr,
                "load_fault: %s\nusage: load_fault [--clients N] [--minutes M | --seconds S] "
-               "[--fault-seconds F] [--lock-seconds L] [--keep] [--exe PATH]\n",
+               "[--fault-seconds F] [--lock-seconds L] [--silent-central-at-stop] [--keep] "
+               "[--exe PATH]\n",
                erro);
   std::exit(2);
 }
@@ -119,6 +125,8 @@ Opcoes LeOpcoes(int argc, char** argv) {
       o.segundosTrava = std::atof(valor().c_str());
     else if (a == "--exe")
       o.exe = valor();
+    else if (a == "--silent-central-at-stop")
+      o.centralMudaNaParada = true;
     else if (a == "--keep")
       o.manter = true;
     else
@@ -158,7 +166,8 @@ uint16_t PortaLivre() {
 
 class CentralFalsa {
  public:
-  enum class Modo { Normal, Lenta, Fora };
+  // Muda: connections are accepted and requests read, but never answered.
+  enum class Modo { Normal, Lenta, Fora, Muda };
 
   CentralFalsa() {
     Abre();
@@ -236,6 +245,7 @@ class CentralFalsa {
       boost::system::error_code ec;
       s->close(ec);
     }
+    presas_.clear();
   }
 
   net::awaitable<void> Aceita() {
@@ -290,6 +300,10 @@ class CentralFalsa {
         co_await t.async_wait(net::as_tuple(net::use_awaitable));
       }
       if (!s.is_open()) co_return;
+      if (modo_ == Modo::Muda) {
+        presas_.push_back(std::move(s));  // kept open, never answered
+        co_return;
+      }
       http::response<http::string_body> res{http::status::ok, req.version()};
       res.set(http::field::content_type, "application/json");
       res.body() = Resposta(funcao);
@@ -307,6 +321,7 @@ class CentralFalsa {
   uint16_t porta_ = 0;
   // Touched on the io_context's thread only.
   std::set<tcp::socket*> vivas_;
+  std::vector<tcp::socket> presas_;
   Modo modo_ = Modo::Normal;
   bool avisado_ = false;
   std::chrono::milliseconds atraso_{0};
@@ -943,13 +958,24 @@ int Executa(const Opcoes& o, const std::string& pasta, bool& manter) {
   const double duracao = Desde(t0);
   falhas.Para();
   agenda.join();
-  central.Define(CentralFalsa::Modo::Normal);
   Linha("load ended");
+  if (o.centralMudaNaParada) {
+    central.Define(CentralFalsa::Modo::Muda);
+    Linha("central service now takes requests and never answers; waiting 3 s");
+    std::this_thread::sleep_for(3s);
+  } else {
+    central.Define(CentralFalsa::Modo::Normal);
+  }
 
   const bool vivo = servico.Vivo();
+  const auto parada = Clock::now();
   servico.Sinal(SIGTERM);
-  const int status = servico.Espera(60s);
-  Linha("service stopped: " + (vivo ? Estado(status) : "HAD ALREADY ENDED, " + Estado(status)));
+  const int status = servico.Espera(180s);
+  char parou[200];
+  std::snprintf(parou, sizeof parou, "service stopped: %s after %.1f s",
+                (vivo ? Estado(status) : "HAD ALREADY ENDED, " + Estado(status)).c_str(),
+                Desde(parada));
+  Linha(parou);
 
   Relatorio(carga, duracao);
   std::printf("\ncentral service requests:");
