@@ -24,6 +24,10 @@ fi
 if [ "${1:-}" = "--bench" ]; then
   PACKAGES+=(wrk nginx-light)
 fi
+# The fuzz targets (make fuzz): clang, and its runtime libraries for libFuzzer and the sanitizers.
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
