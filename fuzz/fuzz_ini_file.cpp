@@ -54,6 +54,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   folder += "/velmora-fuzz-ini-XXXXXX";
   Check(::mkdtemp(folder.data()) != nullptr);
   g_path = folder + "/registry.ini";
+  static const std::string kFolder = folder;
+  std::atexit([] {
+    ::unlink(g_path.c_str());
+    ::rmdir(kFolder.c_str());
+  });
   return 0;
 }
 

@@ -26,6 +26,9 @@ if [ "${#targets[@]}" -eq 0 ]; then
   for dir in "$root"/fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
 fi
 
+# The INI target rewrites a file at every input: memory is faster than a disk.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+
 summary=()
 failed=()
 for name in "${targets[@]}"; do
