@@ -45,6 +45,8 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The fuzz build needs neither the ODBC driver registrations nor the test tools below.
+if [ "${1:-}" = "--fuzz" ]; then exit 0; fi
 # The ODBC tests reach SQLite through its ODBC driver by name; register it once.
 if ! odbcinst -q -d 2>/dev/null | grep -qx '\[SQLite3\]'; then
   lib=$(dpkg -L libsqliteodbc 2>/dev/null | grep -m1 'libsqlite3odbc\.so$' || true)
