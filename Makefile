@@ -5,11 +5,13 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 RELEASE_BUILD ?= build-release
 DEBUG_BUILD ?= build-debug
+FUZZ_BUILD ?= build-fuzz
+SECONDS ?= 60
 CMAKE_FLAGS ?=
 DEMO_DIR ?= demo
 DEMO_PORT ?= 8080
 
-.PHONY: all deps build release debug package check-package test test-fast test-asan test-tsan demo bench clean
+.PHONY: all deps build release debug package check-package test test-fast test-asan test-tsan demo bench fuzz clean
 
 all: build
 
@@ -88,5 +90,10 @@ bench: build
 	BUILD=$(BUILD) bash bench/http_vs_nginx.sh
 	BUILD=$(BUILD) bash bench/http_idle_keepalive.sh
 
+# Every libFuzzer target for SECONDS seconds each (clang, ASan/UBSan, in $(FUZZ_BUILD)); fails
+# when one finds a crash, whose input is then left in $(FUZZ_BUILD)/fuzz-artifacts/.
+fuzz:
+	FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) bash scripts/fuzz.sh $(SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(RELEASE_BUILD) $(DEBUG_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(RELEASE_BUILD) $(DEBUG_BUILD) $(FUZZ_BUILD)

@@ -28,6 +28,10 @@ fi
 if [ "${1:-}" = "--package" ]; then
   PACKAGES+=(debootstrap systemd-container dpkg-dev)
 fi
+# The fuzz targets (make fuzz): clang, and its runtime libraries for libFuzzer and the sanitizers.
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -45,6 +49,8 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The fuzz build needs neither the ODBC driver registrations nor the test tools below.
+if [ "${1:-}" = "--fuzz" ]; then exit 0; fi
 # The ODBC tests reach SQLite through its ODBC driver by name; register it once.
 if ! odbcinst -q -d 2>/dev/null | grep -qx '\[SQLite3\]'; then
   lib=$(dpkg -L libsqliteodbc 2>/dev/null | grep -m1 'libsqlite3odbc\.so$' || true)

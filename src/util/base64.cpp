@@ -77,16 +77,23 @@ bool DecodeBase64Strict(std::string_view encoded, std::string& bytes) {
   bytes.clear();
   if (encoded.size() % 4 != 0) return false;
   if (encoded.empty()) return true;
-  bytes.resize(encoded.size() / 4 * 3);
+  // OpenSSL's block decoder alone would read a "=" anywhere as zero bits and skip blanks of any
+  // kind at the end, so the text is checked first: whole groups of the alphabet, "=" only as
+  // the padding of the last group, then nothing but line breaks.
+  std::string_view groups = encoded;
+  while (!groups.empty() && (groups.back() == '\r' || groups.back() == '\n')) groups.remove_suffix(1);
+  if (groups.empty() || groups.size() % 4 != 0) return false;
+  const size_t padding = groups.back() != '=' ? 0 : groups[groups.size() - 2] == '=' ? 2 : 1;
+  for (size_t i = 0; i < groups.size() - padding; ++i) {
+    if (kDecode[static_cast<unsigned char>(groups[i])] < 0) return false;
+  }
+  bytes.resize(groups.size() / 4 * 3);
   const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                reinterpret_cast<const unsigned char*>(encoded.data()),
-                                static_cast<int>(encoded.size()));
-  if (n < 0) return false;
-  size_t len = static_cast<size_t>(n);
+                                reinterpret_cast<const unsigned char*>(groups.data()),
+                                static_cast<int>(groups.size()));
   // EVP_DecodeBlock counts the bytes that padding stands for; take them back.
-  if (encoded.back() == '=') --len;
-  if (encoded.size() >= 2 && encoded[encoded.size() - 2] == '=') --len;
-  bytes.resize(len);
+  if (n < static_cast<int>(padding)) return false;
+  bytes.resize(static_cast<size_t>(n) - padding);
   return true;
 }
 

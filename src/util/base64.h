@@ -11,9 +11,10 @@ std::string EncodeBase64(std::string_view bytes);
 // ends the data (a group with "=" in its first two places is malformed and ends it too).
 std::string DecodeBase64Lenient(std::string_view encoded);
 
-// Strict, for credentials: the length is a multiple of four and OpenSSL's block decoder accepts
-// the text (it refuses characters outside the alphabet, but for line breaks after the last
-// group). False otherwise, and `bytes` is then unspecified. The empty text gives no bytes.
+// Strict, for credentials: the length is a multiple of four, the text is whole groups of the
+// alphabet with "=" only as the padding of the last group ("xx==", "xxx="), and only line breaks
+// may follow the last group. False otherwise, and `bytes` is then unspecified. The empty text
+// gives no bytes. What it accepts, the lenient decoder reads the same.
 bool DecodeBase64Strict(std::string_view encoded, std::string& bytes);
 
 // The text's bytes in Base64: its UTF-8, or one byte per UTF-16 code unit ('?' above 255).

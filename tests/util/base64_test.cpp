@@ -74,16 +74,27 @@ TEST(Base64, StrictDecodingOfWholeGroups) {
       {"YWJjYQ==", true, "abca"},
       {"AP8=", true, std::string("\0\xFF", 2)},
       {"YWJj\r\n\r\n", true, "abc"},  // line breaks after the last group
+      {"YQ==\r\n\r\n", true, "a"},    // ... also after padding, which stays padding
       {"YWJ", false, ""},             // not whole groups
       {"TW\r\nFu", false, ""},        // the lenient decoder reads "Man" here
       {"YW J", false, ""},
       {"YWJj!!!!", false, ""},
+      // "=" stands for no bits: inside the text it is malformed, not zero bits.
+      {"cHJYW=YdvzWI", false, ""},  // found by fuzz_base64
+      {"YW=j", false, ""},
+      {"====", false, ""},
+      {"YQ==YWJj", false, ""},
+      // Blanks other than line breaks after the last group are outside the alphabet.
+      {"YWJj    ", false, ""},
+      {"YWJj\t---", false, ""},
+      {"\r\n\r\n", false, ""},
   };
   for (const Case& c : cases) {
     std::string bytes = "left over";
     EXPECT_EQ(DecodeBase64Strict(c.encoded, bytes), c.ok) << c.encoded;
     if (c.ok) {
       EXPECT_EQ(bytes, c.bytes) << c.encoded;
+      EXPECT_EQ(DecodeBase64Lenient(c.encoded), c.bytes) << c.encoded;
     }
   }
 }
