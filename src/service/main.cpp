@@ -17,6 +17,7 @@
 #include "service/service_runner.h"
 #include "service/statement_catalogue.h"
 #include "service/systemd_unit.h"
+#include "util/process_info.h"
 #include "util/datetime.h"
 
 namespace {
@@ -75,6 +76,7 @@ int Statements(const LinhaComando& l) {
 int main(int argc, char** argv) {
   // Accented text reaches the ODBC drivers and the logs as UTF-8 whatever the caller's locale.
   std::setlocale(LC_CTYPE, "C.UTF-8");
+  LimitaArenasMemoria();
   const ResultadoLinhaComando r = LeLinhaComando(std::vector<std::string>(argv + 1, argv + argc));
   if (!r.linha) {
     std::cout << r.saida;

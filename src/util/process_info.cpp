@@ -3,6 +3,8 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 
@@ -43,3 +45,9 @@ uint32_t MemoriaProcesso(std::string_view title, std::string_view unit) {
 }
 
 void LiberaMemoria() { ::malloc_trim(0); }
+
+void LimitaArenasMemoria() {
+  if (std::getenv("MALLOC_ARENA_MAX")) return;  // the operator's choice
+  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  ::mallopt(M_ARENA_MAX, static_cast<int>(std::max(2L, cores)));
+}

@@ -11,6 +11,11 @@ std::string FormatFileVersion(unsigned major, unsigned minor, unsigned release, 
 // name "Velmora01"); 0 for any other title. unit "KB", "MB" (any case) or bytes.
 uint32_t MemoriaProcesso(std::string_view title, std::string_view unit);
 void LiberaMemoria();
+// Bounds the allocator to one arena per core, unless MALLOC_ARENA_MAX says otherwise. With
+// glibc's default (eight per core) every worker that builds a large reply keeps the memory it
+// freed in an arena of its own, and a burst of large replies leaves the process at several times
+// its idle size even after trimming (measured by bench_memory_burst). Call before starting threads.
+void LimitaArenasMemoria();
 // The process's resident memory in bytes (0 when it cannot be read).
 uint64_t ResidentMemoryBytes();
 
