@@ -14,6 +14,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   curl
 )
+# promtool (package prometheus) checks the metrics page (tests only).
+PACKAGES+=(prometheus)
 # The T-SQL check of the statement catalogue runs on node (tests only).
 if ! command -v node >/dev/null 2>&1 && ! command -v nodejs >/dev/null 2>&1; then
   PACKAGES+=(nodejs)

@@ -75,6 +75,15 @@ HttpSettings LeConfiguracaoHttp(HttpSettings s) {
     else
       s.bind_address = endereco;
   }
+  LeNumero("MONITOR_PORT", s.monitor_port, 0, 65535);
+  if (const std::string endereco = Valor("MONITOR_ADDRESS"); !endereco.empty()) {
+    boost::system::error_code ec;
+    (void)boost::asio::ip::make_address(endereco, ec);
+    if (ec)
+      Recusa("MONITOR_ADDRESS", endereco, s.monitor_address);
+    else
+      s.monitor_address = endereco;
+  }
   if (const std::string mount = Valor("MOUNT"); !mount.empty()) s.mount = ParteCaminho(mount);
 
   // HTTPS takes both files; one alone would serve plain HTTP where HTTPS was meant.

@@ -64,6 +64,7 @@ void TServerPadrao::SetConfiguration(bool useCfgOffline) {
 }
 
 void TServerPadrao::Configure(bool useCfgOffline) {
+  configured_ = false;
   tmServerEnabled_ = false;
   http_.Stop();
 
@@ -138,6 +139,7 @@ void TServerPadrao::Configure(bool useCfgOffline) {
   }
 
   tmServerEnabled_ = true;
+  configured_ = true;
   GravaLog("Servidor configurado e inicializado.");
 }
 

@@ -45,6 +45,8 @@ class TServerPadrao : public MethodHost {
   // One tick of the command timer (the main loop calls it once a second while enabled).
   void tmServerTimer();
   bool TimerEnabled() const { return tmServerEnabled_.load(); }
+  // True from a successful SetConfiguration until the next one begins (any thread).
+  bool Configured() const { return configured_.load(); }
 
   // Appends a command to SERVER_COMMAND_LIST (any thread).
   void QueueCommand(const std::string& command);
@@ -112,6 +114,7 @@ class TServerPadrao : public MethodHost {
   TConexaoPadrao& conexao_;
   HttpServer http_;
   std::atomic<bool> tmServerEnabled_{false};
+  std::atomic<bool> configured_{false};
   // The implementation keeps ROLES, the queue and the configuration objects privately.
   struct State;
   std::unique_ptr<State> state_;

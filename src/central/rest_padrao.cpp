@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "central/central_metrics.h"
 #include "central/http_transfer.h"
 #include "central/rest_envelope.h"
 #include "core/server_info.h"
@@ -195,6 +196,8 @@ boost::json::array TRestPadrao::ExecutaUmaVez(const Chamada& chamada, int waitin
   request.totalTimeoutMs = timeout;
 
   HttpResult answer = transfer_->Perform(request);
+  CentralCounters().calls.Add();
+  if (!answer.ok || answer.status >= 400) CentralCounters().failures.Add();
   if (entregue) *entregue = answer.ok && answer.status >= 200 && answer.status < 300;
   if (!answer.ok) {
     // "error: (" function ") " message "|" what arrived before the failure.

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "central/central_metrics.h"
 #include "central/rest_padrao.h"
 #include "core/clock.h"
 
@@ -17,6 +18,7 @@ void WebLogSender::GravaLogWeb(const std::string& message) {
   std::unique_lock lock(mutex_);
   if (!Accepts(line_)) {
     ++counters_.dropped;
+    CentralCounters().webLogDropped.Add();
     return;
   }
   line_ = Item{message, 0, Now()};
@@ -29,6 +31,7 @@ void WebLogSender::GravaLogWebErro(const std::string& message, int count) {
   std::unique_lock lock(mutex_);
   if (!Accepts(error_)) {
     ++counters_.dropped;
+    CentralCounters().webLogDropped.Add();
     return;
   }
   error_ = Item{message, count, Now()};

@@ -94,20 +94,57 @@ bool TConexaoPadrao::RotaProvedor(ConexaoBanco& alvo, const std::function<std::s
 bool TConexaoPadrao::RotaRegistro(ConexaoBanco* alvo, const char* valorInstancia,
                                   const char* valorBanco, const std::string& prefixoFalha) {
   try {
-    std::string instancia, banco;
-    LeValor(kRamoServico, valorInstancia, instancia);
-    LeValor(kRamoServico, valorBanco, banco);
-    if (instancia.empty() || banco.empty()) {
-      LeValor(kRamoPalvo, valorInstancia, instancia);
-      LeValor(kRamoPalvo, valorBanco, banco);
-    }
-    if (instancia.empty() || banco.empty())
-      throw std::runtime_error("Instância e banco não encontrados.");
+    const auto [instancia, banco] = InstanciaBancoRegistro(valorInstancia, valorBanco);
     const ServiceLogin login = LoginAtual();
     return ConectaBanco(instancia, banco, login.user, login.password, "MSSQL", alvo);
   } catch (const std::exception& e) {
     GravaLog(prefixoFalha + e.what());
     return false;
+  }
+}
+
+std::pair<std::string, std::string> TConexaoPadrao::InstanciaBancoRegistro(
+    const char* valorInstancia, const char* valorBanco) {
+  std::string instancia, banco;
+  LeValor(kRamoServico, valorInstancia, instancia);
+  LeValor(kRamoServico, valorBanco, banco);
+  if (instancia.empty() || banco.empty()) {
+    LeValor(kRamoPalvo, valorInstancia, instancia);
+    LeValor(kRamoPalvo, valorBanco, banco);
+  }
+  if (instancia.empty() || banco.empty())
+    throw std::runtime_error("Instância e banco não encontrados.");
+  return {instancia, banco};
+}
+
+std::string TConexaoPadrao::VerificaBancoMatriz() {
+  try {
+    std::string definicao;
+    if (ProvedorDisponivel()) {
+      try {
+        definicao = ConverteStrConexao(provedor_->StringConexaoAdm());
+      } catch (...) {
+        // The registry route follows, as when connecting.
+      }
+    }
+    if (definicao.empty()) {
+      const auto [instancia, banco] = InstanciaBancoRegistro("instancia", "banco");
+      const ServiceLogin login = LoginAtual();
+      definicao = MontaDefinicaoConexao(banco, login.user, login.password, instancia, "MSSQL");
+    }
+    ConexaoBanco sonda;
+    sonda.Open(definicao);
+    {
+      auto q = sonda.OpenQuery(kSqlVerificaBanco);
+      q->Next();
+    }
+    sonda.Close();  // back to the idle cache for the next check or request
+    return {};
+  } catch (const std::exception& e) {
+    const std::string motivo = e.what();
+    return motivo.empty() ? std::string("erro desconhecido") : motivo;
+  } catch (...) {
+    return "erro desconhecido";
   }
 }
 

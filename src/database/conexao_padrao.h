@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/conexao_banco.h"
@@ -64,6 +65,9 @@ class ConexTempHandle {
   uint64_t geracao_ = 0;  // the slot's Geracao when taken
   uint64_t serial_ = 0;   // the module that made it
 };
+
+// The trivial statement of the head-office check (both dialects).
+inline constexpr const char* kSqlVerificaBanco = "select 1";
 
 class TConexaoPadrao {
  public:
@@ -101,6 +105,12 @@ class TConexaoPadrao {
                     const std::string& driver, ConexaoBanco* Conexao = nullptr);
 
   bool ProvedorDisponivel();
+  // Whether the head office answers now: its definition resolved as ConectaBancoMatriz resolves
+  // it, a session of that definition (an idle one from the cache, else a new login, bounded by
+  // the login and query time-outs of the database settings) and kSqlVerificaBanco on it. Empty
+  // when it answered, otherwise the reason. Takes no lock of the module's connections, writes no
+  // log line; any thread.
+  std::string VerificaBancoMatriz();
   // The provider's OLE-DB style text as a connection definition.
   static std::string ConverteStrConexao(const std::string& text);
 
@@ -124,6 +134,8 @@ class TConexaoPadrao {
   std::shared_ptr<ConexaoBanco> ConexaoTemp(const ConexTempHandle& conexao);
   // A copy of the slots (tests and diagnostics).
   std::vector<ConexTemp> ConexTempArray() const;
+  // Slots a request holds right now (diagnostics; takes the pool lock briefly).
+  int SlotsEmUso() const;
   bool WaitConexTemp() const;
 
   // ---- SQL execution (without a connection: the head office, under TravaConexoes) ----
@@ -149,6 +161,9 @@ class TConexaoPadrao {
                     const std::string& detalhe);
   bool RotaRegistro(ConexaoBanco* alvo, const char* valorInstancia, const char* valorBanco,
                     const std::string& prefixoFalha);
+  // The registry route's server instance and database; throws when either is missing.
+  static std::pair<std::string, std::string> InstanciaBancoRegistro(const char* valorInstancia,
+                                                                    const char* valorBanco);
   // Looks a store up in the catalogue (under the lock); false when no row.
   bool BuscaLoja(const std::string& sql, const Params& params, std::string& instancia,
                  std::string& banco, const std::string& falhaConexao);

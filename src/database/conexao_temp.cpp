@@ -39,6 +39,14 @@ std::vector<ConexTemp> TConexaoPadrao::ConexTempArray() const {
   return slots_;
 }
 
+int TConexaoPadrao::SlotsEmUso() const {
+  std::lock_guard lock(mutexPool_);
+  int emUso = 0;
+  for (const auto& slot : slots_)
+    if (slot.Conexao && slot.EmUso) ++emUso;
+  return emUso;
+}
+
 bool TConexaoPadrao::WaitConexTemp() const {
   std::lock_guard lock(mutexPool_);
   return waitConexTemp_;

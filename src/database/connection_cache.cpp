@@ -1,6 +1,7 @@
 #include "database/connection_cache.h"
 
 #include "core/context.h"
+#include "database/database_metrics.h"
 #include "database/database_settings.h"
 
 ConnectionCache& ConnectionCache::Current() {
@@ -40,6 +41,7 @@ std::unique_ptr<Connection> ConnectionCache::Take(const std::string& definition)
     if (found->ResetState()) {
       std::lock_guard lock(mutex_);
       ++reuses_;
+      DatabaseCounters().sessionsReused.Add();
       return found;
     }
   }

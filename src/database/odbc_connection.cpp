@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "database/connection_definition.h"
+#include "database/database_metrics.h"
 #include "database/database_settings.h"
 #include "database/named_params.h"
 #include "database/odbc_session.h"
@@ -176,6 +177,8 @@ void OdbcConnection::OpenConnectionString(const std::string& cs) {
     throw err;
   }
   session->connected = true;
+  DatabaseCounters().sessionsOpen.Add();
+  DatabaseCounters().sessionsOpened.Add();
   SQLWCHAR name[128] = {};
   SQLSMALLINT len = 0;
   if (SQL_SUCCEEDED(SQLGetInfoW(session->dbc, SQL_DBMS_NAME, name, sizeof name, &len))) {
@@ -325,6 +328,7 @@ OdbcSession::~OdbcSession() {
   if (connected) {
     if (inTransaction) SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
     SQLDisconnect(dbc);
+    DatabaseCounters().sessionsOpen.Sub();
   }
   SQLFreeHandle(SQL_HANDLE_DBC, dbc);
 }

@@ -14,6 +14,7 @@
 
 #include "database/column_kind.h"
 #include "database/connection_definition.h"
+#include "database/database_metrics.h"
 #include "database/database_settings.h"
 #include "database/sqlite_functions.h"
 #include "util/text.h"
@@ -358,6 +359,8 @@ void SqliteConnection::OpenFile(const std::string& path, bool create) {
     throw DatabaseError(msg);
   }
   db_ = db;
+  DatabaseCounters().sessionsOpen.Add();
+  DatabaseCounters().sessionsOpened.Add();
   definition_.clear();
   gate_ = GateFor(path);
   Setup();
@@ -378,6 +381,7 @@ void SqliteConnection::Close() {
   // close_v2 defers the real close until queries still open are finalized.
   sqlite3_close_v2(db_);
   db_ = nullptr;
+  DatabaseCounters().sessionsOpen.Sub();
   // Queries of the closed session keep the old state; a new session gets a fresh one.
   if (state_.use_count() > 1) state_ = std::make_shared<State>();
 }

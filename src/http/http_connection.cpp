@@ -1,7 +1,7 @@
 // One client connection: reads requests (with the limits and time-outs of the settings), hands
 // each to the worker pool, writes the answer, and waits for the next one without holding a
-// thread. Every member is used on the connection's strand, except request_ and response_,
-// which the worker owns between the post to the pool and the post back.
+// thread. Every member is used on the connection's strand, except request_, response_, target_
+// and queued_, which the worker owns between the post to the pool and the post back.
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/stream.hpp>
@@ -55,6 +55,10 @@ class HttpConnection final : public WorkerTask,
       : runtime_(runtime), remoteIp_(std::move(remoteIp)), stream_(std::forward<Args>(args)...) {}
 
   ~HttpConnection() override {
+    // A request whose answer was never written (closed while busy, runtime stopped) leaves the
+    // gauges here.
+    if (queued_) runtime_.metrics.queued.Sub();
+    if (inProgress_) runtime_.metrics.inProgress.Sub();
     if (id_ != 0) runtime_.Unregister(id_);
   }
 
@@ -76,7 +80,11 @@ class HttpConnection final : public WorkerTask,
 
   // Worker thread.
   void Run() override {
-    runtime_.pipeline.Handle(request_, remoteIp_, response_);
+    if (queued_) {
+      queued_ = false;
+      runtime_.metrics.queued.Sub();
+    }
+    runtime_.pipeline.Handle(request_, remoteIp_, response_, target_);
     net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->Write(); });
   }
 
@@ -180,8 +188,15 @@ class HttpConnection final : public WorkerTask,
     request_ = parser_->release();
     parser_.reset();
     phase_ = Phase::Busy;
+    started_ = std::chrono::steady_clock::now();
+    inProgress_ = true;
+    runtime_.metrics.inProgress.Add();
     if (runtime_.pipeline.HandleInline(request_, response_)) return Write();
+    queued_ = true;
+    runtime_.metrics.queued.Add();
     if (!runtime_.Pool().TryPost(this->shared_from_this())) {
+      queued_ = false;
+      runtime_.metrics.queued.Sub();
       response_ = {};
       RequestPipeline::ErrorResponse(response_, 503, "Server busy.");
       closeAfterResponse_ = true;
@@ -191,10 +206,24 @@ class HttpConnection final : public WorkerTask,
 
   void Write() {
     phase_ = Phase::Busy;
+    Count();
     response_.version(request_.version() == 10 ? 10 : 11);
     response_.keep_alive(request_.keep_alive() && !closeAfterResponse_ && !runtime_.Stopping());
     serializer_.emplace(response_);
     WriteSome();
+  }
+
+  // The answer about to be written, in the request counters.
+  void Count() {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    runtime_.metrics.Answered(target_.serverClass, target_.method, response_.result_int(),
+                              inProgress_, seconds);
+    if (inProgress_) {
+      inProgress_ = false;
+      runtime_.metrics.inProgress.Sub();
+    }
+    target_ = {};
   }
 
   // Header and body go out together; a large body in as many writes as the socket needs, each
@@ -259,6 +288,10 @@ class HttpConnection final : public WorkerTask,
   std::optional<http::request_parser<http::string_body>> parser_;
   HttpRequest request_;
   HttpResponse response_;
+  RequestPipeline::Target target_;
+  std::chrono::steady_clock::time_point started_;
+  bool inProgress_ = false;  // counted in the in-progress gauge
+  bool queued_ = false;      // counted in the queued gauge
   std::optional<http::response_serializer<http::string_body>> serializer_;
 };
 

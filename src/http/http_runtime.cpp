@@ -30,8 +30,12 @@ const std::string kBusyResponse =
 }  // namespace
 
 HttpRuntime::HttpRuntime(const HttpSettings& s, SessionManager& sessions,
-                         ServerClassRegistry& classes, std::shared_ptr<ServerHooks> hooks)
-    : settings(s), pipeline(s, sessions, classes, std::move(hooks)), sessions_(sessions) {}
+                         ServerClassRegistry& classes, std::shared_ptr<ServerHooks> hooks,
+                         HttpMetrics& m)
+    : settings(s),
+      pipeline(s, sessions, classes, std::move(hooks)),
+      metrics(m),
+      sessions_(sessions) {}
 
 HttpRuntime::~HttpRuntime() {
   if (pool_) pool_->Stop(std::chrono::steady_clock::time_point::max());

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "http/http_metrics.h"
 #include "http/http_settings.h"
 #include "http/request_pipeline.h"
 #include "http/worker_pool.h"
@@ -37,7 +38,7 @@ class ConnectionControl {
 class HttpRuntime {
  public:
   HttpRuntime(const HttpSettings& settings, SessionManager& sessions, ServerClassRegistry& classes,
-              std::shared_ptr<ServerHooks> hooks);
+              std::shared_ptr<ServerHooks> hooks, HttpMetrics& metrics);
   ~HttpRuntime();
   HttpRuntime(const HttpRuntime&) = delete;
   HttpRuntime& operator=(const HttpRuntime&) = delete;
@@ -57,6 +58,7 @@ class HttpRuntime {
   // Used by connections.
   const HttpSettings settings;
   const RequestPipeline pipeline;
+  HttpMetrics& metrics;  // the server's: outlives this run
   std::optional<boost::asio::ssl::context> tls;
   WorkerPool& Pool() { return *pool_; }
   bool Stopping() const { return stopping_.load(std::memory_order_acquire); }

@@ -34,7 +34,7 @@ void HttpServer::Start() {
 
 void HttpServer::StartLocked() {
   if (runtime_) return;
-  auto runtime = std::make_unique<HttpRuntime>(settings_, sessions_, classes_, hooks_);
+  auto runtime = std::make_unique<HttpRuntime>(settings_, sessions_, classes_, hooks_, metrics_);
   runtime->Start();
   runtime_ = std::move(runtime);
   port_.store(runtime_->Port());

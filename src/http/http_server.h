@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 
+#include "http/http_metrics.h"
 #include "http/http_settings.h"
 #include "http/server_class.h"
 #include "http/server_hooks.h"
@@ -58,6 +59,8 @@ class HttpServer {
 
   SessionManager& Sessions() { return sessions_; }
   ServerClassRegistry& Classes() { return classes_; }
+  // The request counters, across every run of the server (any thread, no wait).
+  HttpMetrics& Metrics() { return metrics_; }
 
  private:
   void StartLocked();
@@ -68,6 +71,7 @@ class HttpServer {
   std::shared_ptr<ServerHooks> hooks_;
   SessionManager sessions_;
   ServerClassRegistry classes_;
+  HttpMetrics metrics_;
   std::unique_ptr<HttpRuntime> runtime_;
   std::atomic<uint16_t> port_{0};
 };

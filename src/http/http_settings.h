@@ -46,6 +46,12 @@ struct HttpSettings {
   // How often the server itself ends sessions whose time-out passed (0 = only when asked).
   int64_t session_sweep_ms = 1000;
 
+  // The monitoring listener (health, readiness, metrics; see MonitorServer): plain HTTP on its
+  // own address, separate from the one above so it keeps answering while the server is stopped
+  // or paused. A negative port leaves it off; 0 asks the system for a free port.
+  std::string monitor_address = "127.0.0.1";
+  int monitor_port = -1;
+
   // HTTPS when both are set (PEM files: certificate chain and private key); HTTP otherwise.
   std::string certificate_file;
   std::string private_key_file;

@@ -250,9 +250,9 @@ bool RequestPipeline::HandleInline(const HttpRequest& request, HttpResponse& res
 }
 
 void RequestPipeline::Handle(const HttpRequest& request, const std::string& remoteIp,
-                             HttpResponse& response) const {
+                             HttpResponse& response, Target& target) const {
   try {
-    Dispatch(request, remoteIp, response);
+    Dispatch(request, remoteIp, response, target);
   } catch (const std::exception& e) {
     response = HttpResponse();
     ErrorResponse(response, 500, e.what());
@@ -260,7 +260,7 @@ void RequestPipeline::Handle(const HttpRequest& request, const std::string& remo
 }
 
 void RequestPipeline::Dispatch(const HttpRequest& request, const std::string& remoteIp,
-                               HttpResponse& response) const {
+                               HttpResponse& response, Target& reached) const {
   BeastRequestInfo info(request, remoteIp, tls_);
   Outcome out;
   std::shared_ptr<Session> session;
@@ -401,6 +401,8 @@ void RequestPipeline::Dispatch(const HttpRequest& request, const std::string& re
     return finish();
   }
 
+  reached.serverClass = cls->Name();
+  reached.method = target->name;
   const std::string qualified = cls->Name() + "." + target->name;
   const size_t need = target->params.size();
   const size_t fromUrl = ctx.urlParams.size();

@@ -26,16 +26,23 @@ class RequestPipeline {
   // `response` and returns true. Called on the I/O thread.
   bool HandleInline(const HttpRequest& request, HttpResponse& response) const;
 
+  // The server method a request reached, for the request counters; both empty when it
+  // reached none.
+  struct Target {
+    std::string serverClass;
+    std::string method;
+  };
+
   // Everything else. Called on a worker thread; never throws.
-  void Handle(const HttpRequest& request, const std::string& remoteIp,
-              HttpResponse& response) const;
+  void Handle(const HttpRequest& request, const std::string& remoteIp, HttpResponse& response,
+              Target& target) const;
 
   // A bare error answer of the transport ({"error": message}), e.g. for limits.
   static void ErrorResponse(HttpResponse& response, unsigned status, std::string_view message);
 
  private:
-  void Dispatch(const HttpRequest& request, const std::string& remoteIp,
-                HttpResponse& response) const;
+  void Dispatch(const HttpRequest& request, const std::string& remoteIp, HttpResponse& response,
+                Target& target) const;
 
   std::string prefix_;
   bool tls_;

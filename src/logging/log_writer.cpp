@@ -8,6 +8,7 @@
 #include "logging/error_occurrences.h"
 #include "logging/log.h"
 #include "logging/log_files.h"
+#include "logging/log_metrics.h"
 #include "util/datetime.h"
 #include "util/identity.h"
 #include "util/json_values.h"
@@ -43,7 +44,21 @@ void PerCallerCopy(std::string_view message, const std::string& folder, TDateTim
   }
 }
 
+// Counts a line GravaLog meant to write.
+void CountLine(bool written) {
+  if (written)
+    LogCounters().linesWritten.Add();
+  else
+    LogCounters().lineFailures.Add();
+}
+
 }  // namespace
+
+LogMetrics& LogCounters() {
+  // Never destroyed: lines logged while the process exits still count.
+  static auto* counters = new LogMetrics;
+  return *counters;
+}
 
 void SetWebLogSink(WebLogSink* sink) { CurrentContext().SetLogSink(sink); }
 
@@ -72,6 +87,7 @@ void GravaLog(std::string_view message, bool detail) {
     if (countErrors) {
       std::lock_guard lock(g_errorCountMutex);
       const bool written = write && logfiles::AppendStampedLine(fileName, message, folder, now);
+      if (write) CountLine(written);
       try {
         // A line that failed may still have left part of itself in the file.
         if (g_unreportedLines.exchange(false) || (write && !written)) Occurrences().Forget();
@@ -84,7 +100,7 @@ void GravaLog(std::string_view message, bool detail) {
         throw;
       }
     } else if (write) {
-      logfiles::AppendStampedLine(fileName, message, folder, now);
+      CountLine(logfiles::AppendStampedLine(fileName, message, folder, now));
       // Without a threshold lines are not reported to the counts. (With one, a line without
       // "ERRO" cannot hold a counted message.)
       if (threshold <= 0 && !g_unreportedLines.load(std::memory_order_relaxed))

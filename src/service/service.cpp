@@ -15,7 +15,11 @@
 
 TVMR01::TVMR01(TDMRest& rest, TDMConexao& conexao, TServerProdutos& servidor,
                WebMethodDispatcher& despacho)
-    : tmService(rest, despacho), rest_(rest), conexao_(conexao), servidor_(servidor) {}
+    : tmService(rest, despacho),
+      Monitor(servidor),
+      rest_(rest),
+      conexao_(conexao),
+      servidor_(servidor) {}
 
 void TVMR01::ServiceStart() {
   tmService.Enabled = false;
@@ -26,6 +30,7 @@ void TVMR01::ServiceStart() {
   ServerInfo.Instancia.clear();
   AplicaUrlsCentral(rest_);
   AplicaConfiguracaoHttp(servidor_.DSServer1());
+  Monitor.Start();
   try {
     CarregaConfiguracaoBanco();
     const SegredosServico segredos = LeSegredos(CaminhoSegredos());

@@ -4,6 +4,7 @@
 //
 // Threads: ServiceStart/Stop/Pause/Continue run on the control thread; tmService ticks on the
 // main loop's thread.
+#include "app/service_monitor.h"
 #include "service/service_timer.h"
 
 class TDMRest;
@@ -15,7 +16,8 @@ class TVMR01 {
   TVMR01(TDMRest& rest, TDMConexao& conexao, TServerProdutos& servidor,
          WebMethodDispatcher& despacho);
 
-  // The whole start-up; throws std::runtime_error("Erro ao iniciar serviço: ...") (also logged)
+  // The whole start-up (the monitoring listener first, so it answers "not configured" while the
+  // rest runs); throws std::runtime_error("Erro ao iniciar serviço: ...") (also logged)
   // and then leaves tmService disabled.
   void ServiceStart();
   // Stops the HTTP server (requests in progress finish, bounded) and logs the stop.
@@ -26,6 +28,9 @@ class TVMR01 {
   void ServiceContinue();
 
   TServiceTimer tmService;
+  // Health, readiness and metrics; runs from ServiceStart to the object's end, across pauses
+  // and stops of the HTTP server.
+  ServiceMonitor Monitor;
 
  private:
   TDMRest& rest_;

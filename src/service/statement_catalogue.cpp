@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/local_config_store.h"
+#include "database/conexao_padrao.h"
 #include "database/service_schema.h"
 #include "database/sql_dialect.h"
 #include "database/sqlite_functions.h"
@@ -104,6 +105,7 @@ void AddDefinitions(std::vector<Definition>& d) {
        Fixed(sql_dialect::MultilojaId(true)));
   both("service/kSqlIdentidadeInstalacao", "kSqlIdentidadeInstalacao", kErp,
        Fixed(kSqlIdentidadeInstalacao));
+  both("database/kSqlVerificaBanco", "kSqlVerificaBanco", kErp, Fixed(kSqlVerificaBanco));
 
   // ---- The service's own tables (created at start-up when missing) ----
   auto schema = [&](std::string name, std::string origin, Render tsql, Render sqlite,

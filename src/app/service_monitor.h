@@ -1,0 +1,57 @@
+#pragma once
+// The service's monitoring listener (MonitorServer) with its three paths:
+//   GET /health   200 "ok" while the process is up;
+//   GET /ready    200 "ready" when the server is configured, its HTTP server runs and is not
+//                 paused, and the head-office database answers; otherwise 503 with the reason;
+//   GET /metrics  the counters of every layer in the Prometheus text format.
+// It answers while the HTTP server is stopped or paused, and asks for no login: it listens on
+// the loopback address unless the installation says otherwise ([HTTP] MONITOR_ADDRESS).
+//
+// Thread rules: Start and Stop from the control thread (never from a handler); the answers run
+// on the monitor's worker threads. The head-office check runs one at a time and its answer is
+// reused for ReadyCacheTime, so scrapes never pile up on the database.
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "http/monitor_server.h"
+
+class TServerPadrao;
+
+class ServiceMonitor {
+ public:
+  static constexpr std::chrono::milliseconds kReadyCacheTime{1000};
+
+  explicit ServiceMonitor(TServerPadrao& server);
+  ~ServiceMonitor();
+  ServiceMonitor(const ServiceMonitor&) = delete;
+  ServiceMonitor& operator=(const ServiceMonitor&) = delete;
+
+  // Listens where the server's transport settings say (HttpSettings::monitor_address and
+  // monitor_port; nothing when the port is negative), after stopping a listener already
+  // running. A failure is logged and leaves the monitor off: the service runs without it.
+  void Start();
+  void Stop();
+  // The port listened on; 0 when off.
+  uint16_t Port() const { return monitor_.Port(); }
+
+  MonitorReply Health() const;
+  MonitorReply Ready();
+  MonitorReply Metrics() const;
+
+ private:
+  // "" when the head office answers, else the reason; reuses an answer younger than the cache
+  // time.
+  std::string HeadOfficeProblem();
+
+  TServerPadrao& server_;
+  MonitorServer monitor_;
+  std::mutex checkMutex_;  // one head-office check at a time; guards the cached answer
+  std::chrono::steady_clock::time_point checkedAt_{};
+  bool checked_ = false;
+  std::string lastProblem_;
+};
+
+// The metrics page of the process (what GET /metrics answers).
+std::string MetricsPage(TServerPadrao& server);

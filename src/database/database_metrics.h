@@ -1,0 +1,13 @@
+#pragma once
+// The database layer's process-wide instruments (see util/metrics.h): physical sessions, which
+// the backends count as they log in and out, and the idle cache's reuses. The pool's slots are
+// read from the connection module itself (TConexaoPadrao::SlotsEmUso).
+#include "util/metrics.h"
+
+struct DatabaseMetrics {
+  MetricGauge sessionsOpen;      // physical sessions open now: in use or idle in the cache
+  MetricCounter sessionsOpened;  // logins (physical sessions opened)
+  MetricCounter sessionsReused;  // idle sessions taken again instead of a login
+};
+
+DatabaseMetrics& DatabaseCounters();

@@ -1,0 +1,29 @@
+#pragma once
+// The transport's instruments: requests answered (by server class, method and status), how long
+// they took, and how many are in progress or waiting for a worker. Owned by the HttpServer, so
+// they live across restarts and pauses; updated by the connections without any lock of theirs
+// (see util/metrics.h).
+#include <string>
+#include <string_view>
+
+#include "util/metrics.h"
+
+// The class and method label of requests that reached no server method (bad address, refused
+// login, unknown method, limits): client-chosen names would make the label set unbounded.
+inline constexpr std::string_view kNoMethodLabel = "(none)";
+
+class HttpMetrics {
+ public:
+  HttpMetrics();
+
+  // One answered request. `timed`: its duration (from the whole request read to the answer
+  // ready) is observed too; answers the transport gives before a request is complete are only
+  // counted.
+  void Answered(std::string_view serverClass, std::string_view method, unsigned status,
+                bool timed, double seconds);
+
+  LabeledCounter requests;    // labels: class, method, status
+  MetricHistogram duration;   // seconds
+  MetricGauge inProgress;     // read whole, not yet answered (queued ones included)
+  MetricGauge queued;         // handed to the worker pool, not yet started
+};

@@ -1,0 +1,10 @@
+#pragma once
+// The logging layer's process-wide instruments (see util/metrics.h).
+#include "util/metrics.h"
+
+struct LogMetrics {
+  MetricCounter linesWritten;  // lines GravaLog put into the service's daily log
+  MetricCounter lineFailures;  // lines GravaLog meant to write and could not (file trouble)
+};
+
+LogMetrics& LogCounters();
