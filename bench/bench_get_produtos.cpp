@@ -182,7 +182,8 @@ int main(int argc, char** argv) {
     Imprime("HTTP func_GetProdutos, N keep-alive connections", rede, varios);
     std::printf("  HTTP answer / in-process answer size: %zu / %zu bytes\n", rede.bytes,
                 varios.bytes);
-    std::printf("  HTTP throughput is %.0f%% of the in-process result's at %d callers\n",
+    std::printf("  HTTP throughput is %.0f%% of the in-process result's at %d callers "
+                "(goal: at least 80%%)\n",
                 100.0 * rede.porSegundo() / varios.porSegundo(), conexoes);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

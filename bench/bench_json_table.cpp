@@ -72,7 +72,9 @@ void Roda(const char* titulo, Connection& c, const std::string& sql, size_t linh
   Linha("the same into a reused buffer", textoReuso, linhas, passo);
   Linha("JSON array (DOM) only", dom, linhas, passo);
   Linha("JSON array, then reply text", domTexto, linhas, passo);
-  std::printf("  DOM path / direct text: %.2fx\n\n", domTexto.segundos / texto.segundos);
+  std::printf("  DOM path / direct text: %.2fx\n", domTexto.segundos / texto.segundos);
+  std::printf("  reply text into a reused buffer: %.0f rows/s (goal: at least 1,000,000)\n\n",
+              static_cast<double>(linhas) / textoReuso.segundos);
 }
 
 }  // namespace

@@ -124,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.prepare_payload();
 
   HttpResponse response;
-  server.pipeline->Handle(request, "127.0.0.1", response);
+  RequestPipeline::Target reached;
+  server.pipeline->Handle(request, "127.0.0.1", response, reached);
   const unsigned status = response.result_int();
   Check(status == 200 || status == 400 || status == 404);
   boost::system::error_code ec;
