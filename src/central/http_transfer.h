@@ -38,8 +38,8 @@ struct HttpResult {
   bool ok = false;    // the exchange completed (whatever the status)
   std::string error;  // the transport's reason when !ok
   long status = 0;
-  std::string reason;  // reason phrase of the final status line
-  std::string body;    // the answer body, or what arrived before a failure
+  std::string reason;    // reason phrase of the final status line
+  std::string body;      // the answer body, or what arrived before a failure
   bool aborted = false;  // ended by HttpRequest::abort (then !ok)
 };
 

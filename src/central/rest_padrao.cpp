@@ -150,8 +150,8 @@ bool TRestPadrao::Ocupa(int waiting) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(steps * kPassoEsperaMs);
   ++waiters_;
-  const bool freed = engineFree_.wait_until(
-      lock, deadline, [this] { return !busy_.load() || stopping_.load(); });
+  const bool freed =
+      engineFree_.wait_until(lock, deadline, [this] { return !busy_.load() || stopping_.load(); });
   --waiters_;
   if (!freed || stopping_) return false;
   busy_ = true;

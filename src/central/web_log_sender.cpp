@@ -11,8 +11,7 @@ WebLogSender::WebLogSender(TRestPadrao& rest) : rest_(rest), thread_([this] { Ru
 WebLogSender::~WebLogSender() { Stop(); }
 
 bool WebLogSender::Accepts(const std::optional<Item>& slot) const {
-  return !stopping_ && !sending_ && !slot.has_value() && !rest_.Ocupado() &&
-         !rest_.CallsStopped();
+  return !stopping_ && !sending_ && !slot.has_value() && !rest_.Ocupado() && !rest_.CallsStopped();
 }
 
 void WebLogSender::GravaLogWeb(const std::string& message) {

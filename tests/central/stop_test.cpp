@@ -57,8 +57,8 @@ TEST_F(StopTest, ACallInFlightEndsAtTheStopAsAFailureAndIsNotRetried) {
   const Case cases[] = {
       {"path form",
        [](TRestPadrao& r, const std::string&) {
-         return r.ExecutaComandoRest(r.QN_URL.get(), "getwebmethods", {"1", "S01"}, "u", "p",
-                                     10000, nullptr, 0, -1);
+         return r.ExecutaComandoRest(r.QN_URL.get(), "getwebmethods", {"1", "S01"}, "u", "p", 10000,
+                                     nullptr, 0, -1);
        },
        "getwebmethods"},
       {"body form",

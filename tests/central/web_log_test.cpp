@@ -80,7 +80,8 @@ TEST_F(WebLogTest, StopFinishesTheCallInProgressDropsWhatIsPendingAndRefusesLate
   const WebLogSender::Counters counters = sender.counters();
   EXPECT_EQ(central_.count("weblog") + counters.dropped, 1u);
   EXPECT_EQ(counters.sent, central_.count("weblog"));
-  const bool logged = LogText().find("1 linha de log web descartada na parada.") != std::string::npos;
+  const bool logged =
+      LogText().find("1 linha de log web descartada na parada.") != std::string::npos;
   EXPECT_EQ(logged, counters.dropped == 1u);
 
   sender.GravaLogWeb("depois da parada");

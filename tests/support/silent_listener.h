@@ -49,16 +49,16 @@ class SilentListener {
 
  private:
   void Accept() {
-    acceptor_.async_accept([this](boost::system::error_code ec,
-                                  boost::asio::ip::tcp::socket socket) {
-      if (ec) return;
-      {
-        std::lock_guard lock(mutex_);
-        held_.push_back(std::make_unique<boost::asio::ip::tcp::socket>(std::move(socket)));
-      }
-      changed_.notify_all();
-      Accept();
-    });
+    acceptor_.async_accept(
+        [this](boost::system::error_code ec, boost::asio::ip::tcp::socket socket) {
+          if (ec) return;
+          {
+            std::lock_guard lock(mutex_);
+            held_.push_back(std::make_unique<boost::asio::ip::tcp::socket>(std::move(socket)));
+          }
+          changed_.notify_all();
+          Accept();
+        });
   }
 
   boost::asio::io_context io_;
