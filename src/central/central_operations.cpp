@@ -34,11 +34,19 @@ boost::json::array TRestPadrao::ChamaFuncaoJSON(const std::string& funcao,
 }
 
 void TRestPadrao::VerificaLogWeb() {
+  const bool weblogAntes = ServerInfo.Weblog;
+  const bool extensoAntes = ServerInfo.LogExtenso;
   ServerInfo.Weblog = false;
   ServerInfo.LogExtenso = false;
   try {
     const boost::json::array answer =
         ChamaFuncaoJSON("weblogconfig", {ServerInfo.CNPJ, ServerInfo.SiglaApp}, kEsperaPadrao);
+    if (CallsStopped()) {
+      // Cut off by the stop: no answer came, so the switches stay as they were.
+      ServerInfo.Weblog = weblogAntes;
+      ServerInfo.LogExtenso = extensoAntes;
+      return;
+    }
     if (answer.empty()) return;
     const boost::json::object& config = answer.front().as_object();
     const bool weblog = Texto(config, "chk_ativo") == "T";

@@ -54,18 +54,37 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
+bool Aborted(const HttpRequest& request) {
+  return request.abort != nullptr && request.abort->load();
+}
+
 }  // namespace
 
 HttpTransfer::HttpTransfer() {
   GlobalInit();
   handle_ = curl_easy_init();
   if (handle_ == nullptr) throw std::runtime_error("curl_easy_init failed");
+  multi_ = curl_multi_init();
+  if (multi_ == nullptr) {
+    curl_easy_cleanup(static_cast<CURL*>(handle_));
+    throw std::runtime_error("curl_multi_init failed");
+  }
 }
 
-HttpTransfer::~HttpTransfer() { curl_easy_cleanup(static_cast<CURL*>(handle_)); }
+HttpTransfer::~HttpTransfer() {
+  curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  curl_easy_cleanup(static_cast<CURL*>(handle_));
+}
 
 HttpResult HttpTransfer::Perform(const HttpRequest& request) {
+  if (Aborted(request)) {
+    HttpResult refused;
+    refused.aborted = true;
+    refused.error = "aborted";
+    return refused;
+  }
   CURL* curl = static_cast<CURL*>(handle_);
+  CURLM* multi = static_cast<CURLM*>(multi_);
   // Reset keeps the connection cache, so consecutive calls to one host reuse the connection.
   curl_easy_reset(curl);
 
@@ -125,7 +144,44 @@ HttpResult HttpTransfer::Perform(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
   }
 
-  const CURLcode code = curl_easy_perform(curl);
+  // The multi interface instead of curl_easy_perform: its wait can be cut short, so the abort
+  // flag is seen within kAbortCheckMs even while no byte moves (libcurl's own progress callback
+  // runs only about once a second then).
+  CURLcode code = CURLE_OK;
+  std::string multiError;
+  bool aborted = false;
+  CURLMcode added = curl_multi_add_handle(multi, curl);
+  if (added != CURLM_OK) {
+    multiError = curl_multi_strerror(added);
+  } else {
+    bool done = false;
+    for (;;) {
+      int running = 0;
+      CURLMcode mc = curl_multi_perform(multi, &running);
+      if (mc == CURLM_OK && running == 0) {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+          if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+            code = message->data.result;
+            done = true;
+          }
+        }
+        if (!done) multiError = "transfer ended without a result";
+        break;
+      }
+      if (mc == CURLM_OK && Aborted(request)) {
+        aborted = true;
+        break;
+      }
+      if (mc == CURLM_OK) mc = curl_multi_poll(multi, nullptr, 0, kAbortCheckMs, nullptr);
+      if (mc != CURLM_OK) {
+        multiError = curl_multi_strerror(mc);
+        break;
+      }
+    }
+    // A connection left in the middle of an exchange is closed here, never reused.
+    curl_multi_remove_handle(multi, curl);
+  }
   curl_slist_free_all(headers);
   curl_slist_free_all(connectTo);
 
@@ -133,7 +189,12 @@ HttpResult HttpTransfer::Perform(const HttpRequest& request) {
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
   result.reason = std::move(received.reason);
   result.body = std::move(received.body);
-  if (code == CURLE_OK) {
+  if (aborted) {
+    result.aborted = true;
+    result.error = "aborted";
+  } else if (!multiError.empty()) {
+    result.error = multiError;
+  } else if (code == CURLE_OK) {
     result.ok = true;
   } else if (received.tooLarge) {
     result.error = "answer larger than " + std::to_string(kMaxAnswerBytes) + " bytes";

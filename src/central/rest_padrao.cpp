@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
-#include <thread>
 
 #include "central/central_metrics.h"
 #include "central/http_transfer.h"
@@ -25,6 +24,7 @@ constexpr int kPassoEsperaMs = 100;
 constexpr int kEsperaGenerico = 10000;
 constexpr long kConexaoRequisicaoAvulsaMs = 30000;
 constexpr long kRespostaRequisicaoAvulsaMs = 60000;
+constexpr const char* kTextoParada = "chamada interrompida pela parada do serviço";
 
 bool ContainsCI(std::string_view text, std::string_view part) {
   return AsciiUpperCopy(text).find(AsciiUpperCopy(part)) != std::string::npos;
@@ -121,8 +121,27 @@ TRestPadrao::TRestPadrao()
 
 TRestPadrao::~TRestPadrao() = default;
 
+void TRestPadrao::StopCalls() {
+  {
+    std::lock_guard lock(engineMutex_);
+    stopping_ = true;
+  }
+  engineFree_.notify_all();
+}
+
+bool TRestPadrao::PausaAtePararem(std::chrono::milliseconds pause) {
+  std::unique_lock lock(engineMutex_);
+  return engineFree_.wait_for(lock, pause, [this] { return stopping_.load(); });
+}
+
+boost::json::array TRestPadrao::EnvelopeParada(const Chamada& chamada) const {
+  return EnvelopeTexto("error: (" + chamada.function + ") REST request failed: " + kTextoParada +
+                       "|");
+}
+
 bool TRestPadrao::Ocupa(int waiting) {
   std::unique_lock lock(engineMutex_);
+  if (stopping_) return false;
   if (!busy_) {
     busy_ = true;
     return true;
@@ -132,9 +151,10 @@ bool TRestPadrao::Ocupa(int waiting) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(steps * kPassoEsperaMs);
   ++waiters_;
-  const bool freed = engineFree_.wait_until(lock, deadline, [this] { return !busy_.load(); });
+  const bool freed =
+      engineFree_.wait_until(lock, deadline, [this] { return !busy_.load() || stopping_.load(); });
   --waiters_;
-  if (!freed) return false;
+  if (!freed || stopping_) return false;
   busy_ = true;
   return true;
 }
@@ -152,18 +172,20 @@ boost::json::array TRestPadrao::Executa(const Chamada& chamada, int waiting, int
   int retriesLeft = pRetry >= 0 ? pRetry : std::max(Retry.load(), 0);
   for (;;) {
     boost::json::array result = ExecutaUmaVez(chamada, waiting, entregue);
-    if (retriesLeft <= 0 || !ContainsCI(boost::json::serialize(result), "REST Request Failed:")) {
+    if (retriesLeft <= 0 || stopping_ ||
+        !ContainsCI(boost::json::serialize(result), "REST Request Failed:")) {
       return result;
     }
     // The engine is free during the pause; the retry takes it again like a new call.
-    std::this_thread::sleep_for(std::chrono::milliseconds(kEsperaRetryMs));
+    if (PausaAtePararem(std::chrono::milliseconds(kEsperaRetryMs))) return result;
     --retriesLeft;
   }
 }
 
 boost::json::array TRestPadrao::ExecutaUmaVez(const Chamada& chamada, int waiting, bool* entregue) {
   if (entregue) *entregue = false;
-  if (!Ocupa(waiting)) return {};
+  // A busy engine gives the empty envelope; a stopped one the failure, never taken for an answer.
+  if (!Ocupa(waiting)) return stopping_ ? EnvelopeParada(chamada) : boost::json::array{};
   struct Liberacao {
     TRestPadrao* rest;
     ~Liberacao() { rest->Libera(); }
@@ -194,11 +216,13 @@ boost::json::array TRestPadrao::ExecutaUmaVez(const Chamada& chamada, int waitin
   if (timeout <= 0) timeout = kTimeoutPadrao;
   request.connectTimeoutMs = timeout;
   request.totalTimeoutMs = timeout;
+  request.abort = &stopping_;
 
   HttpResult answer = transfer_->Perform(request);
   CentralCounters().calls.Add();
   if (!answer.ok || answer.status >= 400) CentralCounters().failures.Add();
   if (entregue) *entregue = answer.ok && answer.status >= 200 && answer.status < 300;
+  if (answer.aborted) return EnvelopeParada(chamada);
   if (!answer.ok) {
     // "error: (" function ") " message "|" what arrived before the failure.
     return EnvelopeTexto("error: (" + chamada.function + ") REST request failed: " + answer.error +
@@ -208,7 +232,7 @@ boost::json::array TRestPadrao::ExecutaUmaVez(const Chamada& chamada, int waitin
     // Nothing came back: the engine stays held for waiting / 200 steps of 100 ms before it
     // answers with the empty envelope.
     const int steps = waiting / 200;
-    if (steps > 0) std::this_thread::sleep_for(std::chrono::milliseconds(steps * kPassoEsperaMs));
+    if (steps > 0) PausaAtePararem(std::chrono::milliseconds(steps * kPassoEsperaMs));
     return {};
   }
   return EnvelopeResposta(answer.body);
@@ -349,9 +373,11 @@ std::string TRestPadrao::ExecuteRestRequest(const std::string& AURL, const std::
   request.userAgent = ServerInfo.AgentUser;
   request.connectTimeoutMs = kConexaoRequisicaoAvulsaMs;
   request.totalTimeoutMs = kConexaoRequisicaoAvulsaMs + kRespostaRequisicaoAvulsaMs;
+  request.abort = &stopping_;
 
   HttpTransfer transfer;
   HttpResult answer = transfer.Perform(request);
+  if (answer.aborted) throw std::runtime_error(std::string("REST request failed: ") + kTextoParada);
   if (!answer.ok) throw std::runtime_error("REST request failed: " + answer.error);
   if (answer.status >= 300) {
     throw std::runtime_error("Erro HTTP " + std::to_string(answer.status) + ": " + answer.reason);

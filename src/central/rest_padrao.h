@@ -11,8 +11,15 @@
 // busy waits up to `waiting` ms (in whole 100 ms steps) and then gets an empty envelope. The
 // settings (Timeout, Retry and the texts) may be changed from any thread at any time; a call
 // reads them once, when it starts.
+//
+// Stop: StopCalls (the service's stop) ends the call in progress within a fraction of a second,
+// whatever its time-out, and every later call (retries and callers waiting for the engine
+// included) fails at once without reaching the network. Such a call answers with the error
+// envelope "error: (<function>) REST request failed: chamada interrompida pela parada do
+// serviço|": a failure like any transport failure, never an empty or valid envelope.
 #include <atomic>
 #include <boost/json.hpp>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -68,6 +75,11 @@ class TRestPadrao {
   // Callers waiting for the engine right now (diagnostics and tests).
   int waitingCallers() const { return waiters_.load(); }
 
+  // For the rest of the engine's life: aborts the call in progress and refuses every later one
+  // (see "Stop" above). Any thread; idempotent. A pause does not call it.
+  void StopCalls();
+  bool CallsStopped() const { return stopping_.load(); }
+
   // --- Engine --------------------------------------------------------------------------------
   // Path form: GET URL/funcao/p1/p2/... with basic authentication (or the joHeader headers).
   boost::json::array ExecutaComandoRest(const std::string& URL, const std::string& funcao,
@@ -89,7 +101,8 @@ class TRestPadrao {
                                         const boost::json::value* pBODY,
                                         const std::string& pBODY_TYPE, int pTIMEOUT, int pRETRY);
   // A one-shot request on its own client, outside the engine. Returns the answer body; throws
-  // std::runtime_error for an unsupported method, a status of 300 or above and transport errors.
+  // std::runtime_error for an unsupported method, a status of 300 or above and transport errors
+  // (StopCalls aborts it too).
   std::string ExecuteRestRequest(const std::string& AURL, const std::string& AMethod,
                                  const std::string& AParams, const HeaderList& AHeaders);
 
@@ -166,11 +179,17 @@ class TRestPadrao {
                                      bool* entregue = nullptr);
   bool Ocupa(int waiting);
   void Libera();
+  // Waits `pause` unless the engine is stopped meanwhile; true when it was.
+  bool PausaAtePararem(std::chrono::milliseconds pause);
+  boost::json::array EnvelopeParada(const Chamada& chamada) const;
 
   std::mutex engineMutex_;
   std::condition_variable engineFree_;
   std::atomic<bool> busy_{false};  // USING_REST; changed only under engineMutex_
   std::atomic<int> waiters_{0};
+  // Set once by StopCalls, under engineMutex_ (so waiters on engineFree_ cannot miss it); the
+  // transfer in progress reads it as its abort flag.
+  std::atomic<bool> stopping_{false};
   // Used only by the call that holds the engine.
   std::unique_ptr<HttpTransfer> transfer_;
 };

@@ -5,13 +5,14 @@
 #include "central/central_metrics.h"
 #include "central/rest_padrao.h"
 #include "core/clock.h"
+#include "logging/log.h"
 
 WebLogSender::WebLogSender(TRestPadrao& rest) : rest_(rest), thread_([this] { Run(); }) {}
 
 WebLogSender::~WebLogSender() { Stop(); }
 
 bool WebLogSender::Accepts(const std::optional<Item>& slot) const {
-  return !stopping_ && !sending_ && !slot.has_value() && !rest_.Ocupado();
+  return !stopping_ && !sending_ && !slot.has_value() && !rest_.Ocupado() && !rest_.CallsStopped();
 }
 
 void WebLogSender::GravaLogWeb(const std::string& message) {
@@ -44,7 +45,7 @@ void WebLogSender::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || line_ || error_; });
-    if (!line_ && !error_) break;  // stopping with nothing pending
+    if (stopping_) break;  // what is pending stays for Stop to count
     std::optional<Item> error = std::move(error_);
     std::optional<Item> line = std::move(line_);
     error_.reset();
@@ -74,7 +75,21 @@ void WebLogSender::Stop() {
     stopping_ = true;
   }
   wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  thread_.join();
+  uint64_t descartadas = 0;
+  {
+    std::lock_guard lock(mutex_);
+    descartadas = (line_ ? 1 : 0) + (error_ ? 1 : 0);
+    line_.reset();
+    error_.reset();
+    counters_.dropped += descartadas;
+  }
+  idle_.notify_all();
+  // Outside the lock: the log may hand this very line back to the sender (refused, stopped).
+  if (descartadas == 1) GravaLog("1 linha de log web descartada na parada.");
+  if (descartadas > 1)
+    GravaLog(std::to_string(descartadas) + " linhas de log web descartadas na parada.");
 }
 
 WebLogSender::Counters WebLogSender::counters() const {

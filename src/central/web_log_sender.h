@@ -9,8 +9,12 @@
 // error report); otherwise it is dropped at once. The local log file is written by GravaLog
 // before the hand-over and never depends on it.
 //
+// Stop: the service stops the engine's calls first (TRestPadrao::StopCalls), which ends a call
+// the sender is in; Stop then never waits for the central service. Items still pending at Stop
+// are dropped (counted, and one local log line tells how many).
+//
 // Usage (start-up): WebLogSender sender(rest); SetWebLogSink(&sender); ... at shutdown
-// SetWebLogSink(nullptr); then destroy or Stop() the sender (pending items are sent first).
+// rest.StopCalls(); SetWebLogSink(nullptr); then destroy or Stop() the sender.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -35,13 +39,15 @@ class WebLogSender final : public WebLogSink {
   void GravaLogWeb(const std::string& message) override;
   void GravaLogWebErro(const std::string& message, int count) override;
 
-  // Sends what is pending, then ends the sender thread and joins it. Later hand-overs are
-  // dropped. Idempotent.
+  // Ends the sender thread once its call (if any) returns and joins it; what is still pending is
+  // dropped and, when anything was, logged as "<n> linha(s) de log web descartada(s) na parada".
+  // Later hand-overs are dropped. Idempotent. Bounded by the call in progress: at once after
+  // StopCalls, otherwise up to the engine's time-out.
   void Stop();
 
   struct Counters {
     uint64_t accepted = 0;  // handed to the sender
-    uint64_t dropped = 0;   // refused: engine or sender busy, or stopped
+    uint64_t dropped = 0;   // refused (engine or sender busy, or stopped) or pending at Stop
     uint64_t sent = 0;      // central calls made by the sender
   };
   Counters counters() const;

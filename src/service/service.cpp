@@ -64,6 +64,9 @@ void TVMR01::ServiceStart() {
 }
 
 void TVMR01::ServiceStop() {
+  // First: a central call in progress (the main loop's tick, a request, the web-log sender)
+  // would otherwise hold the stop for its whole time-out and retry.
+  rest_.StopCalls();
   servidor_.DSServer1().Stop();
   GravaLog("Parada de serviço em andamento. Desativando servidor...");
 }

@@ -20,9 +20,10 @@ class TVMR01 {
   // rest runs); throws std::runtime_error("Erro ao iniciar serviço: ...") (also logged)
   // and then leaves tmService disabled.
   void ServiceStart();
-  // Stops the HTTP server (requests in progress finish, bounded) and logs the stop.
+  // Aborts the central-service calls in progress and refuses later ones (TRestPadrao::StopCalls),
+  // stops the HTTP server (requests in progress finish, bounded) and logs the stop.
   void ServiceStop();
-  // Stops the HTTP server; the timers keep running.
+  // Stops the HTTP server; the timers and central-service calls go on.
   void ServicePause();
   // Starts the HTTP server again with the configuration in use (when it was configured).
   void ServiceContinue();

@@ -104,6 +104,9 @@ int ExecutaServico(const std::function<void()>& aoIniciar) {
   }
   controle.join();
 
+  // Whatever ended the loop (a stop, a failed start), no central call outlives it: the web-log
+  // sender's call in progress ends now, so its Stop below does not wait for the central service.
+  rest.StopCalls();
   servico.tmService.Enabled = false;
   // A command run by the last tick may have restarted the server: stopped for good here.
   servidor.DSServer1().Stop();

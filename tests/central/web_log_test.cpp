@@ -70,15 +70,24 @@ TEST_F(WebLogTest, LinesThatFindTheEngineBusyAreDropped) {
   EXPECT_EQ(central_.count("weblog"), 0u);
 }
 
-TEST_F(WebLogTest, StopSendsWhatIsPendingAndRefusesLaterLines) {
+// A line handed over just before Stop is either in its call already (which Stop lets finish) or
+// still pending (dropped, counted and logged); it is never lost without a trace.
+TEST_F(WebLogTest, StopFinishesTheCallInProgressDropsWhatIsPendingAndRefusesLaterLines) {
   central_.answer("weblog", Reply::JsonText("[]").after(std::chrono::milliseconds(50)));
   WebLogSender sender(rest_);
   sender.GravaLogWeb("última linha");
   sender.Stop();
-  EXPECT_EQ(central_.count("weblog"), 1u);
+  const WebLogSender::Counters counters = sender.counters();
+  EXPECT_EQ(central_.count("weblog") + counters.dropped, 1u);
+  EXPECT_EQ(counters.sent, central_.count("weblog"));
+  const bool logged =
+      LogText().find("1 linha de log web descartada na parada.") != std::string::npos;
+  EXPECT_EQ(logged, counters.dropped == 1u);
+
   sender.GravaLogWeb("depois da parada");
-  EXPECT_EQ(sender.counters().dropped, 1u);
+  EXPECT_EQ(sender.counters().dropped, counters.dropped + 1);
   sender.Stop();  // idempotent
+  EXPECT_EQ(sender.counters().dropped, counters.dropped + 1);
 }
 
 TEST_F(WebLogTest, CentralDownLosesOnlyTheWebCopy) {

@@ -4,6 +4,7 @@
 #include "service/service.h"
 
 #include <boost/asio.hpp>
+#include <future>
 
 #include "app/local_config_store.h"
 #include "app/server_produtos.h"
@@ -14,6 +15,7 @@
 #include "service_fixture.h"
 #include "support/fake_central.h"
 #include "support/http_test_client.h"
+#include "support/silent_listener.h"
 
 namespace {
 
@@ -302,6 +304,46 @@ TEST_F(ServiceStartTest, PauseStopsHttpTimersGoOnContinueServesAgain) {
   EXPECT_FALSE(servidor_.DSServer1().Running());
   EXPECT_NE(Log().find("Parada de serviço em andamento. Desativando servidor..."),
             std::string::npos);
+}
+
+// The fault this guards against: with a central service that accepts and never answers, the
+// tick's call held the stop for its 30 s time-out and a retry, past systemd's TimeoutStopSec.
+TEST_F(ServiceStartTest, StopEndsTheCentralCallOfATickInProgress) {
+  CentralResponde();
+  ASSERT_EQ(Inicia(), "");
+  SilentListener silent;
+  rest_.QN_URL_JSON = silent.url("/getdadosjson/");
+  rest_.Timeout = 30000;
+  rest_.Retry = 1;
+  WebSchedule.LastVersionPost = 0;  // the next cycle reports the version
+  servico_.tmService.CONTADOR_WEBMETHODS = WebSchedule.Tempo.load();
+
+  auto tick = std::async(std::launch::async, [&] { servico_.tmService.tmServiceTimer(); });
+  ASSERT_TRUE(silent.waitAccepted(1));  // postVersaoAppCliente is in flight
+  servico_.ServiceStop();
+  // Far below the 61 s the unstopped call would take.
+  ASSERT_EQ(tick.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  tick.get();
+  EXPECT_TRUE(rest_.CallsStopped());
+  EXPECT_EQ(silent.accepted(), 1u);  // not retried
+  EXPECT_FALSE(servidor_.DSServer1().Running());
+  EXPECT_NE(Log().find("Parada de serviço em andamento. Desativando servidor..."),
+            std::string::npos);
+}
+
+TEST_F(ServiceStartTest, PauseLetsTheCentralCallInProgressFinish) {
+  CentralResponde();
+  ASSERT_EQ(Inicia(), "");
+  const json::object registro{{"id", 5}, {"comando", "LIVE"}, {"cnpj", "12345678000190"}};
+  central_.answer("getwebmethods", R::Rows(json::array{registro}).held());
+  auto call = std::async(std::launch::async, [&] { return rest_.GetWebMethods(""); });
+  ASSERT_TRUE(central_.waitHeld(1));
+  servico_.ServicePause();
+  EXPECT_FALSE(rest_.CallsStopped());
+  central_.release();
+  const json::array registros = call.get();
+  ASSERT_EQ(registros.size(), 1u);
+  EXPECT_EQ(registros.front(), registro);
 }
 
 }  // namespace
