@@ -11,18 +11,6 @@
 
 namespace {
 
-void Append2(std::string& out, int v) {
-  out += static_cast<char>('0' + (v / 10) % 10);
-  out += static_cast<char>('0' + v % 10);
-}
-
-void Append4(std::string& out, int v) {
-  out += static_cast<char>('0' + (v / 1000) % 10);
-  out += static_cast<char>('0' + (v / 100) % 10);
-  out += static_cast<char>('0' + (v / 10) % 10);
-  out += static_cast<char>('0' + v % 10);
-}
-
 bool ReadDigits(std::string_view s, size_t pos, size_t count, int& out) {
   if (pos + count > s.size()) return false;
   int v = 0;
@@ -94,28 +82,51 @@ std::optional<ColumnKind> KindFromTypeName(std::string_view typeName) {
   return ColumnKind::Text;
 }
 
+namespace {
+
+char* Put2(char* p, int v) {
+  p[0] = static_cast<char>('0' + (v / 10) % 10);
+  p[1] = static_cast<char>('0' + v % 10);
+  return p + 2;
+}
+
+char* PutDate(const DateTimeParts& d, char* p) {
+  p = Put2(p, d.day);
+  *p++ = '/';
+  p = Put2(p, d.month);
+  *p++ = '/';
+  p = Put2(p, d.year / 100);
+  return Put2(p, d.year % 100);
+}
+
+char* PutTime(const DateTimeParts& d, char* p) {
+  p = Put2(p, d.hour);
+  *p++ = ':';
+  p = Put2(p, d.minute);
+  *p++ = ':';
+  return Put2(p, d.second);
+}
+
+}  // namespace
+
 void AppendDate(const DateTimeParts& p, std::string& out) {
-  Append2(out, p.day);
-  out += '/';
-  Append2(out, p.month);
-  out += '/';
-  Append4(out, p.year);
+  char buf[16];
+  out.append(buf, PutDate(p, buf));
 }
 
 void AppendTime(const DateTimeParts& p, std::string& out) {
-  Append2(out, p.hour);
-  out += ':';
-  Append2(out, p.minute);
-  out += ':';
-  Append2(out, p.second);
+  char buf[16];
+  out.append(buf, PutTime(p, buf));
 }
 
 void AppendDateTime(const DateTimeParts& p, std::string& out) {
-  AppendDate(p, out);
+  char buf[32];
+  char* end = PutDate(p, buf);
   if (p.hour != 0 || p.minute != 0 || p.second != 0) {
-    out += ' ';
-    AppendTime(p, out);
+    *end++ = ' ';
+    end = PutTime(p, end);
   }
+  out.append(buf, end);
 }
 
 bool ParseIsoDateTime(std::string_view s, DateTimeParts& p) {

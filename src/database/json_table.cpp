@@ -141,28 +141,33 @@ template <typename Tail>
 size_t WriteRows(Query& query, bool nulo, const std::vector<bool>& skip, Tail tail,
                  std::string& out) {
   const auto& columns = query.Columns();
-  std::vector<std::string> names;
-  for (const std::string& name : MemberNames(columns)) names.push_back(MemberPrefix(name));
+  // Each member's opening as a whole, with the separator before it or (first member) the
+  // object's brace: one append per member.
+  std::vector<std::string> first, next;
+  for (const std::string& name : MemberNames(columns)) {
+    const std::string prefix = MemberPrefix(name);
+    first.push_back('{' + prefix);
+    next.push_back(',' + prefix);
+  }
   std::string text;
   CellValue cell;
   size_t count = 0;
   out += '[';
   while (query.Next()) {
     if (count++) out += ',';
-    out += '{';
     bool firstMember = true;
     for (size_t i = 0; i < columns.size(); ++i) {
       if (skip[i]) continue;
       query.Read(i, cell);
       if (cell.null && !nulo) continue;
-      if (!firstMember) out += ',';
+      out += firstMember ? first[i] : next[i];
       firstMember = false;
-      out += names[i];
       if (cell.null)
         out += "null";
       else
         AppendValue(cell, text, out);
     }
+    if (firstMember) out += '{';
     tail(firstMember, text, out);
     out += '}';
   }

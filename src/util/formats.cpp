@@ -110,6 +110,14 @@ void AppendFloatWith(std::string& out, double value, char decimalSeparator,
     *p++ = 'E';
     if (exponent < 0) *p++ = '-';
     p = std::to_chars(p, text + sizeof text, std::abs(exponent)).ptr;
+  } else if (exponent >= 0 && thousandSeparator == '\0' && static_cast<size_t>(exponent) < count) {
+    // The common case of a result: digits on both sides of the mark, no grouping.
+    const size_t intLen = static_cast<size_t>(exponent) + 1;
+    p = std::copy(digits, digits + intLen, p);
+    if (count > intLen) {
+      *p++ = decimalSeparator;
+      p = std::copy(digits + intLen, digits + count, p);
+    }
   } else if (exponent >= 0) {
     const size_t intLen = static_cast<size_t>(exponent) + 1;
     for (size_t i = 0; i < intLen; ++i) {
