@@ -89,7 +89,7 @@ class OpenLogFiles {
   // `fullPath` say which folders to make when the file is opened; `written` receives the file's
   // identity.
   bool Append(const std::string& path, std::string_view line, const logfiles::LineTime& time,
-              std::string_view folder, bool fullPath, logfiles::FileIdentity* written) {
+              std::string_view folder, bool fullPath, logfiles::FileOpening* written) {
     std::lock_guard lock(mutex_);
     const int64_t second = time.Second();
     if (second != swept_) CloseIdle(second);
@@ -97,7 +97,7 @@ class OpenLogFiles {
     if (entry && entry->checked != second) {
       entry->checked = second;
       struct stat st;
-      if (::stat(path.c_str(), &st) != 0 || logfiles::FileIdentity{st.st_dev, st.st_ino} != entry->id)
+      if (::stat(path.c_str(), &st) != 0 || st.st_dev != entry->dev || st.st_ino != entry->ino)
         entry = Close(entry);
     }
     if (!entry && !(entry = Open(path, time, folder, fullPath))) return false;
@@ -106,7 +106,7 @@ class OpenLogFiles {
       Close(entry);  // the next line opens it again
       return false;
     }
-    if (written) *written = entry->id;
+    if (written) *written = entry->opening;
     return true;
   }
 
@@ -114,7 +114,9 @@ class OpenLogFiles {
   struct Entry {
     std::string path;
     int fd = -1;
-    logfiles::FileIdentity id;
+    dev_t dev = 0;  // of the file opened (it cannot be reused while it is open)
+    ino_t ino = 0;
+    logfiles::FileOpening opening;
     int64_t checked = 0;  // the second of the last check of the path
     int64_t used = 0;     // the second of the last line
   };
@@ -141,7 +143,8 @@ class OpenLogFiles {
       return nullptr;
     }
     if (entries_.size() >= kMaxOpenFiles) Close(&entries_.back());
-    entries_.insert(entries_.begin(), Entry{path, fd, {st.st_dev, st.st_ino}, time.Second(), 0});
+    entries_.insert(entries_.begin(),
+                    Entry{path, fd, st.st_dev, st.st_ino, {++openings_}, time.Second(), 0});
     return &entries_.front();
   }
 
@@ -165,6 +168,7 @@ class OpenLogFiles {
   std::mutex mutex_;
   std::vector<Entry> entries_;  // most recently used first
   int64_t swept_ = 0;
+  uint64_t openings_ = 0;
 };
 
 // Never destroyed: lines logged while the process exits still go out; the process's end closes
@@ -248,7 +252,7 @@ std::string StampedFilePath(const std::string& fileName, const std::string& fold
 }
 
 bool AppendStampedLine(std::string_view fileName, std::string_view message,
-                       std::string_view folder, const LineTime& time, FileIdentity* written) {
+                       std::string_view folder, const LineTime& time, FileOpening* written) {
   try {
     return Files().Append(StampedFilePath(fileName, folder, time), StampedLine(message, time),
                           time, folder, IsFullPath(fileName), written);

@@ -1,7 +1,5 @@
 #pragma once
 // Internals shared by the log writer, the API logs and the readers: paths and the one appender.
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,11 +33,12 @@ class LineTime {
   int64_t second_;
 };
 
-// Which file a line went into (the file at the path may be replaced between two lines).
-struct FileIdentity {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool operator==(const FileIdentity&) const = default;
+// Which opening of a file a line went into: every time the appender opens a file (the first
+// line, a file at the path replaced by another one, a file reopened after being closed for want
+// of use) it is another opening. Two lines with the same opening went into the same file.
+struct FileOpening {
+  uint64_t number = 0;  // 0: none
+  bool operator==(const FileOpening&) const = default;
 };
 
 // "dd/mm/yy hh:nn:ss - " + message + CR LF, appended to <application folder><folder><YYYYMM>/
@@ -48,10 +47,10 @@ struct FileIdentity {
 // buffering in the process). The files written to stay open (see log_files.cpp for when they are
 // reopened); the folders are made only when a file is opened. Appends are serialised in the
 // process; every error loses the line silently (false: the line was not written, or not whole).
-// `written`, when given, receives the identity of the file the line went into.
+// `written`, when given, receives the opening of the file the line went into.
 bool AppendStampedLine(std::string_view fileName, std::string_view message,
                        std::string_view folder, const LineTime& time,
-                       FileIdentity* written = nullptr);
+                       FileOpening* written = nullptr);
 bool AppendStampedLine(const std::string& fileName, std::string_view message,
                        const std::string& folder, TDateTime moment);
 

@@ -30,10 +30,10 @@ logfiles::ErrorOccurrences& Occurrences() {
 // written while LogThreshold is 0 take no lock): the next count reads the file again. Set only
 // once the line is in the file, and taken before the count reads it, so no line is missed.
 std::atomic<bool> g_unreportedLines{false};
-// The file the counts describe, guarded by g_errorCountMutex. When a line goes into another file
-// at the same path (the day's log was moved away or deleted and made anew) the counts start from
-// what that file holds.
-logfiles::FileIdentity g_countedFile;
+// The opening of the file the counts describe, guarded by g_errorCountMutex. When a line goes
+// into another opening (the day's log was moved away or deleted and made anew, or closed for want
+// of use and opened again) the counts start again from what the file at the path holds.
+logfiles::FileOpening g_countedFile;
 
 void PerCallerCopy(std::string_view message, const std::string& folder,
                    const logfiles::LineTime& time) {
@@ -73,7 +73,7 @@ int WriteLocally(std::string_view message, const logfiles::LineTime& time, bool 
   }
 
   std::lock_guard lock(g_errorCountMutex);
-  logfiles::FileIdentity file;
+  logfiles::FileOpening file;
   const bool written = write && logfiles::AppendStampedLine(fileName, message, folder, time, &file);
   try {
     // A line that failed may still have left part of itself in the file.
