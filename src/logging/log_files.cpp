@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -85,9 +86,11 @@ bool MakeFolders(std::string_view folder, const logfiles::LineTime& time) {
 
 class OpenLogFiles {
  public:
+  OpenLogFiles() { entries_.reserve(kMaxOpenFiles); }
+
   // Appends the whole `line` to the file at `path` (see the top of this file). `folder` and
-  // `fullPath` say which folders to make when the file is opened; `written` receives the file's
-  // identity.
+  // `fullPath` say which folders to make when the file is opened; `written` receives the
+  // opening the line went into.
   bool Append(const std::string& path, std::string_view line, const logfiles::LineTime& time,
               std::string_view folder, bool fullPath, logfiles::FileOpening* written) {
     std::lock_guard lock(mutex_);
@@ -135,16 +138,20 @@ class OpenLogFiles {
               bool fullPath) {
     // A full path is used as it is, but its folders are still made (failing them loses nothing).
     if (!MakeFolders(folder, time) && !fullPath) return nullptr;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
+    Entry entry{path};  // allocated before the file is opened: nothing below throws
+    entry.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (entry.fd < 0) return nullptr;
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      ::close(fd);
+    if (::fstat(entry.fd, &st) != 0) {
+      ::close(entry.fd);
       return nullptr;
     }
+    entry.dev = st.st_dev;
+    entry.ino = st.st_ino;
+    entry.opening.number = ++openings_;
+    entry.checked = time.Second();
     if (entries_.size() >= kMaxOpenFiles) Close(&entries_.back());
-    entries_.insert(entries_.begin(),
-                    Entry{path, fd, st.st_dev, st.st_ino, {++openings_}, time.Second(), 0});
+    entries_.insert(entries_.begin(), std::move(entry));  // within the capacity reserved
     return &entries_.front();
   }
 
