@@ -138,7 +138,8 @@ class OpenLogFiles {
               bool fullPath) {
     // A full path is used as it is, but its folders are still made (failing them loses nothing).
     if (!MakeFolders(folder, time) && !fullPath) return nullptr;
-    Entry entry{path};  // allocated before the file is opened: nothing below throws
+    Entry entry;
+    entry.path = path;  // allocated before the file is opened: nothing below throws
     entry.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (entry.fd < 0) return nullptr;
     struct stat st;
