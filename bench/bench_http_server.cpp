@@ -4,10 +4,11 @@
 // EchoString with its session closing, and the after-response hook. Prints "PORT <n>" once it
 // listens and serves until SIGINT or SIGTERM. Without --serve it only prints its usage (so that
 // running every benchmark program in turn does not stop at this one); bench/http_vs_nginx.sh and
-// bench/http_idle_keepalive.sh drive it.
+// bench/http_idle_keepalive.sh drive it. --log-extenso 1 turns request logging on
+// (ServerInfo.LogExtenso: the request hook writes two detail lines per call into the day's log).
 //
 //   bench_http_server --serve [--port N] [--io-threads N] [--workers N] [--max-connections N]
-//                     [--idle-timeout-ms N]
+//                     [--idle-timeout-ms N] [--log-extenso 0|1]
 #include <stdlib.h>
 
 #include <csignal>
@@ -31,10 +32,11 @@ int main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--serve") != 0) {
     std::printf(
         "usage: %s --serve [--port N] [--io-threads N] [--workers N] [--max-connections N] "
-        "[--idle-timeout-ms N]\n(run bench/http_vs_nginx.sh or bench/http_idle_keepalive.sh)\n",
+        "[--idle-timeout-ms N] [--log-extenso 0|1]\n(run bench/http_vs_nginx.sh or bench/http_idle_keepalive.sh)\n",
         argv[0]);
     return 0;
   }
+  bool logExtenso = false;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     const long value = std::strtol(argv[i + 1], nullptr, 10);
@@ -48,6 +50,8 @@ int main(int argc, char** argv) {
       settings.max_connections = static_cast<int>(value);
     } else if (key == "--idle-timeout-ms") {
       settings.idle_timeout_ms = value;
+    } else if (key == "--log-extenso") {
+      logExtenso = value != 0;
     } else {
       std::cerr << "unknown option " << key << "\n";
       return 2;
@@ -90,6 +94,8 @@ int main(int argc, char** argv) {
                                              {"serverroles", boost::json::array{role}}});
     try {
       server.SetConfiguration(true);
+      // After the configuration, which may set the switch from the configuration copy.
+      ServerInfo.LogExtenso = logExtenso;
       std::printf("PORT %u\n", static_cast<unsigned>(server.DSServer1().Port()));
       std::fflush(stdout);
       int received = 0;

@@ -3,7 +3,9 @@
 # (Basic authentication against the account list, request hook, TFacadePadrao.EchoString, result
 # envelope, after-response hook closing the session as the default switches do) against nginx
 # serving the same reply body as a static file: the HTTP floor of this machine. Both on loopback,
-# measured with wrk in the same run, 32 connections.
+# measured with wrk in the same run, 32 connections. A second velmora line runs the same call with
+# request logging on (--log-extenso 1: ServerInfo.LogExtenso, two detail lines per call in the
+# day's log file).
 #   bench/http_vs_nginx.sh   (DURATION=10 s per measurement, BUILD=build, IO_THREADS=2, WORKERS=2;
 #   on a 2-core machine more workers only add context switches to this CPU-bound echo)
 set -euo pipefail
@@ -68,7 +70,20 @@ VELMORA_P99=$(cat "$TMP/p99")
 NGINX=$(rate "http://127.0.0.1:$NGINX_PORT/echo.json")
 NGINX_P99=$(cat "$TMP/p99")
 
+# The same server with request logging on, started only now so that the first one measured alone.
+mv "$TMP/server.out" "$TMP/server-nolog.out"
+start_server --io-threads "${IO_THREADS:-2}" --workers "${WORKERS:-2}" --log-extenso 1
+LOG_URL="http://127.0.0.1:$SERVER_PORT/datasnap/rest/TFacadePadrao/EchoString/ONLINE/"
+if [ "$(curl -s -H "Authorization: $AUTH" "$LOG_URL")" != '{"result":["ONLINE"]}' ]; then
+  echo "unexpected answer from the server with logging on" >&2; exit 1
+fi
+LOGGED=$(rate "$LOG_URL" -H "Authorization: $AUTH")
+LOGGED_P99=$(cat "$TMP/p99")
+
 echo "wrk, $CONNECTIONS connections, $THREADS threads, ${DURATION}s, $(nproc) cores"
 printf 'velmora EchoString (authenticated, full):    %10.0f req/s   p99 %s\n' "$VELMORA" "$VELMORA_P99"
 printf 'nginx static file (same body):              %10.0f req/s   p99 %s\n' "$NGINX" "$NGINX_P99"
 awk -v a="$VELMORA" -v b="$NGINX" 'BEGIN { printf "ratio velmora/nginx: %.2f (goal: at least 0.50)\n", a / b }'
+printf 'velmora EchoString, request logging on:     %10.0f req/s   p99 %s\n' "$LOGGED" "$LOGGED_P99"
+awk -v a="$LOGGED" -v b="$NGINX" -v c="$VELMORA" \
+  'BEGIN { printf "ratio velmora with logging/nginx: %.2f (with logging/without: %.2f)\n", a / b, a / c }'

@@ -1,16 +1,40 @@
-// The local log files: appending stamped lines, creating the dated folders, reading files back.
+// The local log files: appending stamped lines through the files kept open, creating the dated
+// folders, reading files back.
+//
+// Open files: each file a line goes to stays open (O_APPEND, O_CLOEXEC) in a small cache keyed by
+// its full path, at most kMaxOpenFiles at once (the least recently used one is closed) and none
+// left unused for kIdleSeconds (yesterday's log is closed soon after midnight). A file is reopened
+// when it was moved away or deleted (an operator's log rotation, a test removing it): at the
+// first line of every second of the line clock, the path is stat(2)ed and compared with the
+// device and inode of the open file; a missing path or another file there closes it, and the line
+// opens (creates) the file at the path again, making its folders. A stat on every line would cost
+// as much as the write itself (bench_log's "write+stat"), so within one second lines go to the
+// file that was at the path at its start: after a move they still land, whole, in the moved file;
+// after a deletion, lines of the rest of that second are lost with the deleted file. The day and
+// the month come into the path, so a new day is simply another key.
+//
+// Thread rules: one mutex guards the cache and is held for the lookup, the check, a reopen and
+// the write of one line, so lines never interleave and a file is never closed under a writer.
+// Nothing else is called under it but CriaPasta (which writes its report to stderr). The log
+// writer may hold its error-count lock while taking this one (never the other way round), and
+// calls the web-log sink with neither held.
 #include "logging/log_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "core/app_folder.h"
 #include "core/clock.h"
@@ -20,11 +44,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One appender at a time in the process: no two lines can interleave or overwrite each other,
-// whichever threads log into whichever files.
-std::mutex g_appendMutex;
+constexpr size_t kMaxOpenFiles = 32;
+constexpr int64_t kIdleSeconds = 300;
 
-bool WriteAll(int fd, const std::string& data) {
+bool WriteAll(int fd, std::string_view data) {
   size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -37,59 +60,220 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
+void Put2(char* out, int v) {
+  out[0] = static_cast<char>('0' + (v / 10) % 10);
+  out[1] = static_cast<char>('0' + v % 10);
+}
+
+// out += folder with exactly one trailing '/' (an empty folder adds nothing).
+void AppendFolder(std::string& out, std::string_view folder) {
+  size_t n = folder.size();
+  while (n > 1 && folder[n - 1] == '/' && folder[n - 2] == '/') --n;
+  out.append(folder.data(), n);
+  if (n > 0 && folder[n - 1] != '/') out += '/';
+}
+
+// <application folder><folder> and its month folder below it; the month folder is only tried
+// below a folder that exists (one report per failure).
+bool MakeFolders(std::string_view folder, const logfiles::LineTime& time) {
+  std::string dir = ApplicationFolder();
+  AppendFolder(dir, folder);
+  const bool created = CriaPasta(dir);
+  if (!created) return false;
+  dir += time.MonthFolder();
+  return CriaPasta(dir);
+}
+
+class OpenLogFiles {
+ public:
+  OpenLogFiles() { entries_.reserve(kMaxOpenFiles); }
+
+  // Appends the whole `line` to the file at `path` (see the top of this file). `folder` and
+  // `fullPath` say which folders to make when the file is opened; `written` receives the
+  // opening the line went into.
+  bool Append(const std::string& path, std::string_view line, const logfiles::LineTime& time,
+              std::string_view folder, bool fullPath, logfiles::FileOpening* written) {
+    std::lock_guard lock(mutex_);
+    const int64_t second = time.Second();
+    if (second != swept_) CloseIdle(second);
+    Entry* entry = Find(path);
+    if (entry && entry->checked != second) {
+      entry->checked = second;
+      struct stat st;
+      if (::stat(path.c_str(), &st) != 0 || st.st_dev != entry->dev || st.st_ino != entry->ino)
+        entry = Close(entry);
+    }
+    if (!entry && !(entry = Open(path, time, folder, fullPath))) return false;
+    entry->used = second;
+    if (!WriteAll(entry->fd, line)) {
+      Close(entry);  // the next line opens it again
+      return false;
+    }
+    if (written) *written = entry->opening;
+    return true;
+  }
+
+ private:
+  struct Entry {
+    std::string path;
+    int fd = -1;
+    dev_t dev = 0;  // of the file opened (it cannot be reused while it is open)
+    ino_t ino = 0;
+    logfiles::FileOpening opening;
+    int64_t checked = 0;  // the second of the last check of the path
+    int64_t used = 0;     // the second of the last line
+  };
+
+  // The entry of `path`, moved to the front (most recently used first); nullptr when not open.
+  Entry* Find(const std::string& path) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].path != path) continue;
+      if (i > 0) std::rotate(entries_.begin(), entries_.begin() + i, entries_.begin() + i + 1);
+      return &entries_.front();
+    }
+    return nullptr;
+  }
+
+  Entry* Open(const std::string& path, const logfiles::LineTime& time, std::string_view folder,
+              bool fullPath) {
+    // A full path is used as it is, but its folders are still made (failing them loses nothing).
+    if (!MakeFolders(folder, time) && !fullPath) return nullptr;
+    Entry entry;
+    entry.path = path;  // allocated before the file is opened: nothing below throws
+    entry.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (entry.fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(entry.fd, &st) != 0) {
+      ::close(entry.fd);
+      return nullptr;
+    }
+    entry.dev = st.st_dev;
+    entry.ino = st.st_ino;
+    entry.opening.number = ++openings_;
+    entry.checked = time.Second();
+    if (entries_.size() >= kMaxOpenFiles) Close(&entries_.back());
+    entries_.insert(entries_.begin(), std::move(entry));  // within the capacity reserved
+    return &entries_.front();
+  }
+
+  // Closes the entry and drops it; nullptr.
+  Entry* Close(Entry* entry) {
+    ::close(entry->fd);
+    entries_.erase(entries_.begin() + (entry - entries_.data()));
+    return nullptr;
+  }
+
+  // Closes the files no line went to for kIdleSeconds (either way: the clock may be set back).
+  void CloseIdle(int64_t second) {
+    swept_ = second;
+    std::erase_if(entries_, [&](const Entry& e) {
+      if (std::abs(second - e.used) <= kIdleSeconds) return false;
+      ::close(e.fd);
+      return true;
+    });
+  }
+
+  std::mutex mutex_;
+  std::vector<Entry> entries_;  // most recently used first
+  int64_t swept_ = 0;
+  uint64_t openings_ = 0;
+};
+
+// Never destroyed: lines logged while the process exits still go out; the process's end closes
+// the files.
+OpenLogFiles& Files() {
+  static auto* files = new OpenLogFiles;
+  return *files;
+}
+
 }  // namespace
 
 namespace logfiles {
 
-std::string StampedLine(std::string_view message, TDateTime moment) {
-  std::string line = FormatDateTimePattern("dd/mm/yy hh:nn:ss", moment);
+LineTime::LineTime(TDateTime moment) : moment_(moment) {
+  const DateTimeParts p = DecodeDateTime(moment);
+  Put2(stamp_, p.day);
+  stamp_[2] = '/';
+  Put2(stamp_ + 3, p.month);
+  stamp_[5] = '/';
+  Put2(stamp_ + 6, p.year % 100);
+  stamp_[8] = ' ';
+  Put2(stamp_ + 9, p.hour);
+  stamp_[11] = ':';
+  Put2(stamp_ + 12, p.minute);
+  stamp_[14] = ':';
+  Put2(stamp_ + 15, p.second);
+  std::memcpy(day_, stamp_, 2);
+  std::memcpy(day_ + 2, stamp_ + 3, 2);
+  std::memcpy(day_ + 4, stamp_ + 6, 2);
+  Put2(month_, p.year / 100);
+  Put2(month_ + 2, p.year % 100);
+  Put2(month_ + 4, p.month);
+  month_[6] = '/';
+  using namespace std::chrono;
+  const sys_days day{year{p.year} / month{static_cast<unsigned>(p.month)} /
+                     std::chrono::day{static_cast<unsigned>(p.day)}};
+  second_ = int64_t{day.time_since_epoch().count()} * 86400 + p.hour * 3600 + p.minute * 60 +
+            p.second;
+}
+
+std::string StampedLine(std::string_view message, const LineTime& time) {
+  std::string line;
+  line.reserve(time.Stamp().size() + 3 + message.size() + 2);
+  line += time.Stamp();
   line += " - ";
   line += message;
   line += "\r\n";
   return line;
 }
 
-std::string MonthFolder(TDateTime moment) { return FormatDateTimePattern("yyyymm", moment) + "/"; }
+std::string StampedLine(std::string_view message, TDateTime moment) {
+  return StampedLine(message, LineTime(moment));
+}
 
-std::string DayName(TDateTime moment) { return FormatDateTimePattern("ddmmyy", moment); }
+std::string MonthFolder(TDateTime moment) { return std::string(LineTime(moment).MonthFolder()); }
 
-bool IsFullPath(const std::string& fileName) { return fileName.find('/') != std::string::npos; }
+std::string DayName(TDateTime moment) { return std::string(LineTime(moment).DayName()); }
+
+bool IsFullPath(std::string_view fileName) { return fileName.find('/') != std::string::npos; }
 
 std::string WithTrailingSlash(std::string folder) {
-  while (folder.size() > 1 && folder.back() == '/' && folder[folder.size() - 2] == '/')
-    folder.pop_back();
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
+  std::string out;
+  AppendFolder(out, folder);
+  return out;
+}
+
+std::string StampedFilePath(std::string_view fileName, std::string_view folder,
+                            const LineTime& time) {
+  if (IsFullPath(fileName)) return std::string(fileName);
+  std::string path = ApplicationFolder();
+  path.reserve(path.size() + folder.size() + 8 + fileName.size());
+  AppendFolder(path, folder);
+  path += time.MonthFolder();
+  path += fileName;
+  return path;
 }
 
 std::string StampedFilePath(const std::string& fileName, const std::string& folder,
                             TDateTime moment) {
-  if (IsFullPath(fileName)) return fileName;
-  return ApplicationFolder() + WithTrailingSlash(folder) + MonthFolder(moment) + fileName;
+  return StampedFilePath(std::string_view(fileName), std::string_view(folder), LineTime(moment));
 }
 
-bool AppendStampedLine(const std::string& fileName, std::string_view message,
-                       const std::string& folder, TDateTime moment) {
+bool AppendStampedLine(std::string_view fileName, std::string_view message,
+                       std::string_view folder, const LineTime& time, FileOpening* written) {
   try {
-    std::string dir = ApplicationFolder() + WithTrailingSlash(folder);
-    // The month folder is only tried below a folder that exists (one report per failure).
-    bool created = CriaPasta(dir);
-    dir += MonthFolder(moment);
-    created = created && CriaPasta(dir);
-    if (!created && !IsFullPath(fileName)) return false;
-    const std::string path = IsFullPath(fileName) ? fileName : dir + fileName;
-    const std::string line = StampedLine(message, moment);
-
-    std::lock_guard lock(g_appendMutex);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    const bool whole = WriteAll(fd, line);
-    ::close(fd);
-    return whole;
+    return Files().Append(StampedFilePath(fileName, folder, time), StampedLine(message, time),
+                          time, folder, IsFullPath(fileName), written);
   } catch (...) {
     // The line is lost; logging never fails towards its caller.
     return false;
   }
+}
+
+bool AppendStampedLine(const std::string& fileName, std::string_view message,
+                       const std::string& folder, TDateTime moment) {
+  return AppendStampedLine(std::string_view(fileName), message, std::string_view(folder),
+                           LineTime(moment));
 }
 
 }  // namespace logfiles

@@ -18,7 +18,8 @@ namespace {
 
 // Held from writing an error line to counting its occurrences, so that two threads logging the
 // same error cannot both see the same count (or skip one). Every line that can contain an error
-// message contains "ERRO" itself, so only such lines take it. Never held while calling the sink.
+// message contains "ERRO" itself, so only such lines take it. Never held while calling the sink;
+// the appender's lock of the open files is taken inside it, never the other way round.
 std::mutex g_errorCountMutex;
 // The day's counts, guarded by g_errorCountMutex. Never destroyed: lines logged while the
 // process exits still count.
@@ -30,15 +31,23 @@ logfiles::ErrorOccurrences& Occurrences() {
 // written while LogThreshold is 0 take no lock): the next count reads the file again. Set only
 // once the line is in the file, and taken before the count reads it, so no line is missed.
 std::atomic<bool> g_unreportedLines{false};
+// The opening of the file the counts describe, guarded by g_errorCountMutex. When a line goes
+// into another opening (the day's log was moved away or deleted and made anew, or closed for want
+// of use and opened again) the counts start again from what the file at the path holds.
+logfiles::FileOpening g_countedFile;
 
-void PerCallerCopy(std::string_view message, const std::string& folder, TDateTime now) {
+void PerCallerCopy(std::string_view message, const std::string& folder,
+                   const logfiles::LineTime& time) {
   try {
     const auto provider = CurrentContext().CallerAddress();
     if (!provider) return;
     const std::string digits = SoNumeros(provider());
     if (digits.empty()) return;
-    logfiles::AppendStampedLine(logfiles::DayName(now) + "_" + digits + ".log", message, folder,
-                                now);
+    std::string fileName(time.DayName());
+    fileName += '_';
+    fileName += digits;
+    fileName += ".log";
+    logfiles::AppendStampedLine(fileName, message, folder, time);
   } catch (...) {
     // No session, no address or file trouble: the copy is skipped.
   }
@@ -50,6 +59,47 @@ void CountLine(bool written) {
     LogCounters().linesWritten.Add();
   else
     LogCounters().lineFailures.Add();
+}
+
+// The per-caller copy (while LogDisp is on) and the line in the day's service log (when `write`).
+// With `upperMessage` (an error line while LogThreshold > 0) the line is written and its
+// occurrences counted as one step; returns that count, else 0.
+int WriteLocally(std::string_view message, const logfiles::LineTime& time, bool write,
+                 int32_t threshold, const std::string* upperMessage) {
+  const std::string folder = PastaLogServico();
+  if (ServerInfo.LogDisp.load()) PerCallerCopy(message, folder, time);
+
+  std::string fileName(time.DayName());
+  fileName += ".log";
+  if (!upperMessage) {
+    if (!write) return 0;
+    CountLine(logfiles::AppendStampedLine(fileName, message, folder, time));
+    // Without a threshold lines are not reported to the counts. (With one, a line without
+    // "ERRO" cannot hold a counted message.)
+    if (threshold <= 0 && !g_unreportedLines.load(std::memory_order_relaxed))
+      g_unreportedLines.store(true);
+    return 0;
+  }
+
+  std::lock_guard lock(g_errorCountMutex);
+  logfiles::FileOpening file;
+  const bool written = write && logfiles::AppendStampedLine(fileName, message, folder, time, &file);
+  if (write) CountLine(written);
+  try {
+    // A line that failed may still have left part of itself in the file.
+    if (g_unreportedLines.exchange(false) || (write && !written)) Occurrences().Forget();
+    if (written && file != g_countedFile) {
+      Occurrences().Forget();
+      g_countedFile = file;
+    }
+    const std::string path = logfiles::StampedFilePath(fileName, folder, time);
+    if (written) Occurrences().Appended(path, UpperText(logfiles::StampedLine(message, time)));
+    // 0 when there is no file today, or it is unreadable: nothing to hand over.
+    return Occurrences().Count(path, *upperMessage);
+  } catch (...) {
+    Occurrences().Forget();  // the counts may have missed this line
+    throw;
+  }
 }
 
 }  // namespace
@@ -68,11 +118,8 @@ void SetCurrentCallerAddressProvider(CallerAddressProvider provider) {
 
 void GravaLog(std::string_view message, bool detail) {
   try {
-    const TDateTime now = Now();
-    const std::string folder = PastaLogServico();
-
-    if (ServerInfo.LogDisp.load()) PerCallerCopy(message, folder, now);
-
+    const logfiles::LineTime time(Now());
+    const bool write = !detail || ServerInfo.LogExtenso.load();
     const int32_t threshold = ServerInfo.LogThreshold.load();
     std::string upperMessage;
     bool countErrors = false;
@@ -81,31 +128,9 @@ void GravaLog(std::string_view message, bool detail) {
       countErrors = upperMessage.find("ERRO") != std::string::npos;
     }
 
-    const std::string fileName = logfiles::DayName(now) + ".log";
-    const bool write = !detail || ServerInfo.LogExtenso.load();
     int count = 0;
-    if (countErrors) {
-      std::lock_guard lock(g_errorCountMutex);
-      const bool written = write && logfiles::AppendStampedLine(fileName, message, folder, now);
-      if (write) CountLine(written);
-      try {
-        // A line that failed may still have left part of itself in the file.
-        if (g_unreportedLines.exchange(false) || (write && !written)) Occurrences().Forget();
-        const std::string path = logfiles::StampedFilePath(fileName, folder, now);
-        if (written) Occurrences().Appended(path, UpperText(logfiles::StampedLine(message, now)));
-        // 0 when there is no file today, or it is unreadable: nothing to hand over.
-        count = Occurrences().Count(path, upperMessage);
-      } catch (...) {
-        Occurrences().Forget();  // the counts may have missed this line
-        throw;
-      }
-    } else if (write) {
-      CountLine(logfiles::AppendStampedLine(fileName, message, folder, now));
-      // Without a threshold lines are not reported to the counts. (With one, a line without
-      // "ERRO" cannot hold a counted message.)
-      if (threshold <= 0 && !g_unreportedLines.load(std::memory_order_relaxed))
-        g_unreportedLines.store(true);
-    }
+    if (write || countErrors || ServerInfo.LogDisp.load())
+      count = WriteLocally(message, time, write, threshold, countErrors ? &upperMessage : nullptr);
 
     WebLogSink* sink = CurrentContext().LogSink();
     if (sink && countErrors && count > 0 && count % threshold == 0) {

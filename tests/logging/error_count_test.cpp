@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <numeric>
 #include <optional>
@@ -95,6 +96,23 @@ TEST_F(ErrorCount, NoFileTodayCountsNothing) {
   EXPECT_FALSE(folder_.Exists(kToday));
   Log("Erro escrito");
   Log("Erro de detalhe", /*detail=*/true);
+}
+
+// The day's log moved away (an operator's rotation) or deleted: the writer makes a new file, and
+// the counts are those of the new file as read back.
+TEST_F(ErrorCount, CountsFollowTheFileMadeAfterAMoveOrDeletion) {
+  ServerInfo.LogThreshold = 1;
+  Log("Erro no banco");
+  Log("Erro no banco");
+  std::filesystem::rename(folder_.path() / kToday,
+                          folder_.path() / "velmora01/Logs/202412/151224.log.1");
+  SetClock(2024, 12, 15, 8, 3, 8);
+  Log("Aviso");  // not an error line: only notices the move
+  Log("Erro no banco");
+  std::filesystem::remove(folder_.path() / kToday);
+  SetClock(2024, 12, 15, 8, 3, 9);
+  Log("Erro no banco");
+  Log("Erro no banco");
 }
 
 // Writing a line and counting are one step: threads logging the same error see every count once.
