@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -128,6 +129,28 @@ struct PorHttp {
   }
 };
 
+// Requests per second wrk measures over 10 s at `conexoes` connections; 0 without wrk.
+double PorWrk(uint16_t porta, const std::string& alvo, int conexoes) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(porta) + alvo;
+  const std::string comando = "wrk -t2 -c" + std::to_string(conexoes) + " -d10s '" + url +
+                              "' 2>/dev/null";
+  FILE* p = ::popen(comando.c_str(), "r");
+  if (!p) return 0;
+  char linha[512];
+  double porSegundo = 0;
+  bool erros = false;
+  while (std::fgets(linha, sizeof linha, p)) {
+    if (std::sscanf(linha, "Requests/sec: %lf", &porSegundo) == 1) continue;
+    if (std::strstr(linha, "Non-2xx") || std::strstr(linha, "Socket errors")) erros = true;
+  }
+  ::pclose(p);
+  if (erros) {
+    std::fprintf(stderr, "wrk saw errors\n");
+    std::exit(1);
+  }
+  return porSegundo;
+}
+
 void Imprime(const char* nome, const Medida& m, const Medida& base) {
   std::printf("  %-44s %8.1f results/s %9.2f ms/result %6.2f MB  %6.2fx\n", nome, m.porSegundo(),
               1e3 / m.porSegundo(), static_cast<double>(m.bytes) / 1e6,
@@ -171,6 +194,9 @@ int main(int argc, char** argv) {
     const Medida um = EmParalelo(1, porConexao, EmProcesso{pasta});
     const Medida varios = EmParalelo(conexoes, porConexao, EmProcesso{pasta});
     const Medida rede = EmParalelo(conexoes, porConexao, PorHttp{servidor.Port(), alvo});
+    // The same load from wrk, a client that reads answers without keeping them: the figure of
+    // the server, with less of the client's own work on the shared cores.
+    const double wrk = PorWrk(servidor.Port(), alvo, conexoes);
     servidor.Stop();
 
     std::printf(
@@ -180,6 +206,14 @@ int main(int argc, char** argv) {
     Imprime("in-process JSON table result, 1 caller", um, varios);
     Imprime("in-process JSON table result, N callers", varios, varios);
     Imprime("HTTP func_GetProdutos, N keep-alive connections", rede, varios);
+    if (wrk > 0) {
+      std::printf("  %-44s %8.1f results/s %9.2f ms/result %6.2f MB  %6.2fx\n",
+                  "HTTP func_GetProdutos, wrk, N connections", wrk, 1e3 / wrk,
+                  static_cast<double>(rede.bytes) / 1e6, varios.porSegundo() / wrk);
+      std::printf("  HTTP throughput (wrk) is %.0f%% of the in-process result's at %d callers "
+                  "(goal: at least 80%%)\n",
+                  100.0 * wrk / varios.porSegundo(), conexoes);
+    }
     std::printf("  HTTP answer / in-process answer size: %zu / %zu bytes\n", rede.bytes,
                 varios.bytes);
     std::printf("  HTTP throughput is %.0f%% of the in-process result's at %d callers "

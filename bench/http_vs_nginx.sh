@@ -83,7 +83,7 @@ LOGGED_P99=$(cat "$TMP/p99")
 echo "wrk, $CONNECTIONS connections, $THREADS threads, ${DURATION}s, $(nproc) cores"
 printf 'velmora EchoString (authenticated, full):    %10.0f req/s   p99 %s\n' "$VELMORA" "$VELMORA_P99"
 printf 'nginx static file (same body):              %10.0f req/s   p99 %s\n' "$NGINX" "$NGINX_P99"
-awk -v a="$VELMORA" -v b="$NGINX" 'BEGIN { printf "ratio velmora/nginx: %.2f (goal: at least 0.50)\n", a / b }'
+awk -v a="$VELMORA" -v b="$NGINX" 'BEGIN { printf "ratio velmora/nginx: %.2f (goal: at least 0.8)\n", a / b }'
 printf 'velmora EchoString, request logging on:     %10.0f req/s   p99 %s\n' "$LOGGED" "$LOGGED_P99"
 awk -v a="$LOGGED" -v b="$NGINX" -v c="$VELMORA" \
-  'BEGIN { printf "ratio velmora with logging/nginx: %.2f (with logging/without: %.2f)\n", a / b, a / c }'
+  'BEGIN { printf "ratio velmora with logging/nginx: %.2f (goal: at least 0.6; with logging/without: %.2f)\n", a / b, a / c }'
