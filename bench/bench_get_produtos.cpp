@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "catalogo_servidor.h"
 #include "core/app_folder.h"
 #include "core/server_info.h"
 #include "database/conexao_banco.h"
@@ -35,9 +36,6 @@ using tcp = boost::asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr int kProdutos = 11111;  // every tenth is inactive: 10,000 active
-constexpr const char* kBanco = "BancoBench";
 
 double Segundos(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
@@ -79,8 +77,8 @@ struct EmProcesso {
   };
   Ctx Prepara(int) const {
     Ctx x{std::make_unique<ConexaoBanco>()};
-    x.c->Open(std::string("Database=") + kBanco + ";User_Name=;Password=;Server=sqlite:" + pasta +
-              ";DriverID=MSSQL;MARS=Yes");
+    x.c->Open(std::string("Database=") + kBancoCatalogo +
+              ";User_Name=;Password=;Server=sqlite:" + pasta + ";DriverID=MSSQL;MARS=Yes");
     return x;
   }
   // As the service answers: the text built in a reply buffer, which goes back once "sent".
@@ -132,8 +130,8 @@ struct PorHttp {
 // Requests per second wrk measures over 10 s at `conexoes` connections; 0 without wrk.
 double PorWrk(uint16_t porta, const std::string& alvo, int conexoes) {
   const std::string url = "http://127.0.0.1:" + std::to_string(porta) + alvo;
-  const std::string comando = "wrk -t2 -c" + std::to_string(conexoes) + " -d10s '" + url +
-                              "' 2>/dev/null";
+  const std::string comando =
+      "wrk -t2 -c" + std::to_string(conexoes) + " -d10s '" + url + "' 2>/dev/null";
   FILE* p = ::popen(comando.c_str(), "r");
   if (!p) return 0;
   char linha[512];
@@ -169,23 +167,14 @@ int main(int argc, char** argv) {
   try {
     SetApplicationFolder(pasta);
     const auto t0 = Clock::now();
-    CriaBancoSQLiteERP(pasta, kBanco, kProdutos);
-    std::printf("fixture: %d products (10,000 active) in %.1f s\n", kProdutos, Segundos(t0));
+    CriaBancoSQLiteERP(pasta, kBancoCatalogo, kProdutosCatalogo);
+    std::printf("fixture: %d products (10,000 active) in %.1f s\n", kProdutosCatalogo,
+                Segundos(t0));
 
     TConexaoPadrao modulo;
-    ServerInfo.Instancia = "sqlite:" + pasta;
-
     HttpServer servidor;
-    HttpSettings s;
-    s.port = 0;
-    s.bind_address = "127.0.0.1";
-    s.worker_threads = conexoes;
-    servidor.SetSettings(s);
-    servidor.SetHooks(std::make_shared<ServerHooks>());
-    servidor.Classes().Register(MakeTTirsaClass(modulo));
-    servidor.Start();
-    const std::string alvo =
-        std::string("/datasnap/rest/TTirsa/func_GetProdutos/") + kBanco + "///";
+    IniciaServidorCatalogo(servidor, modulo, pasta, conexoes);
+    const std::string alvo = AlvoGetProdutos();
 
     // Warm-up: the first calls open the sessions and page the database in.
     EmParalelo(2, 2, EmProcesso{pasta});
@@ -210,15 +199,17 @@ int main(int argc, char** argv) {
       std::printf("  %-44s %8.1f results/s %9.2f ms/result %6.2f MB  %6.2fx\n",
                   "HTTP func_GetProdutos, wrk, N connections", wrk, 1e3 / wrk,
                   static_cast<double>(rede.bytes) / 1e6, varios.porSegundo() / wrk);
-      std::printf("  HTTP throughput (wrk) is %.0f%% of the in-process result's at %d callers "
-                  "(goal: at least 80%%)\n",
-                  100.0 * wrk / varios.porSegundo(), conexoes);
+      std::printf(
+          "  HTTP throughput (wrk) is %.0f%% of the in-process result's at %d callers "
+          "(goal: at least 80%%)\n",
+          100.0 * wrk / varios.porSegundo(), conexoes);
     }
     std::printf("  HTTP answer / in-process answer size: %zu / %zu bytes\n", rede.bytes,
                 varios.bytes);
-    std::printf("  HTTP throughput is %.0f%% of the in-process result's at %d callers "
-                "(goal: at least 80%%)\n",
-                100.0 * rede.porSegundo() / varios.porSegundo(), conexoes);
+    std::printf(
+        "  HTTP throughput is %.0f%% of the in-process result's at %d callers "
+        "(goal: at least 80%%)\n",
+        100.0 * rede.porSegundo() / varios.porSegundo(), conexoes);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     rc = 1;

@@ -24,12 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "catalogo_servidor.h"
 #include "core/app_folder.h"
-#include "core/server_info.h"
-#include "database/conexao_padrao.h"
 #include "demo/erp_fixture.h"
-#include "http/http_server.h"
-#include "methods/tirsa.h"
 #include "util/process_info.h"
 
 namespace beast = boost::beast;
@@ -39,9 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kProdutos = 11111;  // every tenth is inactive: 10,000 active
-constexpr const char* kBanco = "BancoBench";
-
 // The server: serves until SIGTERM, after writing its port to `out`.
 [[noreturn]] void Servidor(const std::string& pasta, int workers, int out) {
   sigset_t sinais;
@@ -50,16 +44,8 @@ constexpr const char* kBanco = "BancoBench";
   pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
   SetApplicationFolder(pasta);
   TConexaoPadrao modulo;
-  ServerInfo.Instancia = "sqlite:" + pasta;
   HttpServer servidor;
-  HttpSettings s;
-  s.port = 0;
-  s.bind_address = "127.0.0.1";
-  s.worker_threads = workers;
-  servidor.SetSettings(s);
-  servidor.SetHooks(std::make_shared<ServerHooks>());
-  servidor.Classes().Register(MakeTTirsaClass(modulo));
-  servidor.Start();
+  IniciaServidorCatalogo(servidor, modulo, pasta, workers);
   const uint16_t porta = servidor.Port();
   if (::write(out, &porta, sizeof porta) != sizeof porta) std::_Exit(1);
   ::close(out);
@@ -123,8 +109,8 @@ bool Mede(const std::string& pasta, bool padrao, int rajada, int repouso, int cl
     ::close(canal[0]);
     if (padrao) ::setenv("VELMORA_BENCH_DEFAULT_ARENAS", "1", 1);
     const std::string fd = std::to_string(canal[1]), n = std::to_string(clientes);
-    ::execl("/proc/self/exe", "bench_memory_burst", "--serve", pasta.c_str(), n.c_str(),
-            fd.c_str(), static_cast<char*>(nullptr));
+    ::execl("/proc/self/exe", "bench_memory_burst", "--serve", pasta.c_str(), n.c_str(), fd.c_str(),
+            static_cast<char*>(nullptr));
     std::_Exit(127);
   }
   ::close(canal[1]);
@@ -133,7 +119,7 @@ bool Mede(const std::string& pasta, bool padrao, int rajada, int repouso, int cl
   ::close(canal[0]);
   if (!ok) return false;
 
-  const std::string alvo = std::string("/datasnap/rest/TTirsa/func_GetProdutos/") + kBanco + "///";
+  const std::string alvo = AlvoGetProdutos();
   std::atomic<bool> fim{false};
   std::atomic<long> chamadas{0};
   {
@@ -184,12 +170,13 @@ int main(int argc, char** argv) {
   const std::string pasta = std::string(modelo) + "/";
   int rc = 0;
   try {
-    CriaBancoSQLiteERP(pasta, kBanco, kProdutos);
-    std::printf("resident memory of the server: %d clients reading func_GetProdutos (10,000 "
-                "products) for %d s, then %d s of rest\n",
-                clientes, rajada, repouso);
-    std::printf("  %-34s %8s %8s %8s %8s %7s\n", "", "idle MB", "peak MB", "after MB",
-                "answers", "after/idle");
+    CriaBancoSQLiteERP(pasta, kBancoCatalogo, kProdutosCatalogo);
+    std::printf(
+        "resident memory of the server: %d clients reading func_GetProdutos (10,000 "
+        "products) for %d s, then %d s of rest\n",
+        clientes, rajada, repouso);
+    std::printf("  %-34s %8s %8s %8s %8s %7s\n", "", "idle MB", "peak MB", "after MB", "answers",
+                "after/idle");
     for (const bool padrao : {false, true}) {
       Resultado r;
       if (!Mede(pasta, padrao, rajada, repouso, clientes, r)) {
