@@ -86,7 +86,7 @@ demo: deps $(BUILD)/build.ninja
 # Benchmark figures: an optimised build in its own folder, e.g. `make bench BUILD=build-bench`.
 bench: build
 	@bash scripts/deps.sh --bench
-	@for b in json_reply json_table get_produtos memory_burst; do echo "== bench_$$b"; $(BUILD)/bin/bench_$$b; done
+	@for b in json_reply json_table log get_produtos memory_burst; do echo "== bench_$$b"; $(BUILD)/bin/bench_$$b; done
 	BUILD=$(BUILD) bash bench/http_vs_nginx.sh
 	BUILD=$(BUILD) bash bench/http_idle_keepalive.sh
 
