@@ -51,6 +51,28 @@ bool ShortDecimal(double magnitude, char* digits, size_t& count, int& exponent) 
   exponent = static_cast<int>(length) - 1 - k;
   return true;
 }
+
+constexpr uint64_t kWholePowers10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+
+// The whole number `whole` / 10^k (k <= 6) in the plain form, trailing zeros of the fraction
+// dropped, without a thousands separator: the text of ShortDecimal's values, written straight.
+char* PutScaled(uint64_t whole, int k, char decimalSeparator, char* p) {
+  uint64_t integer = whole / kWholePowers10[k];
+  uint64_t fraction = whole % kWholePowers10[k];
+  if (fraction == 0) k = 0;
+  while (k > 0 && fraction % 10 == 0) {
+    fraction /= 10;
+    --k;
+  }
+  p = std::to_chars(p, p + 20, integer).ptr;
+  if (k == 0) return p;
+  *p++ = decimalSeparator;
+  for (int i = k - 1; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  return p + k;
+}
 }  // namespace
 
 void ConfiguraFormatos() {
@@ -75,9 +97,22 @@ void AppendFloatWith(std::string& out, double value, char decimalSeparator,
     return;
   }
 
+  const double magnitude = std::fabs(value);
+  if (thousandSeparator == '\0' && magnitude >= 1e-4 && magnitude < 1e9) {
+    // Nearly every number of a result: a decimal of up to six places (see ShortDecimal), here
+    // with room for all six, written without going through its digits.
+    const auto whole = static_cast<uint64_t>(magnitude * 1e6 + 0.5);
+    if (static_cast<double>(whole) / 1e6 == magnitude) {
+      char text[40];
+      char* p = text;
+      if (value < 0) *p++ = '-';
+      out.append(text, PutScaled(whole, 6, decimalSeparator, p));
+      return;
+    }
+  }
+
   // The value rounded to 15 significant digits, as digits without trailing zeros and the
   // decimal exponent of the first one. to_chars never consults the locale.
-  const double magnitude = std::fabs(value);
   char digits[24];
   size_t count = 0;
   int exponent = 0;
