@@ -46,7 +46,8 @@ void Linha(const char* nome, const Resultado& r, size_t linhas, const Resultado&
               r.segundos / base.segundos);
 }
 
-void Roda(const char* titulo, Connection& c, const std::string& sql, size_t linhas, int n) {
+void Roda(const char* titulo, Connection& c, const std::string& sql, size_t linhas, int n,
+          bool nativo) {
   const Resultado passo = Mede(n, [&] {
     auto q = c.OpenQuery(sql);
     size_t k = 0;
@@ -73,8 +74,10 @@ void Roda(const char* titulo, Connection& c, const std::string& sql, size_t linh
   Linha("JSON array (DOM) only", dom, linhas, passo);
   Linha("JSON array, then reply text", domTexto, linhas, passo);
   std::printf("  DOM path / direct text: %.2fx\n", domTexto.segundos / texto.segundos);
-  std::printf("  reply text into a reused buffer: %.0f rows/s (goal: at least 1,000,000)\n\n",
-              static_cast<double>(linhas) / textoReuso.segundos);
+  if (nativo)
+    std::printf("  reply text into a reused buffer: %.0f rows/s (goal: at least 1,000,000)\n",
+                static_cast<double>(linhas) / textoReuso.segundos);
+  std::printf("\n");
 }
 
 }  // namespace
@@ -96,13 +99,13 @@ int main(int argc, char** argv) {
       ConexaoBanco c;
       c.Open("Database=BancoBench;User_Name=;Password=;Server=sqlite:" + pasta +
              ";DriverID=MSSQL;MARS=Yes");
-      Roda("SQLite backend", c, sql, static_cast<size_t>(linhas), n);
+      Roda("SQLite backend", c, sql, static_cast<size_t>(linhas), n, true);
     }
     if (so != "sqlite") {
       ConexaoBanco c;
       c.Open("Database=BancoBench;User_Name=;Password=;Server=sqlite-odbc:" + pasta +
              ";DriverID=MSSQL;MARS=Yes");
-      Roda("ODBC backend (SQLite ODBC driver)", c, sql, static_cast<size_t>(linhas), n);
+      Roda("ODBC backend (SQLite ODBC driver)", c, sql, static_cast<size_t>(linhas), n, false);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
