@@ -6,12 +6,13 @@ TSAN_BUILD ?= build-tsan
 RELEASE_BUILD ?= build-release
 DEBUG_BUILD ?= build-debug
 FUZZ_BUILD ?= build-fuzz
+WINDOWS_BUILD ?= build-windows
 SECONDS ?= 60
 CMAKE_FLAGS ?=
 DEMO_DIR ?= demo
 DEMO_PORT ?= 8080
 
-.PHONY: all deps build release debug package check-package test test-fast test-asan test-tsan demo bench fuzz clean
+.PHONY: all deps build release debug package check-package test test-fast test-asan test-tsan demo bench fuzz windows test-windows clean
 
 all: build
 
@@ -95,5 +96,20 @@ bench: build
 fuzz:
 	FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) bash scripts/fuzz.sh $(SECONDS)
 
+# The Windows executable and test programs, cross-built with mingw-w64 into $(WINDOWS_BUILD)/bin
+# (optimised, statically linked), and the test programs run under Wine. Not part of `make test`.
+$(WINDOWS_BUILD)/build.ninja:
+	bash scripts/windows-sources.sh $(WINDOWS_BUILD)/sources
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DVELMORA_BENCH=OFF $(CMAKE_FLAGS)
+
+windows:
+	@bash scripts/deps.sh --windows
+	$(MAKE) $(WINDOWS_BUILD)/build.ninja
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+test-windows: windows
+	bash scripts/test-windows.sh $(WINDOWS_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(RELEASE_BUILD) $(DEBUG_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(RELEASE_BUILD) $(DEBUG_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)

@@ -11,7 +11,11 @@ TDateTime Now() {
   const auto now = system_clock::now();
   const std::time_t t = system_clock::to_time_t(now);
   std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &t);
+#else
   localtime_r(&t, &tm);
+#endif
   DateTimeParts p;
   p.year = tm.tm_year + 1900;
   p.month = tm.tm_mon + 1;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "logging/log.h"
 #include "support/context_guard.h"
 #include "support/fake_central.h"
+#include "support/scoped_temp_folder.h"
 #include "util/datetime.h"
 
 namespace central_test {
@@ -48,10 +50,9 @@ bool WaitUntil(Pred pred, std::chrono::milliseconds bound = FakeCentral::kBound)
 class CentralTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/velmora_central_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    SetApplicationFolder(folder_.string() + "/");
+    temp_.emplace();
+    folder_ = temp_->path();
+    SetApplicationFolder(temp_->str());
     SetNowProvider(&FixedNow);
     central_.pointAt(rest_);
     rest_.Retry = 0;
@@ -66,8 +67,7 @@ class CentralTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
+    temp_.reset();
   }
 
   // The service log of the fixed day; empty when nothing was written.
@@ -89,6 +89,7 @@ class CentralTest : public ::testing::Test {
   ContextGuard guard_;
   FakeCentral central_;
   TRestPadrao rest_;
+  std::optional<ScopedTempFolder> temp_;
   std::filesystem::path folder_;
 };
 

@@ -381,6 +381,7 @@ void StartEchoPeer(HttpServer& peer, const TestCertificate& certificate) {
 // An https peer is verified: a certificate nobody vouches for fails the call as a transport
 // error; naming it in CAFile lets both the engine and the one-shot request through.
 TEST_F(EngineTest, HttpsPeersAreVerifiedAgainstTheConfiguredAuthorities) {
+  VELMORA_SKIP_WITHOUT_TLS();
   TestCertificate certificate;
   HttpServer peer;
   StartEchoPeer(peer, certificate);
@@ -411,6 +412,7 @@ TEST_F(EngineTest, HttpsPeersAreVerifiedAgainstTheConfiguredAuthorities) {
 // host name (here one that resolves nowhere). It belongs to its call: the next call on the same
 // engine neither inherits it nor reuses the connection it opened.
 TEST_F(EngineTest, AConnectionOverrideServesOnlyItsOwnCall) {
+  VELMORA_SKIP_WITHOUT_TLS();
   TestCertificate certificate({"loja.velmora.test"});  // not 127.0.0.1
   HttpServer peer;
   StartEchoPeer(peer, certificate);

@@ -282,6 +282,7 @@ TEST_F(PadraoServerTest, InstallationTransportSettingsReachTheServerAndOutliveRe
 // name for verification and connects to the loopback address itself; a name the certificate does
 // not cover still fails verification.
 TEST_F(PadraoServerTest, HttpsInstallationAnswersItsOwnSelfTest) {
+  VELMORA_SKIP_WITHOUT_TLS();
   TestCertificate certificate({"loja.velmora.test"});
   folder.Write("Velmora01.ini", "[CONFIG]\nCA_FILE=" + certificate.cert() +
                                     "\n[HTTP]\nCERTIFICATE_FILE=" + certificate.cert() +

@@ -122,6 +122,7 @@ TEST(ServerClassRegistry, WithdrawAllButOneAndInheritance) {
 }
 
 TEST_F(ServerTest, ServesHttpsWhenACertificateIsConfigured) {
+  VELMORA_SKIP_WITHOUT_TLS();
   TestCertificate certificate;
   settings.certificate_file = certificate.cert();
   settings.private_key_file = certificate.key();

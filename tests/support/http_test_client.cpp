@@ -3,11 +3,15 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#ifndef VELMORA_NO_TLS
 #include <boost/asio/ssl.hpp>
+#endif
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#ifndef VELMORA_NO_TLS
 #include <boost/beast/ssl.hpp>
+#endif
 #include <boost/json/parse.hpp>
 #include <cctype>
 #include <sstream>
@@ -61,15 +65,29 @@ bool HttpTestResponse::HasHeader(std::string_view name) const {
 
 boost::json::value HttpTestResponse::Json() const { return boost::json::parse(body); }
 
+#ifdef VELMORA_NO_TLS
+// A build without TLS: the HTTPS cases skip before they get here.
+struct NoTlsStream : beast::tcp_stream {};
+#endif
+
 struct HttpTestClient::Impl {
   net::io_context ioc;
+#ifdef VELMORA_NO_TLS
+  using TlsStream = NoTlsStream;
+#else
+  using TlsStream = beast::ssl_stream<beast::tcp_stream>;
   net::ssl::context sslContext{net::ssl::context::tls_client};
+#endif
   std::unique_ptr<beast::tcp_stream> plain;
-  std::unique_ptr<beast::ssl_stream<beast::tcp_stream>> tls;
+  std::unique_ptr<TlsStream> tls;
   beast::flat_buffer buffer;
   bool useTls = false;
 
+#ifdef VELMORA_NO_TLS
+  Impl() = default;
+#else
   Impl() { sslContext.set_verify_mode(net::ssl::verify_none); }
+#endif
 
   bool Open() const { return plain || tls; }
   beast::tcp_stream& Lowest() { return tls ? beast::get_lowest_layer(*tls) : *plain; }
@@ -90,12 +108,16 @@ struct HttpTestClient::Impl {
     Close();
     beast::error_code ec;
     if (useTls) {
-      tls = std::make_unique<beast::ssl_stream<beast::tcp_stream>>(ioc, sslContext);
+#ifdef VELMORA_NO_TLS
+      return net::error::operation_not_supported;
+#else
+      tls = std::make_unique<TlsStream>(ioc, sslContext);
       ec = ConnectStream(ioc, beast::get_lowest_layer(*tls), host, port, timeout);
       if (!ec) {
         tls->async_handshake(net::ssl::stream_base::client, [&](beast::error_code e) { ec = e; });
         RunAll(ioc);
       }
+#endif
     } else {
       plain = std::make_unique<beast::tcp_stream>(ioc);
       ec = ConnectStream(ioc, *plain, host, port, timeout);

@@ -1,18 +1,28 @@
 #pragma once
 // A unique temporary folder for one test, removed with everything in it at the end.
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 
 class ScopedTempFolder {
  public:
+  // A fresh name each time: create_directory reports whether this call made the folder, so
+  // two tests (or two processes) never share one.
   ScopedTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::random_device random;
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = "velmora-test-";
+      for (int i = 0; i < 12; ++i) name += kHex[random() % 16];
+      if (std::filesystem::create_directory(base / name)) {
+        path_ = base / name;
+        return;
+      }
+    }
+    throw std::runtime_error("no temporary folder could be made in " + base.string());
   }
   ~ScopedTempFolder() {
     std::error_code ec;
@@ -23,7 +33,11 @@ class ScopedTempFolder {
 
   const std::filesystem::path& path() const { return path_; }
   // The folder with a trailing '/'.
-  std::string str() const { return path_.string() + "/"; }
+  // The folder with a trailing '/', as UTF-8 with '/' between names (the program's own form).
+  std::string str() const {
+    const std::u8string text = path_.generic_u8string();
+    return std::string(text.begin(), text.end()) + "/";
+  }
 
   void Write(const std::string& relative, const std::string& content) const {
     const auto p = path_ / relative;

@@ -8,6 +8,14 @@
 
 #include "scoped_temp_folder.h"
 
+// HTTPS cases begin with this: a build without TLS (the Windows build leaves HTTPS to a
+// reverse proxy) skips them.
+#ifdef VELMORA_NO_TLS
+#define VELMORA_SKIP_WITHOUT_TLS() GTEST_SKIP() << "this build has no TLS"
+#else
+#define VELMORA_SKIP_WITHOUT_TLS() (void)0
+#endif
+
 class TestCertificate {
  public:
   // Each host is a DNS name or an IP address.
