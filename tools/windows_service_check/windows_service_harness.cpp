@@ -1,0 +1,141 @@
+// A stand-in service for checking the SCM mechanics of service/scm_windows under a real
+// service manager (Windows, or Wine's): it registers itself, runs as a service that only writes
+// one line per lifecycle step to a file, and removes itself.
+//
+//   harness install --name N --log FILE [--fail-start]   registers "<exe>" service ...
+//   harness service --name N --log FILE [--fail-start]   what the SCM runs
+//   harness uninstall --name N
+//   harness control --name N stop|pause|continue         ControlService, for managers whose
+//                                                        command-line tool lacks one
+#include <windows.h>
+#include <shellapi.h>
+
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "service/scm_windows.h"
+
+namespace {
+
+struct Opcoes {
+  std::wstring comando, nome = L"VMR01", log, controle;
+  bool falhaInicio = false;
+};
+
+Opcoes LeOpcoes() {
+  int argc = 0;
+  LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+  Opcoes o;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring a = argv[i];
+    if (a == L"--name" && i + 1 < argc)
+      o.nome = argv[++i];
+    else if (a == L"--log" && i + 1 < argc)
+      o.log = argv[++i];
+    else if (a == L"--fail-start")
+      o.falhaInicio = true;
+    else if (o.comando.empty())
+      o.comando = a;
+    else
+      o.controle = a;
+  }
+  ::LocalFree(argv);
+  return o;
+}
+
+std::wstring Executavel() {
+  std::wstring caminho(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, caminho.data(), static_cast<DWORD>(caminho.size()));
+    if (n < caminho.size()) {
+      caminho.resize(n);
+      return caminho;
+    }
+    caminho.resize(caminho.size() * 2);
+  }
+}
+
+// One line per step, with the thread that ran it: the steps must share one thread.
+class Registro {
+ public:
+  explicit Registro(const std::wstring& arquivo) : arquivo_(arquivo) {}
+  void Linha(const std::string& texto) {
+    std::lock_guard lock(mutex_);
+    std::ofstream out(arquivo_.c_str(), std::ios::app);
+    out << texto << " thread=" << ::GetCurrentThreadId() << std::endl;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::wstring arquivo_;
+};
+
+int Servico(const Opcoes& o) {
+  Registro reg(o.log);
+  reg.Linha("processo iniciado");
+  const int codigo = ExecutaComoServico(o.nome, [&](ControleScm& scm) {
+    reg.Linha("corpo");
+    const bool iniciou = scm.Conduz({
+        [&] {
+          reg.Linha(o.falhaInicio ? "iniciar (falha)" : "iniciar");
+          return !o.falhaInicio;
+        },
+        [&] { reg.Linha("parar"); },
+        [&] { reg.Linha("pausar"); },
+        [&] { reg.Linha("continuar"); },
+    });
+    reg.Linha(iniciou ? "fim do corpo: 0" : "fim do corpo: 3");
+    return iniciou ? 0 : 3;
+  });
+  reg.Linha("dispatcher retornou: " + std::to_string(codigo));
+  return codigo;
+}
+
+int Controla(const Opcoes& o) {
+  const DWORD c = o.controle == L"stop"    ? SERVICE_CONTROL_STOP
+                  : o.controle == L"pause" ? SERVICE_CONTROL_PAUSE
+                                           : SERVICE_CONTROL_CONTINUE;
+  SC_HANDLE scm = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE s = scm ? ::OpenServiceW(scm, o.nome.c_str(), SERVICE_ALL_ACCESS) : nullptr;
+  SERVICE_STATUS st{};
+  const BOOL ok = s && ::ControlService(s, c, &st);
+  const DWORD erro = ::GetLastError();
+  std::cout << (ok ? "ok" : "erro: " + MensagemErroWindows(erro)) << " estado=" << st.dwCurrentState
+            << std::endl;
+  if (s) ::CloseServiceHandle(s);
+  if (scm) ::CloseServiceHandle(scm);
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+  const Opcoes o = LeOpcoes();
+  try {
+    if (o.comando == L"install") {
+      std::wstring linha = ArgumentoLinhaComando(Executavel()) + L" service --name " +
+                           ArgumentoLinhaComando(o.nome) + L" --log " +
+                           ArgumentoLinhaComando(o.log);
+      if (o.falhaInicio) linha += L" --fail-start";
+      for (const std::string& aviso : InstalaServicoWindows(
+               {o.nome, o.nome + L" (harness)", L"Serviço de teste do controle", linha}))
+        std::cout << "aviso: " << aviso << std::endl;
+      std::cout << "instalado: " << Utf8(linha) << std::endl;
+      return 0;
+    }
+    if (o.comando == L"uninstall") {
+      std::cout << (RemoveServicoWindows(o.nome) ? "removido" : "não instalado") << std::endl;
+      return 0;
+    }
+    if (o.comando == L"service") return Servico(o);
+    if (o.comando == L"control") return Controla(o);
+  } catch (const std::exception& e) {
+    std::cerr << "Erro: " << e.what() << std::endl;
+    return 1;
+  }
+  std::cerr << "uso: harness install|service|uninstall|control ..." << std::endl;
+  return 2;
+}
