@@ -1,9 +1,15 @@
-// A stand-in service for checking the SCM mechanics of service/scm_windows under a real
-// service manager (Windows, or Wine's): it registers itself, runs as a service that only writes
-// one line per lifecycle step to a file, and removes itself.
+// A stand-in service for checking the Windows control sources under a real service manager
+// (Windows, or Wine's): it registers itself, runs as a service whose lifecycle steps only write
+// one line each to a file, and removes itself. Linked with service/scm_windows.cpp and
+// service/service_runner_windows.cpp; ExecutaServicoCom, the part that builds the real modules,
+// is replaced here by one that logs the steps.
 //
-//   harness install --name N --log FILE [--fail-start]   registers "<exe>" service ...
-//   harness service --name N --log FILE [--fail-start]   what the SCM runs
+//   harness install --name N --log FILE [--fail-start] [--runner]
+//                               registers "<exe>" service ... (--runner: runner-service ...)
+//   harness service --name N --log FILE [--fail-start]     the SCM unit alone
+//   harness runner-service --log FILE [--fail-start]       ExecutaServicoWindows (name VMR01)
+//   harness runner-console --log FILE                      ExecutaServico, stopped by Ctrl+C,
+//                                                          Ctrl+Break or closing the console
 //   harness uninstall --name N
 //   harness control --name N stop|pause|continue         ControlService, for managers whose
 //                                                        command-line tool lacks one
@@ -13,16 +19,19 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "service/scm_windows.h"
+#include "service/service_runner.h"
 
 namespace {
 
 struct Opcoes {
   std::wstring comando, nome = L"VMR01", log, controle;
   bool falhaInicio = false;
+  bool runner = false;
 };
 
 Opcoes LeOpcoes() {
@@ -37,6 +46,8 @@ Opcoes LeOpcoes() {
       o.log = argv[++i];
     else if (a == L"--fail-start")
       o.falhaInicio = true;
+    else if (a == L"--runner")
+      o.runner = true;
     else if (o.comando.empty())
       o.comando = a;
     else
@@ -71,6 +82,23 @@ class Registro {
  private:
   std::mutex mutex_;
   std::wstring arquivo_;
+};
+
+Registro* g_registro = nullptr;
+bool g_falhaInicio = false;
+
+// The steps of the real service, logged.
+class CicloRegistrado final : public CicloServico {
+ public:
+  bool Inicia() override {
+    g_registro->Linha(g_falhaInicio ? "Inicia (falha)" : "Inicia");
+    falhou = g_falhaInicio;
+    return !falhou;
+  }
+  void Para() override { g_registro->Linha("Para"); }
+  void Pausa() override { g_registro->Linha("Pausa"); }
+  void Continua() override { g_registro->Linha("Continua"); }
+  bool falhou = false;
 };
 
 int Servico(const Opcoes& o) {
@@ -110,15 +138,37 @@ int Controla(const Opcoes& o) {
   return ok ? 0 : 1;
 }
 
+int ComoRunner(const Opcoes& o, bool servico) {
+  Registro reg(o.log);
+  g_registro = &reg;
+  g_falhaInicio = o.falhaInicio;
+  reg.Linha("processo iniciado");
+  const int codigo = servico ? ExecutaServicoWindows()
+                             : ExecutaServico([&] { reg.Linha("aoIniciar"); });
+  reg.Linha("retornou: " + std::to_string(codigo));
+  return codigo;
+}
+
 }  // namespace
+
+// In place of the real modules and main loop: the control source runs on a thread of its own,
+// as it does in service_runner.cpp, and the exit code follows the start.
+int ExecutaServicoCom(const std::function<void(CicloServico&)>& controle) {
+  CicloRegistrado ciclo;
+  std::thread t([&] { controle(ciclo); });
+  t.join();
+  g_registro->Linha("módulos encerrados");
+  return ciclo.falhou ? 1 : 0;
+}
 
 int main() {
   const Opcoes o = LeOpcoes();
   try {
     if (o.comando == L"install") {
-      std::wstring linha = ArgumentoLinhaComando(Executavel()) + L" service --name " +
-                           ArgumentoLinhaComando(o.nome) + L" --log " +
-                           ArgumentoLinhaComando(o.log);
+      std::wstring linha =
+          ArgumentoLinhaComando(Executavel()) +
+          (o.runner ? L" runner-service" : L" service --name " + ArgumentoLinhaComando(o.nome)) +
+          L" --log " + ArgumentoLinhaComando(o.log);
       if (o.falhaInicio) linha += L" --fail-start";
       for (const std::string& aviso : InstalaServicoWindows(
                {o.nome, o.nome + L" (harness)", L"Serviço de teste do controle", linha}))
@@ -132,10 +182,14 @@ int main() {
     }
     if (o.comando == L"service") return Servico(o);
     if (o.comando == L"control") return Controla(o);
+    if (o.comando == L"runner-service") return ComoRunner(o, true);
+    if (o.comando == L"runner-console") return ComoRunner(o, false);
   } catch (const std::exception& e) {
     std::cerr << "Erro: " << e.what() << std::endl;
     return 1;
   }
-  std::cerr << "uso: harness install|service|uninstall|control ..." << std::endl;
+  std::cerr << "uso: harness install|service|runner-service|runner-console|"
+               "uninstall|control ..."
+            << std::endl;
   return 2;
 }
