@@ -38,6 +38,26 @@ std::string PastaAbsoluta(const std::string& pasta) {
   return p;
 }
 
+#ifdef _WIN32
+// What this program prints and reads is UTF-8. The code pages belong to the console, which
+// outlives the process: put back on the way out.
+class ConsoleUtf8 {
+ public:
+  ConsoleUtf8() {
+    ::SetConsoleCP(CP_UTF8);
+    ::SetConsoleOutputCP(CP_UTF8);
+  }
+  ~ConsoleUtf8() {
+    if (entrada_) ::SetConsoleCP(entrada_);
+    if (saida_) ::SetConsoleOutputCP(saida_);
+  }
+
+ private:
+  UINT entrada_ = ::GetConsoleCP();
+  UINT saida_ = ::GetConsoleOutputCP();
+};
+#endif
+
 // The arguments in UTF-8. On Windows argv is in the ANSI code page, so they are read again from
 // the UTF-16 command line.
 std::vector<std::string> Argumentos(int argc, char** argv) {
@@ -87,9 +107,7 @@ int main(int argc, char** argv) {
   // Accented text reaches the ODBC drivers and the logs as UTF-8 whatever the caller's locale.
   std::setlocale(LC_CTYPE, "C.UTF-8");
 #ifdef _WIN32
-  // What this program prints is UTF-8.
-  ::SetConsoleOutputCP(CP_UTF8);
-  ::SetConsoleCP(CP_UTF8);
+  const ConsoleUtf8 console;
 #endif
   LimitaArenasMemoria();
   const ResultadoLinhaComando r = LeLinhaComando(Argumentos(argc, argv));
@@ -113,10 +131,15 @@ int main(int argc, char** argv) {
         return RemoveServico(l);
       case ComandoServico::Service:
 #ifdef _WIN32
-        // The service manager starts services in the system folder; the unit's
-        // WorkingDirectory on Linux.
-        std::filesystem::current_path(CaminhoUtf8(PastaAbsoluta(l.home)));
+      {
+        // The service manager starts services in the system folder (what the unit's
+        // WorkingDirectory sets on Linux). Every path the service uses comes from the
+        // application folder, so a folder that cannot be entered is left to the start-up to
+        // report, in the log, with the service manager told.
+        std::error_code ec;
+        std::filesystem::current_path(CaminhoUtf8(PastaAbsoluta(l.home)), ec);
         return ExecutaServicoWindows();
+      }
 #else
         return 1;  // not on this platform's command line
 #endif

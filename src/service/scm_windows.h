@@ -40,8 +40,9 @@ class ControleScm {
 // thread, with START_PENDING reported from the start (the checkpoint advancing each second).
 // corpo's result is the exit code: 0 reports STOPPED, any other STOPPED with
 // ERROR_SERVICE_SPECIFIC_ERROR and that code (an exception out of corpo counts as 1). Returns
-// it once the SCM has let go of the process. Throws std::runtime_error when the process was not
-// started by the SCM.
+// it once the dispatcher has returned; the SCM may end the process as soon as STOPPED is
+// reported, so nothing that matters may follow. Throws std::runtime_error when the process was
+// not started by the SCM.
 int ExecutaComoServico(const std::wstring& nome, const std::function<int(ControleScm&)>& corpo);
 
 struct RegistroServico {
