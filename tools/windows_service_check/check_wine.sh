@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the stand-in service (windows_service_harness.cpp with the real SCM unit and the real
 # Windows control sources) and drives it through Wine's service manager: install, start, pause,
-# continue, stop, a failed start, uninstall of a running service, and Ctrl+C on a console run.
+# continue, a stop while paused, a failed start, uninstall of a running service, and Ctrl+C on
+# a console run. Wine's sc has no pause or continue: the stand-in's `control` sends them.
 # Prints each step's state and the stand-in's log, and exits 1 at the first unexpected one.
 #
 #   tools/windows_service_check/check_wine.sh [WINEPREFIX]     (default /tmp/velmora-scm-wine)
@@ -46,12 +47,27 @@ w "$exe" install --runner --log "$log"
 w sc start VMR01 >/dev/null; espera_estado RUNNING; echo "start    -> RUNNING"
 w "$exe" control pause >/dev/null; espera_estado PAUSED; echo "pause    -> PAUSED"
 w "$exe" control continue >/dev/null; espera_estado RUNNING; echo "continue -> RUNNING"
-w sc stop VMR01 >/dev/null; espera_estado STOPPED; echo "stop     -> STOPPED $(codigos)"
+w "$exe" control pause >/dev/null; espera_estado PAUSED; echo "pause    -> PAUSED"
+w sc stop VMR01 >/dev/null; espera_estado STOPPED; echo "stop     -> STOPPED $(codigos) (from PAUSED)"
 [ "$(codigos)" = "WIN32_EXIT_CODE=0 SERVICE_EXIT_CODE=0 " ] || falha "códigos $(codigos)"
-esperado='processo iniciado|Inicia|Pausa|Continua|Para|módulos encerrados|retornou: 0|'
+esperado='processo iniciado|Inicia|Pausa|Continua|Pausa|Para|módulos encerrados|retornou: 0|'
 for _ in $(seq 1 50); do [ "$(passos)" = "$esperado" ] && break; sleep 0.2; done
 [ "$(passos)" = "$esperado" ] || falha "passos $(passos)"
 cat "$unixlog"
+
+echo "== a slow start: START_PENDING, the checkpoint advancing, until Inicia returns"
+rm -f "$unixlog" "$pasta/go"
+w "$exe" install --runner --hold-start 'C:\velmora scm check\go' --log "$log" >/dev/null
+w sc start VMR01 >/dev/null
+espera_estado START_PENDING
+marco() { w sc query VMR01 | sed -n 's/^ *CHECKPOINT *: *\(0x[0-9a-f]*\).*/\1/p'; }
+primeiro=$(marco)
+for _ in $(seq 1 100); do [ "$(marco)" != "$primeiro" ] && break; sleep 0.2; done
+[ "$(marco)" != "$primeiro" ] || falha "o checkpoint não avançou ($primeiro)"
+echo "start    -> START_PENDING, checkpoint $primeiro then $(marco), wait hint $(w sc query VMR01 | sed -n 's/^ *WAIT_HINT *: *\(0x[0-9a-f]*\).*/\1/p')"
+touch "$pasta/go"
+espera_estado RUNNING; echo "released -> RUNNING"
+w sc stop VMR01 >/dev/null; espera_estado STOPPED; echo "stop     -> STOPPED"
 
 echo "== a failed start"
 rm -f "$unixlog"

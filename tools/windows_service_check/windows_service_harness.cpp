@@ -4,8 +4,9 @@
 // service/service_runner_windows.cpp; ExecutaServicoCom, the part that builds the real modules,
 // is replaced here by one that logs the steps.
 //
-//   harness install --name N --log FILE [--fail-start] [--runner]
+//   harness install --name N --log FILE [--fail-start] [--runner] [--hold-start FILE]
 //                               registers "<exe>" service ... (--runner: runner-service ...)
+//                               --hold-start: Inicia waits until FILE exists (a slow start)
 //   harness service --name N --log FILE [--fail-start]     the SCM unit alone
 //   harness runner-service --log FILE [--fail-start]       ExecutaServicoWindows (name VMR01)
 //   harness runner-console --log FILE                      ExecutaServico, stopped by Ctrl+C,
@@ -32,6 +33,7 @@ struct Opcoes {
   std::wstring comando, nome = L"VMR01", log, controle;
   bool falhaInicio = false;
   bool runner = false;
+  std::wstring seguraInicio;
 };
 
 Opcoes LeOpcoes() {
@@ -48,6 +50,8 @@ Opcoes LeOpcoes() {
       o.falhaInicio = true;
     else if (a == L"--runner")
       o.runner = true;
+    else if (a == L"--hold-start" && i + 1 < argc)
+      o.seguraInicio = argv[++i];
     else if (o.comando.empty())
       o.comando = a;
     else
@@ -86,11 +90,19 @@ class Registro {
 
 Registro* g_registro = nullptr;
 bool g_falhaInicio = false;
+std::wstring g_seguraInicio;
 
 // The steps of the real service, logged.
 class CicloRegistrado final : public CicloServico {
  public:
   bool Inicia() override {
+    if (!g_seguraInicio.empty()) {
+      g_registro->Linha("Inicia esperando");
+      for (int i = 0; i < 1200 && ::GetFileAttributesW(g_seguraInicio.c_str()) ==
+                                       INVALID_FILE_ATTRIBUTES;
+           ++i)
+        ::Sleep(50);
+    }
     g_registro->Linha(g_falhaInicio ? "Inicia (falha)" : "Inicia");
     falhou = g_falhaInicio;
     return !falhou;
@@ -142,6 +154,7 @@ int ComoRunner(const Opcoes& o, bool servico) {
   Registro reg(o.log);
   g_registro = &reg;
   g_falhaInicio = o.falhaInicio;
+  g_seguraInicio = o.seguraInicio;
   reg.Linha("processo iniciado");
   const int codigo = servico ? ExecutaServicoWindows()
                              : ExecutaServico([&] { reg.Linha("aoIniciar"); });
@@ -170,6 +183,7 @@ int main() {
           (o.runner ? L" runner-service" : L" service --name " + ArgumentoLinhaComando(o.nome)) +
           L" --log " + ArgumentoLinhaComando(o.log);
       if (o.falhaInicio) linha += L" --fail-start";
+      if (!o.seguraInicio.empty()) linha += L" --hold-start " + ArgumentoLinhaComando(o.seguraInicio);
       for (const std::string& aviso : InstalaServicoWindows(
                {o.nome, o.nome + L" (harness)", L"Serviço de teste do controle", linha}))
         std::cout << "aviso: " << aviso << std::endl;
