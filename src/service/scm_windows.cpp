@@ -45,7 +45,7 @@ class Controle final : public ControleScm {
     pulso_ = std::thread([this] { Pulso(); });
   }
 
-  // The control handler's part: queue and return at once.
+  // What the control handler does: queue and return at once.
   DWORD Recebe(DWORD controle) {
     switch (controle) {
       case SERVICE_CONTROL_STOP:

@@ -36,7 +36,7 @@ class CicloServico {
   ~CicloServico() = default;
 };
 
-// The part every control source shares: creates the modules, runs `controle` on the control
+// What every control source shares: creates the modules, runs `controle` on the control
 // thread and the main loop on the calling thread until `controle` returns, then shuts the
 // modules down. Returns the exit code.
 int ExecutaServicoCom(const std::function<void(CicloServico&)>& controle);

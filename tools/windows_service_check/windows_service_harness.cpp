@@ -1,7 +1,7 @@
 // A stand-in service for checking the Windows control sources under a real service manager
 // (Windows, or Wine's): it registers itself, runs as a service whose lifecycle steps only write
 // one line each to a file, and removes itself. Linked with service/scm_windows.cpp and
-// service/service_runner_windows.cpp; ExecutaServicoCom, the part that builds the real modules,
+// service/service_runner_windows.cpp; ExecutaServicoCom, which builds the real modules,
 // is replaced here by one that logs the steps.
 //
 //   harness install --name N --log FILE [--fail-start] [--runner] [--hold-start FILE]
