@@ -7,12 +7,46 @@
 
 #include "version.h"
 
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kQuemLeSegredos = "protegido pela permissão da pasta da aplicação";
+constexpr const char* kComoServico = "como serviço";
+#else
+constexpr const char* kQuemLeSegredos = "somente o dono lê";
+constexpr const char* kComoServico = "pela unidade";
+#endif
+
+}  // namespace
+
 ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
   LinhaComando l;
   CLI::App app{"Velmora01: servidor de aplicação REST do ERP Palvo (serviço VMR01).", "velmora01"};
   app.set_version_flag("--version", std::string("Velmora01 ") + VELMORA_VERSION_TEXT);
   app.require_subcommand(1);
 
+#ifdef _WIN32
+  auto* run = app.add_subcommand("run", "Executa o serviço em primeiro plano (Ctrl+C para parar).");
+  run->add_option("--home", l.home,
+                  "Pasta da aplicação (logs, Velmora01.ini, registry.ini, segredos)");
+
+  auto* install = app.add_subcommand(
+      "install",
+      "Registra o serviço do Windows VMR01 (início automático), que executa este programa com "
+      "service --home; executado de novo, atualiza o registro.");
+  install->add_option("--home", l.home, "Pasta da aplicação do serviço")->required();
+  install->add_option("--executable", l.executavel,
+                      "Caminho absoluto do executável que o serviço executa (padrão: este)");
+
+  auto* uninstall =
+      app.add_subcommand("uninstall", "Para o serviço do Windows VMR01 e o remove.");
+
+  auto* service = app.add_subcommand(
+      "service",
+      "Executa como o serviço do Windows VMR01: a linha de comando que install registra, "
+      "iniciada pelo gerenciador de serviços (num console, use run).");
+  service->add_option("--home", l.home, "Pasta da aplicação do serviço")->required();
+#else
   auto* run =
       app.add_subcommand("run", "Executa o serviço em primeiro plano (como o systemd o faz).");
   run->add_option("--home", l.home,
@@ -29,6 +63,7 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
   auto* uninstall = app.add_subcommand("uninstall", "Remove a unidade systemd VMR01.service.");
   uninstall->add_option("--unit-dir", l.pastaUnidades, "Pasta das unidades systemd")
       ->capture_default_str();
+#endif
 
   auto* config = app.add_subcommand("config", "Configuração local.");
   config->require_subcommand(1);
@@ -41,9 +76,10 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
 
   auto* secrets = app.add_subcommand(
       "secrets",
-      "Grava velmora01.secrets (somente o dono lê) com as senhas dos logins VelmoraAdm e "
-      "Administrador, lidas da entrada padrão, uma por linha (num terminal, perguntadas sem eco); "
-      "a senha de VelmoraAdm é gravada cifrada sob uma chave nova.");
+      std::string("Grava velmora01.secrets (") + kQuemLeSegredos +
+          ") com as senhas dos logins VelmoraAdm e Administrador, lidas da entrada padrão, uma "
+          "por linha (num terminal, perguntadas sem eco); a senha de VelmoraAdm é gravada "
+          "cifrada sob uma chave nova.");
   secrets->add_option("--home", l.home, "Pasta da aplicação");
 
   auto* demo = app.add_subcommand(
@@ -53,7 +89,8 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
       ->check(CLI::Range(1, 65535))
       ->capture_default_str();
   demo->add_flag("--prepare-only", l.somentePreparar,
-                 "Somente prepara a pasta (para executá-la com run --home ou pela unidade)");
+                 std::string("Somente prepara a pasta (para executá-la com run --home ou ") +
+                     kComoServico + ")");
 
   auto* statements = app.add_subcommand(
       "statements",
@@ -97,6 +134,10 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
     l.comando = ComandoServico::Demo;
   else if (*statements)
     l.comando = ComandoServico::Statements;
+#ifdef _WIN32
+  else if (*service)
+    l.comando = ComandoServico::Service;
+#endif
   r.linha = l;
   return r;
 }

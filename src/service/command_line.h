@@ -2,8 +2,10 @@
 // The command line: what to do and with which folders. Parsing only; main runs the command.
 //
 //   velmora01 run [--home DIR]                      the service in the foreground
-//   velmora01 install --home DIR [--user U] [--unit-dir DIR] [--executable PATH]
-//   velmora01 uninstall [--unit-dir DIR]
+//   velmora01 install --home DIR [--user U] [--unit-dir DIR] [--executable PATH]   (POSIX)
+//   velmora01 install --home DIR [--executable PATH]                               (Windows)
+//   velmora01 uninstall [--unit-dir DIR]            (POSIX; on Windows without options)
+//   velmora01 service --home DIR                    (Windows) what the service manager runs
 //   velmora01 config import FILE [--home DIR]
 //   velmora01 secrets [--home DIR]                  passwords from stdin, one a line
 //   velmora01 demo [--dir DIR] [--port N] [--prepare-only]
@@ -15,14 +17,23 @@
 
 #include "service/systemd_unit.h"
 
-enum class ComandoServico { Run, Install, Uninstall, ConfigImport, Secrets, Demo, Statements };
+enum class ComandoServico {
+  Run,
+  Install,
+  Uninstall,
+  ConfigImport,
+  Secrets,
+  Demo,
+  Statements,
+  Service,  // Windows only
+};
 
 struct LinhaComando {
   ComandoServico comando = ComandoServico::Run;
   std::string home;  // empty: the executable's folder
-  std::string usuario;
-  std::string pastaUnidades = kPastaUnidadesPadrao;
-  std::string executavel;  // install: the path the unit runs; empty: this executable
+  std::string usuario;                               // POSIX
+  std::string pastaUnidades = kPastaUnidadesPadrao;  // POSIX
+  std::string executavel;  // install: the path the service runs; empty: this executable
   std::string arquivo;  // config import
   std::string pastaDemo = "demo";
   int porta = 8080;

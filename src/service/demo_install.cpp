@@ -1,7 +1,5 @@
 #include "service/demo_install.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,7 +14,9 @@
 #include "demo/erp_fixture.h"
 #include "logging/log.h"
 #include "service/installation.h"
+#include "service/private_file.h"
 #include "service/secrets.h"
+#include "service/utf8_path.h"
 #include "util/cipher.h"
 #include "util/datetime.h"
 
@@ -30,8 +30,8 @@ void GravaTexto(const fs::path& p, const std::string& texto, bool privado) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << texto;
   out.close();
-  if (!out) throw std::runtime_error("Erro ao gravar " + p.string() + ".");
-  if (privado) ::chmod(p.c_str(), 0600);
+  if (!out) throw std::runtime_error("Erro ao gravar " + TextoCaminho(p) + ".");
+  if (privado) RestringeAoDono(p);
 }
 
 boost::json::object ConfiguracaoDemo(int porta, const std::vector<ContaDemo>& contas) {
@@ -58,7 +58,7 @@ boost::json::object ConfiguracaoDemo(int porta, const std::vector<ContaDemo>& co
 std::vector<ContaDemo> ContasDemo(const fs::path& arquivo) {
   if (fs::exists(arquivo)) {
     try {
-      const auto cfg = LeArquivoConfiguracao(arquivo.string());
+      const auto cfg = LeArquivoConfiguracao(TextoCaminho(arquivo));
       std::vector<ContaDemo> contas;
       for (const auto& r : cfg.at("serverroles").as_array()) {
         const auto& o = r.as_object();
@@ -105,15 +105,15 @@ std::string ImportaConfiguracao(const std::string& arquivo) {
 InstalacaoDemo PreparaDemo(const std::string& pastaDemo, int porta, int produtos) {
   if (porta < 1 || porta > 65535) throw std::runtime_error("Porta inválida.");
   InstalacaoDemo demo;
-  fs::path pasta = fs::absolute(pastaDemo).lexically_normal();
+  fs::path pasta = fs::absolute(CaminhoUtf8(pastaDemo)).lexically_normal();
   fs::create_directories(pasta / "dados");
-  demo.pasta = pasta.string();
+  demo.pasta = TextoCaminho(pasta);
   if (demo.pasta.back() != '/') demo.pasta += '/';
   demo.porta = porta;
   SetApplicationFolder(demo.pasta);
 
   const std::string dados = demo.pasta + "dados/";
-  demo.reutilizada = fs::exists(dados + "BancoPalvoMatriz.db");
+  demo.reutilizada = fs::exists(CaminhoUtf8(dados + "BancoPalvoMatriz.db"));
   if (!demo.reutilizada) CriaBancoDemo(dados, produtos);
 
   GravaTexto(pasta / "registry.ini",
@@ -124,7 +124,7 @@ InstalacaoDemo PreparaDemo(const std::string& pastaDemo, int porta, int produtos
                "; service starts from the local configuration copy.\n"
                "[CONFIG]\nQN_URL=http://127.0.0.1:9/\nQN_URL_JSON=http://127.0.0.1:9/\n",
                false);
-  if (!fs::exists(CaminhoSegredos())) {
+  if (!fs::exists(CaminhoUtf8(CaminhoSegredos()))) {
     SegredosServico s;
     s.chave = TextoAleatorio(8);
     s.senhaCifrada = Cifra(TextoAleatorio(16), s.chave);
@@ -135,7 +135,7 @@ InstalacaoDemo PreparaDemo(const std::string& pastaDemo, int porta, int produtos
   const fs::path arquivoCfg = pasta / kArquivoConfiguracaoDemo;
   demo.contas = ContasDemo(arquivoCfg);
   GravaTexto(arquivoCfg, boost::json::serialize(ConfiguracaoDemo(porta, demo.contas)), true);
-  ImportaConfiguracao(arquivoCfg.string());
+  ImportaConfiguracao(TextoCaminho(arquivoCfg));
   return demo;
 }
 

@@ -1,6 +1,10 @@
 // velmora01: the process entry. Parses the command line and runs the command; `run` and `demo`
-// run the service in the foreground until SIGTERM or SIGINT.
-#include <unistd.h>
+// run the service in the foreground until stopped (SIGTERM or SIGINT; Ctrl+C on Windows), and
+// on Windows `service` runs it under the service control manager.
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 #include <clocale>
 #include <filesystem>
@@ -14,33 +18,59 @@
 #include "service/command_line.h"
 #include "service/demo_install.h"
 #include "service/secrets_command.h"
+#include "service/service_install.h"
 #include "service/service_runner.h"
 #include "service/statement_catalogue.h"
-#include "service/systemd_unit.h"
+#include "service/terminal.h"
+#include "service/utf8_path.h"
+#ifdef _WIN32
+#include "service/scm_windows.h"
+#endif
 #include "util/process_info.h"
 #include "util/datetime.h"
 
 namespace {
 
+// The folder as an absolute UTF-8 path ending with '/'.
 std::string PastaAbsoluta(const std::string& pasta) {
-  std::string p = std::filesystem::absolute(pasta).lexically_normal().string();
+  std::string p = TextoCaminho(std::filesystem::absolute(CaminhoUtf8(pasta)).lexically_normal());
   if (p.empty() || p.back() != '/') p += '/';
   return p;
 }
 
-int Instala(const LinhaComando& l) {
-  // A package builds its unit with the path the executable will have once installed.
-  const std::string exe = l.executavel.empty()
-                              ? std::filesystem::canonical("/proc/self/exe").string()
-                              : l.executavel;
-  if (exe.empty() || exe.front() != '/')
-    throw std::runtime_error("--executable deve ser um caminho absoluto.");
-  std::string home = PastaAbsoluta(l.home);
-  home.pop_back();
-  const std::string caminho = InstalaUnidade({exe, home, l.usuario}, l.pastaUnidades);
-  std::cout << "Unidade gravada: " << caminho << "\n"
-            << "Ative com: systemctl daemon-reload && systemctl enable --now VMR01\n";
-  return 0;
+#ifdef _WIN32
+// What this program prints and reads is UTF-8. The code pages belong to the console, which
+// outlives the process: put back on the way out.
+class ConsoleUtf8 {
+ public:
+  ConsoleUtf8() {
+    ::SetConsoleCP(CP_UTF8);
+    ::SetConsoleOutputCP(CP_UTF8);
+  }
+  ~ConsoleUtf8() {
+    if (entrada_) ::SetConsoleCP(entrada_);
+    if (saida_) ::SetConsoleOutputCP(saida_);
+  }
+
+ private:
+  UINT entrada_ = ::GetConsoleCP();
+  UINT saida_ = ::GetConsoleOutputCP();
+};
+#endif
+
+// The arguments in UTF-8. On Windows argv is in the ANSI code page, so they are read again from
+// the UTF-16 command line.
+std::vector<std::string> Argumentos(int argc, char** argv) {
+#ifdef _WIN32
+  int n = 0;
+  if (LPWSTR* w = ::CommandLineToArgvW(::GetCommandLineW(), &n)) {
+    std::vector<std::string> args;
+    for (int i = 1; i < n; ++i) args.push_back(Utf8(w[i]));
+    ::LocalFree(w);
+    return args;
+  }
+#endif
+  return std::vector<std::string>(argv + 1, argv + argc);
 }
 
 int Demo(const LinhaComando& l) {
@@ -76,8 +106,11 @@ int Statements(const LinhaComando& l) {
 int main(int argc, char** argv) {
   // Accented text reaches the ODBC drivers and the logs as UTF-8 whatever the caller's locale.
   std::setlocale(LC_CTYPE, "C.UTF-8");
+#ifdef _WIN32
+  const ConsoleUtf8 console;
+#endif
   LimitaArenasMemoria();
-  const ResultadoLinhaComando r = LeLinhaComando(std::vector<std::string>(argv + 1, argv + argc));
+  const ResultadoLinhaComando r = LeLinhaComando(Argumentos(argc, argv));
   if (!r.linha) {
     std::cout << r.saida;
     std::cerr << r.erro;
@@ -89,19 +122,33 @@ int main(int argc, char** argv) {
     switch (l.comando) {
       case ComandoServico::Run:
         return ExecutaServico();
-      case ComandoServico::Install:
-        return Instala(l);
+      case ComandoServico::Install: {
+        std::string home = PastaAbsoluta(l.home);
+        home.pop_back();
+        return InstalaServico(l, home);
+      }
       case ComandoServico::Uninstall:
-        std::cout << (RemoveUnidade(l.pastaUnidades) ? "Unidade removida.\n"
-                                                     : "Nenhuma unidade instalada.\n")
-                  << "Atualize com: systemctl daemon-reload\n";
-        return 0;
+        return RemoveServico(l);
+      case ComandoServico::Service:
+#ifdef _WIN32
+      {
+        // The service manager starts services in the system folder (what the unit's
+        // WorkingDirectory sets on Linux). Every path the service uses comes from the
+        // application folder, so a folder that cannot be entered is left to the start-up to
+        // report, in the log, with the service manager told.
+        std::error_code ec;
+        std::filesystem::current_path(CaminhoUtf8(PastaAbsoluta(l.home)), ec);
+        return ExecutaServicoWindows();
+      }
+#else
+        return 1;  // not on this platform's command line
+#endif
       case ComandoServico::ConfigImport:
         std::cout << "Configuração importada para o CNPJ " << ImportaConfiguracao(l.arquivo)
                   << ".\n";
         return 0;
       case ComandoServico::Secrets:
-        GravaSegredosDaEntrada(std::cin, ::isatty(STDIN_FILENO) == 1, CaminhoSegredos());
+        GravaSegredosDaEntrada(std::cin, EntradaPadraoETerminal(), CaminhoSegredos());
         std::cout << "Segredos gravados em " << CaminhoSegredos() << ".\n";
         return 0;
       case ComandoServico::Demo:

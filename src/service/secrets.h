@@ -2,8 +2,9 @@
 // The service's secrets: the primary database login's enciphered password and the key it is
 // enciphered under, and the fallback login's password. They are installation settings, never
 // compiled in and never logged: read from the secrets file in the application folder
-// (velmora01.secrets, section [SECRETS]), which must be readable by its owner alone, and from
-// the environment, whose values win over the file's.
+// (velmora01.secrets, section [SECRETS]), which must be readable by its owner alone
+// (service/private_file.h says how each platform sees to that), and from the environment, whose
+// values win over the file's.
 //
 //   [SECRETS]
 //   LOGIN_PASSWORD_ENC=...   (VELMORA_LOGIN_PASSWORD_ENC)  Cifra(password, LOGIN_KEY)
@@ -27,7 +28,7 @@ struct SegredosServico {
 };
 
 // Reads the file at `path` (when it exists) and the environment. Throws std::runtime_error when
-// the file can be read by its group or by others, or cannot be read at all.
+// the file can be read by others (POSIX: its group or anyone), or cannot be read at all.
 SegredosServico LeSegredos(const std::string& path);
 // <application folder>velmora01.secrets
 std::string CaminhoSegredos();

@@ -1,12 +1,9 @@
 #include "service/secrets_command.h"
 
-#include <termios.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <iostream>
 #include <stdexcept>
 
+#include "service/terminal.h"
 #include "util/cipher.h"
 
 namespace {
@@ -27,40 +24,6 @@ bool CabeNoArquivo(const std::string& valor) {
                      valor.back() == valor.front();
   return !aspas;
 }
-
-// The terminal's settings while the echo is off, restored on every way out, including Ctrl+C.
-termios g_terminalOriginal;
-
-void RestauraTerminalNoSinal(int sinal) {
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_terminalOriginal);
-  std::signal(sinal, SIG_DFL);
-  std::raise(sinal);
-}
-
-class EcoDesligado {
- public:
-  EcoDesligado() {
-    if (::tcgetattr(STDIN_FILENO, &g_terminalOriginal) != 0) return;
-    termios semEco = g_terminalOriginal;
-    semEco.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    semEco.c_lflag |= ECHONL;
-    anteriorInt_ = std::signal(SIGINT, RestauraTerminalNoSinal);
-    anteriorTerm_ = std::signal(SIGTERM, RestauraTerminalNoSinal);
-    ativo_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &semEco) == 0;
-  }
-  ~EcoDesligado() {
-    if (ativo_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_terminalOriginal);
-    if (anteriorInt_ != SIG_ERR) std::signal(SIGINT, anteriorInt_);
-    if (anteriorTerm_ != SIG_ERR) std::signal(SIGTERM, anteriorTerm_);
-  }
-  EcoDesligado(const EcoDesligado&) = delete;
-  EcoDesligado& operator=(const EcoDesligado&) = delete;
-
- private:
-  bool ativo_ = false;
-  void (*anteriorInt_)(int) = SIG_ERR;
-  void (*anteriorTerm_)(int) = SIG_ERR;
-};
 
 // One line of `in` without its line break (a Windows "\r\n" included); empty at the end.
 std::string LeLinha(std::istream& in, bool terminal, const std::string& pergunta) {

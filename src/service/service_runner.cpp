@@ -1,8 +1,5 @@
 #include "service/service_runner.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <iostream>
@@ -43,22 +40,33 @@ class LacoPrincipal {
   bool fim_ = false;
 };
 
-sigset_t SinaisControle() {
-  sigset_t s;
-  sigemptyset(&s);
-  for (int sig : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) sigaddset(&s, sig);
-  return s;
-}
+// The steps on TVMR01; a failed start is remembered for the exit code.
+class Ciclo final : public CicloServico {
+ public:
+  explicit Ciclo(TVMR01& servico) : servico_(servico) {}
+  bool Inicia() override {
+    try {
+      servico_.ServiceStart();
+      return true;
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << std::endl;
+      falhou_ = true;
+      return false;
+    }
+  }
+  void Para() override { servico_.ServiceStop(); }
+  void Pausa() override { servico_.ServicePause(); }
+  void Continua() override { servico_.ServiceContinue(); }
+  bool Falhou() const { return falhou_; }
+
+ private:
+  TVMR01& servico_;
+  bool falhou_ = false;
+};
 
 }  // namespace
 
-int ExecutaServico(const std::function<void()>& aoIniciar) {
-  // Blocked before any thread exists, so every thread inherits the mask and only the control
-  // thread's sigwait receives them.
-  const sigset_t sinais = SinaisControle();
-  pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
-
+int ExecutaServicoCom(const std::function<void(CicloServico&)>& controle) {
   TDMRest rest;
   WebLogSender enviador(rest);
   SetWebLogSink(&enviador);
@@ -70,27 +78,11 @@ int ExecutaServico(const std::function<void()>& aoIniciar) {
 
   LacoPrincipal laco;
   int codigo = 0;
-  std::thread controle([&] {
-    try {
-      servico.ServiceStart();
-    } catch (const std::exception& e) {
-      std::cerr << e.what() << std::endl;
-      codigo = 1;
-      laco.Termina();
-      return;
-    }
-    if (aoIniciar) aoIniciar();
-    for (;;) {
-      int sig = 0;
-      if (sigwait(&sinais, &sig) != 0) continue;
-      if (sig == SIGTERM || sig == SIGINT) {
-        servico.ServiceStop();
-        laco.Termina();
-        return;
-      }
-      if (sig == SIGUSR1) servico.ServicePause();
-      if (sig == SIGUSR2) servico.ServiceContinue();
-    }
+  std::thread thControle([&] {
+    Ciclo ciclo(servico);
+    controle(ciclo);
+    if (ciclo.Falhou()) codigo = 1;  // read by the main thread after the join
+    laco.Termina();
   });
 
   auto proximo = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -102,7 +94,7 @@ int ExecutaServico(const std::function<void()>& aoIniciar) {
     const auto agora = std::chrono::steady_clock::now();
     if (proximo < agora) proximo = agora + std::chrono::seconds(1);
   }
-  controle.join();
+  thControle.join();
 
   // Whatever ended the loop (a stop, a failed start), no central call outlives it: the web-log
   // sender's call in progress ends now, so its Stop below does not wait for the central service.

@@ -1,7 +1,8 @@
 #pragma once
-// Installing the service under systemd: a unit that runs `<executable> run --home <home>` in the
-// foreground; systemd's stop sends SIGTERM; `systemctl kill -s SIGUSR1|SIGUSR2` pauses and
-// continues. The unit folder is a parameter so tests never touch the system's.
+// Installing the service under systemd (POSIX only): a unit that runs
+// `<executable> run --home <home>` in the foreground; systemd's stop sends SIGTERM;
+// `systemctl kill -s SIGUSR1|SIGUSR2` pauses and continues. The unit folder is a parameter so
+// tests never touch the system's.
 #include <string>
 
 inline constexpr const char* kNomeUnidade = "VMR01.service";

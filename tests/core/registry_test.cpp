@@ -55,9 +55,13 @@ TEST_F(RegistryFile, MissingKeyLeavesTheCallersValue) {
   EXPECT_EQ(LeRegistro("SOFTWARE\\QN", "Servidor"), std::nullopt);  // no prefix matching
 }
 
+#ifndef _WIN32
+// On Windows a missing file hands the lookup to the machine's registry
+// (registry_windows_test.cpp).
 TEST_F(RegistryFile, MissingFileOpensNoKey) {
   EXPECT_EQ(LeRegistro("SOFTWARE\\QN\\Velmora01", "Servidor"), std::nullopt);
 }
+#endif
 
 TEST(ApplicationFolder, DefaultsAndOverrides) {
   ContextGuard guard;

@@ -26,6 +26,7 @@ TEST(CommandLine, CommandsAndTheirOptions) {
        "/etc/systemd/system",
        "",
        8080},
+#ifndef _WIN32
       {{"install", "--home", "/srv/v", "--user", "velmora", "--unit-dir", "/tmp/u"},
        ComandoServico::Install,
        "/srv/v",
@@ -34,6 +35,24 @@ TEST(CommandLine, CommandsAndTheirOptions) {
        "/tmp/u",
        "velmora",
        8080},
+#else
+      {{"install", "--home", "C:/Velmora01"},
+       ComandoServico::Install,
+       "C:/Velmora01",
+       "",
+       "demo",
+       "/etc/systemd/system",
+       "",
+       8080},
+      {{"service", "--home", "C:/Velmora01"},
+       ComandoServico::Service,
+       "C:/Velmora01",
+       "",
+       "demo",
+       "/etc/systemd/system",
+       "",
+       8080},
+#endif
       {{"uninstall"}, ComandoServico::Uninstall, "", "", "demo", "/etc/systemd/system", "", 8080},
       {{"config", "import", cfg, "--home", "/srv/v"},
        ComandoServico::ConfigImport,
@@ -96,7 +115,7 @@ TEST(CommandLine, StatementsTakesDialectAndFormat) {
 // prepared for the unit to run.
 TEST(CommandLine, InstallExecutableAndDemoPrepareOnly) {
   auto install = LeLinhaComando({"install", "--home", "/var/lib/velmora01", "--executable",
-                                 "/usr/bin/velmora01", "--unit-dir", "/tmp/u"});
+                                 "/usr/bin/velmora01"});
   ASSERT_TRUE(install.linha.has_value()) << install.erro;
   EXPECT_EQ(install.linha->executavel, "/usr/bin/velmora01");
   auto semExecutavel = LeLinhaComando({"install", "--home", "/srv/v"});
@@ -116,6 +135,18 @@ TEST(CommandLine, HelpAndVersionExitZeroBadInputDoesNot) {
   for (const char* cmd :
        {"run", "install", "uninstall", "config", "secrets", "demo", "statements", "--version"})
     EXPECT_NE(help.saida.find(cmd), std::string::npos) << cmd;
+  // Each platform's own install options, and the service manager's command on Windows only.
+  const std::string ajudaInstall = LeLinhaComando({"install", "--help"}).saida;
+#ifdef _WIN32
+  EXPECT_EQ(ajudaInstall.find("--unit-dir"), std::string::npos);
+  EXPECT_EQ(ajudaInstall.find("--user"), std::string::npos);
+  EXPECT_NE(help.saida.find("service"), std::string::npos);
+#else
+  EXPECT_NE(ajudaInstall.find("--unit-dir"), std::string::npos);
+  EXPECT_NE(ajudaInstall.find("--user"), std::string::npos);
+  EXPECT_FALSE(LeLinhaComando({"service", "--home", "/srv/v"}).linha.has_value());
+#endif
+  EXPECT_NE(ajudaInstall.find("--executable"), std::string::npos);
   EXPECT_NE(LeLinhaComando({"demo", "--help"}).saida.find("--port"), std::string::npos);
   EXPECT_NE(LeLinhaComando({"secrets", "--help"}).saida.find("--home"), std::string::npos);
 
@@ -134,6 +165,11 @@ TEST(CommandLine, HelpAndVersionExitZeroBadInputDoesNot) {
                                              {"demo", "--port", "0"},
                                              {"demo", "--port", "abc"},
                                              {"install"},  // --home is required
+#ifdef _WIN32
+                                             {"service"},  // so is the service's
+                                             {"install", "--home", "C:/v", "--user", "u"},
+                                             {"uninstall", "--unit-dir", "/tmp/u"},
+#endif
                                              {"config", "import", "/nao/existe.json"},
                                              {"config"},
                                              {"statements", "--dialect", "oracle"},

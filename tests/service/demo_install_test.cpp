@@ -2,7 +2,9 @@
 // next; and `config import` storing a file as this installation's local copy.
 #include "service/demo_install.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "app/local_config_store.h"
 #include "database/dm_conexao.h"
@@ -35,11 +37,14 @@ TEST_F(DemoInstallTest, FirstRunCreatesEverythingSecondRunReusesIt) {
   for (const char* f : {"dados/BancoPalvoMatriz.db", "dados/PALVO_LOJAS.db", "registry.ini",
                         "Velmora01.ini", "velmora01.secrets", "demo-config.json"})
     EXPECT_TRUE(pasta_.Exists(std::string("demo/") + f)) << f;
+#ifndef _WIN32
+  // Owner-only (on Windows the application folder's permissions cover them).
   for (const char* f : {"velmora01.secrets", "demo-config.json"}) {
     struct stat st {};
     ::stat((d1.pasta + f).c_str(), &st);
     EXPECT_EQ(st.st_mode & 077, 0u) << f;
   }
+#endif
   EXPECT_NE(pasta_.Read("demo/Velmora01.ini").find("QN_URL_JSON=http://127.0.0.1:9/"),
             std::string::npos);
 

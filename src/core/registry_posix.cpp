@@ -1,5 +1,5 @@
-#include "core/registry.h"
 #include "core/app_folder.h"
+#include "core/registry.h"
 #include "util/ini_file.h"
 
 std::optional<std::string> LeRegistro(std::string_view keyPath, std::string_view valueName,
