@@ -1,8 +1,9 @@
 #pragma once
-// One HTTP exchange over libcurl. An HttpTransfer owns one easy handle and one multi handle and
-// reuses them (and their kept-alive connections) from call to call; it is not thread-safe: its
-// owner runs one Perform at a time. Only http and https are spoken, also across redirects; TLS
-// peers are verified.
+// One HTTP exchange, over libcurl (http_transfer_posix.cpp) or WinHTTP (http_transfer_windows.cpp).
+// An HttpTransfer owns its handles (curl's easy and multi handles; one WinHTTP session) and reuses
+// them (and their kept-alive connections) from call to call; it is not thread-safe: its owner runs
+// one Perform at a time. Only http and https are spoken, also across redirects; TLS peers are
+// verified.
 //
 // Abort: a request may name a flag that another thread sets; the exchange then ends within
 // kAbortCheckMs whatever it was doing (resolving, connecting, waiting for an answer that never
@@ -22,7 +23,7 @@ struct HttpRequest {
   std::string user;
   std::string password;
   std::string userAgent;      // left out when empty
-  long connectTimeoutMs = 0;  // 0: libcurl's default
+  long connectTimeoutMs = 0;  // 0: the transport's default (libcurl: 300 s; WinHTTP: 300 s here)
   long totalTimeoutMs = 0;    // 0: no limit
   bool followRedirects = true;
   std::string caFile;  // PEM bundle that verifies TLS peers; empty: system store
@@ -59,6 +60,7 @@ class HttpTransfer {
   HttpResult Perform(const HttpRequest& request);
 
  private:
-  void* handle_ = nullptr;  // CURL*
-  void* multi_ = nullptr;   // CURLM*: drives handle_ and keeps its connection cache
+  void* handle_ = nullptr;  // CURL*; on Windows the WinHTTP session (HINTERNET)
+  void* multi_ =
+      nullptr;  // CURLM*: drives handle_ and keeps its connection cache; unused on Windows
 };
