@@ -1,7 +1,9 @@
 // The monitoring listener of the service, started as the service starts it ([HTTP] MONITOR_PORT
 // of Velmora01.ini, here 0): health, readiness through configuration, pause and a head-office
 // database that goes away and comes back, and the metrics page as Prometheus reads it.
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <boost/json.hpp>
@@ -101,8 +103,14 @@ struct Promtool {
   int status = -1;
   std::string output;
 };
+// A Windows program under Wine has no promtool (a Linux program): the check is skipped there.
 Promtool CheckWithPromtool(const std::string& page, const std::string& folder) {
   Promtool r;
+#ifdef _WIN32
+  (void)page;
+  (void)folder;
+  return r;
+#else
   r.present = std::system("command -v promtool >/dev/null 2>&1") == 0;
   if (!r.present) return r;
   const std::string file = folder + "metrics.txt";
@@ -114,6 +122,7 @@ Promtool CheckWithPromtool(const std::string& page, const std::string& folder) {
   const int raw = ::pclose(p);
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return r;
+#endif
 }
 
 TEST_F(ServiceMonitorTest, HealthAndReadinessFollowConfigurationPauseAndTheHeadOffice) {
