@@ -1,7 +1,5 @@
 #include "database/odbc_connection.h"
 
-#include <sys/stat.h>
-
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include "database/odbc_session.h"
 #include "database/sql_dialect.h"
 #include "database/sqlite_functions.h"
+#include "util/file_io.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -24,10 +23,7 @@ bool StateIs(const std::string& state, const char* prefix) {
   return state.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool FileExists(const std::string& path) { return fileio::IsRegularFile(path); }
 
 // The driver a connection string names, for the "driver not available" message.
 std::string DriverName(const std::string& cs) {
@@ -306,11 +302,14 @@ bool OdbcConnection::ResetState() {
 
 SQLHENV OdbcEnvironment() {
   static SQLHENV env = [] {
+#ifndef _WIN32
     // Drivers that are not Unicode drivers (the SQLite one) get statement texts converted to
     // the C library's character set: in the "C" locale accented literals would be mangled.
+    // (Windows' driver manager converts by the ANSI code page instead, whatever the locale.)
     const char* ctype = std::setlocale(LC_CTYPE, nullptr);
     if (ctype && (std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0))
       std::setlocale(LC_CTYPE, "C.UTF-8");
+#endif
     SQLHENV h = SQL_NULL_HENV;
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h);
     SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);

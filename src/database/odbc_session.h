@@ -1,5 +1,11 @@
 #pragma once
 // Internals shared by the ODBC connection and its queries (not for other modules).
+// Statement texts, connection strings and messages go through the wide (W) calls: Windows'
+// driver manager converts the ANSI ones by the code page (and Wine's lacks some of them), and
+// unixODBC's SQLWCHAR is UTF-16 as well, so one path serves both.
+#ifdef _WIN32
+#include <windows.h>  // sql.h needs its types
+#endif
 #include <sql.h>
 #include <sqlext.h>
 

@@ -1,7 +1,6 @@
 #include "database/sqlite_connection.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <cctype>
@@ -17,6 +16,7 @@
 #include "database/database_metrics.h"
 #include "database/database_settings.h"
 #include "database/sqlite_functions.h"
+#include "util/file_io.h"
 #include "util/text.h"
 
 namespace {
@@ -67,7 +67,7 @@ namespace {
 WriterGate* GateFor(const std::string& path) {
   if (path.empty() || path == ":memory:") return nullptr;
   std::error_code ec;
-  std::string key = std::filesystem::weakly_canonical(path, ec).string();
+  std::string key = fileio::Utf8Text(std::filesystem::weakly_canonical(fileio::Utf8Path(path), ec));
   if (ec) key = path;
   static std::mutex guard;
   static std::map<std::string, std::unique_ptr<WriterGate>> gates;
@@ -77,10 +77,7 @@ WriterGate* GateFor(const std::string& path) {
   return g.get();
 }
 
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool FileExists(const std::string& path) { return fileio::IsRegularFile(path); }
 
 // True when the rest of a statement text holds nothing but blanks and comments.
 bool OnlyBlanks(sqlite3* db, const char* tail) {

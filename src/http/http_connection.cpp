@@ -4,7 +4,6 @@
 // and queued_, which the worker owns between the post to the pool and the post back.
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
@@ -14,8 +13,11 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
-#include <boost/beast/ssl/ssl_stream.hpp>
 #include <optional>
+#ifndef VELMORA_NO_TLS
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+#endif
 
 #include "http/http_runtime.h"
 #include "util/reply_buffers.h"
@@ -95,6 +97,7 @@ class HttpConnection final : public WorkerTask,
   const HttpSettings& Settings() const { return runtime_.settings; }
 
   void Begin() {
+#ifndef VELMORA_NO_TLS
     if constexpr (kTls) {
       phase_ = Phase::Reading;
       Lowest().expires_after(std::chrono::milliseconds(Settings().read_timeout_ms));
@@ -103,9 +106,10 @@ class HttpConnection final : public WorkerTask,
                                 if (ec) return self->CloseNow();
                                 self->WaitRequest();
                               });
-    } else {
-      WaitRequest();
+      return;
     }
+#endif
+    WaitRequest();
   }
 
   // Between requests: no parser, no thread, only the idle time-out.
@@ -299,14 +303,16 @@ class HttpConnection final : public WorkerTask,
 
 void StartConnection(HttpRuntime& runtime, tcp::socket socket) {
   std::string remoteIp = PeerAddress(socket);
+#ifndef VELMORA_NO_TLS
   if (runtime.tls) {
     using TlsStream = beast::ssl_stream<beast::tcp_stream>;
     std::make_shared<HttpConnection<TlsStream>>(runtime, std::move(remoteIp), std::move(socket),
                                                 *runtime.tls)
         ->Start();
-  } else {
-    std::make_shared<HttpConnection<beast::tcp_stream>>(runtime, std::move(remoteIp),
-                                                        std::move(socket))
-        ->Start();
+    return;
   }
+#endif
+  std::make_shared<HttpConnection<beast::tcp_stream>>(runtime, std::move(remoteIp),
+                                                      std::move(socket))
+      ->Start();
 }

@@ -62,6 +62,11 @@ void HttpRuntime::Start() {
   work_.emplace(ioc_->get_executor());
 
   if (settings.Tls()) {
+#ifdef VELMORA_NO_TLS
+    throw std::runtime_error(
+        "HTTPS is not available in this build; use a reverse proxy in front of the server for "
+        "HTTPS.");
+#else
     try {
       tls.emplace(net::ssl::context::tls_server);
       tls->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
@@ -73,6 +78,7 @@ void HttpRuntime::Start() {
       throw std::runtime_error("Cannot load the HTTPS certificate or key: " +
                                std::string(e.what()));
     }
+#endif
   }
 
   OpenAcceptor();

@@ -6,7 +6,9 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#ifndef VELMORA_NO_TLS
 #include <boost/asio/ssl/context.hpp>
+#endif
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <condition_variable>
@@ -59,7 +61,9 @@ class HttpRuntime {
   const HttpSettings settings;
   const RequestPipeline pipeline;
   HttpMetrics& metrics;  // the server's: outlives this run
+#ifndef VELMORA_NO_TLS
   std::optional<boost::asio::ssl::context> tls;
+#endif
   WorkerPool& Pool() { return *pool_; }
   bool Stopping() const { return stopping_.load(std::memory_order_acquire); }
   uint64_t Register(std::weak_ptr<ConnectionControl> connection);
@@ -98,5 +102,7 @@ class HttpRuntime {
   std::unique_ptr<boost::asio::steady_timer> retryTimer_;
 };
 
-// Takes over an accepted socket (plain or TLS as the runtime is configured).
+// Takes over an accepted socket (plain or TLS as the runtime is configured). A build defining
+// VELMORA_NO_TLS (Windows, which has no OpenSSL) has no TLS at all: its Start refuses settings
+// that ask for HTTPS.
 void StartConnection(HttpRuntime& runtime, boost::asio::ip::tcp::socket socket);

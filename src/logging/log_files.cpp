@@ -1,17 +1,19 @@
 // The local log files: appending stamped lines through the files kept open, creating the dated
 // folders, reading files back.
 //
-// Open files: each file a line goes to stays open (O_APPEND, O_CLOEXEC) in a small cache keyed by
-// its full path, at most kMaxOpenFiles at once (the least recently used one is closed) and none
-// left unused for kIdleSeconds (yesterday's log is closed soon after midnight). A file is reopened
-// when it was moved away or deleted (an operator's log rotation, a test removing it): at the
-// first line of every second of the line clock, the path is stat(2)ed and compared with the
-// device and inode of the open file; a missing path or another file there closes it, and the line
-// opens (creates) the file at the path again, making its folders. A stat on every line would cost
-// as much as the write itself (bench_log's "write+stat"), so within one second lines go to the
-// file that was at the path at its start: after a move they still land, whole, in the moved file;
-// after a deletion, lines of the rest of that second are lost with the deleted file. The day and
-// the month come into the path, so a new day is simply another key.
+// Open files: each file a line goes to stays open for appending (fileio::OpenForAppend) in a
+// small cache keyed by its full path, at most kMaxOpenFiles at once (the least recently used one
+// is closed) and none left unused for kIdleSeconds (yesterday's log is closed soon after
+// midnight). A file is reopened when it was moved away or deleted (an operator's log rotation, a
+// test removing it): at the first line of every second of the line clock, the path is looked up
+// (stat(2)) and compared with the device and file number of the open file; a missing path or
+// another file there closes it, and the line opens (creates) the file at the path again, making
+// its folders. A stat on every line would cost as much as the write itself (bench_log's
+// "write+stat"), so within one second lines go to the file that was at the path at its start:
+// after a move they still land, whole, in the moved file; after a deletion, lines of the rest of
+// that second are lost with the deleted file. The day and the month come into the path, so a new
+// day is simply another key. On Windows a deleted file that is still open elsewhere cannot be
+// looked up either, so it counts as gone at once.
 //
 // Thread rules: one mutex guards the cache and is held for the lookup, the check, a reopen and
 // the write of one line, so lines never interleave and a file is never closed under a writer.
@@ -19,10 +21,6 @@
 // writer may hold its error-count lock while taking this one (never the other way round), and
 // calls the web-log sink with neither held.
 #include "logging/log_files.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,12 +31,14 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "core/app_folder.h"
 #include "core/clock.h"
 #include "logging/log.h"
+#include "util/file_io.h"
 
 namespace fs = std::filesystem;
 
@@ -46,19 +46,6 @@ namespace {
 
 constexpr size_t kMaxOpenFiles = 32;
 constexpr int64_t kIdleSeconds = 300;
-
-bool WriteAll(int fd, std::string_view data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 void Put2(char* out, int v) {
   out[0] = static_cast<char>('0' + (v / 10) % 10);
@@ -99,13 +86,12 @@ class OpenLogFiles {
     Entry* entry = Find(path);
     if (entry && entry->checked != second) {
       entry->checked = second;
-      struct stat st;
-      if (::stat(path.c_str(), &st) != 0 || st.st_dev != entry->dev || st.st_ino != entry->ino)
-        entry = Close(entry);
+      const std::optional<fileio::FileStamp> now = fileio::StampOf(path);
+      if (!now || !now->SameFile(entry->stamp)) entry = Close(entry);
     }
     if (!entry && !(entry = Open(path, time, folder, fullPath))) return false;
     entry->used = second;
-    if (!WriteAll(entry->fd, line)) {
+    if (!fileio::AppendAll(entry->file, line)) {
       Close(entry);  // the next line opens it again
       return false;
     }
@@ -116,9 +102,8 @@ class OpenLogFiles {
  private:
   struct Entry {
     std::string path;
-    int fd = -1;
-    dev_t dev = 0;  // of the file opened (it cannot be reused while it is open)
-    ino_t ino = 0;
+    fileio::FileHandle file = fileio::kNoFile;
+    fileio::FileStamp stamp;  // device and file number of the file opened (kept while it is open)
     logfiles::FileOpening opening;
     int64_t checked = 0;  // the second of the last check of the path
     int64_t used = 0;     // the second of the last line
@@ -140,15 +125,12 @@ class OpenLogFiles {
     if (!MakeFolders(folder, time) && !fullPath) return nullptr;
     Entry entry;
     entry.path = path;  // allocated before the file is opened: nothing below throws
-    entry.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (entry.fd < 0) return nullptr;
-    struct stat st;
-    if (::fstat(entry.fd, &st) != 0) {
-      ::close(entry.fd);
+    entry.file = fileio::OpenForAppend(path);
+    if (entry.file == fileio::kNoFile) return nullptr;
+    if (!fileio::StampOfOpen(entry.file, entry.stamp)) {
+      fileio::CloseFile(entry.file);
       return nullptr;
     }
-    entry.dev = st.st_dev;
-    entry.ino = st.st_ino;
     entry.opening.number = ++openings_;
     entry.checked = time.Second();
     if (entries_.size() >= kMaxOpenFiles) Close(&entries_.back());
@@ -158,7 +140,7 @@ class OpenLogFiles {
 
   // Closes the entry and drops it; nullptr.
   Entry* Close(Entry* entry) {
-    ::close(entry->fd);
+    fileio::CloseFile(entry->file);
     entries_.erase(entries_.begin() + (entry - entries_.data()));
     return nullptr;
   }
@@ -168,7 +150,7 @@ class OpenLogFiles {
     swept_ = second;
     std::erase_if(entries_, [&](const Entry& e) {
       if (std::abs(second - e.used) <= kIdleSeconds) return false;
-      ::close(e.fd);
+      fileio::CloseFile(e.file);
       return true;
     });
   }
@@ -235,7 +217,14 @@ std::string MonthFolder(TDateTime moment) { return std::string(LineTime(moment).
 
 std::string DayName(TDateTime moment) { return std::string(LineTime(moment).DayName()); }
 
-bool IsFullPath(std::string_view fileName) { return fileName.find('/') != std::string::npos; }
+bool IsFullPath(std::string_view fileName) {
+#ifdef _WIN32
+  // Windows paths may also be written with backslashes ("C:\Logs\x.log").
+  return fileName.find_first_of("/\\") != std::string::npos;
+#else
+  return fileName.find('/') != std::string::npos;
+#endif
+}
 
 std::string WithTrailingSlash(std::string folder) {
   std::string out;
@@ -289,8 +278,9 @@ std::string LeArquivoLog(const std::string& fileName, const std::string& folder)
           ? fileName
           : ApplicationFolder() + logfiles::WithTrailingSlash(folder) + fileName;
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) throw std::runtime_error("Arquivo .log não encontrado.");
-  std::ifstream in(path, std::ios::binary);
+  if (!fs::is_regular_file(fileio::Utf8Path(path), ec))
+    throw std::runtime_error("Arquivo .log não encontrado.");
+  std::ifstream in(fileio::Utf8Path(path), std::ios::binary);
   if (!in)
     throw std::runtime_error(std::string("Erro ao ler arquivo de log: ") + std::strerror(errno));
   // Line by line, each line then ended by CR LF (so the text ends with one).
@@ -314,15 +304,16 @@ std::string PastaLogServico() { return ExecutableName() + "/Logs/"; }
 
 bool CriaPasta(const std::string& folder) {
   std::error_code ec;
-  if (!folder.empty() && fs::is_directory(folder, ec)) return true;
+  const fs::path dir = fileio::Utf8Path(folder);
+  if (!folder.empty() && fs::is_directory(dir, ec)) return true;
   std::string reason;
   if (folder.empty()) {
     reason = std::strerror(ENOENT);
   } else {
-    fs::create_directories(folder, ec);
+    fs::create_directories(dir, ec);
     std::error_code check;
     // Another thread may have created it meanwhile: what counts is that it exists now.
-    if (fs::is_directory(folder, check)) return true;
+    if (fs::is_directory(dir, check)) return true;
     reason = ec ? ec.message() : std::strerror(ENOTDIR);
   }
   // The service has no desktop: the report goes to the standard error stream (the service

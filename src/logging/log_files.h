@@ -42,7 +42,7 @@ struct FileOpening {
 };
 
 // "dd/mm/yy hh:nn:ss - " + message + CR LF, appended to <application folder><folder><YYYYMM>/
-// <fileName> (fileName alone when it holds '/') with one write(2), every part of the path and
+// <fileName> (fileName alone when it is a full path) with one write, every part of the path and
 // the stamp taken from the one moment given. The line is in the file when this returns (no
 // buffering in the process). The files written to stay open (see log_files.cpp for when they are
 // reopened); the folders are made only when a file is opened. Appends are serialised in the
@@ -69,7 +69,7 @@ std::string MonthFolder(TDateTime moment);
 // "ddmmyy" of the moment.
 std::string DayName(TDateTime moment);
 
-// A file name holding '/' is a full path.
+// A file name holding '/' (on Windows also a backslash) is a full path.
 bool IsFullPath(std::string_view fileName);
 // The folder with exactly one trailing '/' (an empty folder stays empty).
 std::string WithTrailingSlash(std::string folder);

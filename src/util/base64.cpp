@@ -1,8 +1,7 @@
 #include "util/base64.h"
 
-#include <openssl/evp.h>
-
 #include <array>
+#include <boost/beast/core/detail/base64.hpp>
 #include <cstdint>
 
 #include "util/utf8.h"
@@ -35,19 +34,18 @@ constexpr std::array<int8_t, 256> kDecode = MakeDecodeTable();
 
 }  // namespace
 
+namespace b64 = boost::beast::detail::base64;
+
 std::string EncodeBase64(std::string_view bytes) {
   if (bytes.empty()) return {};
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()),
-                                static_cast<int>(bytes.size()));
-  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  std::string out(b64::encoded_size(bytes.size()), '\0');
+  out.resize(b64::encode(out.data(), bytes.data(), bytes.size()));
   return out;
 }
 
-// Hand-written: the library block decoder counts padding as data bytes and rejects the whole
-// input for one stray character, while this decoder must drop an incomplete trailing group and
-// stay lenient, as MIME decoders do.
+// Hand-written: the library decoder stops at the first character outside the alphabet and
+// decodes an incomplete trailing group, while this decoder must skip such characters and drop
+// that group, as MIME decoders do.
 std::string DecodeBase64Lenient(std::string_view encoded) {
   std::string bytes;
   bytes.reserve(encoded.size() / 4 * 3);
@@ -77,9 +75,9 @@ bool DecodeBase64Strict(std::string_view encoded, std::string& bytes) {
   bytes.clear();
   if (encoded.size() % 4 != 0) return false;
   if (encoded.empty()) return true;
-  // OpenSSL's block decoder alone would read a "=" anywhere as zero bits and skip blanks of any
-  // kind at the end, so the text is checked first: whole groups of the alphabet, "=" only as
-  // the padding of the last group, then nothing but line breaks.
+  // The library decoder stops quietly at the first character outside the alphabet and reads a
+  // short last group without its padding, so the text is checked first: whole groups of the
+  // alphabet, "=" only as the padding of the last group, then nothing but line breaks.
   std::string_view groups = encoded;
   while (!groups.empty() && (groups.back() == '\r' || groups.back() == '\n')) groups.remove_suffix(1);
   if (groups.empty() || groups.size() % 4 != 0) return false;
@@ -87,13 +85,11 @@ bool DecodeBase64Strict(std::string_view encoded, std::string& bytes) {
   for (size_t i = 0; i < groups.size() - padding; ++i) {
     if (kDecode[static_cast<unsigned char>(groups[i])] < 0) return false;
   }
-  bytes.resize(groups.size() / 4 * 3);
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                reinterpret_cast<const unsigned char*>(groups.data()),
-                                static_cast<int>(groups.size()));
-  // EVP_DecodeBlock counts the bytes that padding stands for; take them back.
-  if (n < static_cast<int>(padding)) return false;
-  bytes.resize(static_cast<size_t>(n) - padding);
+  bytes.resize(b64::decoded_size(groups.size()));
+  // It stops at the padding, having written only the bytes the last group carries.
+  const auto [written, read] = b64::decode(bytes.data(), groups.data(), groups.size());
+  if (read != groups.size() - padding) return false;
+  bytes.resize(written);
   return true;
 }
 

@@ -7,8 +7,13 @@
 #include <string_view>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
+// GCC's, also in mingw-w64.
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #define VELMORA_HAS_CPUID 1
@@ -60,7 +65,11 @@ std::string BrandText(const CpuIdValues& cpu) {
 unsigned LogicalProcessorCount() {
   unsigned n = std::thread::hardware_concurrency();
   if (n == 0) {
+#ifdef _WIN32
+    const long s = static_cast<long>(::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
+#else
     const long s = ::sysconf(_SC_NPROCESSORS_ONLN);
+#endif
     n = s > 0 ? static_cast<unsigned>(s) : 1;
   }
   return n;

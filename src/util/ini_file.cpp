@@ -1,14 +1,10 @@
 #include "util/ini_file.h"
 
-#include <fcntl.h>
 #include <ini.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
+#include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -16,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/file_io.h"
 #include "util/text.h"
 
 namespace {
@@ -109,36 +106,13 @@ ParsedIni Parse(const std::string& content) {
   return ini;
 }
 
-// What stat() tells of a file's version.
-struct FileStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  timespec changed{};
-
-  explicit FileStamp(const struct stat& st)
-      : device(st.st_dev),
-        inode(st.st_ino),
-        size(st.st_size),
-        modified(st.st_mtim),
-        changed(st.st_ctim) {}
-  bool operator==(const FileStamp& o) const {
-    return device == o.device && inode == o.inode && size == o.size &&
-           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-  }
-};
-
-int64_t Nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
-
 // A file modified less than this before it was read may be written again without its stamp
 // changing (file-system clocks tick in milliseconds, some in seconds), so its copy is not trusted.
 constexpr int64_t kSettleNs = 1'000'000'000;
 
 struct CachedFile {
-  explicit CachedFile(const struct stat& st) : stamp(st) {}
-  FileStamp stamp;
+  explicit CachedFile(const fileio::FileStamp& st) : stamp(st) {}
+  fileio::FileStamp stamp;
   bool settled = false;  // the stamp alone tells whether the file changed since it was read
   ParsedIni ini;
 };
@@ -147,31 +121,17 @@ std::atomic<uint64_t> g_parseCount{0};
 
 // Reads and parses the file; null when it cannot be opened or read.
 std::shared_ptr<const CachedFile> ReadFile(const std::string& path) {
-  timespec readStart{};
-  ::clock_gettime(CLOCK_REALTIME, &readStart);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st {};
+  const int64_t readStart = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
   std::string content;
-  bool ok = ::fstat(fd, &st) == 0;
-  if (ok && st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
-  char buffer[16384];
-  while (ok) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    content.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (!ok) return nullptr;
+  fileio::FileStamp st;
+  if (!fileio::ReadWholeFile(path, content, st)) return nullptr;
 
   // The stamp is the one of the file as opened, taken before reading: a change during the read
   // gives another stamp, so the next lookup reads the file again.
   auto file = std::make_shared<CachedFile>(st);
-  file->settled = Nanoseconds(readStart) - Nanoseconds(st.st_mtim) > kSettleNs;
+  file->settled = readStart - st.modifiedNs > kSettleNs;
   file->ini = Parse(content);
   g_parseCount.fetch_add(1, std::memory_order_relaxed);
   return file;
@@ -182,13 +142,12 @@ std::shared_ptr<const CachedFile> ReadFile(const std::string& path) {
 class IniCache {
  public:
   std::shared_ptr<const CachedFile> Get(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return nullptr;  // missing: nothing to read
-    const FileStamp now(st);
+    const std::optional<fileio::FileStamp> now = fileio::StampOf(path);
+    if (!now) return nullptr;  // missing: nothing to read
     {
       std::shared_lock lock(mutex_);
       auto it = files_.find(path);
-      if (it != files_.end() && it->second->settled && it->second->stamp == now) return it->second;
+      if (it != files_.end() && it->second->settled && it->second->stamp == *now) return it->second;
     }
     auto fresh = ReadFile(path);
     if (!fresh) return nullptr;

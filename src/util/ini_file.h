@@ -3,11 +3,11 @@
 // section and value names compare without regard to letter case, the first match wins, and
 // lines are not limited in length. Used by the settings reader and the registry file.
 //
-// Each file is parsed once and kept; a lookup only checks with stat() whether the file has
-// changed (modification and change times to the nanosecond, size, inode, device) and parses it
-// again when it has. A file written within the last second is parsed again at every lookup
-// until it is older, because two writes within one tick of the file system's clock can leave
-// the same times and size behind. Safe to call from any number of threads.
+// Each file is parsed once and kept; a lookup only asks the file system whether the file has
+// changed (modification and change times as finely as it keeps them, size, which file it is)
+// and parses it again when it has. A file written within the last second is parsed again at
+// every lookup until it is older, because two writes within one tick of the file system's clock
+// can leave the same times and size behind. Safe to call from any number of threads.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,10 +1,10 @@
 #include "util/reply_buffers.h"
 
-#include <malloc.h>
-
 #include <atomic>
 #include <mutex>
 #include <vector>
+
+#include "util/process_info.h"
 
 namespace replybuffers {
 namespace {
@@ -85,7 +85,7 @@ void ReleaseIdle(Clock::duration idle) {
   freed.clear();
   // Large replies leave free memory in every thread's arena; without this most of it stays
   // mapped after the burst.
-  ::malloc_trim(0);
+  LiberaMemoria();
 }
 
 size_t KeptCount() {
