@@ -154,6 +154,9 @@ class Connection {
   // when the session is not fit to be kept. Session options stay as they are: ResetState
   // restores them when the session is taken again, right before its next use.
   virtual bool EndUse() = 0;
+  // Hands back what the session caches for speed (pages of an embedded engine), while it
+  // idles. Only for a session nobody is using.
+  virtual void ReleaseMemory() {}
 };
 
 // One unit of work on a connection. Outside a transaction it begins one and owns it: Commit()

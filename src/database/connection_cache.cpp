@@ -3,11 +3,30 @@
 #include "core/context.h"
 #include "database/database_metrics.h"
 #include "database/database_settings.h"
+#include "util/reply_buffers.h"
+
+namespace {
+
+ConnectionCache& ProcessCache() {
+  static ConnectionCache cache;
+  return cache;
+}
+
+}  // namespace
 
 ConnectionCache& ConnectionCache::Current() {
+  // The idle release runs on a transport thread at any time, so it reaches only the process's
+  // own cache, which lives as long as the process (a cache installed in the context may go
+  // away while the release runs).
+  static std::once_flag hooked;
+  std::call_once(hooked, [] { replybuffers::OnIdleRelease([] { ProcessCache().ReleaseMemory(); }); });
   if (ConnectionCache* installed = CurrentContext().Cache()) return *installed;
-  static ConnectionCache processCache;
-  return processCache;
+  return ProcessCache();
+}
+
+void ConnectionCache::ReleaseMemory() {
+  std::lock_guard lock(mutex_);
+  for (Entry& entry : idle_) entry.connection->ReleaseMemory();
 }
 
 void ConnectionCache::ExpireLocked(std::list<Entry>& expired) {

@@ -33,6 +33,9 @@ class ConnectionCache {
   void Park(std::unique_ptr<Connection> connection);
   // Closes every idle session.
   void Clear();
+  // Every idle session hands back its caches (Connection::ReleaseMemory). Run with the reply
+  // buffers' idle release, so the page caches that a burst filled do not stay behind it.
+  void ReleaseMemory();
 
   size_t IdleCount() const;
   // Sessions handed out again instead of a new login, since the process started.

@@ -474,3 +474,7 @@ bool SqliteConnection::ResetState() {
 
 // SQLite sessions have no options of their own to restore: ending a use is the full reset.
 bool SqliteConnection::EndUse() { return ResetState(); }
+
+void SqliteConnection::ReleaseMemory() {
+  if (db_ != nullptr) sqlite3_db_release_memory(db_);
+}

@@ -34,6 +34,7 @@ class SqliteConnection final : public Connection {
   bool InTransaction() const override;
   bool ResetState() override;
   bool EndUse() override;
+  void ReleaseMemory() override;
 
   sqlite3* Handle() const { return db_; }
 

@@ -27,6 +27,7 @@ struct Pool {
   // worth handing back), and when the last one did.
   std::atomic<bool> used{false};
   std::atomic<Clock::rep> lastUse{0};
+  std::atomic<void (*)()> onIdleRelease{nullptr};
 };
 
 Pool& ThePool() {
@@ -70,6 +71,8 @@ void GiveBack(std::string&& buffer) {
   pool.kept.push_back(std::move(keep));
 }
 
+void OnIdleRelease(void (*release)()) { ThePool().onIdleRelease.store(release); }
+
 void ReleaseIdle(Clock::duration idle) {
   Pool& pool = ThePool();
   if (!pool.used.load(std::memory_order_relaxed)) return;
@@ -83,6 +86,7 @@ void ReleaseIdle(Clock::duration idle) {
     pool.used.store(false, std::memory_order_relaxed);
   }
   freed.clear();
+  if (auto* release = pool.onIdleRelease.load()) release();
   // Large replies leave free memory in every thread's arena; without this most of it stays
   // mapped after the burst.
   LiberaMemoria();

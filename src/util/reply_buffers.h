@@ -23,6 +23,11 @@ void GiveBack(std::string&& buffer);
 // called once a second.
 void ReleaseIdle(std::chrono::steady_clock::duration idle = std::chrono::seconds(10));
 
+// Runs `release` at every idle release, before the allocator's free memory goes back to the
+// system: a higher layer frees its own caches there (the database sessions' page caches).
+// One per process (the last registered); runs on the thread that calls ReleaseIdle.
+void OnIdleRelease(void (*release)());
+
 // What is kept now (for tests and the metrics page).
 size_t KeptCount();
 size_t KeptBytes();

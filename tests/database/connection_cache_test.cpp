@@ -1,8 +1,11 @@
 // Physical sessions below the pool: a slot freed without a key hands its session to the idle
 // cache, and the next slot for the same definition takes it instead of logging in again. Run on
 // the native SQLite backend and on the ODBC backend.
+#include <sqlite3.h>
+
 #include "database/connection_cache.h"
 #include "database/conexao_padrao.h"
+#include "database/sqlite_connection.h"
 #include "database_test.h"
 #include "demo/erp_fixture.h"
 
@@ -41,6 +44,28 @@ TEST_P(CacheTest, ASlotFreedWithoutKeyLeavesItsSessionForTheNextSlot) {
   auto [c, aux] = Conecta("BancoAux");
   EXPECT_NE(aux, sessao);
   m_.FreeConexao(c, "");
+}
+
+// After a burst the idle sessions hand back the pages their engine cached while serving it.
+TEST_P(CacheTest, IdleSessionsHandBackTheirPageCache) {
+  if (GetParam() != Backend::SQLite) GTEST_SKIP() << "the page cache is the embedded engine's";
+  auto [a, sessao] = Conecta("M");
+  {
+    auto q = m_.ConexaoTemp(a)->OpenQuery("select * from PRODUTO");
+    while (q->Next()) {
+    }
+  }
+  m_.FreeConexao(a, "");
+  const auto* sqlite = dynamic_cast<const SqliteConnection*>(sessao);
+  ASSERT_NE(sqlite, nullptr);
+  const auto cached = [&] {
+    int current = 0, highest = 0;
+    sqlite3_db_status(sqlite->Handle(), SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0);
+    return current;
+  };
+  const int before = cached();
+  ConnectionCache::Current().ReleaseMemory();
+  EXPECT_LT(cached(), before);
 }
 
 TEST_P(CacheTest, AKeyedSlotKeepsItsSession) {

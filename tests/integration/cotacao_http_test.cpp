@@ -247,7 +247,11 @@ struct Entrada {
 Entrada DiasAtras(int dias, int hora, int minuto) {
   const std::time_t agora = std::time(nullptr);
   std::tm t{};
+#ifdef _WIN32
+  localtime_s(&t, &agora);
+#else
   localtime_r(&agora, &t);
+#endif
   t.tm_mday -= dias;
   t.tm_hour = hora;
   t.tm_min = minuto;
