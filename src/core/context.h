@@ -23,9 +23,13 @@
 
 // Settings of the database layer (section [DATABASE] of Velmora01.ini). Plain data.
 struct DatabaseSettings {
-  // ODBC driver used for DriverID=MSSQL definitions (FreeTDS on Linux; "ODBC Driver 18 for
-  // SQL Server" for Microsoft's driver).
+  // ODBC driver used for DriverID=MSSQL definitions: FreeTDS on Linux, Microsoft's driver on
+  // Windows (either can be named on both).
+#ifdef _WIN32
+  std::string mssqlDriver = "ODBC Driver 18 for SQL Server";
+#else
   std::string mssqlDriver = "FreeTDS";
+#endif
   // ODBC driver for DriverID=MySQL definitions.
   std::string mysqlDriver = "MySQL";
   // ODBC driver for "sqlite-odbc:" server instances.

@@ -7,6 +7,7 @@
 #include "core/app_folder.h"
 #include "database/connection.h"
 #include "database/database_settings.h"
+#include "util/file_io.h"
 #include "util/text.h"
 
 namespace {
@@ -159,7 +160,7 @@ std::string CaminhoBancoSQLite(const ConnectionDefinition& def) {
       name.front() == '.')
     throw DatabaseError("Nome de banco de dados inválido: \"" + name + "\".");
   std::string path;
-  if (folder.empty() || folder.front() != '/') path = ApplicationFolder();
+  if (!fileio::IsAbsolutePath(folder)) path = ApplicationFolder();
   path += folder;
   if (!path.empty() && path.back() != '/') path += '/';
   path += name;

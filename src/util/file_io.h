@@ -57,6 +57,18 @@ void CloseFile(FileHandle file);
 // A path from UTF-8 text and back, for std::filesystem and the file streams: on Windows their
 // char forms take the ANSI code page, not UTF-8.
 std::filesystem::path Utf8Path(std::string_view text);
+// A path that does not depend on the working folder: it starts at a root ('/', and on Windows
+// also '\\' or a drive letter "C:").
+inline bool IsAbsolutePath(std::string_view path) {
+  if (!path.empty() && path.front() == '/') return true;
+#ifdef _WIN32
+  if (!path.empty() && path.front() == '\\') return true;
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+    return true;
+#endif
+  return false;
+}
 std::string Utf8Text(const std::filesystem::path& path);
 
 }  // namespace fileio

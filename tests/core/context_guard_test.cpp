@@ -16,6 +16,13 @@
 
 namespace {
 
+// An absolute folder's root on this platform (Windows folders start with a drive).
+#ifdef _WIN32
+constexpr const char* kRaiz = "C:/";
+#else
+constexpr const char* kRaiz = "/";
+#endif
+
 class SilentSink : public WebLogSink {
  public:
   void GravaLogWeb(const std::string&) override {}
@@ -37,7 +44,7 @@ TEST(ContextGuard, EverythingChangedInsideItsScopeComesBack) {
   dbBefore.queryTimeoutSeconds = 7;
 
   SetNowProvider(&ClockBefore);
-  SetApplicationFolder("/tmp/velmora-antes");
+  SetApplicationFolder(std::string(kRaiz) + "tmp/velmora-antes");
   SetExecutableName("antes");
   SetWebLogSink(&sinkBefore);
   SetCurrentCallerAddressProvider(&CallerBefore);
@@ -58,7 +65,7 @@ TEST(ContextGuard, EverythingChangedInsideItsScopeComesBack) {
     DatabaseSettings dbInside;
     dbInside.tdsVersion = "8.0";
     SetNowProvider(&ClockInside);
-    SetApplicationFolder("/tmp/velmora-dentro");
+    SetApplicationFolder(std::string(kRaiz) + "tmp/velmora-dentro");
     SetExecutableName("dentro");
     SetWebLogSink(&sinkInside);
     SetCurrentCallerAddressProvider(&CallerInside);
@@ -72,11 +79,11 @@ TEST(ContextGuard, EverythingChangedInsideItsScopeComesBack) {
     WebSchedule.Tempo = 9;
     WebSchedule.LastVersionPost = 46000.75;
     ASSERT_EQ(Now(), 2000.5);
-    ASSERT_EQ(ApplicationFolder(), "/tmp/velmora-dentro/");
+    ASSERT_EQ(ApplicationFolder(), std::string(kRaiz) + "tmp/velmora-dentro/");
   }
   const Context& context = CurrentContext();
   EXPECT_EQ(Now(), 1000.25);
-  EXPECT_EQ(ApplicationFolder(), "/tmp/velmora-antes/");
+  EXPECT_EQ(ApplicationFolder(), std::string(kRaiz) + "tmp/velmora-antes/");
   EXPECT_EQ(ExecutableName(), "antes");
   EXPECT_EQ(context.LogSink(), &sinkBefore);
   EXPECT_EQ(context.CallerAddress(), &CallerBefore);

@@ -9,6 +9,13 @@
 
 namespace {
 
+// An absolute folder's root on this platform (Windows folders start with a drive).
+#ifdef _WIN32
+constexpr const char* kRaiz = "C:/";
+#else
+constexpr const char* kRaiz = "/";
+#endif
+
 class RegistryFile : public ::testing::Test {
  protected:
   void SetUp() override { SetApplicationFolder(folder_.str()); }
@@ -72,10 +79,10 @@ TEST(ApplicationFolder, DefaultsAndOverrides) {
   EXPECT_EQ(exeFolder.back(), '/');
   EXPECT_EQ(ExecutableName(), "test_core");
 
-  SetApplicationFolder("/tmp/velmora-home");
-  EXPECT_EQ(ApplicationFolder(), "/tmp/velmora-home/");
-  SetApplicationFolder("/tmp/velmora-home//");
-  EXPECT_EQ(ApplicationFolder(), "/tmp/velmora-home/");
+  SetApplicationFolder(std::string(kRaiz) + "tmp/velmora-home");
+  EXPECT_EQ(ApplicationFolder(), std::string(kRaiz) + "tmp/velmora-home/");
+  SetApplicationFolder(std::string(kRaiz) + "tmp/velmora-home//");
+  EXPECT_EQ(ApplicationFolder(), std::string(kRaiz) + "tmp/velmora-home/");
   SetApplicationFolder("");
   EXPECT_EQ(ApplicationFolder(), exeFolder);
 

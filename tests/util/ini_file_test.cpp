@@ -163,7 +163,18 @@ TEST_F(IniFile, ReadersSeeWholeVersionsWhileTheFileIsReplaced) {
     });
   for (int i = 1; i <= 50; ++i) {
     folder_.Write("novo.ini", "[S]\nA=v" + std::to_string(i) + "\n");
-    fs::rename(folder_.path() / "novo.ini", Path());
+    // Windows may refuse to replace a file for the moment a reader has it open; an editor
+    // saving the file tries again, and so does this writer.
+    std::error_code ec;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      fs::rename(folder_.path() / "novo.ini", Path(), ec);
+      if (!ec) break;
+      std::this_thread::yield();
+    }
+    if (ec) {
+      ADD_FAILURE() << "the file could not be replaced: " << ec.message();
+      break;
+    }
   }
   done = true;
   for (auto& r : readers) r.join();
