@@ -15,7 +15,13 @@ wine=/usr/lib/wine/wine64
 port=${PORT:-18091}
 
 [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot -i >/dev/null 2>&1
-wineserver -p >/dev/null 2>&1 </dev/null
+wineserver -p >/dev/null 2>&1 </dev/null || true
+# Wine ends the programs the service manager started (services included) a few seconds after
+# the last ordinary program of the prefix has ended: a console waiting for input keeps one
+# running while the service does.
+sleep 3600 | "$wine" cmd >/dev/null 2>&1 &
+keeper=$!
+trap 'kill $keeper 2>/dev/null || true' EXIT
 root="$WINEPREFIX/drive_c/Velmora01"
 rm -rf "$root" && mkdir -p "$root"
 cp "$build/bin/velmora01.exe" "$root/"
@@ -34,6 +40,8 @@ step "the databases named in Wine's registry"
 step "install"
 "$wine" "$exe" install --home 'C:\Velmora01\app'
 step "net start VMR01"
+# Wine's service manager also starts an automatic service by itself whenever it starts: then
+# net start reports it running already.
 "$wine" net start VMR01 || true
 ok=""
 for _ in $(seq 60); do
