@@ -17,7 +17,7 @@ add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 WIN32_LEAN_AND_MEAN NO
                         BOOST_ALL_NO_LIB VELMORA_NO_TLS)
 # Beast and JSON objects exceed the COFF section limit.
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wa,-mbig-obj>)
-add_link_options(-static -static-libgcc -static-libstdc++)
+add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
 
 # The host's header-only libraries, and nothing else of the host's /usr/include (its other
 # headers describe Linux).
@@ -53,6 +53,8 @@ target_compile_definitions(velmora_sqlite PRIVATE
 target_compile_options(velmora_sqlite PRIVATE -w -fno-strict-aliasing)
 add_library(SQLite::SQLite3 ALIAS velmora_sqlite)
 
+# libz.a, not the import library of zlib1.dll beside it.
+set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 
 if(VELMORA_TESTS)

@@ -13,7 +13,7 @@ fi
 # Wine's server and its background programs (services.exe, explorer.exe...) start with the
 # first program and keep the descriptors it had: started here, apart from ctest's output pipes,
 # so that ctest sees each test program end when it ends.
-wineserver -p >/dev/null 2>&1 </dev/null
+wineserver -p >/dev/null 2>&1 </dev/null || true
 "$wine" wineboot >/dev/null 2>&1 </dev/null || true
 status=0
 (cd "$build" && ctest --output-on-failure -j "${JOBS:-$(nproc)}") || status=$?

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "core/context.h"
+#include "util/file_io.h"
 
 namespace {
 
@@ -96,7 +97,6 @@ std::string ExecutableName() {
 void SetExecutableName(const std::string& name) { CurrentContext().SetExecutableNameGiven(name); }
 
 std::string FileInApplicationFolder(const std::string& fileName) {
-  if (fileName.empty() || fs::path(std::u8string(fileName.begin(), fileName.end())).is_absolute())
-    return fileName;
+  if (fileName.empty() || fileio::IsAbsolutePath(fileName)) return fileName;
   return ApplicationFolder() + fileName;
 }

@@ -99,6 +99,12 @@ class OpenLogFiles {
     return true;
   }
 
+  void CloseAll() {
+    std::lock_guard lock(mutex_);
+    for (const Entry& e : entries_) fileio::CloseFile(e.file);
+    entries_.clear();
+  }
+
  private:
   struct Entry {
     std::string path;
@@ -171,6 +177,8 @@ OpenLogFiles& Files() {
 }  // namespace
 
 namespace logfiles {
+
+void CloseOpenFiles() { Files().CloseAll(); }
 
 LineTime::LineTime(TDateTime moment) : moment_(moment) {
   const DateTimeParts p = DecodeDateTime(moment);

@@ -71,6 +71,10 @@ std::string DayName(TDateTime moment);
 
 // A file name holding '/' (on Windows also a backslash) is a full path.
 bool IsFullPath(std::string_view fileName);
+
+// Closes every log file kept open (the next line opens its file again). Windows cannot remove
+// a folder while a file in it is open: whoever removes a log folder closes them first.
+void CloseOpenFiles();
 // The folder with exactly one trailing '/' (an empty folder stays empty).
 std::string WithTrailingSlash(std::string folder);
 

@@ -14,6 +14,7 @@
 #include "database/conexao_padrao.h"
 #include "demo/erp_fixture.h"
 #include "util/text_escape.h"
+#include "support/platform_skips.h"
 
 namespace central_test {
 namespace {
@@ -219,6 +220,7 @@ TEST_F(WebMethodsTest, LiveAnswersOnlyOutsideLiveIntervalAndOnlyARealAnswerCount
 }
 
 TEST_F(WebMethodsTest, GetLogServesOnlyFilesBelowTheApplicationFolder) {
+  VELMORA_SKIP_ON_WINDOWS("symbolic links need a privilege on Windows");
   std::ofstream(folder_ / "fora.log") << "segredo de fora\n";
   std::ofstream(app_ / "velmora01.secrets") << "[SECRETS]\nLOGIN_KEY=k\n";
   fs::create_directory_symlink(folder_, app_ / "acima");

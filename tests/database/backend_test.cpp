@@ -10,12 +10,14 @@
 #include "database/sqlite_connection.h"
 #include "database_test.h"
 #include "util/json_reply.h"
+#include "support/platform_skips.h"
 
 namespace {
 
 class BackendTest : public DatabaseTest, public ::testing::WithParamInterface<Backend> {
  protected:
   void SetUp() override {
+    if (GetParam() == Backend::OdbcSQLite) VELMORA_SKIP_ON_WINDOWS(kOdbcSqliteUnderWine);
     DatabaseTest::SetUp();
     SKIP_WITHOUT_MSSQL(GetParam());
     if (GetParam() == Backend::MSSQL) {
@@ -255,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, BackendTest,
 
 TEST_F(DatabaseTest, AMissingDatabaseFileIsAFailedConnectionAndIsNotCreated) {
   std::filesystem::create_directories(Pasta());
-  for (const char* scheme : {"sqlite:", "sqlite-odbc:"}) {
+  for (const char* scheme : kSqliteSchemes) {
     ConexaoBanco c;
     try {
       c.Open(std::string("Database=naoexiste;User_Name=;Password=;Server=") + scheme + Pasta() +

@@ -15,6 +15,7 @@ class CacheTest : public SqliteBackendsTest {
  protected:
   void SetUp() override {
     SqliteBackendsTest::SetUp();
+    if (IsSkipped()) return;
     CriaMatriz();
     CriaBancoSQLiteERP(Pasta(), "BancoAux", 3);
   }

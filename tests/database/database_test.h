@@ -23,6 +23,7 @@
 #include "support/context_guard.h"
 #include "support/scoped_temp_folder.h"
 #include "util/datetime.h"
+#include "support/platform_skips.h"
 
 // Every log line (detail lines included: the tests switch detailed logging on).
 class LogCapture : public WebLogSink {
@@ -129,6 +130,7 @@ inline std::string InstanciaSQLite(Backend backend, const std::string& pasta) {
 class SqliteBackendsTest : public DatabaseTest, public ::testing::WithParamInterface<Backend> {
  protected:
   void SetUp() override {
+    if (GetParam() == Backend::OdbcSQLite) VELMORA_SKIP_ON_WINDOWS(kOdbcSqliteUnderWine);
     DatabaseTest::SetUp();
     ServerInfo.Instancia = Instancia();
   }

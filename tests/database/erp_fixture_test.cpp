@@ -8,6 +8,7 @@
 #include "database/sql_dialect.h"
 #include "database_test.h"
 #include "demo/erp_fixture.h"
+#include "support/platform_skips.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ class FixtureTest : public DatabaseTest {
 };
 
 TEST_F(FixtureTest, StockTotalsAndPositionsOnBothBackends) {
-  for (const char* scheme : {"sqlite:", "sqlite-odbc:"}) {
+  for (const char* scheme : kSqliteSchemes) {
     auto c = Abre(scheme);
     EXPECT_EQ(TextoJSONTable(*c, sql_dialect::PosicaoEstoqueProd(c->Dialect(), 1, 2), false),
               R"([{"COD_PROD":"1","DESCRICAO":"Café Torrado 500g","COD_ESTOQUE":"1",)"

@@ -10,6 +10,7 @@
 #include "database/conexao_padrao.h"
 #include "database_test.h"
 #include "demo/erp_fixture.h"
+#include "support/platform_skips.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ class PoolTest : public SqliteBackendsTest {
  protected:
   void SetUp() override {
     SqliteBackendsTest::SetUp();
+    if (IsSkipped()) return;
     CriaMatriz();
   }
 
@@ -245,6 +247,8 @@ TEST_P(PoolTest, AHandleMayBeUsedAndFreedOnOtherThreads) {
 // 64 threads take, use and give back connections, with and without keys, while another thread
 // resets the pool now and then. No slot or session is ever used by two requests at once.
 TEST_P(PoolTest, SixtyFourThreadsWithResetsInBetween) {
+  VELMORA_SKIP_ON_WINDOWS(
+      "under Wine a connection takes longer to open than the 3 ms between resets");
   m_.DefinePassoEspera(2ms);
   ServerInfo.LogExtenso = false;  // keep the log small
   std::mutex mutex;

@@ -6,6 +6,7 @@
 #include "database/sqlite_connection.h"
 #include "database_test.h"
 #include "demo/erp_fixture.h"
+#include "support/platform_skips.h"
 
 namespace {
 
@@ -192,6 +193,7 @@ TEST_F(CnpjCacheTest, TheSecondLookupIsAnsweredFromTheCacheUntilTheReset) {
 }
 
 TEST_F(CnpjCacheTest, AFailedConnectionToTheCachedDatabaseDropsTheEntry) {
+  VELMORA_SKIP_ON_WINDOWS(kOpenFilesStay);
   EXPECT_EQ(Loja(), "BancoLoja2");
   Aponta("BancoTerminal");
   // The store's database goes away, idle sessions to it too.
@@ -226,6 +228,7 @@ TEST_F(CnpjCacheTest, AnEntryLivesTheConfiguredTime) {
 }
 
 TEST_F(ResolutionTest, AnUnknownCnpjFallsBackToTheHeadOfficeOnlyInSingleStoreMode) {
+  VELMORA_SKIP_ON_WINDOWS(kOpenFilesStay);
   Registro(RegistroCompleto("nao"));
   TConexaoPadrao m;
   ConexaoBanco c;
@@ -336,6 +339,7 @@ TEST_F(ResolutionTest, DatabaseCodesOfTemporaryConnections) {
 }
 
 TEST_F(ResolutionTest, TheHeadOfficeThroughTheOdbcBackend) {
+  VELMORA_SKIP_ON_WINDOWS(kOdbcSqliteUnderWine);
   Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite-odbc:" + Pasta() +
            "\nbanco=BancoPalvoMatriz\n");
   TConexaoPadrao m;

@@ -15,6 +15,7 @@
 #include "app_http_test.h"
 #include "database/dm_conexao.h"
 #include "methods/brevizo.h"
+#include "support/platform_skips.h"
 
 namespace json = boost::json;
 
@@ -392,6 +393,7 @@ TEST_F(CompraHttpTest, EightClientsPostingPurchaseOrdersAtOnce) {
   const std::pair<std::string, std::string> backends[] = {
       {"sqlite:" + Pasta(), "M"}, {"sqlite-odbc:" + Pasta(), "BancoPalvoMatriz"}};
   for (const auto& [instancia, banco] : backends) {
+    if (instancia.starts_with("sqlite-odbc:") && !OdbcSqliteRuns()) continue;
     ServerInfo.Instancia = instancia;
     Executa("delete from PEDIDO_COMPRA");
     std::vector<std::vector<std::string>> respostas(kClientes);

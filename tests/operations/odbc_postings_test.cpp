@@ -5,6 +5,7 @@
 #include "operations/consultas.h"
 #include "operations/lancamentos_estoque.h"
 #include "operations_test.h"
+#include "support/platform_skips.h"
 
 namespace json = boost::json;
 
@@ -13,6 +14,7 @@ namespace {
 class OdbcPostingsTest : public OperationsTest {
  protected:
   void SetUp() override {
+    VELMORA_SKIP_ON_WINDOWS(kOdbcSqliteUnderWine);
     OperationsTest::SetUp();
     ServerInfo.Instancia = "sqlite-odbc:" + Pasta();  // databases by name go through ODBC
   }

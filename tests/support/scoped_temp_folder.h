@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "logging/log_files.h"
+
 class ScopedTempFolder {
  public:
   // A fresh name each time: create_directory reports whether this call made the folder, so
@@ -25,6 +27,8 @@ class ScopedTempFolder {
     throw std::runtime_error("no temporary folder could be made in " + base.string());
   }
   ~ScopedTempFolder() {
+    // The log writer keeps files open, and Windows removes no folder that holds an open file.
+    logfiles::CloseOpenFiles();
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
