@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/windows_text.h"
+
 // What each step of the lifecycle does. All run on the thread that called Conduz.
 struct AcoesServico {
   std::function<bool()> iniciar;  // false (or an exception): the start failed
@@ -66,8 +68,5 @@ bool RemoveServicoWindows(const std::wstring& nome);
 // doubled.
 std::wstring ArgumentoLinhaComando(std::wstring_view argumento);
 
-// UTF-8 <-> UTF-16, the texts of the W functions. Invalid sequences become U+FFFD.
-std::wstring Utf16(std::string_view utf8);
-std::string Utf8(std::wstring_view utf16);
 // The system's message for a Win32 error code, in UTF-8, with the code.
 std::string MensagemErroWindows(unsigned long codigo);
