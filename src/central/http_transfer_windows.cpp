@@ -40,38 +40,13 @@
 #include <string_view>
 #include <vector>
 
+#include "util/text.h"
+#include "util/windows_text.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::wstring Widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::string Narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size,
-                      nullptr, nullptr);
-  return narrow;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool SameText(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
 
 // "WinHTTP error 12029: A connection with the server could not be established". WinHTTP's own
 // codes have their texts in winhttp.dll, the others (sockets, TLS, crypt32) in the system.
@@ -91,7 +66,7 @@ std::string WindowsErrorText(DWORD code) {
   }
   std::string message;
   if (length != 0 && buffer != nullptr) {
-    message = Narrow(std::wstring_view(buffer, length));
+    message = Utf8(std::wstring_view(buffer, length));
     while (!message.empty() && (message.back() == '\r' || message.back() == '\n' ||
                                 message.back() == ' ' || message.back() == '.')) {
       message.pop_back();
@@ -189,7 +164,7 @@ std::optional<Url> ParseUrl(std::string_view text, std::string& error) {
     return std::nullopt;
   }
   Url url;
-  url.scheme = Lower(scheme);
+  url.scheme = AsciiLowerCopy(scheme);
   if (url.scheme != "http" && url.scheme != "https") {
     error = "Protocol \"" + scheme + "\" not supported";
     return std::nullopt;
@@ -373,7 +348,7 @@ using Store = std::unique_ptr<void, StoreCloser>;
 
 // The authorities of a PEM bundle in a memory store; empty error on success.
 Store LoadAuthorities(const std::string& path, std::string& error) {
-  std::ifstream file(std::filesystem::path(Widen(path)), std::ios::binary);
+  std::ifstream file(std::filesystem::path(Utf16(path)), std::ios::binary);
   std::string pem((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (!file.good() && !file.eof()) pem.clear();
   Store store(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr));
@@ -497,7 +472,7 @@ std::string VerifyPeer(PCCERT_CONTEXT certificate, const std::wstring& host,
   const std::vector<BYTE> address = IpBytes(host);
   if (refusal.empty() && !address.empty() && !NamesAddress(certificate, address)) {
     refusal = "SSL: no alternative certificate subject name matches target host name '" +
-              Narrow(host) + "'";
+              Utf8(host) + "'";
   }
   if (refusal.empty()) {
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
@@ -516,7 +491,7 @@ std::string VerifyPeer(PCCERT_CONTEXT certificate, const std::wstring& host,
     if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status)) {
       refusal = "SSL: certificate policy check failed (" + WindowsErrorText(GetLastError()) + ")";
     } else if (status.dwError != 0) {
-      refusal = "SSL peer certificate was not OK for " + Narrow(host) + " (" +
+      refusal = "SSL peer certificate was not OK for " + Utf8(host) + " (" +
                 WindowsErrorText(status.dwError) + ")";
     }
   }
@@ -784,11 +759,11 @@ Outcome Runner::RunHop(const Hop& hop, bool followable, long& status, std::strin
   std::string connectHost = url.host;
   int connectPort = url.port;
   bool overridden = false;
-  if (override_ && (override_->host.empty() || SameText(override_->host, url.host)) &&
+  if (override_ && (override_->host.empty() || EqualsIgnoreCase(override_->host, url.host)) &&
       (override_->port == 0 || override_->port == url.port)) {
     if (!override_->toHost.empty()) connectHost = override_->toHost;
     if (override_->toPort != 0) connectPort = override_->toPort;
-    overridden = !SameText(connectHost, url.host) || connectPort != url.port;
+    overridden = !EqualsIgnoreCase(connectHost, url.host) || connectPort != url.port;
   }
 
   HCERTSTORE authorities = nullptr;
@@ -805,15 +780,15 @@ Outcome Runner::RunHop(const Hop& hop, bool followable, long& status, std::strin
     authorities = static_cast<HCERTSTORE>(authorities_.get());
   }
 
-  Handle connection(WinHttpConnect(session_, Widen(connectHost).c_str(),
+  Handle connection(WinHttpConnect(session_, Utf16(connectHost).c_str(),
                                    static_cast<INTERNET_PORT>(connectPort), 0));
   if (!connection) {
     Fail("WinHttpConnect failed: " + WindowsErrorText(GetLastError()));
     return Outcome::kFailed;
   }
 
-  const std::wstring verb = Widen(hop.method);
-  const std::wstring target = Widen(url.target);
+  const std::wstring verb = Utf16(hop.method);
+  const std::wstring target = Utf16(url.target);
   DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
   if (secure) flags |= WINHTTP_FLAG_SECURE;
 
@@ -840,7 +815,7 @@ Outcome Runner::RunHop(const Hop& hop, bool followable, long& status, std::strin
     return Outcome::kFailed;
   }
   exchange.checkPeer = secure;
-  exchange.peerName = Widen(url.host);
+  exchange.peerName = Utf16(url.host);
   exchange.authorities = authorities;
 
   // From here on the handle is closed through CloseAndDrain only.
@@ -859,7 +834,7 @@ Outcome Runner::RunHop(const Hop& hop, bool followable, long& status, std::strin
     // flags leave out: the bundle's authorities, and the URL's host when connecting elsewhere.
     DWORD relaxed = 0;
     if (authorities != nullptr) relaxed |= SECURITY_FLAG_IGNORE_UNKNOWN_CA;
-    if (overridden || !IpBytes(Widen(url.host)).empty()) {
+    if (overridden || !IpBytes(Utf16(url.host)).empty()) {
       relaxed |= SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
     }
     if (relaxed != 0) set(WINHTTP_OPTION_SECURITY_FLAGS, relaxed, "WINHTTP_OPTION_SECURITY_FLAGS");
@@ -895,10 +870,10 @@ Outcome Runner::RunHop(const Hop& hop, bool followable, long& status, std::strin
       value.remove_prefix(1);
     if (value.empty() && line[mark] == ':') continue;
     if (!value.empty() && line[mark] == ';') continue;
-    if (!hop.sameOrigin && (SameText(name, "Authorization") || SameText(name, "Cookie"))) continue;
-    if (SameText(name, "Accept")) hasAccept = true;
-    if (SameText(name, "Content-Type")) hasContentType = true;
-    if (SameText(name, "Content-Length")) hasContentLength = true;
+    if (!hop.sameOrigin && (EqualsIgnoreCase(name, "Authorization") || EqualsIgnoreCase(name, "Cookie"))) continue;
+    if (EqualsIgnoreCase(name, "Accept")) hasAccept = true;
+    if (EqualsIgnoreCase(name, "Content-Type")) hasContentType = true;
+    if (EqualsIgnoreCase(name, "Content-Length")) hasContentLength = true;
     lines.push_back(std::string(name) + ": " + std::string(value));
   }
   if (overridden) lines.insert(lines.begin(), "Host: " + url.authority);
@@ -917,7 +892,7 @@ Outcome Runner::RunHop(const Hop& hop, bool followable, long& status, std::strin
   }
   for (const std::string& line : lines) {
     if (!setupError.empty()) break;
-    const std::wstring wide = Widen(line);
+    const std::wstring wide = Utf16(line);
     if (!WinHttpAddRequestHeaders(exchange.request, wide.c_str(), static_cast<DWORD>(wide.size()),
                                   WINHTTP_ADDREQ_FLAG_ADD)) {
       setupError = "header \"" + line + "\" refused: " + WindowsErrorText(GetLastError());
@@ -1030,7 +1005,7 @@ Outcome Runner::RunHop(const Hop& hop, bool followable, long& status, std::strin
       return std::string();
     }
     text.resize(bytes / sizeof(wchar_t));
-    return Narrow(text);
+    return Utf8(text);
   };
   result_.status = status;
   result_.reason = textHeader(WINHTTP_QUERY_STATUS_TEXT);
@@ -1145,7 +1120,7 @@ void Runner::Run() {
       hop.sendBody = false;
     }
     hop.sameOrigin = hop.sameOrigin && next->scheme == first->scheme &&
-                     SameText(next->host, first->host) && next->port == first->port;
+                     EqualsIgnoreCase(next->host, first->host) && next->port == first->port;
     hop.url = std::move(*next);
   }
 }

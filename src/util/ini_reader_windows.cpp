@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "util/windows/ini.h"
+#include "util/windows_text.h"
 
 bool ini_use_stack = false;
 bool ini_allow_realloc = true;
@@ -76,11 +77,7 @@ extern "C" int ini_parse_file(FILE* file, ini_handler handler, void* user) {
 }
 
 extern "C" int ini_parse(const char* filename, ini_handler handler, void* user) {
-  const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, filename, -1, nullptr, 0);
-  if (length <= 0) return -1;
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, filename, -1, wide.data(), length);
-  FILE* file = ::_wfopen(wide.c_str(), L"rb");
+  FILE* file = ::_wfopen(Utf16(filename).c_str(), L"rb");
   if (file == nullptr) return -1;
   const int result = ini_parse_file(file, handler, user);
   std::fclose(file);
