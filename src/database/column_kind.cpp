@@ -1,5 +1,6 @@
 #include "database/column_kind.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -109,24 +110,32 @@ char* PutTime(const DateTimeParts& d, char* p) {
 
 }  // namespace
 
-void AppendDate(const DateTimeParts& p, std::string& out) {
-  char buf[16];
-  out.append(buf, PutDate(p, buf));
-}
+namespace {
 
-void AppendTime(const DateTimeParts& p, std::string& out) {
-  char buf[16];
-  out.append(buf, PutTime(p, buf));
-}
-
-void AppendDateTime(const DateTimeParts& p, std::string& out) {
-  char buf[32];
-  char* end = PutDate(p, buf);
+char* PutDateTime(const DateTimeParts& p, char* end) {
+  end = PutDate(p, end);
   if (p.hour != 0 || p.minute != 0 || p.second != 0) {
     *end++ = ' ';
     end = PutTime(p, end);
   }
-  out.append(buf, end);
+  return end;
+}
+
+}  // namespace
+
+void AppendDate(const DateTimeParts& p, std::string& out) {
+  char buf[16];
+  out.append(buf, static_cast<size_t>(PutDate(p, buf) - buf));
+}
+
+void AppendTime(const DateTimeParts& p, std::string& out) {
+  char buf[16];
+  out.append(buf, static_cast<size_t>(PutTime(p, buf) - buf));
+}
+
+void AppendDateTime(const DateTimeParts& p, std::string& out) {
+  char buf[32];
+  out.append(buf, static_cast<size_t>(PutDateTime(p, buf) - buf));
 }
 
 bool ParseIsoDateTime(std::string_view s, DateTimeParts& p) {
@@ -148,53 +157,53 @@ bool ParseIsoDateTime(std::string_view s, DateTimeParts& p) {
   return true;
 }
 
-void AppendDisplayText(const CellValue& v, std::string& out) {
+static_assert(kShortDisplayRoom >= kFloatTextRoom);
+
+char* PutShortDisplay(const CellValue& v, char* p) {
   switch (v.kind) {
-    case ColumnKind::Integer: {
-      char buf[24];
-      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v.integer);
-      out.append(buf, end);
-      return;
-    }
+    case ColumnKind::Integer:
+      return std::to_chars(p, p + 20, v.integer).ptr;
     case ColumnKind::Decimal:
-      AppendFloatWith(out, v.real, '.');  // DecimalSQL's text
-      return;
+      return PutFloatWith(p, v.real, '.');  // DecimalSQL's text
     case ColumnKind::Single: {
       // Single precision carries about 7 significant digits; the display uses the process's
-      // decimal comma.
+      // decimal comma. At most "-1,234567E-308".
       char buf[32];
-      std::snprintf(buf, sizeof buf, "%.7G", v.real);
-      for (char* c = buf; *c; ++c)
-        if (*c == '.') *c = ',';
-      out += buf;
-      return;
+      const int n = std::snprintf(buf, sizeof buf, "%.7G", v.real);
+      for (int i = 0; i < n; ++i) *p++ = buf[i] == '.' ? ',' : buf[i];
+      return p;
     }
-    case ColumnKind::DateTime:
-    case ColumnKind::Date:
-    case ColumnKind::Time:
-      if (!v.dateOk)
-        out += v.text;
-      else if (v.kind == ColumnKind::DateTime)
-        AppendDateTime(v.date, out);
-      else if (v.kind == ColumnKind::Date)
-        AppendDate(v.date, out);
-      else
-        AppendTime(v.date, out);
-      return;
     case ColumnKind::Bit:
-      out += v.bit ? "True" : "False";
-      return;
+      return v.bit ? std::copy_n("True", 4, p) : std::copy_n("False", 5, p);
+    case ColumnKind::DateTime:
+      return PutDateTime(v.date, p);
+    case ColumnKind::Date:
+      return PutDate(v.date, p);
+    case ColumnKind::Time:
+      return PutTime(v.date, p);
+    default:
+      return p;
+  }
+}
+
+void AppendDisplayText(const CellValue& v, std::string& out) {
+  if (ShortDisplay(v)) {
+    char buf[kShortDisplayRoom];
+    out.append(buf, static_cast<size_t>(PutShortDisplay(v, buf) - buf));
+    return;
+  }
+  switch (v.kind) {
     case ColumnKind::FixedText: {
       std::string_view t = v.text;
       while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
       out += t;
       return;
     }
-    case ColumnKind::Text:
-      out += v.text;
-      return;
     case ColumnKind::Binary:
       AppendHex(v.text, out);
+      return;
+    default:  // text, and a date that is not readable as one (as stored)
+      out += v.text;
       return;
   }
 }

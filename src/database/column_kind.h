@@ -16,6 +16,27 @@ std::optional<ColumnKind> KindFromTypeName(std::string_view typeName);
 // Appends the display text of a value read by Query::Read (not null).
 void AppendDisplayText(const CellValue& value, std::string& out);
 
+// True when the display text of a value read by Query::Read (not null) is a number, a bit or a
+// readable date: at most kShortDisplayRoom characters, none of them one a JSON string escapes.
+inline bool ShortDisplay(const CellValue& value) {
+  switch (value.kind) {
+    case ColumnKind::Integer:
+    case ColumnKind::Decimal:
+    case ColumnKind::Single:
+    case ColumnKind::Bit:
+      return true;
+    case ColumnKind::DateTime:
+    case ColumnKind::Date:
+    case ColumnKind::Time:
+      return value.dateOk;
+    default:
+      return false;
+  }
+}
+inline constexpr size_t kShortDisplayRoom = 48;
+// Writes such a value's display text at `p` (room for kShortDisplayRoom); returns its end.
+char* PutShortDisplay(const CellValue& value, char* p);
+
 // "dd/mm/yyyy hh:mm:ss", the time left out at midnight; "dd/mm/yyyy"; "hh:mm:ss".
 void AppendDateTime(const DateTimeParts& p, std::string& out);
 void AppendDate(const DateTimeParts& p, std::string& out);

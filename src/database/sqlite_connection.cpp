@@ -188,32 +188,36 @@ class SqliteQuery final : public Query {
     return KindOf(declared_[col], sqlite3_column_type(stmt_, static_cast<int>(col)));
   }
 
+  // Reads the cell through its value object: one call that finds the row's cell instead of one
+  // per question (each sqlite3_column_* call looks the cell up again and checks the session's
+  // error state). The connection is opened without its mutex (multi-thread mode), where the
+  // value objects of a row may be read like this.
   void Read(size_t col, CellValue& v) override {
-    const int c = static_cast<int>(col);
-    const int storage = sqlite3_column_type(stmt_, c);
+    sqlite3_value* value = sqlite3_column_value(stmt_, static_cast<int>(col));
+    const int storage = sqlite3_value_type(value);
     v.null = storage == SQLITE_NULL;
     if (v.null) return;
     v.kind = KindOf(declared_[col], storage);
     switch (v.kind) {
       case ColumnKind::Integer:
-        v.integer = sqlite3_column_int64(stmt_, c);
+        v.integer = sqlite3_value_int64(value);
         return;
       case ColumnKind::Decimal:
       case ColumnKind::Single:
-        v.real = sqlite3_column_double(stmt_, c);
+        v.real = sqlite3_value_double(value);
         return;
       case ColumnKind::Bit:
-        v.bit = sqlite3_column_double(stmt_, c) != 0;
+        v.bit = sqlite3_value_double(value) != 0;
         return;
       case ColumnKind::DateTime:
       case ColumnKind::Date:
       case ColumnKind::Time:
         // KindOf gives a date kind only to text values.
-        v.text = TextOf(c, storage);
+        v.text = TextOf(value, storage);
         v.dateOk = ParseIsoDateTime(v.text, v.date);
         return;
       default:
-        v.text = TextOf(c, storage);
+        v.text = TextOf(value, storage);
         return;
     }
   }
@@ -272,14 +276,17 @@ class SqliteQuery final : public Query {
   }
 
   // The value as text: a blob's bytes as they are, anything else as SQLite writes it.
-  std::string_view TextOf(int c, int storage) {
+  static std::string_view TextOf(sqlite3_value* value, int storage) {
     if (storage == SQLITE_BLOB) {
-      const void* p = sqlite3_column_blob(stmt_, c);
-      return {static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, c))};
+      const void* p = sqlite3_value_blob(value);
+      return {static_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(value))};
     }
-    const unsigned char* p = sqlite3_column_text(stmt_, c);
+    const unsigned char* p = sqlite3_value_text(value);
     if (!p) return {};
-    return {reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, c))};
+    return {reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(value))};
+  }
+  std::string_view TextOf(int c, int storage) {
+    return TextOf(sqlite3_column_value(stmt_, c), storage);
   }
 
   sqlite3* db_;

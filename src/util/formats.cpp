@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -25,54 +26,88 @@ FormatSettings MakeSettings() {
 // Immutable after static initialisation: every thread reads the same object without a lock.
 const FormatSettings g_settings = MakeSettings();
 
+// Every power of ten a double holds exactly (10^0 .. 10^22).
+constexpr double kExact10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-constexpr double kPowers10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-
-// The digits of a value that is exactly a decimal with up to six places and at most 15
-// significant digits (prices, quantities, costs: nearly every number a result holds), found
-// without a general conversion: `magnitude` is m / 10^k for a whole m below 10^15 when that
-// division (exact operands, correctly rounded) gives it back. Such a decimal is the value's
-// rounding to 15 significant digits, since every decimal of up to 15 digits survives the trip
-// through a double. Trailing zeros are dropped afterwards, so one try at the most places that
-// still fit covers every shorter decimal too. False when the value is not such a decimal (or is
-// too small for the plain form), for the general path.
-bool ShortDecimal(double magnitude, char* digits, size_t& count, int& exponent) {
+// The digits of `magnitude` rounded to 15 significant digits, found without a general
+// conversion for the values a result holds (1e-4 up to 1e15): the value scaled by an exact power
+// of ten into [1e14, 1e15) is one multiplication, off the exact product by at most a sixteenth
+// (half a unit in the last place below 2^50), so the nearest whole number of the scaled value is
+// the exact rounding unless its fraction lies within that distance of a half; then (and for
+// values outside the range) false, for the general conversion, which decides a tie as printf
+// does. `digits` gets the significant digits without trailing zeros, `exponent` the decimal
+// exponent of the first.
+bool ScaledDigits(double magnitude, char* digits, size_t& count, int& exponent) {
   if (!(magnitude >= 1e-4 && magnitude < 1e15)) return false;
-  int k = 6;
-  while (k > 0 && magnitude * kPowers10[k] >= 1e15) --k;
-  // Below 2^50 adding one half is exact, so this is the nearest whole number (halves up).
-  const auto whole = static_cast<uint64_t>(magnitude * kPowers10[k] + 0.5);
-  if (whole >= 1000000000000000ULL || static_cast<double>(whole) / kPowers10[k] != magnitude)
-    return false;
-  const char* end = std::to_chars(digits, digits + 20, whole).ptr;
-  const size_t length = static_cast<size_t>(end - digits);
-  count = length;
-  while (count > 1 && digits[count - 1] == '0') --count;
-  exponent = static_cast<int>(length) - 1 - k;
+  // The decimal exponent from the binary one: floor(e2 * log10(2)) is the exponent or one less
+  // (a decade spans 3.3 binades); the scaling below finds which.
+  uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int e2 = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+  int e = (e2 * 1233) >> 12;  // arithmetic shift: rounds toward minus infinity
+  double scaled = magnitude * kExact10[14 - e];
+  if (scaled < 1e14) {
+    --e;
+    scaled = magnitude * kExact10[14 - e];
+  } else if (scaled >= 1e15) {
+    if (e == 14) return false;
+    ++e;
+    scaled = magnitude * kExact10[14 - e];
+  }
+  if (!(scaled >= 1e14 && scaled < 1e15)) return false;
+  uint64_t whole = static_cast<uint64_t>(scaled);  // the whole part (scaled is positive)
+  const double fraction = scaled - static_cast<double>(whole);  // exact below 2^52
+  if (fraction >= 0.4375 && fraction <= 0.5625) return false;
+  if (fraction > 0.5) ++whole;
+  if (whole == 1000000000000000ULL) {  // 999999999999999.5 and up: one digit more
+    whole = 100000000000000ULL;
+    ++e;
+  }
+  // The trailing zeros off first (whole has 15 digits, at most 14 of them trailing zeros), so
+  // that only the significant digits are converted.
+  size_t zeros = 0;
+  if (whole % 100000000 == 0) {
+    whole /= 100000000;
+    zeros += 8;
+  }
+  if (whole % 10000 == 0) {
+    whole /= 10000;
+    zeros += 4;
+  }
+  if (whole % 100 == 0) {
+    whole /= 100;
+    zeros += 2;
+  }
+  if (whole % 10 == 0) {
+    whole /= 10;
+    zeros += 1;
+  }
+  std::to_chars(digits, digits + 20, whole);
+  count = 15 - zeros;
+  exponent = e;
   return true;
 }
 
-constexpr uint64_t kWholePowers10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-
-// The whole number `whole` / 10^k (k <= 6) in the plain form, trailing zeros of the fraction
-// dropped, without a thousands separator: the text of ShortDecimal's values, written straight.
-char* PutScaled(uint64_t whole, int k, char decimalSeparator, char* p) {
-  uint64_t integer = whole / kWholePowers10[k];
-  uint64_t fraction = whole % kWholePowers10[k];
-  if (fraction == 0) k = 0;
-  while (k > 0 && fraction % 10 == 0) {
-    fraction /= 10;
-    --k;
-  }
-  p = std::to_chars(p, p + 20, integer).ptr;
-  if (k == 0) return p;
-  *p++ = decimalSeparator;
-  for (int i = k - 1; i >= 0; --i) {
-    p[i] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
-  }
-  return p + k;
+// The general path: the same rounding by the standard conversion (to_chars never consults the
+// locale). Rounding to 15 significant digits first also fixes the exponent (999999999999999.9 is
+// 1E15).
+void GeneralDigits(double magnitude, char* digits, size_t& count, int& exponent) {
+  char buf[48];
+  const auto res =
+      std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14);
+  const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));  // d.dddde[+-]xx
+  const size_t ePos = sci.find('e');
+  count = 0;
+  digits[count++] = sci[0];
+  for (size_t i = 2; i < ePos; ++i) digits[count++] = sci[i];
+  while (count > 1 && digits[count - 1] == '0') --count;
+  const char* expBegin = sci.data() + ePos + 1;
+  if (*expBegin == '+') ++expBegin;
+  std::from_chars(expBegin, sci.data() + sci.size(), exponent);
 }
+
 }  // namespace
 
 void ConfiguraFormatos() {
@@ -82,59 +117,25 @@ void ConfiguraFormatos() {
 
 const FormatSettings& Formatos() { return g_settings; }
 
-void AppendFloatWith(std::string& out, double value, char decimalSeparator,
-                     char thousandSeparator) {
-  if (std::isnan(value)) {
-    out += "NAN";
-    return;
-  }
-  if (std::isinf(value)) {
-    out += value < 0 ? "-INF" : "INF";
-    return;
-  }
+char* PutFloatWith(char* p, double value, char decimalSeparator, char thousandSeparator) {
+  if (std::isnan(value)) return std::copy_n("NAN", 3, p);
+  if (std::isinf(value)) return value < 0 ? std::copy_n("-INF", 4, p) : std::copy_n("INF", 3, p);
   if (value == 0) {  // also -0
-    out += '0';
-    return;
-  }
-
-  const double magnitude = std::fabs(value);
-  if (thousandSeparator == '\0' && magnitude >= 1e-4 && magnitude < 1e9) {
-    // Nearly every number of a result: a decimal of up to six places (see ShortDecimal), here
-    // with room for all six, written without going through its digits.
-    const auto whole = static_cast<uint64_t>(magnitude * 1e6 + 0.5);
-    if (static_cast<double>(whole) / 1e6 == magnitude) {
-      char text[40];
-      char* p = text;
-      if (value < 0) *p++ = '-';
-      out.append(text, PutScaled(whole, 6, decimalSeparator, p));
-      return;
-    }
+    *p++ = '0';
+    return p;
   }
 
   // The value rounded to 15 significant digits, as digits without trailing zeros and the
-  // decimal exponent of the first one. to_chars never consults the locale.
-  char digits[24];
+  // decimal exponent of the first one.
+  const double magnitude = std::fabs(value);
+  char digits[32];
   size_t count = 0;
   int exponent = 0;
-  if (!ShortDecimal(magnitude, digits, count, exponent)) {
-    // Rounding to 15 significant digits first also fixes the exponent (999999999999999.9 is 1E15).
-    char buf[48];
-    const auto res =
-        std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14);
-    const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));  // d.dddde[+-]xx
-    const size_t ePos = sci.find('e');
-    digits[count++] = sci[0];
-    for (size_t i = 2; i < ePos; ++i) digits[count++] = sci[i];
-    while (count > 1 && digits[count - 1] == '0') --count;
-    const char* expBegin = sci.data() + ePos + 1;
-    if (*expBegin == '+') ++expBegin;
-    std::from_chars(expBegin, sci.data() + sci.size(), exponent);
-  }
+  if (!ScaledDigits(magnitude, digits, count, exponent))
+    GeneralDigits(magnitude, digits, count, exponent);
 
-  // Assembled in place, then appended at once: at most 1 + 15 + 20 + 1 + 15 characters (sign,
-  // integer digits with separators, the mark and the fraction; or the scientific form).
-  char text[64];
-  char* p = text;
+  // At most 1 + 15 + 4 + 1 + 14 characters (sign, integer digits with separators, the mark and
+  // the fraction), 1 + 2 + 4 + 15 (a small plain fraction) or 1 + 16 + 5 (the scientific form).
   if (value < 0) *p++ = '-';
   if (exponent < -5 || exponent >= 15) {
     *p++ = digits[0];
@@ -144,19 +145,24 @@ void AppendFloatWith(std::string& out, double value, char decimalSeparator,
     }
     *p++ = 'E';
     if (exponent < 0) *p++ = '-';
-    p = std::to_chars(p, text + sizeof text, std::abs(exponent)).ptr;
-  } else if (exponent >= 0 && thousandSeparator == '\0' && static_cast<size_t>(exponent) < count) {
-    // The common case of a result: digits on both sides of the mark, no grouping.
+    p = std::to_chars(p, p + 4, std::abs(exponent)).ptr;
+  } else if (exponent >= 0 && thousandSeparator == '\0') {
+    // The common case of a result: digits on both sides of the mark, no grouping. The digits
+    // go over in fixed blocks (p has room for them, `digits` for the reads past its count).
     const size_t intLen = static_cast<size_t>(exponent) + 1;
-    p = std::copy(digits, digits + intLen, p);
-    if (count > intLen) {
+    std::memcpy(p, digits, 16);
+    if (count <= intLen) {
+      p = std::fill_n(p + count, intLen - count, '0');
+    } else {
+      p += intLen;
       *p++ = decimalSeparator;
-      p = std::copy(digits + intLen, digits + count, p);
+      std::memcpy(p, digits + intLen, 16);
+      p += count - intLen;
     }
   } else if (exponent >= 0) {
     const size_t intLen = static_cast<size_t>(exponent) + 1;
     for (size_t i = 0; i < intLen; ++i) {
-      if (thousandSeparator != '\0' && i > 0 && (intLen - i) % 3 == 0) *p++ = thousandSeparator;
+      if (i > 0 && (intLen - i) % 3 == 0) *p++ = thousandSeparator;
       *p++ = i < count ? digits[i] : '0';
     }
     if (count > intLen) {
@@ -169,7 +175,14 @@ void AppendFloatWith(std::string& out, double value, char decimalSeparator,
     p = std::fill_n(p, -exponent - 1, '0');
     p = std::copy(digits, digits + count, p);
   }
-  out.append(text, p);
+  return p;
+}
+
+void AppendFloatWith(std::string& out, double value, char decimalSeparator,
+                     char thousandSeparator) {
+  char text[kFloatTextRoom];
+  out.append(text, static_cast<size_t>(
+                       PutFloatWith(text, value, decimalSeparator, thousandSeparator) - text));
 }
 
 std::string FormatFloatWith(double value, char decimalSeparator, char thousandSeparator) {

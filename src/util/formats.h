@@ -37,3 +37,6 @@ std::string FormatFloatWith(double value, char decimalSeparator, char thousandSe
 // The same, appended to `out` without any allocation of its own (the hot path of result writers).
 void AppendFloatWith(std::string& out, double value, char decimalSeparator,
                      char thousandSeparator = '\0');
+// The same, written at `p`, which has room for kFloatTextRoom characters; returns the end.
+inline constexpr size_t kFloatTextRoom = 48;
+char* PutFloatWith(char* p, double value, char decimalSeparator, char thousandSeparator = '\0');

@@ -9,8 +9,8 @@
 #include "database/odbc_connection.h"
 #include "database/sqlite_connection.h"
 #include "database_test.h"
-#include "util/json_reply.h"
 #include "support/platform_skips.h"
+#include "util/json_reply.h"
 
 namespace {
 
@@ -233,6 +233,42 @@ TEST_P(BackendTest, RepeatedColumnNamesGetASuffixAndEmptyResultsAnEmptyArray) {
             R"([{"a":"1","A_1":"2","a_2":"3"}])");
   const std::string none = TSql() ? "SELECT 1 AS a WHERE 1 = 0" : "SELECT 1 AS a WHERE 0";
   EXPECT_EQ(boost::json::serialize(Json(none, true)), "[]");
+}
+
+// A result far larger than the writer's steps of growth, with texts to escape, a text larger
+// than a step, nulls and every short kind, written after what a buffer already holds: the text
+// writer still agrees with the array writer byte for byte.
+TEST_P(BackendTest, LongResultsAgreeWithTheArrayWriterAfterWhatTheBufferHolds) {
+  const std::string t = Tabela("longo");
+  conn_->ExecuteBatch("CREATE TABLE " + t +
+                      " (id INT, preco DECIMAL(18,4), quando DATETIME, ativo BIT, "
+                      "nome VARCHAR(300000), sigla CHAR(4))");
+  TransactionScope tx(*conn_);
+  for (int i = 0; i < 3000; ++i) {
+    std::string nome = "Produto " + std::to_string(i);
+    if (i % 7 == 0) nome += " \"aspas\" \\ \u2019fim\u2019\t";
+    if (i == 1500) nome = std::string(200000, 'x') + "\n" + std::string(100000, 'y');
+    Params params = {IntParam("id", i), FloatParam("preco", i * 1.1),
+                     TextParam("quando", "2024-01-0" + std::to_string(i % 9 + 1) + " 10:0" +
+                                             std::to_string(i % 10) + ":00"),
+                     BoolParam("ativo", i % 2 == 0), TextParam("nome", nome)};
+    params.push_back(i % 5 == 0 ? NullParam("sigla")
+                                : TextParam("sigla", "S" + std::to_string(i % 10)));
+    conn_->ExecuteBatch(
+        "INSERT INTO " + t + " VALUES (:id, :preco, :quando, :ativo, :nome, :sigla)", params);
+  }
+  tx.Commit();
+  const std::string sql = "SELECT * FROM " + t + " ORDER BY id";
+  for (bool nulo : {true, false}) {
+    SCOPED_TRACE(nulo);
+    const boost::json::array rows = Json(sql, nulo);
+    ASSERT_EQ(rows.size(), 3000u);
+    std::string out = "{\"result\":[";
+    out.reserve(1 << 20);
+    auto q = conn_->OpenQuery(sql);
+    EscreveJSONTable(*q, nulo, out);
+    EXPECT_EQ(out, "{\"result\":[" + EscreveRespostaJSON(rows));
+  }
 }
 
 TEST_P(BackendTest, SqlServerSessionsReadDatesDayFirstAlsoAfterAReset) {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -145,13 +145,48 @@ TEST(NumberFormat, FifteenSignificantDigitsForEveryShapeOfValue) {
     }
     return out;
   };
-  std::vector<double> values = {0.1 + 0.2, 1.0 / 3, 2.0 / 3, 999999999999999.9, 99999999999999.99,
-                                1e15, 1e-5, 9.999999999999999e-6, 123456789012345678.0,
+  std::vector<double> values = {0.1 + 0.2,
+                                1.0 / 3,
+                                2.0 / 3,
+                                999999999999999.9,
+                                99999999999999.99,
+                                1e15,
+                                1e-5,
+                                9.999999999999999e-6,
+                                123456789012345678.0,
                                 std::numeric_limits<double>::max(),
                                 std::numeric_limits<double>::min(),
-                                std::numeric_limits<double>::denorm_min(), 4.9e-320,
-                                -2.2250738585072014e-308, 0.30000000000000004, 1.0000000000000002};
+                                std::numeric_limits<double>::denorm_min(),
+                                4.9e-320,
+                                -2.2250738585072014e-308,
+                                0.30000000000000004,
+                                1.0000000000000002};
+  // The neighbours of every power of ten the plain form reaches, where the first digit moves.
+  for (int e = -7; e <= 16; ++e) {
+    double up = std::pow(10.0, e), down = up;
+    for (int step = 0; step < 4; ++step) {
+      values.push_back(up);
+      values.push_back(down);
+      up = std::nextafter(up, 1e300);
+      down = std::nextafter(down, 0.0);
+    }
+  }
+  // Exact halves at the sixteenth significant digit (ties: printf rounds them to even), their
+  // neighbours, and values a hair either side of a half.
+  for (int j = 0; j < 40; ++j) {
+    const double tie = std::ldexp(32769.0, -15) * std::ldexp(1.0, j - 20);
+    values.push_back(tie);
+    values.push_back(std::nextafter(tie, 0.0));
+    values.push_back(std::nextafter(tie, 1e300));
+  }
+  values.push_back(0.1234567890123455);
+  values.push_back(123456789.0123455);
+  values.push_back(99999999999999.95);
+  values.push_back(999999999999999.4);
   std::mt19937_64 random(20261216);
+  // Spread evenly over the decades of the plain form, with every digit pattern.
+  std::uniform_real_distribution<double> decade(-5.0, 16.0);
+  for (int i = 0; i < 20000; ++i) values.push_back(std::pow(10.0, decade(random)));
   for (int i = 0; i < 20000; ++i) {
     const int64_t cents = static_cast<int64_t>(random() % 100000000000) - 50000000000;
     values.push_back(static_cast<double>(cents) / 100);
@@ -169,8 +204,9 @@ TEST(NumberFormat, FifteenSignificantDigitsForEveryShapeOfValue) {
     std::string appended = "x";
     AppendFloatWith(appended, v, '.');
     if (FormatFloatWith(v, '.') != expected || appended != "x" + expected) {
-      if (++wrong <= 5) ADD_FAILURE() << std::hexfloat << v << ": " << FormatFloatWith(v, '.')
-                                      << " instead of " << expected;
+      if (++wrong <= 5)
+        ADD_FAILURE() << std::hexfloat << v << ": " << FormatFloatWith(v, '.') << " instead of "
+                      << expected;
     }
   }
   EXPECT_EQ(wrong, 0);
