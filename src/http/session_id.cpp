@@ -6,7 +6,11 @@
 #include <bcrypt.h>
 #else
 #include <openssl/rand.h>
+#include <pthread.h>
 #endif
+
+#include <atomic>
+#include <cstring>
 
 #include <stdexcept>
 
@@ -22,13 +26,55 @@ bool RandomBytes(unsigned char* bytes, size_t count) {
 #endif
 }
 
+#ifndef _WIN32
+// Bumped in a forked child, whose copies of the threads' reserves must not be used again.
+std::atomic<unsigned> gForks{0};
+void CountFork() { gForks.fetch_add(1, std::memory_order_relaxed); }
+#endif
+
+// Random bytes of this thread, drawn from the generator a few hundred at a time: each draw
+// checks the process id with a system call (the generator's own fork check), once per session
+// otherwise. A byte handed out is wiped from the reserve.
+class Reserve {
+ public:
+  bool Take(unsigned char* bytes, size_t count) {
+#ifndef _WIN32
+    const unsigned forks = gForks.load(std::memory_order_relaxed);
+    if (forks != forks_) {
+      forks_ = forks;
+      next_ = sizeof pool_;
+    }
+#endif
+    if (sizeof pool_ - next_ < count) {
+      if (!RandomBytes(pool_, sizeof pool_)) return false;
+      next_ = 0;
+    }
+    std::memcpy(bytes, pool_ + next_, count);
+    std::memset(pool_ + next_, 0, count);
+    next_ += count;
+    return true;
+  }
+
+ private:
+  unsigned char pool_[18 * 32];
+  size_t next_ = sizeof pool_;
+#ifndef _WIN32
+  unsigned forks_ = 0;
+#endif
+};
+
 }  // namespace
 
 std::string NewSessionName() {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+#ifndef _WIN32
+  static const int registered = ::pthread_atfork(nullptr, nullptr, CountFork);
+  (void)registered;
+#endif
+  thread_local Reserve reserve;
   unsigned char bytes[18];
-  if (!RandomBytes(bytes, sizeof bytes)) {
+  if (!reserve.Take(bytes, sizeof bytes)) {
     throw std::runtime_error("random generator failed");
   }
   std::string name;
