@@ -206,10 +206,12 @@ int main(int argc, char** argv) {
     }
     std::printf("  HTTP answer / in-process answer size: %zu / %zu bytes\n", rede.bytes,
                 varios.bytes);
+    // This client parses and keeps every 4 MB answer on the same two cores as the server: a
+    // figure of client and server together, shown beside the goal's measure (wrk's, above).
     std::printf(
-        "  HTTP throughput is %.0f%% of the in-process result's at %d callers "
-        "(goal: at least 80%%)\n",
-        100.0 * rede.porSegundo() / varios.porSegundo(), conexoes);
+        "  HTTP throughput with this program's own client (reading every answer whole) is %.0f%% "
+        "of the in-process result's\n",
+        100.0 * rede.porSegundo() / varios.porSegundo());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     rc = 1;
