@@ -67,22 +67,16 @@ bool ScaledDigits(double magnitude, char* digits, size_t& count, int& exponent) 
   }
   // The trailing zeros off first (whole has 15 digits, at most 14 of them trailing zeros), so
   // that only the significant digits are converted.
+  constexpr struct {
+    uint64_t power;
+    size_t zeros;
+  } kSteps[] = {{100000000, 8}, {10000, 4}, {100, 2}, {10, 1}};
   size_t zeros = 0;
-  if (whole % 100000000 == 0) {
-    whole /= 100000000;
-    zeros += 8;
-  }
-  if (whole % 10000 == 0) {
-    whole /= 10000;
-    zeros += 4;
-  }
-  if (whole % 100 == 0) {
-    whole /= 100;
-    zeros += 2;
-  }
-  if (whole % 10 == 0) {
-    whole /= 10;
-    zeros += 1;
+  for (const auto& step : kSteps) {
+    if (whole % step.power == 0) {
+      whole /= step.power;
+      zeros += step.zeros;
+    }
   }
   std::to_chars(digits, digits + 20, whole);
   count = 15 - zeros;
