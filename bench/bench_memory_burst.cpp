@@ -185,8 +185,10 @@ int main(int argc, char** argv) {
         break;
       }
       const std::string nome = padrao ? "glibc's default arenas, trimmed" : "as the service runs";
-      std::printf("  %-34s %8.1f %8.1f %8.1f %8ld %7.2fx (goal: below 2x)\n", nome.c_str(),
-                  r.ocioso, r.pico, r.depois, r.chamadas, r.depois / r.ocioso);
+      // The goal is the service's; the default arenas are shown for comparison.
+      std::printf("  %-34s %8.1f %8.1f %8.1f %8ld %7.2fx%s\n", nome.c_str(), r.ocioso, r.pico,
+                  r.depois, r.chamadas, r.depois / r.ocioso,
+                  padrao ? " (comparison)" : " (goal: below 2x)");
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
