@@ -108,10 +108,6 @@ char* PutTime(const DateTimeParts& d, char* p) {
   return Put2(p, d.second);
 }
 
-}  // namespace
-
-namespace {
-
 char* PutDateTime(const DateTimeParts& p, char* end) {
   end = PutDate(p, end);
   if (p.hour != 0 || p.minute != 0 || p.second != 0) {

@@ -189,7 +189,6 @@ class Openings {
     for (size_t k = 0; k < size; k += kStep) std::memcpy(p + k, from + k, kStep);
     return p + size;
   }
-  size_t Size(size_t i) const { return sizes_[i]; }
   size_t Room(size_t i) const { return (sizes_[i] + kStep - 1) / kStep * kStep; }
 
  private:

@@ -232,8 +232,8 @@ class SqliteQuery final : public Query {
     return sqlite3_column_double(stmt_, static_cast<int>(col)) != 0;
   }
   std::string_view AsText(size_t col) override {
-    const int c = static_cast<int>(col);
-    return TextOf(c, sqlite3_column_type(stmt_, c));
+    sqlite3_value* value = sqlite3_column_value(stmt_, static_cast<int>(col));
+    return TextOf(value, sqlite3_value_type(value));
   }
   bool AsDateTime(size_t col, DateTimeParts& out) override {
     if (sqlite3_column_type(stmt_, static_cast<int>(col)) != SQLITE_TEXT) return false;
@@ -284,9 +284,6 @@ class SqliteQuery final : public Query {
     const unsigned char* p = sqlite3_value_text(value);
     if (!p) return {};
     return {reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(value))};
-  }
-  std::string_view TextOf(int c, int storage) {
-    return TextOf(sqlite3_column_value(stmt_, c), storage);
   }
 
   sqlite3* db_;
