@@ -4,6 +4,13 @@
 
 namespace {
 thread_local const void* tPoolState = nullptr;
+
+// How long a worker that runs out of tasks keeps looking for the next one before it sleeps.
+// Under steady load the next request comes within this time, and a post that finds a worker
+// looking wakes nobody: no futex wake-up and no idle processor to bring back, which on virtual
+// machines cost more than the request itself. Looking yields the processor to any other
+// runnable thread at each turn, and an idle pool sleeps after this long.
+constexpr auto kPollFor = std::chrono::microseconds(50);
 }
 
 WorkerPool::WorkerPool(int threads, int queueLimit) : state_(std::make_shared<State>()) {
@@ -21,19 +28,40 @@ bool WorkerPool::TryPost(std::shared_ptr<WorkerTask> task) {
     std::lock_guard lock(state_->mutex);
     if (state_->stopping || state_->queue.size() >= state_->queueLimit) return false;
     state_->queue.push_back(std::move(task));
+    state_->waiting.store(state_->queue.size(), std::memory_order_relaxed);
+    // Every task in the queue has a polling worker that takes it (a worker that stops polling
+    // looks at the queue under the mutex before it waits).
+    if (state_->queue.size() <= static_cast<size_t>(state_->polling)) return true;
   }
   state_->wake.notify_one();
   return true;
+}
+
+// Called and returns with the lock held.
+void WorkerPool::PollBriefly(State& state, std::unique_lock<std::mutex>& lock) {
+  const auto until = std::chrono::steady_clock::now() + kPollFor;
+  ++state.polling;
+  do {
+    lock.unlock();
+    for (int turn = 1; state.waiting.load(std::memory_order_relaxed) == 0; ++turn) {
+      if (turn % 16 == 0 && std::chrono::steady_clock::now() >= until) break;
+      std::this_thread::yield();
+    }
+    lock.lock();
+  } while (state.queue.empty() && !state.stopping && std::chrono::steady_clock::now() < until);
+  --state.polling;
 }
 
 void WorkerPool::Loop(std::shared_ptr<State> state) {
   tPoolState = state.get();
   std::unique_lock lock(state->mutex);
   while (true) {
+    if (state->queue.empty() && !state->stopping) PollBriefly(*state, lock);
     state->wake.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
     if (state->queue.empty()) break;  // stopping, nothing left
     auto task = std::move(state->queue.front());
     state->queue.pop_front();
+    state->waiting.store(state->queue.size(), std::memory_order_relaxed);
     lock.unlock();
     task->Run();
     task.reset();

@@ -2,6 +2,7 @@
 // The bounded pool of worker threads that runs hooks and server methods (which may block on
 // databases), so that I/O threads never block.
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -45,9 +46,13 @@ class WorkerPool {
     std::deque<std::shared_ptr<WorkerTask>> queue;
     size_t queueLimit = 0;
     int running = 0;  // threads not yet exited
+    int polling = 0;  // workers looking at `waiting` before they sleep
     bool stopping = false;
+    // queue.size(), written under the mutex; polling workers read it without taking the mutex.
+    std::atomic<size_t> waiting{0};
   };
   static void Loop(std::shared_ptr<State> state);
+  static void PollBriefly(State& state, std::unique_lock<std::mutex>& lock);
 
   std::shared_ptr<State> state_;
   std::vector<std::thread> threads_;
