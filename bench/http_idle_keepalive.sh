@@ -2,7 +2,8 @@
 # Holds 10,000 idle keep-alive connections open to the server (each after one answered
 # request) while a second client keeps calling EchoString, and prints that client's latency
 # without and with the idle crowd. Loopback only.
-#   bench/http_idle_keepalive.sh      (IDLE=10000 SAMPLES=2000, BUILD=build)
+#   bench/http_idle_keepalive.sh      (IDLE=10000 SAMPLES=2000, BUILD=build; IO_THREADS and
+#   WORKERS override the service's thread counts)
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh"
 IDLE=${IDLE:-10000}
@@ -15,7 +16,7 @@ if [ "$(ulimit -n)" != unlimited ] && [ "$(ulimit -n)" -lt $((IDLE + 100)) ]; th
 fi
 
 prepare
-start_server --io-threads "${IO_THREADS:-2}" --workers "${WORKERS:-2}" \
+start_server ${IO_THREADS:+--io-threads "$IO_THREADS"} ${WORKERS:+--workers "$WORKERS"} \
   --max-connections $((IDLE + 100)) --idle-timeout-ms 600000
 "$BUILD/bin/bench_idle_connections" "$SERVER_PORT" "$IDLE" "$SAMPLES"
 echo "server resident memory: $(awk '/VmRSS/ {print $2, $3}' "/proc/${PIDS[0]}/status")"

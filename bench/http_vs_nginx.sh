@@ -6,8 +6,8 @@
 # measured with wrk in the same run, 32 connections. A second velmora line runs the same call with
 # request logging on (--log-extenso 1: ServerInfo.LogExtenso, two detail lines per call in the
 # day's log file).
-#   bench/http_vs_nginx.sh   (DURATION=10 s per measurement, BUILD=build, IO_THREADS=2, WORKERS=2;
-#   on a 2-core machine more workers only add context switches to this CPU-bound echo)
+#   bench/http_vs_nginx.sh   (DURATION=10 s per measurement, BUILD=build; IO_THREADS and WORKERS
+#   override the service's thread counts, which a new installation runs with: 2 and 16)
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh"
 DURATION=${DURATION:-10}
@@ -16,7 +16,7 @@ THREADS=2
 AUTH="Basic YmVuY2g6YmVuY2g="  # bench:bench
 
 prepare
-start_server --io-threads "${IO_THREADS:-2}" --workers "${WORKERS:-2}"
+start_server ${IO_THREADS:+--io-threads "$IO_THREADS"} ${WORKERS:+--workers "$WORKERS"}
 URL="http://127.0.0.1:$SERVER_PORT/datasnap/rest/TFacadePadrao/EchoString/ONLINE/"
 
 # TFacadePadrao calls end their session after answering, so every call authenticates anew.
@@ -72,7 +72,7 @@ NGINX_P99=$(cat "$TMP/p99")
 
 # The same server with request logging on, started only now so that the first one measured alone.
 mv "$TMP/server.out" "$TMP/server-nolog.out"
-start_server --io-threads "${IO_THREADS:-2}" --workers "${WORKERS:-2}" --log-extenso 1
+start_server ${IO_THREADS:+--io-threads "$IO_THREADS"} ${WORKERS:+--workers "$WORKERS"} --log-extenso 1
 LOG_URL="http://127.0.0.1:$SERVER_PORT/datasnap/rest/TFacadePadrao/EchoString/ONLINE/"
 if [ "$(curl -s -H "Authorization: $AUTH" "$LOG_URL")" != '{"result":["ONLINE"]}' ]; then
   echo "unexpected answer from the server with logging on" >&2; exit 1
