@@ -34,7 +34,7 @@ constexpr size_t kDrainChunk = 16 * 1024;
 constexpr auto kDrainTime = std::chrono::seconds(1);
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
-std::string PeerAddress(const tcp::socket& socket) {
+std::string PeerAddress(const ConnectionSocket& socket) {
   boost::system::error_code ec;
   auto endpoint = socket.remote_endpoint(ec);
   if (ec) return {};
@@ -45,11 +45,13 @@ std::string PeerAddress(const tcp::socket& socket) {
   return address.to_string();
 }
 
+using PlainStream = beast::basic_stream<tcp, ConnectionSocket::executor_type>;
+
 template <class Stream>
 class HttpConnection final : public WorkerTask,
                              public ConnectionControl,
                              public std::enable_shared_from_this<HttpConnection<Stream>> {
-  static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+  static constexpr bool kTls = !std::is_same_v<Stream, PlainStream>;
 
  public:
   template <class... Args>
@@ -93,7 +95,7 @@ class HttpConnection final : public WorkerTask,
  private:
   enum class Phase { Idle, Reading, Busy, Closed };
 
-  beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
+  PlainStream& Lowest() { return beast::get_lowest_layer(stream_); }
   const HttpSettings& Settings() const { return runtime_.settings; }
 
   void Begin() {
@@ -301,18 +303,17 @@ class HttpConnection final : public WorkerTask,
 
 }  // namespace
 
-void StartConnection(HttpRuntime& runtime, tcp::socket socket) {
+void StartConnection(HttpRuntime& runtime, ConnectionSocket socket) {
   std::string remoteIp = PeerAddress(socket);
 #ifndef VELMORA_NO_TLS
   if (runtime.tls) {
-    using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+    using TlsStream = beast::ssl_stream<PlainStream>;
     std::make_shared<HttpConnection<TlsStream>>(runtime, std::move(remoteIp), std::move(socket),
                                                 *runtime.tls)
         ->Start();
     return;
   }
 #endif
-  std::make_shared<HttpConnection<beast::tcp_stream>>(runtime, std::move(remoteIp),
-                                                      std::move(socket))
+  std::make_shared<HttpConnection<PlainStream>>(runtime, std::move(remoteIp), std::move(socket))
       ->Start();
 }

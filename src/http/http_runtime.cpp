@@ -128,12 +128,12 @@ void HttpRuntime::OpenAcceptor() {
 
 void HttpRuntime::DoAccept() {
   acceptor_->async_accept(net::make_strand(*ioc_),
-                          [this](boost::system::error_code ec, tcp::socket socket) {
+                          [this](boost::system::error_code ec, ConnectionSocket socket) {
                             OnAccept(ec, std::move(socket));
                           });
 }
 
-void HttpRuntime::OnAccept(boost::system::error_code ec, tcp::socket socket) {
+void HttpRuntime::OnAccept(boost::system::error_code ec, ConnectionSocket socket) {
   if (ec == net::error::operation_aborted || Stopping() || !acceptor_->is_open()) return;
   if (ec) {
     // Out of descriptors and the like: try again shortly instead of spinning; one log line
@@ -150,7 +150,7 @@ void HttpRuntime::OnAccept(boost::system::error_code ec, tcp::socket socket) {
   boost::system::error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
   if (connectionCount_.load() >= settings.max_connections) {
-    Reject(std::move(socket));
+    Reject(tcp::socket(std::move(socket)));
   } else {
     StartConnection(*this, std::move(socket));
   }

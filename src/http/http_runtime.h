@@ -73,7 +73,8 @@ class HttpRuntime {
   using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
   void OpenAcceptor();
   void DoAccept();
-  void OnAccept(boost::system::error_code ec, boost::asio::ip::tcp::socket socket);
+  void OnAccept(boost::system::error_code ec,
+                boost::asio::ip::tcp::socket::rebind_executor<Strand>::other socket);
   void Reject(boost::asio::ip::tcp::socket socket);
   void ScheduleSweep();
   std::vector<std::shared_ptr<ConnectionControl>> LiveConnections();
@@ -105,4 +106,8 @@ class HttpRuntime {
 // Takes over an accepted socket (plain or TLS as the runtime is configured). A build defining
 // VELMORA_NO_TLS (Windows, which has no OpenSSL) has no TLS at all: its Start refuses settings
 // that ask for HTTPS.
-void StartConnection(HttpRuntime& runtime, boost::asio::ip::tcp::socket socket);
+// The socket's executor is the connection's own strand, named by its type so that no handler
+// goes through a type-erased executor.
+using ConnectionSocket = boost::asio::ip::tcp::socket::rebind_executor<
+    boost::asio::strand<boost::asio::io_context::executor_type>>::other;
+void StartConnection(HttpRuntime& runtime, ConnectionSocket socket);
