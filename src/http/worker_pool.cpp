@@ -28,40 +28,61 @@ bool WorkerPool::TryPost(std::shared_ptr<WorkerTask> task) {
     std::lock_guard lock(state_->mutex);
     if (state_->stopping || state_->queue.size() >= state_->queueLimit) return false;
     state_->queue.push_back(std::move(task));
-    state_->waiting.store(state_->queue.size(), std::memory_order_relaxed);
-    // Every task in the queue has a polling worker that takes it (a worker that stops polling
-    // looks at the queue under the mutex before it waits).
-    if (state_->queue.size() <= static_cast<size_t>(state_->polling)) return true;
+    const size_t unclaimed = state_->unclaimed.fetch_add(1) + 1;
+    // Every unclaimed task has a polling worker that claims it (a worker that stops polling
+    // looks for one under the mutex before it waits).
+    if (unclaimed <= static_cast<size_t>(state_->polling)) return true;
   }
   state_->wake.notify_one();
   return true;
 }
 
-// Called and returns with the lock held.
-void WorkerPool::PollBriefly(State& state, std::unique_lock<std::mutex>& lock) {
+bool WorkerPool::TryClaim(State& state) {
+  size_t n = state.unclaimed.load(std::memory_order_relaxed);
+  while (n > 0) {
+    if (state.unclaimed.compare_exchange_weak(n, n - 1, std::memory_order_acquire,
+                                              std::memory_order_relaxed)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool WorkerPool::PollBriefly(State& state, std::unique_lock<std::mutex>& lock) {
   const auto until = std::chrono::steady_clock::now() + kPollFor;
   ++state.polling;
-  do {
-    lock.unlock();
-    for (int turn = 1; state.waiting.load(std::memory_order_relaxed) == 0; ++turn) {
-      if (turn % 16 == 0 && std::chrono::steady_clock::now() >= until) break;
-      std::this_thread::yield();
+  lock.unlock();
+  bool claimed = false;
+  for (int turn = 1;; ++turn) {
+    if (state.unclaimed.load(std::memory_order_relaxed) > 0 && TryClaim(state)) {
+      claimed = true;
+      break;
     }
-    lock.lock();
-  } while (state.queue.empty() && !state.stopping && std::chrono::steady_clock::now() < until);
+    if (turn % 16 == 0 && std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::yield();
+  }
+  lock.lock();
   --state.polling;
+  // A post that saw this worker polling woke nobody: it is claimed here, under the mutex.
+  return claimed || TryClaim(state);
 }
 
 void WorkerPool::Loop(std::shared_ptr<State> state) {
   tPoolState = state.get();
   std::unique_lock lock(state->mutex);
   while (true) {
-    if (state->queue.empty() && !state->stopping) PollBriefly(*state, lock);
-    state->wake.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
-    if (state->queue.empty()) break;  // stopping, nothing left
+    bool claimed = TryClaim(*state);
+    if (!claimed && !state->stopping) claimed = PollBriefly(*state, lock);
+    while (!claimed) {
+      state->wake.wait(lock, [&] {
+        return state->stopping || state->unclaimed.load(std::memory_order_relaxed) > 0;
+      });
+      claimed = TryClaim(*state);
+      if (!claimed && state->stopping) break;
+    }
+    if (!claimed) break;  // stopping, nothing left to claim
     auto task = std::move(state->queue.front());
     state->queue.pop_front();
-    state->waiting.store(state->queue.size(), std::memory_order_relaxed);
     lock.unlock();
     task->Run();
     task.reset();

@@ -46,13 +46,20 @@ class WorkerPool {
     std::deque<std::shared_ptr<WorkerTask>> queue;
     size_t queueLimit = 0;
     int running = 0;  // threads not yet exited
-    int polling = 0;  // workers looking at `waiting` before they sleep
+    int polling = 0;  // workers looking at `unclaimed` before they sleep, guarded by mutex
     bool stopping = false;
-    // queue.size(), written under the mutex; polling workers read it without taking the mutex.
-    std::atomic<size_t> waiting{0};
+    // Queued tasks no worker has claimed yet. A worker pops a task only after claiming one
+    // (TryClaim), so the queue holds at least `unclaimed` tasks. Raised under the mutex; polling
+    // workers claim without it, so that a new task sends one worker to the mutex, not all of
+    // those looking.
+    std::atomic<size_t> unclaimed{0};
   };
   static void Loop(std::shared_ptr<State> state);
-  static void PollBriefly(State& state, std::unique_lock<std::mutex>& lock);
+  // True when it claimed a task (the mutex held or not).
+  static bool TryClaim(State& state);
+  // Looks for a task to claim for a short while; called and returns with the lock held. True
+  // when it claimed one.
+  static bool PollBriefly(State& state, std::unique_lock<std::mutex>& lock);
 
   std::shared_ptr<State> state_;
   std::vector<std::thread> threads_;
