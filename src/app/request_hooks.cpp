@@ -14,9 +14,9 @@ namespace json = boost::json;
 
 namespace {
 
-std::string Field(const json::object& o, std::string_view name) {
+std::string_view Field(const json::object& o, std::string_view name) {
   const json::value* v = o.if_contains(name);
-  return v && v->is_string() ? std::string(v->get_string()) : std::string();
+  return v && v->is_string() ? std::string_view(v->get_string()) : std::string_view();
 }
 
 void ReplaceFirst(std::string& text, std::string_view from, std::string_view to) {
@@ -25,9 +25,23 @@ void ReplaceFirst(std::string& text, std::string_view from, std::string_view to)
 }
 
 void ReplaceFirstIgnoreCase(std::string& text, std::string_view from, std::string_view to) {
-  const std::string lower = AsciiLowerCopy(text);
-  const size_t at = lower.find(AsciiLowerCopy(from));
-  if (at != std::string::npos) text.replace(at, from.size(), to);
+  const size_t at = FindIgnoreCase(text, from);
+  if (at != std::string_view::npos) text.replace(at, from.size(), to);
+}
+
+// The server's start time as the sessions show it, formatted again only when it changes.
+const std::string& StartTimeText(TDateTime started) {
+  thread_local struct {
+    bool set = false;
+    TDateTime value = 0;
+    std::string text;
+  } cache;
+  if (!cache.set || cache.value != started) {
+    cache.text = FormatDate(started) + " " + FormatTime(started);
+    cache.value = started;
+    cache.set = true;
+  }
+  return cache.text;
 }
 
 }  // namespace
@@ -40,7 +54,7 @@ std::vector<std::string> RolesFor(const json::array& accounts, std::string_view 
     const auto* o = entry.if_object();
     if (!o) continue;
     if (Field(*o, "user") == user && Field(*o, "password") == password &&
-        AsciiLowerCopy(Field(*o, "role")) == "master") {
+        EqualsIgnoreCase(Field(*o, "role"), "master")) {
       master = true;
       break;
     }
@@ -49,7 +63,7 @@ std::vector<std::string> RolesFor(const json::array& accounts, std::string_view 
     const auto* o = entry.if_object();
     if (!o) continue;
     if (master || (Field(*o, "user") == user && Field(*o, "password") == password))
-      roles.push_back(Field(*o, "role"));
+      roles.emplace_back(Field(*o, "role"));
   }
   return roles;
 }
@@ -75,7 +89,7 @@ void ServerPadraoHooks::ParseRequest(RequestContext& context) {
 
     if (Session* session = context.GetSession()) {
       const TDateTime started = server_.SERVER_STARTTIME.load();
-      session->SetData("ServerStarttime", FormatDate(started) + " " + FormatTime(started));
+      session->SetData("ServerStarttime", StartTimeText(started));
       if (session->HasRole("admin")) session->SetObject("DSServer", &server_.DSServer1());
     }
 
@@ -86,7 +100,7 @@ void ServerPadraoHooks::ParseRequest(RequestContext& context) {
     ReplaceFirstIgnoreCase(name, "TFacadePadrao", "TFacadePadrao");
     ReplaceFirstIgnoreCase(name, "TPadrao", "TFacadePadrao");
 
-    if (server_.PAUSED && AsciiUpperCopy(name).find("PAUSESERVER") == std::string::npos)
+    if (server_.PAUSED && FindIgnoreCase(name, "PAUSESERVER") == std::string_view::npos)
       name.clear();
 
     if (ServerInfo.LogExtenso) {
@@ -117,15 +131,15 @@ void ServerPadraoHooks::AfterResponse(ResponseContext& context) {
     context.SetHeader("access-control-allow-origin", "*");
     Session* session = context.GetSession();
     if (!session) return;
-    if (session->Roles().empty()) {
+    if (!session->HasAnyRole()) {
       context.content = "Invalid login.";
       context.contentType = "text/plain; charset=UTF-8";
     } else {
       const bool admin = session->HasRole("admin");
       if (admin) session->RemoveObject("DSServer");
-      const std::string address = AsciiUpperCopy(context.Request().Path());
-      if ((address.find("DSADMIN") != std::string::npos ||
-           address.find("DSMETADATA") != std::string::npos) &&
+      const std::string_view address = context.Request().Path();
+      if ((FindIgnoreCase(address, "DSADMIN") != std::string_view::npos ||
+           FindIgnoreCase(address, "DSMETADATA") != std::string_view::npos) &&
           !admin) {
         context.content = "Use of administrator functions are not permitted.";
         context.contentType = "text/plain; charset=UTF-8";

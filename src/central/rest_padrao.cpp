@@ -27,7 +27,7 @@ constexpr long kRespostaRequisicaoAvulsaMs = 60000;
 constexpr const char* kTextoParada = "chamada interrompida pela parada do serviço";
 
 bool ContainsCI(std::string_view text, std::string_view part) {
-  return AsciiUpperCopy(text).find(AsciiUpperCopy(part)) != std::string::npos;
+  return FindIgnoreCase(text, part) != std::string_view::npos;
 }
 
 // Puts "http://" before a URL without a scheme and removes one trailing "/".

@@ -19,6 +19,11 @@ void AppendPart(std::string& out, std::string_view part) {
 }
 
 bool DecodeComponent(std::string_view raw, std::string& out, bool plusAsSpace) {
+  if (raw.find('%') == std::string_view::npos &&
+      (!plusAsSpace || raw.find('+') == std::string_view::npos)) {
+    out.assign(raw);  // nothing to decode
+    return true;
+  }
   auto pct = boost::urls::make_pct_string_view(raw);
   if (!pct) return false;
   boost::urls::encoding_opts opts;
@@ -44,6 +49,7 @@ std::string RestPrefix(std::string_view mount, std::string_view dsContext,
 PathStatus SplitRestPath(std::string_view target, std::string_view prefix,
                          std::vector<std::string>& segments) {
   segments.clear();
+  segments.reserve(4);  // class, method and usually a parameter or two
   std::string_view path = target.substr(0, target.find('?'));
   if (!StartsWithIgnoreCase(path, prefix)) return PathStatus::NotFound;
   path.remove_prefix(prefix.size());

@@ -21,7 +21,10 @@ Session::Session(uint64_t id, std::string name, std::string userName)
       userName_(std::move(userName)),
       startTime_(Now()),
       started_(Clock::now()),
-      lastActivity_(started_.time_since_epoch().count()) {}
+      lastActivity_(started_.time_since_epoch().count()) {
+  // Every request of a new session stores a few values (address, client, protocol, start time).
+  data_.reserve(6);
+}
 
 int64_t Session::DurationSeconds() const {
   return std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started_).count();
@@ -30,6 +33,11 @@ int64_t Session::DurationSeconds() const {
 std::vector<std::string> Session::Roles() const {
   std::lock_guard lock(mutex_);
   return roles_;
+}
+
+bool Session::HasAnyRole() const {
+  std::lock_guard lock(mutex_);
+  return !roles_.empty();
 }
 
 void Session::SetRoles(std::vector<std::string> roles) {

@@ -32,6 +32,7 @@ class Session {
   int64_t DurationSeconds() const;
 
   std::vector<std::string> Roles() const;
+  bool HasAnyRole() const;
   void SetRoles(std::vector<std::string> roles);
   // Role names compare without regard to ASCII letter case.
   bool HasRole(std::string_view role) const;

@@ -36,6 +36,23 @@ inline bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix)
   return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
+// Position of the first occurrence of `part` in `text` without regard to ASCII letter case;
+// npos when there is none (0 for an empty part).
+inline size_t FindIgnoreCase(std::string_view text, std::string_view part) {
+  if (part.empty()) return 0;
+  if (part.size() > text.size()) return std::string_view::npos;
+  const char lower = AsciiLower(part[0]);
+  const char upper = AsciiUpper(part[0]);
+  const std::string_view rest = part.substr(1);
+  for (size_t i = 0; i + part.size() <= text.size(); ++i) {
+    if ((text[i] == lower || text[i] == upper) &&
+        EqualsIgnoreCase(text.substr(i + 1, rest.size()), rest)) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // ---- Letter case of names and texts ----
 // For column and table names, settings and messages written in Portuguese: ASCII letters and
 // the Latin-1 Supplement small letters of UTF-8 text, U+00E0..U+00FE except U+00F7 (the

@@ -54,6 +54,27 @@ TEST(NameCase, AsciiRuleLeavesAccentedLettersWhereTheNameRuleMapsThem) {
   EXPECT_FALSE(StartsWithIgnoreCase("dss", "dssession"));
 }
 
+TEST(NameCase, FindIgnoreCaseFindsTheFirstOccurrenceInAnyAsciiCase) {
+  struct Case {
+    std::string_view text, part;
+    size_t expected;
+  } const cases[] = {
+      {"/datasnap/rest/DSAdmin/GetServerMethods", "DSADMIN", 15},
+      {"tfacadepadrao.EchoString", "TFacadePadrao", 0},
+      {"xx.TPadrao.TPADRAO", "tpadrao", 3},
+      {"aaab", "aab", 1},  // a partial match just before the real one
+      {"abc", "abcd", std::string_view::npos},
+      {"abc", "", 0},
+      {"", "", 0},
+      {"", "a", std::string_view::npos},
+      {"ação", "AÇÃO", std::string_view::npos},  // only ASCII letters fold
+      {"/x/ÇÃO/dsmetadata", "DSMetadata", 9},  // byte offsets
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindIgnoreCase(c.text, c.part), c.expected) << c.text << " / " << c.part;
+  }
+}
+
 TEST(Trim, OnlyTheGivenCharactersAtBothEnds) {
   struct Case {
     const char* text;
