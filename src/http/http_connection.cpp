@@ -111,6 +111,8 @@ class HttpConnection final : public WorkerTask,
       return;
     }
 #endif
+    beast::error_code ignored;
+    Lowest().socket().non_blocking(true, ignored);
     WaitRequest();
   }
 
@@ -133,6 +135,12 @@ class HttpConnection final : public WorkerTask,
     parser_.emplace();
     parser_->header_limit(Settings().max_header_bytes);
     parser_->body_limit(Settings().max_body_bytes);
+    // The header, and usually the whole request, came with the first read: parsed here, it
+    // takes no further turn through the I/O loop (nor a timer).
+    beast::error_code ec;
+    ParseBuffered(ec);
+    if (ec) return OnReadError(ec);
+    if (parser_->is_header_done()) return OnHeader(ec);
     Lowest().expires_after(std::chrono::milliseconds(Settings().read_timeout_ms));
     http::async_read_header(
         stream_, buffer_, *parser_,
@@ -155,9 +163,26 @@ class HttpConnection final : public WorkerTask,
     ReadBody();
   }
 
+  // Feeds what the buffer holds to the parser, as far as it goes; ec is a parse error or a
+  // limit, never "need more".
+  void ParseBuffered(beast::error_code& ec) {
+    while (buffer_.size() > 0 && !parser_->is_done()) {
+      const size_t used = parser_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (ec == http::error::need_more) {
+        ec = {};
+        return;
+      }
+      if (ec || used == 0) return;
+    }
+  }
+
   // The body in pieces, each bounded by the read time-out: a large upload on a slow link
   // goes through as long as it keeps moving.
   void ReadBody() {
+    beast::error_code ec;
+    ParseBuffered(ec);
+    if (ec) return OnReadError(ec);
     if (parser_->is_done()) return OnRequest();
     Lowest().expires_after(std::chrono::milliseconds(Settings().read_timeout_ms));
     http::async_read_some(stream_, buffer_, *parser_,
@@ -216,6 +241,14 @@ class HttpConnection final : public WorkerTask,
     response_.version(request_.version() == 10 ? 10 : 11);
     response_.keep_alive(request_.keep_alive() && !closeAfterResponse_ && !runtime_.Stopping());
     serializer_.emplace(response_);
+    if constexpr (!kTls) {
+      // Most answers fit in the socket's send buffer: written here, they need no turn through
+      // the I/O loop and no write timer. The socket is non-blocking (see Begin): what does not
+      // fit goes out asynchronously.
+      beast::error_code ec;
+      while (!ec && !serializer_->is_done()) http::write_some(stream_, *serializer_, ec);
+      if (ec != net::error::would_block && ec != net::error::try_again) return OnWrite(ec);
+    }
     WriteSome();
   }
 

@@ -124,6 +124,7 @@ TEST_F(ServerTest, IdleKeepAliveConnectionsAreClosedAfterTheIdleTimeout) {
 }
 
 TEST_F(ServerTest, PipelinedRequestsAreAnsweredInOrder) {
+  settings.max_body_bytes = 64 * 1024 * 1024;
   Start();
   RawConnection raw(server.Port());
   ASSERT_TRUE(raw.Send(RequestHead(Echo("one")) + RequestHead(Echo("two"))));
@@ -131,6 +132,21 @@ TEST_F(ServerTest, PipelinedRequestsAreAnsweredInOrder) {
   const std::string second = raw.ReadResponse();
   EXPECT_NE(first.find(R"({"result":["one"]})"), std::string::npos) << first;
   EXPECT_NE(second.find(R"({"result":["two"]})"), std::string::npos) << second;
+
+  // An answer larger than the socket takes at once (loopback buffers hold a few MB), with the
+  // next request already waiting behind its request.
+  const std::string big(24 * 1024 * 1024, 'b');
+  const std::string body = "\"" + big + "\"";
+  ASSERT_TRUE(raw.Send("POST " + RestPath("TTestes", "EchoString") +
+                       " HTTP/1.1\r\nHost: x\r\nAuthorization: " +
+                       BasicAuthorization("user", "secret") +
+                       "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body +
+                       RequestHead(Echo("three"))));
+  const std::string large = raw.ReadResponse(std::chrono::seconds(60));
+  const std::string third = raw.ReadResponse();
+  ASSERT_EQ(RawStatus(large), 200) << large.substr(0, 200);
+  EXPECT_NE(large.find("{\"result\":[\"" + big + "\"]}"), std::string::npos);
+  EXPECT_NE(third.find(R"({"result":["three"]})"), std::string::npos) << third;
 }
 
 TEST_F(ServerTest, ExpectContinueIsHonoured) {
