@@ -5,6 +5,9 @@
 
 // The local wall-clock time now, or the context's clock when one is installed.
 TDateTime Now();
+// The broken-down local time of `t` (localtime_r), converted once a minute per thread.
+#include <ctime>
+std::tm LocalTime(std::time_t t);
 // The year of Now().
 int CurrentYear();
 
