@@ -5,6 +5,7 @@ BUILD=${BUILD:-$ROOT/build}
 TMP=$(mktemp -d /tmp/velmora-bench.XXXXXX)
 chmod 755 "$TMP"
 PIDS=()
+PIN=${PIN:-}
 
 cleanup() {
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -24,17 +25,21 @@ prepare() {
   if [ "$type" = "Debug" ]; then echo "warning: $BUILD is a Debug build; figures will be low" >&2; fi
 }
 
-# start_server ARGS...: starts bench_http_server and sets SERVER_PORT.
+# start_server ARGS...: starts bench_http_server (under $PIN, a command prefix such as
+# "taskset -c 0,1", when set) and sets SERVER_PORT and SERVER_PID; its output goes to
+# $TMP/server.out, or to $SERVER_OUT when set.
 start_server() {
-  "$BUILD/bin/bench_http_server" --serve "$@" >"$TMP/server.out" 2>&1 &
+  local out=${SERVER_OUT:-$TMP/server.out}
+  $PIN "$BUILD/bin/bench_http_server" --serve "$@" >"$out" 2>&1 &
+  SERVER_PID=$!
   PIDS+=($!)
   for _ in $(seq 1 100); do
-    SERVER_PORT=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$TMP/server.out")
+    SERVER_PORT=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$out")
     [ -n "$SERVER_PORT" ] && return 0
     sleep 0.1
   done
   echo "the benchmark server did not start:" >&2
-  cat "$TMP/server.out" >&2
+  cat "$out" >&2
   exit 1
 }
 
