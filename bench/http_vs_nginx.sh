@@ -17,7 +17,8 @@
 # worker per processor while the service keeps its own thread counts, so the ratio says little).
 #   bench/http_vs_nginx.sh   (DURATION=4 s per measurement, ROUNDS=5, BUILD=build, CPUS=0,1 on
 #   machines of more than two processors; IO_THREADS and WORKERS override the service's thread
-#   counts, which a new installation runs with: 2 and 16)
+#   counts, which a new installation runs with: 2 and 16; VERBOSE=1 prints every round's
+#   requests per second and p99 in ms, velmora, nginx and velmora with logging, on stderr)
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh"
 DURATION=${DURATION:-4}
