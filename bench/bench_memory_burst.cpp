@@ -2,7 +2,8 @@
 // active products, about 4 MB an answer) served to 16 keep-alive clients for a minute, then a
 // minute of rest. Prints the server's resident memory idle, at the burst's peak and after the
 // rest, and the ratio after / idle: for the server as the service runs (allocator arenas bounded
-// to the cores, reply buffers released and the allocator trimmed after ten idle seconds), and
+// to the processors, two to four; reply buffers released and the allocator trimmed after ten
+// idle seconds), and
 // with glibc's default arenas (the trimming alone), to show what each remedy gives. The server
 // is a child process, so the figures are its own.
 //

@@ -12,10 +12,11 @@ std::string FormatFileVersion(unsigned major, unsigned minor, unsigned release, 
 uint32_t MemoriaProcesso(std::string_view title, std::string_view unit);
 // Hands the allocator's free memory back to the system (malloc_trim; _heapmin on Windows).
 void LiberaMemoria();
-// Bounds the allocator to one arena per core, unless MALLOC_ARENA_MAX says otherwise. With
-// glibc's default (eight per core) every worker that builds a large reply keeps the memory it
-// freed in an arena of its own, and a burst of large replies leaves the process at several times
-// its idle size even after trimming (measured by bench_memory_burst). Call before starting threads.
+// Bounds the allocator to one arena per processor the process may run on (two to four), unless
+// MALLOC_ARENA_MAX says otherwise. With glibc's default (eight per core) every worker that builds
+// a large reply keeps the memory it freed in an arena of its own, and a burst of large replies
+// leaves the process at several times its idle size even after trimming (measured by
+// bench_memory_burst). Call before starting threads.
 // Nothing to do on Windows, whose heap has no arenas per thread.
 void LimitaArenasMemoria();
 // The process's resident memory in bytes (0 when it cannot be read): the resident set on Linux,
