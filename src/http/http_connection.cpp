@@ -247,7 +247,14 @@ class HttpConnection final : public WorkerTask,
       // fit goes out asynchronously.
       beast::error_code ec;
       while (!ec && !serializer_->is_done()) http::write_some(stream_, *serializer_, ec);
-      if (ec != net::error::would_block && ec != net::error::try_again) return OnWrite(ec);
+      if (ec != net::error::would_block && ec != net::error::try_again) {
+        if (buffer_.size() == 0) return OnWrite(ec);
+        // A pipelined request is waiting; answered from here, a long run of requests the
+        // transport answers itself would nest one call deeper each.
+        net::post(stream_.get_executor(),
+                  [self = this->shared_from_this(), ec] { self->OnWrite(ec); });
+        return;
+      }
     }
     WriteSome();
   }

@@ -147,6 +147,23 @@ TEST_F(ServerTest, PipelinedRequestsAreAnsweredInOrder) {
   ASSERT_EQ(RawStatus(large), 200) << large.substr(0, 200);
   EXPECT_NE(large.find("{\"result\":[\"" + big + "\"]}"), std::string::npos);
   EXPECT_NE(third.find(R"({"result":["three"]})"), std::string::npos) << third;
+
+  // A long run of requests the transport answers itself (pre-flights, unknown verbs), sent at
+  // once (small enough for the socket buffers, as the answers wait to be read), then a call:
+  // every one answered, in order.
+  std::string run;
+  constexpr int kInline = 2000;
+  for (int i = 0; i < kInline; ++i)
+    run += i % 2 ? "BREW / HTTP/1.1\r\nHost: x\r\n\r\n" : "OPTIONS / HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_TRUE(raw.Send(run + RequestHead(Echo("four"))));
+  int answered = 0;
+  for (; answered < kInline; ++answered) {
+    const int status = RawStatus(raw.ReadResponse());
+    if (status != (answered % 2 ? 405 : 200)) break;
+  }
+  const std::string fourth = raw.ReadResponse();
+  EXPECT_EQ(answered, kInline);
+  EXPECT_NE(fourth.find(R"({"result":["four"]})"), std::string::npos) << fourth;
 }
 
 TEST_F(ServerTest, ExpectContinueIsHonoured) {
