@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 
@@ -66,18 +67,19 @@ bool ScaledDigits(double magnitude, char* digits, size_t& count, int& exponent) 
     ++e;
   }
   // The trailing zeros off first (whole has 15 digits, at most 14 of them trailing zeros), so
-  // that only the significant digits are converted.
-  constexpr struct {
-    uint64_t power;
-    size_t zeros;
-  } kSteps[] = {{100000000, 8}, {10000, 4}, {100, 2}, {10, 1}};
+  // that only the significant digits are converted. Each divisor is a constant of its own, which
+  // the compiler turns into a multiplication (a loop over a table of them divides).
   size_t zeros = 0;
-  for (const auto& step : kSteps) {
-    if (whole % step.power == 0) {
-      whole /= step.power;
-      zeros += step.zeros;
+  const auto strip = [&](auto power, size_t count) {
+    if (whole % power == 0) {
+      whole /= power;
+      zeros += count;
     }
-  }
+  };
+  strip(std::integral_constant<uint64_t, 100000000>(), 8);
+  strip(std::integral_constant<uint64_t, 10000>(), 4);
+  strip(std::integral_constant<uint64_t, 100>(), 2);
+  strip(std::integral_constant<uint64_t, 10>(), 1);
   std::to_chars(digits, digits + 20, whole);
   count = 15 - zeros;
   exponent = e;
