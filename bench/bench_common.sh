@@ -26,12 +26,11 @@ prepare() {
 }
 
 # start_server ARGS...: starts bench_http_server (under $PIN, a command prefix such as
-# "taskset -c 0,1", when set) and sets SERVER_PORT and SERVER_PID; its output goes to
-# $TMP/server.out, or to $SERVER_OUT when set.
+# "taskset -c 0,1", when set) and sets SERVER_PORT; its output goes to $TMP/server.out, or to
+# $SERVER_OUT when set.
 start_server() {
   local out=${SERVER_OUT:-$TMP/server.out}
   $PIN "$BUILD/bin/bench_http_server" --serve "$@" >"$out" 2>&1 &
-  SERVER_PID=$!
   PIDS+=($!)
   for _ in $(seq 1 100); do
     SERVER_PORT=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$out")

@@ -19,10 +19,10 @@ std::tm LocalTimeUncached(std::time_t t) {
 
 }  // namespace
 
-// The conversion (a lock and the zone's rules) is done once a minute per
-// thread: zone offsets change only at whole minutes, so within a minute the local time moves
-// with the seconds. A zone whose minutes do not start at second 0 (leap seconds, old local mean
-// times) is converted every time.
+// The conversion (a lock and the zone's rules) is done once a minute per thread: zone offsets
+// change only at whole minutes, so within a minute the local time moves with the seconds. A zone
+// whose minutes do not start at second 0 (leap seconds, old local mean times) is converted every
+// time.
 std::tm LocalTime(std::time_t t) {
   thread_local std::time_t cachedMinute = -1;
   thread_local std::tm cached{};

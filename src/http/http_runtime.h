@@ -27,6 +27,11 @@
 
 class SessionManager;
 
+// An accepted connection's socket. Its executor is the connection's own strand, named by its
+// type so that no handler goes through a type-erased executor.
+using ConnectionSocket = boost::asio::ip::tcp::socket::rebind_executor<
+    boost::asio::strand<boost::asio::io_context::executor_type>>::other;
+
 // What the runtime may ask of an open connection; both calls are thread-safe (they post to the
 // connection's strand).
 class ConnectionControl {
@@ -73,8 +78,7 @@ class HttpRuntime {
   using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
   void OpenAcceptor();
   void DoAccept();
-  void OnAccept(boost::system::error_code ec,
-                boost::asio::ip::tcp::socket::rebind_executor<Strand>::other socket);
+  void OnAccept(boost::system::error_code ec, ConnectionSocket socket);
   void Reject(boost::asio::ip::tcp::socket socket);
   void ScheduleSweep();
   std::vector<std::shared_ptr<ConnectionControl>> LiveConnections();
@@ -106,8 +110,4 @@ class HttpRuntime {
 // Takes over an accepted socket (plain or TLS as the runtime is configured). A build defining
 // VELMORA_NO_TLS (Windows, which has no OpenSSL) has no TLS at all: its Start refuses settings
 // that ask for HTTPS.
-// The socket's executor is the connection's own strand, named by its type so that no handler
-// goes through a type-erased executor.
-using ConnectionSocket = boost::asio::ip::tcp::socket::rebind_executor<
-    boost::asio::strand<boost::asio::io_context::executor_type>>::other;
 void StartConnection(HttpRuntime& runtime, ConnectionSocket socket);
