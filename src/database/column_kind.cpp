@@ -1,7 +1,6 @@
 #include "database/column_kind.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -12,12 +11,17 @@
 
 namespace {
 
+// An ASCII digit's value, or more than 9. Unlike std::isdigit, no look-up through the locale's
+// table (a call for every character of every date a result reads).
+unsigned DigitValue(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
+
 bool ReadDigits(std::string_view s, size_t pos, size_t count, int& out) {
   if (pos + count > s.size()) return false;
   int v = 0;
   for (size_t i = pos; i < pos + count; ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
-    v = v * 10 + (s[i] - '0');
+    const unsigned d = DigitValue(s[i]);
+    if (d > 9) return false;
+    v = v * 10 + static_cast<int>(d);
   }
   out = v;
   return true;
@@ -38,7 +42,7 @@ bool ParseTimePart(std::string_view s, size_t pos, DateTimeParts& p) {
       if (s[i] != '.') return false;
       ++i;
       int ms = 0, digits = 0;
-      while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
+      while (i < s.size() && DigitValue(s[i]) <= 9) {
         if (digits < 3) {
           ms = ms * 10 + (s[i] - '0');
           ++digits;

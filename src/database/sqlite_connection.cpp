@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -146,12 +147,14 @@ class SqliteQuery final : public Query {
     ++state_->openQueries;
     const int n = sqlite3_column_count(stmt_);
     columns_.reserve(static_cast<size_t>(n));
-    declared_.reserve(static_cast<size_t>(n));
+    kinds_.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
       const char* name = sqlite3_column_name(stmt_, i);
       const char* decl = sqlite3_column_decltype(stmt_, i);
       std::optional<ColumnKind> kind = KindFromTypeName(decl ? decl : "");
-      declared_.push_back(kind);
+      StorageKinds& kinds = kinds_.emplace_back();
+      for (int storage = SQLITE_INTEGER; storage <= SQLITE_NULL; ++storage)
+        kinds[static_cast<size_t>(storage)] = KindOf(kind, storage);
       columns_.push_back({name ? name : "", kind.value_or(ColumnKind::Text)});
     }
   }
@@ -185,7 +188,7 @@ class SqliteQuery final : public Query {
   }
 
   ColumnKind ValueKind(size_t col) override {
-    return KindOf(declared_[col], sqlite3_column_type(stmt_, static_cast<int>(col)));
+    return kinds_[col][static_cast<size_t>(sqlite3_column_type(stmt_, static_cast<int>(col)))];
   }
 
   // Reads the cell through its value object: one call that finds the row's cell instead of one
@@ -197,7 +200,7 @@ class SqliteQuery final : public Query {
     const int storage = sqlite3_value_type(value);
     v.null = storage == SQLITE_NULL;
     if (v.null) return;
-    v.kind = KindOf(declared_[col], storage);
+    v.kind = kinds_[col][static_cast<size_t>(storage)];
     switch (v.kind) {
       case ColumnKind::Integer:
         v.integer = sqlite3_value_int64(value);
@@ -290,7 +293,10 @@ class SqliteQuery final : public Query {
   sqlite3_stmt* stmt_;
   std::shared_ptr<SqliteConnection::State> state_;
   std::vector<ColumnInfo> columns_;
-  std::vector<std::optional<ColumnKind>> declared_;
+  // Each column's KindOf for every storage class (SQLITE_INTEGER .. SQLITE_NULL, 1 .. 5), so
+  // that a cell costs one look-up.
+  using StorageKinds = std::array<ColumnKind, SQLITE_NULL + 1>;
+  std::vector<StorageKinds> kinds_;
   bool pending_ = false;  // the first row was stepped while opening
   bool onRow_ = false;
   bool done_ = false;

@@ -31,6 +31,40 @@ const FormatSettings g_settings = MakeSettings();
 constexpr double kExact10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// 10^(e + 1), the end of decade e, for e from -5 to 14.
+constexpr double kDecadeEnd[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
+                                 1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// The same as integers, up to the 10^15 the fixed layouts need.
+constexpr uint64_t kPow10[] = {1,
+                               10,
+                               100,
+                               1000,
+                               10000,
+                               100000,
+                               1000000,
+                               10000000,
+                               100000000,
+                               1000000000,
+                               10000000000,
+                               100000000000,
+                               1000000000000,
+                               10000000000000,
+                               100000000000000,
+                               1000000000000000};
+
+// The last `n` decimal digits of `v` (with leading zeros) at `p`; returns the end. Where a
+// number's length is already known this saves std::to_chars' measuring it, and it writes the
+// leading zeros of a fraction's digits too.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+char* PutDigits(char* p, uint64_t v, size_t n) {
+  char* end = p + n;
+  for (; n >= 2; n -= 2, v /= 100) std::memcpy(p + n - 2, kDigitPairs + 2 * (v % 100), 2);
+  if (n) *p = static_cast<char>('0' + v % 10);
+  return end;
+}
 
 // The digits of `magnitude` rounded to 15 significant digits, found without a general
 // conversion for the values a result holds (1e-4 up to 1e15): the value scaled by an exact power
@@ -38,25 +72,21 @@ constexpr double kExact10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // (half a unit in the last place below 2^50), so the nearest whole number of the scaled value is
 // the exact rounding unless its fraction lies within that distance of a half; then (and for
 // values outside the range) false, for the general conversion, which decides a tie as printf
-// does. `digits` gets the significant digits without trailing zeros, `exponent` the decimal
-// exponent of the first.
-bool ScaledDigits(double magnitude, char* digits, size_t& count, int& exponent) {
+// does. `significand` gets the significant digits without trailing zeros (`count` of them),
+// `exponent` the decimal exponent of the first.
+bool ScaledDigits(double magnitude, uint64_t& significand, size_t& count, int& exponent) {
   if (!(magnitude >= 1e-4 && magnitude < 1e15)) return false;
   // The decimal exponent from the binary one: floor(e2 * log10(2)) is the exponent or one less
-  // (a decade spans 3.3 binades); the scaling below finds which.
+  // (a decade spans 3.3 binades). Which of them is decided by a comparison that feeds the
+  // scaling's index, not a branch, which would go either way from one value to the next. A
+  // decade's bound that is not exact only moves values next to it, which the range check
+  // sends to the general conversion (or the carry below sets right).
   uint64_t bits;
   std::memcpy(&bits, &magnitude, sizeof bits);
   const int e2 = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
-  int e = (e2 * 1233) >> 12;  // arithmetic shift: rounds toward minus infinity
-  double scaled = magnitude * kExact10[14 - e];
-  if (scaled < 1e14) {
-    --e;
-    scaled = magnitude * kExact10[14 - e];
-  } else if (scaled >= 1e15) {
-    if (e == 14) return false;
-    ++e;
-    scaled = magnitude * kExact10[14 - e];
-  }
+  int e = (e2 * 1233) >> 12;  // arithmetic shift: rounds toward minus infinity (-5 .. 14 here)
+  e += magnitude >= kDecadeEnd[e + 5];
+  const double scaled = magnitude * kExact10[14 - e];
   if (!(scaled >= 1e14 && scaled < 1e15)) return false;
   uint64_t whole = static_cast<uint64_t>(scaled);  // the whole part (scaled is positive)
   const double fraction = scaled - static_cast<double>(whole);  // exact below 2^52
@@ -80,7 +110,7 @@ bool ScaledDigits(double magnitude, char* digits, size_t& count, int& exponent) 
   strip(std::integral_constant<uint64_t, 10000>(), 4);
   strip(std::integral_constant<uint64_t, 100>(), 2);
   strip(std::integral_constant<uint64_t, 10>(), 1);
-  std::to_chars(digits, digits + 20, whole);
+  significand = whole;
   count = 15 - zeros;
   exponent = e;
   return true;
@@ -89,8 +119,9 @@ bool ScaledDigits(double magnitude, char* digits, size_t& count, int& exponent) 
 // The general path: the same rounding by the standard conversion (to_chars never consults the
 // locale). Rounding to 15 significant digits first also fixes the exponent (999999999999999.9 is
 // 1E15).
-void GeneralDigits(double magnitude, char* digits, size_t& count, int& exponent) {
+void GeneralDigits(double magnitude, uint64_t& significand, size_t& count, int& exponent) {
   char buf[48];
+  char digits[16];
   const auto res =
       std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14);
   const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));  // d.dddde[+-]xx
@@ -99,6 +130,7 @@ void GeneralDigits(double magnitude, char* digits, size_t& count, int& exponent)
   digits[count++] = sci[0];
   for (size_t i = 2; i < ePos; ++i) digits[count++] = sci[i];
   while (count > 1 && digits[count - 1] == '0') --count;
+  std::from_chars(digits, digits + count, significand);
   const char* expBegin = sci.data() + ePos + 1;
   if (*expBegin == '+') ++expBegin;
   std::from_chars(expBegin, sci.data() + sci.size(), exponent);
@@ -121,19 +153,43 @@ char* PutFloatWith(char* p, double value, char decimalSeparator, char thousandSe
     return p;
   }
 
-  // The value rounded to 15 significant digits, as digits without trailing zeros and the
-  // decimal exponent of the first one.
+  // The value rounded to 15 significant digits, as an integer without trailing zeros and the
+  // decimal exponent of its first digit.
   const double magnitude = std::fabs(value);
-  char digits[32];
+  uint64_t significand = 0;
   size_t count = 0;
   int exponent = 0;
-  if (!ScaledDigits(magnitude, digits, count, exponent))
-    GeneralDigits(magnitude, digits, count, exponent);
+  if (!ScaledDigits(magnitude, significand, count, exponent))
+    GeneralDigits(magnitude, significand, count, exponent);
 
   // At most 1 + 15 + 4 + 1 + 14 characters (sign, integer digits with separators, the mark and
   // the fraction), 1 + 2 + 4 + 15 (a small plain fraction) or 1 + 16 + 5 (the scientific form).
+  // The common layouts convert the digits where they go: digits written a byte at a time into a
+  // buffer and copied on in wider blocks make each copy wait for the stores it reads.
   if (value < 0) *p++ = '-';
-  if (exponent < -5 || exponent >= 15) {
+  if (exponent >= 0 && exponent < 15 && thousandSeparator == '\0') {
+    const size_t intLen = static_cast<size_t>(exponent) + 1;
+    if (count <= intLen) {
+      p = PutDigits(p, significand, count);
+      return std::fill_n(p, intLen - count, '0');
+    }
+    // The integer digits are those of the value's whole part: rounding carries into them only
+    // when it leaves no fraction (nor trailing digits, then).
+    const size_t fractionLen = count - intLen;
+    const auto integer = static_cast<uint64_t>(magnitude);
+    p = PutDigits(p, integer, intLen);
+    *p++ = decimalSeparator;
+    return PutDigits(p, significand - integer * kPow10[fractionLen], fractionLen);
+  }
+  if (exponent < 0 && exponent >= -5) {
+    *p++ = '0';
+    *p++ = decimalSeparator;
+    p = std::fill_n(p, -exponent - 1, '0');
+    return PutDigits(p, significand, count);
+  }
+  char digits[16];
+  std::to_chars(digits, digits + sizeof digits, significand);
+  if (exponent < 0 || exponent >= 15) {
     *p++ = digits[0];
     if (count > 1) {
       *p++ = decimalSeparator;
@@ -142,20 +198,7 @@ char* PutFloatWith(char* p, double value, char decimalSeparator, char thousandSe
     *p++ = 'E';
     if (exponent < 0) *p++ = '-';
     p = std::to_chars(p, p + 4, std::abs(exponent)).ptr;
-  } else if (exponent >= 0 && thousandSeparator == '\0') {
-    // The common case of a result: digits on both sides of the mark, no grouping. The digits
-    // go over in fixed blocks (p has room for them, `digits` for the reads past its count).
-    const size_t intLen = static_cast<size_t>(exponent) + 1;
-    std::memcpy(p, digits, 16);
-    if (count <= intLen) {
-      p = std::fill_n(p + count, intLen - count, '0');
-    } else {
-      p += intLen;
-      *p++ = decimalSeparator;
-      std::memcpy(p, digits + intLen, 16);
-      p += count - intLen;
-    }
-  } else if (exponent >= 0) {
+  } else {
     const size_t intLen = static_cast<size_t>(exponent) + 1;
     for (size_t i = 0; i < intLen; ++i) {
       if (i > 0 && (intLen - i) % 3 == 0) *p++ = thousandSeparator;
@@ -165,11 +208,6 @@ char* PutFloatWith(char* p, double value, char decimalSeparator, char thousandSe
       *p++ = decimalSeparator;
       p = std::copy(digits + intLen, digits + count, p);
     }
-  } else {
-    *p++ = '0';
-    *p++ = decimalSeparator;
-    p = std::fill_n(p, -exponent - 1, '0');
-    p = std::copy(digits, digits + count, p);
   }
   return p;
 }
