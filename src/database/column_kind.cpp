@@ -1,7 +1,6 @@
 #include "database/column_kind.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -159,12 +158,8 @@ bool ParseIsoDateTime(std::string_view s, DateTimeParts& p) {
 
 static_assert(kShortDisplayRoom >= kFloatTextRoom);
 
-char* PutShortDisplay(const CellValue& v, char* p) {
+char* PutOtherShortDisplay(const CellValue& v, char* p) {
   switch (v.kind) {
-    case ColumnKind::Integer:
-      return std::to_chars(p, p + 20, v.integer).ptr;
-    case ColumnKind::Decimal:
-      return PutFloatWith(p, v.real, '.');  // DecimalSQL's text
     case ColumnKind::Single: {
       // Single precision carries about 7 significant digits; the display uses the process's
       // decimal comma. At most "-1,234567E-308".

@@ -1,12 +1,14 @@
 #pragma once
 // Column kinds: how a declared type name maps to a kind, and the display text of a value of
 // each kind (the text the JSON table result writes before escaping).
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "database/connection.h"
 #include "util/datetime.h"
+#include "util/formats.h"
 
 // The kind for a declared type name ("decimal(18,4)", "varchar(20)", "datetime", ...), as SQLite
 // declarations and the SQLite ODBC driver report them. nullopt for an empty name (an expression
@@ -34,8 +36,20 @@ inline bool ShortDisplay(const CellValue& value) {
   }
 }
 inline constexpr size_t kShortDisplayRoom = 48;
+// The display text of the short kinds other than Integer and Decimal; PutShortDisplay's.
+char* PutOtherShortDisplay(const CellValue& value, char* p);
 // Writes such a value's display text at `p` (room for kShortDisplayRoom); returns its end.
-char* PutShortDisplay(const CellValue& value, char* p);
+// Inline for the numbers, which most cells of a result are.
+inline char* PutShortDisplay(const CellValue& value, char* p) {
+  switch (value.kind) {
+    case ColumnKind::Integer:
+      return std::to_chars(p, p + 20, value.integer).ptr;
+    case ColumnKind::Decimal:
+      return PutFloatWith(p, value.real, '.');  // DecimalSQL's text
+    default:
+      return PutOtherShortDisplay(value, p);
+  }
+}
 
 // "dd/mm/yyyy hh:mm:ss", the time left out at midnight; "dd/mm/yyyy"; "hh:mm:ss".
 void AppendDateTime(const DateTimeParts& p, std::string& out);

@@ -138,8 +138,10 @@ class Sink {
 };
 
 // A value read by Query::Read (not null) as the JSON table result writes it, at `p`, which has
-// room for a short display (quoted); `room` is what the rest of the row needs after it.
-char* PutValue(const CellValue& cell, char* p, Sink& sink, size_t room, std::string& text) {
+// room for a short display (quoted); `room` is what the rest of the row needs after it. Inline
+// in the row loop, which the compiler would not choose: a call for every cell cost about 4%.
+[[gnu::always_inline]] inline char* PutValue(const CellValue& cell, char* p, Sink& sink,
+                                             size_t room, std::string& text) {
   if (ShortDisplay(cell)) {
     // Numbers, bits and readable dates: nothing to escape, written in place.
     *p++ = '"';
