@@ -1,6 +1,7 @@
 #include "util/formats.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -34,23 +35,16 @@ constexpr double kExact10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // 10^(e + 1), the end of decade e, for e from -5 to 14.
 constexpr double kDecadeEnd[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
                                  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-// The same as integers, up to the 10^15 the fixed layouts need.
-constexpr uint64_t kPow10[] = {1,
-                               10,
-                               100,
-                               1000,
-                               10000,
-                               100000,
-                               1000000,
-                               10000000,
-                               100000000,
-                               1000000000,
-                               10000000000,
-                               100000000000,
-                               1000000000000,
-                               10000000000000,
-                               100000000000000,
-                               1000000000000000};
+// The powers of ten up to 10^15 as integers: the units of a fixed layout's fraction digits.
+constexpr auto kPow10 = [] {
+  std::array<uint64_t, 16> t{};
+  uint64_t v = 1;
+  for (uint64_t& x : t) {
+    x = v;
+    v *= 10;
+  }
+  return t;
+}();
 
 // The last `n` decimal digits of `v` (with leading zeros) at `p`; returns the end. Where a
 // number's length is already known this saves std::to_chars' measuring it, and it writes the
@@ -173,8 +167,8 @@ char* PutFloatWith(char* p, double value, char decimalSeparator, char thousandSe
       p = PutDigits(p, significand, count);
       return std::fill_n(p, intLen - count, '0');
     }
-    // The integer digits are those of the value's whole part: rounding carries into them only
-    // when it leaves no fraction (nor trailing digits, then).
+    // The integer digits are the value's whole part: rounding to 15 digits changes that only by
+    // a carry into it, which leaves no fraction digits (the case above).
     const size_t fractionLen = count - intLen;
     const auto integer = static_cast<uint64_t>(magnitude);
     p = PutDigits(p, integer, intLen);
