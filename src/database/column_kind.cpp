@@ -88,27 +88,20 @@ std::optional<ColumnKind> KindFromTypeName(std::string_view typeName) {
 
 namespace {
 
-char* Put2(char* p, int v) {
-  p[0] = static_cast<char>('0' + (v / 10) % 10);
-  p[1] = static_cast<char>('0' + v % 10);
-  return p + 2;
-}
-
 char* PutDate(const DateTimeParts& d, char* p) {
-  p = Put2(p, d.day);
+  p = PutDigits(p, static_cast<uint64_t>(d.day), 2);
   *p++ = '/';
-  p = Put2(p, d.month);
+  p = PutDigits(p, static_cast<uint64_t>(d.month), 2);
   *p++ = '/';
-  p = Put2(p, d.year / 100);
-  return Put2(p, d.year % 100);
+  return PutDigits(p, static_cast<uint64_t>(d.year), 4);
 }
 
 char* PutTime(const DateTimeParts& d, char* p) {
-  p = Put2(p, d.hour);
+  p = PutDigits(p, static_cast<uint64_t>(d.hour), 2);
   *p++ = ':';
-  p = Put2(p, d.minute);
+  p = PutDigits(p, static_cast<uint64_t>(d.minute), 2);
   *p++ = ':';
-  return Put2(p, d.second);
+  return PutDigits(p, static_cast<uint64_t>(d.second), 2);
 }
 
 char* PutDateTime(const DateTimeParts& p, char* end) {

@@ -54,7 +54,7 @@ bool WorkerPool::PollBriefly(State& state, std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   bool claimed = false;
   for (int turn = 1;; ++turn) {
-    if (state.unclaimed.load(std::memory_order_relaxed) > 0 && TryClaim(state)) {
+    if (TryClaim(state)) {
       claimed = true;
       break;
     }

@@ -39,6 +39,7 @@
 #include "core/clock.h"
 #include "logging/log.h"
 #include "util/file_io.h"
+#include "util/formats.h"
 
 namespace fs = std::filesystem;
 
@@ -47,10 +48,7 @@ namespace {
 constexpr size_t kMaxOpenFiles = 32;
 constexpr int64_t kIdleSeconds = 300;
 
-void Put2(char* out, int v) {
-  out[0] = static_cast<char>('0' + (v / 10) % 10);
-  out[1] = static_cast<char>('0' + v % 10);
-}
+void Put2(char* out, int v) { PutDigits(out, static_cast<uint64_t>(v), 2); }
 
 // out += folder with exactly one trailing '/' (an empty folder adds nothing).
 void AppendFolder(std::string& out, std::string_view folder) {

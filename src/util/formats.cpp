@@ -46,20 +46,6 @@ constexpr auto kPow10 = [] {
   return t;
 }();
 
-// The last `n` decimal digits of `v` (with leading zeros) at `p`; returns the end. Where a
-// number's length is already known this saves std::to_chars' measuring it, and it writes the
-// leading zeros of a fraction's digits too.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-char* PutDigits(char* p, uint64_t v, size_t n) {
-  char* end = p + n;
-  for (; n >= 2; n -= 2, v /= 100) std::memcpy(p + n - 2, kDigitPairs + 2 * (v % 100), 2);
-  if (n) *p = static_cast<char>('0' + v % 10);
-  return end;
-}
-
 // The digits of `magnitude` rounded to 15 significant digits, found without a general
 // conversion for the values a result holds (1e-4 up to 1e15): the value scaled by an exact power
 // of ten into [1e14, 1e15) is one multiplication, off the exact product by at most a sixteenth

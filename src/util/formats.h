@@ -2,6 +2,9 @@
 // The process-wide format settings, fixed once at start-up by ConfiguraFormatos and read-only
 // afterwards. Every formatter reads these; none of them consults the C/C++ locale.
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 struct FormatSettings {
@@ -40,3 +43,16 @@ void AppendFloatWith(std::string& out, double value, char decimalSeparator,
 // The same, written at `p`, which has room for kFloatTextRoom characters; returns the end.
 inline constexpr size_t kFloatTextRoom = 48;
 char* PutFloatWith(char* p, double value, char decimalSeparator, char thousandSeparator = '\0');
+// The last `n` decimal digits of `v` (with leading zeros) at `p`; returns the end. For fixed
+// widths (dates, times) and digits whose count is already known: no measuring of the number,
+// as std::to_chars does, and two digits at a time.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+inline char* PutDigits(char* p, uint64_t v, size_t n) {
+  char* end = p + n;
+  for (; n >= 2; n -= 2, v /= 100) std::memcpy(p + n - 2, kDigitPairs + 2 * (v % 100), 2);
+  if (n) *p = static_cast<char>('0' + v % 10);
+  return end;
+}
