@@ -99,12 +99,17 @@ std::string ItensTransferenciaRequisicaoPendentes(SqlDialect dialect) {
       t ? "(select top 1 ID from CATALOGO_TABELAS where nome = 'REQUISICAO_ITEM')"
         : "(select ID from CATALOGO_TABELAS where nome = 'REQUISICAO_ITEM' COLLATE NOCASE "
           "limit 1)";
+  const std::string n = SeNulo(dialect);
+  // A requisition with a live item still due waits: linked now, its note would lack that item,
+  // and a linked requisition is never read again. A later run links it once all are booked.
   return colunas +
          "from REQUISICAO_NOTA rn inner join REQUISICAO_ITEM ri on rn.id_requisicao = "
          "ri.id_requisicao inner join PRODUTO_MOVIMENTACAO pm on pm.documento_item = ri.id_item "
          "and pm.flg_tipo_mov = 'S' and pm.origem_tabela = " +
          idTabela + " where rn.flg_vinc = 'T' and rn.cod_vinc is null and rn.flg_status = 'F' and " +
-         SeNulo(dialect) + "(ri.chk_cancelado,'F') <> 'T' order by ri.id_requisicao, ri.id_item ";
+         n + "(ri.chk_cancelado,'F') <> 'T' and not exists (select * from REQUISICAO_ITEM rd where " +
+         "rd.id_requisicao = rn.id_requisicao and " + n + "(rd.chk_cancelado,'F') <> 'T' and " + n +
+         "(rd.flg_estoque,'F') in ('C','R','S')) order by ri.id_requisicao, ri.id_item ";
 }
 
 std::string VinculaTransferenciaRequisicao(int64_t codNota, int64_t idRequisicao) {

@@ -35,7 +35,8 @@ std::string RecalculaQtdeSeparada(SqlDialect dialect);
 // cod_estoque_orig, cod_estoque_dest.
 std::string ItensEstoqueRequisicaoPendentes(SqlDialect dialect);
 
-// Live items of the finished requisitions still to be linked to a transfer, each with the
+// Live items of the finished requisitions still to be linked to a transfer and without a live
+// item still due ('R', 'C' or 'S'), each with the
 // quantity of its booked exit movement (the movement's source table looked up in the catalogue):
 // id_requisicao, id_item, cod_prod, cod_estoque_orig, cod_estoque_dest, cod_func, quantidade;
 // ordered by requisition.

@@ -211,6 +211,35 @@ TEST_F(BrevizoHttpTest, AnItemWhoseEntryFailsStaysDueWithoutItsExit) {
   EXPECT_EQ(Valor("select FLG_ESTOQUE from REQUISICAO_ITEM where ID_ITEM = 1"), "T");
 }
 
+TEST_F(BrevizoHttpTest, ARequisitionWithAnItemStillDueWaitsToBeLinked) {
+  // Only item 2's booking is refused: item 1 books, item 2 stays due.
+  Executa(
+      "create trigger recusa before insert on PRODUTO_MOVIMENTACAO when NEW.DOCUMENTO_NOTA = 2 "
+      "and NEW.ORIGEM_TELA = 'BREVIZO_TRANSF' begin select raise(abort, 'item recusado'); end;");
+  ASSERT_EQ(Post("func_PostRequisicao",
+                 R"([[{"HASH_REQUISICAO":"fim-1","COD_FUNC":"2","COD_ESTOQUE_ORIG":"2",)"
+                 R"("COD_ESTOQUE_DEST":"3","FLG_STATUS":"F","FLG_VINC":"T"}],)"
+                 R"([{"COD_PROD":"1","QTDE_REQUISITADA":"4","FLG_ESTOQUE":"R"},)"
+                 R"({"COD_PROD":"2","QTDE_REQUISITADA":"2","FLG_ESTOQUE":"R"}]])"),
+            "1");
+  const std::string estados = "select group_concat(ID_ITEM || ':' || FLG_ESTOQUE, ' ') from "
+                              "(select * from REQUISICAO_ITEM order by ID_ITEM)";
+  EXPECT_EQ(Valor(estados), "1:T 2:R");
+  EXPECT_EQ(Movimentos("1"), "S:2:4:27 E:3:4:27");
+  EXPECT_EQ(Valor("select ifnull(COD_VINC, '-') from REQUISICAO_NOTA"), "-");
+  EXPECT_EQ(Numero("select count(*) from TRANSFERE_NOTA"), 0);
+
+  // Refusal lifted: the next posting books item 2, then links the requisition with both items.
+  Executa("drop trigger recusa");
+  ASSERT_EQ(Post("func_PostRequisicao", "[]"), "0");
+  EXPECT_EQ(Valor(estados), "1:T 2:T");
+  EXPECT_EQ(Valor("select COD_VINC from REQUISICAO_NOTA"), "1");
+  EXPECT_EQ(Numero("select count(*) from TRANSFERE_NOTA"), 1);
+  EXPECT_EQ(Valor("select group_concat(COD_PROD || ':' || QUANTIDADE, ' ') from (select * from "
+                  "TRANSFERE_ITEM where COD_NOTA = 1 order by ITEM)"),
+            "1:4 2:2");
+}
+
 TEST_F(BrevizoHttpTest, ReadsLeaveCancelledRowsOutAndRankTheTopTwenty) {
   std::string sql =
       "insert into REQUISICAO_NOTA (ID_REQUISICAO, FLG_STATUS, CHK_CANCELADO) values (1, 'A', "
