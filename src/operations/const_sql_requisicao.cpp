@@ -106,8 +106,9 @@ std::string ItensTransferenciaRequisicaoPendentes(SqlDialect dialect) {
          "from REQUISICAO_NOTA rn inner join REQUISICAO_ITEM ri on rn.id_requisicao = "
          "ri.id_requisicao inner join PRODUTO_MOVIMENTACAO pm on pm.documento_item = ri.id_item "
          "and pm.flg_tipo_mov = 'S' and pm.origem_tabela = " +
-         idTabela + " where rn.flg_vinc = 'T' and rn.cod_vinc is null and rn.flg_status = 'F' and " +
-         n + "(ri.chk_cancelado,'F') <> 'T' and not exists (select * from REQUISICAO_ITEM rd where " +
+         idTabela +
+         " where rn.flg_vinc = 'T' and rn.cod_vinc is null and rn.flg_status = 'F' and " + n +
+         "(ri.chk_cancelado,'F') <> 'T' and not exists (select * from REQUISICAO_ITEM rd where " +
          "rd.id_requisicao = rn.id_requisicao and " + n + "(rd.chk_cancelado,'F') <> 'T' and " + n +
          "(rd.flg_estoque,'F') in ('C','R','S')) order by ri.id_requisicao, ri.id_item ";
 }

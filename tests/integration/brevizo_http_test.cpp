@@ -222,8 +222,9 @@ TEST_F(BrevizoHttpTest, ARequisitionWithAnItemStillDueWaitsToBeLinked) {
                  R"([{"COD_PROD":"1","QTDE_REQUISITADA":"4","FLG_ESTOQUE":"R"},)"
                  R"({"COD_PROD":"2","QTDE_REQUISITADA":"2","FLG_ESTOQUE":"R"}]])"),
             "1");
-  const std::string estados = "select group_concat(ID_ITEM || ':' || FLG_ESTOQUE, ' ') from "
-                              "(select * from REQUISICAO_ITEM order by ID_ITEM)";
+  const std::string estados =
+      "select group_concat(ID_ITEM || ':' || FLG_ESTOQUE, ' ') from "
+      "(select * from REQUISICAO_ITEM order by ID_ITEM)";
   EXPECT_EQ(Valor(estados), "1:T 2:R");
   EXPECT_EQ(Movimentos("1"), "S:2:4:27 E:3:4:27");
   EXPECT_EQ(Valor("select ifnull(COD_VINC, '-') from REQUISICAO_NOTA"), "-");
