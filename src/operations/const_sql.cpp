@@ -15,13 +15,16 @@ namespace const_sql {
 namespace {
 
 // ---- batch sources, T-SQL ----
+// A document without a time of day is dated at midnight: concatenating the NULL time would make
+// the whole date NULL (written as '', which SQL Server reads as 1 January 1900). The midnight
+// text has the form style 114 gives ("hh:mi:ss:mmm").
 
 constexpr FonteMovimentacao kFontesTSql[] = {
     {"VND_ITEM",
      "SELECT TOP 2000 CONVERT(DECIMAL(18,3),VI.QTDE_SAIDA) AS QTDE_SAIDA, VI.COD_PROD, "
      "VI.COD_VND_NOTA AS DOC_NOTA, VI.COD_VND_ITEM AS DOC_ITEM, "
-     "CONVERT(VARCHAR, VI.DATA_SAIDA, 103) +' '+CONVERT(VARCHAR, VI.HORA_SAIDA, 114) AS "
-     "DATA_FORMATADA, "
+     "CONVERT(VARCHAR, VI.DATA_SAIDA, 103) +' '+ISNULL(CONVERT(VARCHAR, VI.HORA_SAIDA, 114), "
+     "'00:00:00:000') AS DATA_FORMATADA, "
      "CASE WHEN VI.CHK_EXCLUIDO = 'T' THEN 'E' ELSE 'S' END AS FLG_TIPO_MOV, "
      "CASE WHEN VI.CHK_EXCLUIDO = 'T' THEN 'T' ELSE 'F' END AS FLG_CANCELADO, "
      "1 AS COD_ESTOQUE, "
@@ -39,7 +42,8 @@ constexpr FonteMovimentacao kFontesTSql[] = {
     {"ITEMS_ENTRADA",
      "SELECT CASE WHEN isnull(I.CHK_MOVE_EST,'F')='T' THEN convert(decimal(18,3),I.QUANTIDADE) "
      "ELSE 0 END AS QTDE_SAIDA, I.COD_PROD, I.COD_ENTRADA AS DOC_NOTA, I.ID_ENT_ITEM AS DOC_ITEM, "
-     "CONVERT(VARCHAR, E.DATA_ENTRADA, 103) +' '+CONVERT(VARCHAR, E.HORA, 114) AS DATA_FORMATADA, "
+     "CONVERT(VARCHAR, E.DATA_ENTRADA, 103) +' '+ISNULL(CONVERT(VARCHAR, E.HORA, 114), "
+     "'00:00:00:000') AS DATA_FORMATADA, "
      "CASE WHEN I.CHK_EXCLUIDO = 'T' THEN 'S' ELSE 'E' END AS FLG_TIPO_MOV, "
      "CASE WHEN I.CHK_EXCLUIDO = 'T' THEN 'T' ELSE 'F' END AS FLG_CANCELADO, "
      "isnull(I.COD_ESTOQUE,1) AS COD_ESTOQUE, "
@@ -86,7 +90,8 @@ constexpr FonteMovimentacao kFontesTSql[] = {
     {"CONSUMO",
      "SELECT C.QUANTIDADE AS QTDE_SAIDA, C.COD_PROD, C.COD_CONSUMO AS DOC_NOTA, "
      "C.COD_CONSUMO AS DOC_ITEM, "
-     "CONVERT(VARCHAR, C.DATA, 103) +' '+CONVERT(VARCHAR, C.HORA, 114) AS DATA_FORMATADA, "
+     "CONVERT(VARCHAR, C.DATA, 103) +' '+ISNULL(CONVERT(VARCHAR, C.HORA, 114), '00:00:00:000') "
+     "AS DATA_FORMATADA, "
      "'S' AS FLG_TIPO_MOV, CASE WHEN C.CHK_EXCLUIDO = 'T' THEN 'T' ELSE 'F' END AS FLG_CANCELADO, "
      "isnull(C.COD_ESTOQUE,1) AS COD_ESTOQUE, "
      "(select TOP 1 ID from CATALOGO_TABELAS where nome='CONSUMO') AS ID_TABELA "

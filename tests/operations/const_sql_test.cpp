@@ -55,6 +55,37 @@ TEST(ConstSqlTest, TotalsStatementOfASource) {
       EXPECT_NE(BuscaFonte(nome, d), nullptr) << nome;
 }
 
+TEST(ConstSqlTest, SourcesDateADocumentWithoutATimeAtMidnight) {
+  // Concatenating a NULL time in T-SQL makes the whole date NULL, which the batch would write as
+  // an empty date (1 January 1900 on SQL Server): the time is coalesced to midnight, in the form
+  // style 114 gives.
+  const struct {
+    const char* fonte;
+    const char* data;
+  } casos[] = {
+      {"VND_ITEM",
+       "CONVERT(VARCHAR, VI.DATA_SAIDA, 103) +' '+ISNULL(CONVERT(VARCHAR, VI.HORA_SAIDA, 114), "
+       "'00:00:00:000') AS DATA_FORMATADA,"},
+      {"ITEMS_ENTRADA",
+       "CONVERT(VARCHAR, E.DATA_ENTRADA, 103) +' '+ISNULL(CONVERT(VARCHAR, E.HORA, 114), "
+       "'00:00:00:000') AS DATA_FORMATADA,"},
+      {"CONSUMO",
+       "CONVERT(VARCHAR, C.DATA, 103) +' '+ISNULL(CONVERT(VARCHAR, C.HORA, 114), '00:00:00:000') "
+       "AS DATA_FORMATADA,"},
+  };
+  for (const auto& c : casos) {
+    const FonteMovimentacao* f = BuscaFonte(c.fonte, SqlDialect::TSql);
+    ASSERT_NE(f, nullptr) << c.fonte;
+    const std::string texto = f->fonte;
+    EXPECT_NE(texto.find(c.data), std::string::npos) << texto;
+    // No other concatenation of the time: every CONVERT(..., 114) sits inside the ISNULL.
+    size_t estilos = 0;
+    for (size_t p = texto.find(", 114)"); p != std::string::npos; p = texto.find(", 114)", p + 1))
+      ++estilos;
+    EXPECT_EQ(estilos, 1u) << c.fonte;
+  }
+}
+
 TEST(ConstSqlTest, SingleBookingTexts) {
   EXPECT_EQ(
       TipoEstoqueProduto(SqlDialect::TSql, 42),

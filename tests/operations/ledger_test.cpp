@@ -150,6 +150,37 @@ TEST_F(LedgerTest, SalesBeforeTheControlPeriodStayPending) {
             "40:T 41:P");
 }
 
+TEST_F(LedgerTest, ADocumentWithoutATimeIsDatedThatDayAtMidnight) {
+  const struct {
+    const char* tabela;
+    const char* pendente;
+    const char* data;
+  } casos[] = {
+      {"VND_ITEM",
+       "INSERT INTO VND_ITEM (COD_VND_NOTA, COD_PROD, QTDE_SAIDA, DATA_SAIDA, HORA_SAIDA) VALUES "
+       "(60, 1, 1, '2024-03-04 00:00:00', NULL)",
+       "2024-03-04 00:00:00"},
+      {"ITEMS_ENTRADA",
+       "INSERT INTO ENTRADA_ESTOQUE (COD_ENTRADA, COD_FORN, DATA_ENTRADA, HORA) VALUES (61, 1, "
+       "'2024-04-05 00:00:00', NULL); INSERT INTO ITEMS_ENTRADA (COD_ENTRADA, COD_PROD, "
+       "QUANTIDADE, CHK_MOVE_EST) VALUES (61, 2, 1, 'T')",
+       "2024-04-05 00:00:00"},
+      {"CONSUMO",
+       "INSERT INTO CONSUMO (COD_CONSUMO, COD_PROD, QUANTIDADE, DATA, HORA) VALUES (62, 1, 1, "
+       "'2024-05-06 00:00:00', NULL)",
+       "2024-05-06 00:00:00"},
+  };
+  for (const auto& c : casos) {
+    const long long primeiro = Numero("select ifnull(max(ID), 0) from PRODUTO_MOVIMENTACAO");
+    Executa(c.pendente);
+    ASSERT_TRUE(BilhetarMovimentacoesPendentes(modulo_, c.tabela, "TESTE_HORA", &conexao_));
+    EXPECT_EQ(Valor("select group_concat(DATA, ' | ') from PRODUTO_MOVIMENTACAO where ID > " +
+                    std::to_string(primeiro)),
+              c.data)
+        << c.tabela;
+  }
+}
+
 TEST_F(LedgerTest, StockColumnFollowsConfiguracaoEstoque) {
   struct Caso {
     const char* estoque;
