@@ -19,6 +19,13 @@ namespace {
 
 const json::value* Membro(const json::object& o, const char* nome) { return o.if_contains(nome); }
 
+// The SQL Server name of a type SQLite needs written its own way: an identity column must be
+// declared INTEGER PRIMARY KEY there, where SQL Server's catalogue says int.
+std::string NomeTipoSqlServer(std::string tipo) {
+  if (tipo == "integer") return "int";
+  return tipo;
+}
+
 // SQLite declares a column's type as written in its CREATE TABLE ("VARCHAR(40)",
 // "DECIMAL(18,3)", "INT"); the definition is given the form SQL Server's catalogue gives.
 void EscreveDefinicaoSQLite(std::string_view nome, std::string_view declarado, bool primeira,
@@ -26,7 +33,7 @@ void EscreveDefinicaoSQLite(std::string_view nome, std::string_view declarado, b
   std::string tipo;
   std::string_view args;
   const size_t p = declarado.find('(');
-  tipo = AsciiLowerCopy(Trim(declarado.substr(0, p), " "));
+  tipo = NomeTipoSqlServer(AsciiLowerCopy(Trim(declarado.substr(0, p), " ")));
   if (p != std::string_view::npos) {
     const size_t f = declarado.find(')', p);
     args = declarado.substr(p + 1, f == std::string_view::npos ? std::string_view::npos : f - p - 1);

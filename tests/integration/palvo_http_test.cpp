@@ -160,6 +160,22 @@ TEST_F(PalvoHttpTest, ATableWithItsOwnServerVersionSendsTheVersionUnderThatName)
   EXPECT_EQ(json::serialize(r), R"([{"COD":"1","ID_VERSAO_SERVER":"3.25"}])");
 }
 
+TEST_F(PalvoHttpTest, AnIdentityColumnIsDescribedByItsSqlServerType) {
+  // SQLite's identity column is declared INTEGER PRIMARY KEY; SQL Server's catalogue says int.
+  loja_.ExecuteBatch(
+      "CREATE TABLE TAB_ID (ID INTEGER PRIMARY KEY AUTOINCREMENT, QTDE Integer, "
+      "ID_VERSAO DECIMAL(18,5)); INSERT INTO TAB_ID (QTDE, ID_VERSAO) VALUES (7, 1)");
+  const json::value r = Exporta({{"Banco", "BancoLoja2"},
+                                 {"Tabela", "TAB_ID"},
+                                 {"QtdRegistros", "5"},
+                                 {"SincronizaEstrutura", "SIM"}});
+  ASSERT_EQ(r.as_array().size(), 2u) << json::serialize(r);
+  EXPECT_EQ(json::serialize(r.as_array()[1]),
+            R"x([{"campo":"ID","tipo":"int","tipoCompleto":" int"},)x"
+            R"x({"campo":"QTDE","tipo":"int","tipoCompleto":" int"},)x"
+            R"x({"campo":"ID_VERSAO","tipo":"decimal","tipoCompleto":"DECIMAL(18,5)"}])x");
+}
+
 TEST_F(PalvoHttpTest, ImportsAConsumptionDocumentOnceNumberedByTheReceivingDatabase) {
   json::array tab = Consumo("900", {{"COD_MOTIVO", "(select 5)"}});
   tab.push_back(Consumo("901")[0]);
