@@ -66,8 +66,9 @@ class ConexTempHandle {
   uint64_t serial_ = 0;   // the module that made it
 };
 
-// The trivial statement of the head-office check (both dialects).
-inline constexpr const char* kSqlVerificaBanco = "select 1";
+// The trivial statement of the head-office check (both dialects); named, as SQL Server gives an
+// unnamed expression no name at all.
+inline constexpr const char* kSqlVerificaBanco = "select 1 as verificado";
 
 class TConexaoPadrao {
  public:

@@ -13,10 +13,12 @@ namespace sql_dialect {
 // as "dd/mm/yyyy", which SQL Server otherwise reads by the login's language.
 inline constexpr const char* kSqlServerDateFormat = "SET DATEFORMAT dmy";
 
-// The multi-store catalogue (database PALVO_LOJAS, table loja).
-inline constexpr const char* kLojaPorId = "select instancia, nome_banco from loja where id = :id";
+// The multi-store catalogue (database PALVO_LOJAS, table loja). The columns are aliased to their
+// own names: SQLite would answer them in the case the table declares, SQL Server as written.
+inline constexpr const char* kLojaPorId =
+    "select instancia as instancia, nome_banco as nome_banco from loja where id = :id";
 inline constexpr const char* kLojaPorCnpj =
-    "select instancia, nome_banco from loja where cnpj = :cnpj";
+    "select instancia as instancia, nome_banco as nome_banco from loja where cnpj = :cnpj";
 // ID of the active store whose database name or CNPJ is :banco.
 std::string MultilojaId(bool forcarEmpresaReal);
 

@@ -42,7 +42,8 @@ struct MovimentoPendente {
 };
 std::string InsereMovimentoPendente(const MovimentoPendente& m, bool estorno, SqlDialect dialect);
 
-inline constexpr const char* kConfiguracaoEstoque = "select estoque from configuracao";
+// Aliased to its own name: SQLite would answer the column in the case the table declares.
+inline constexpr const char* kConfiguracaoEstoque = "select estoque as estoque from configuracao";
 
 // ---- Stock movement ledger: single booking ----
 

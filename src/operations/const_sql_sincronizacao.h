@@ -8,10 +8,14 @@
 
 namespace const_sql {
 
-// The header check reads the target database's company and bank identity.
-inline constexpr const char* kCnpjLoja = "select cnpj from loja";
-inline constexpr const char* kCodigoBancoIntegrador = "select rest_cod_bco from integrador_web";
-inline constexpr const char* kRegistroBancoIntegrador = "select rest_reg_bco from integrador_web";
+// The header check reads the target database's company and bank identity. Each column is
+// aliased to its own name so that both servers answer it in this letter case (SQLite would give
+// the case the table declares).
+inline constexpr const char* kCnpjLoja = "select cnpj as cnpj from loja";
+inline constexpr const char* kCodigoBancoIntegrador =
+    "select rest_cod_bco as rest_cod_bco from integrador_web";
+inline constexpr const char* kRegistroBancoIntegrador =
+    "select rest_reg_bco as rest_reg_bco from integrador_web";
 
 // One row (column "n") counting the base tables named :tabela (letter case ignored, as both
 // servers compare names).

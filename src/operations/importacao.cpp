@@ -270,14 +270,16 @@ bool ValidarCabecalho(CabecJSON& cabecalho, const json::array& cabec,
   if (!conexao.Conecta(cabecalho.NomeBanco, cabecalho.CNPJ)) return false;
   Connection& c = *conexao;
   try {
-    auto primeiro = [&](const char* sql, std::string& valor) {
+    auto primeiro = [&](const char* sql, const char* coluna, std::string& valor) {
       auto q = c.OpenQuery(sql);
       if (!q->Next()) return false;
-      valor = q->DisplayText(0);
-      return !q->IsNull(0);
+      const int i = q->ColumnIndex(coluna);
+      if (i < 0) throw std::runtime_error(std::string("Campo \"") + coluna + "\" não encontrado.");
+      valor = q->DisplayText(static_cast<size_t>(i));
+      return !q->IsNull(static_cast<size_t>(i));
     };
     std::string cnpj;
-    primeiro(const_sql::kCnpjLoja, cnpj);
+    primeiro(const_sql::kCnpjLoja, "cnpj", cnpj);
     if (SoNumeros(cnpj) != SoNumeros(cabecalho.CNPJ)) {
       GravaLog(cabecalho.CNPJ + " inválido!  CNPJ banco: " + cnpj);
       return false;
@@ -286,18 +288,19 @@ bool ValidarCabecalho(CabecJSON& cabecalho, const json::array& cabec,
     const struct {
       bool ligado;
       const char* sql;
+      const char* coluna;
       const std::string& enviado;
       const char* texto;
     } checagens[] = {
-        {ServerInfo.CabecCodBco, const_sql::kCodigoBancoIntegrador, cabecalho.CodigoBanco,
-         " inválido! Código Banco: "},
-        {ServerInfo.CabecNREG, const_sql::kRegistroBancoIntegrador, cabecalho.RegBanco,
-         " inválido! Registro Banco: "},
+        {ServerInfo.CabecCodBco, const_sql::kCodigoBancoIntegrador, "rest_cod_bco",
+         cabecalho.CodigoBanco, " inválido! Código Banco: "},
+        {ServerInfo.CabecNREG, const_sql::kRegistroBancoIntegrador, "rest_reg_bco",
+         cabecalho.RegBanco, " inválido! Registro Banco: "},
     };
     for (const auto& ch : checagens) {
       if (!ch.ligado) continue;
       std::string valor;
-      const bool presente = primeiro(ch.sql, valor);
+      const bool presente = primeiro(ch.sql, ch.coluna, valor);
       if (!presente || valor.empty() || valor != ch.enviado) {
         GravaLog(ch.enviado + ch.texto + valor);
         return false;

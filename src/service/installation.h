@@ -34,8 +34,9 @@ void ConectaMatrizComLogins(TConexaoPadrao& conexao, const SegredosServico& segr
 // NomeFantasia from the first row of `loja` (all three empty when it has none); AgentUser with
 // the short name. Throws the database's own message when `loja` cannot be read.
 void LeIdentidadeInstalacao(TConexaoPadrao& conexao);
+// Aliased to their own names, so both servers answer them in this letter case.
 inline constexpr const char* kSqlIdentidadeInstalacao =
-    "select cnpj, razao_social, nome_reduzido from loja";
+    "select cnpj as cnpj, razao_social as razao_social, nome_reduzido as nome_reduzido from loja";
 
 // `config import`: a JSON object with `serverconfig` and `serverroles` arrays, checked for the
 // members the configuration needs. Throws std::runtime_error with the reason.

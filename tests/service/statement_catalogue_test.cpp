@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
 #include <iostream>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "database/sqlite_functions.h"
 #include "demo/erp_fixture.h"
@@ -39,6 +41,18 @@ class MemoryDatabase {
   }
   MemoryDatabase(const MemoryDatabase&) = delete;
   MemoryDatabase& operator=(const MemoryDatabase&) = delete;
+
+  // The result column names of a single statement, as SQLite reports them ("?" when it does not
+  // prepare).
+  std::vector<std::string> ColumnNames(const std::string& statement) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, statement.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return {"?"};
+    std::vector<std::string> names;
+    for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+      names.emplace_back(sqlite3_column_name(stmt, i));
+    sqlite3_finalize(stmt);
+    return names;
+  }
 
   // Prepares (and, when `run`, executes) each statement of the batch in turn; the first error.
   std::string Prepare(std::string_view batch, bool run) {
@@ -81,6 +95,50 @@ TEST(StatementCatalogue, EverySqliteTextPreparesAgainstTheFixtureSchema) {
     EXPECT_EQ(error, "") << e.name << " (" << e.origin << ")";
   }
   std::cout << "SQLite statements prepared: " << entries.size() << "\n";
+}
+
+// Internal reads whose columns a reader takes by name: every column is aliased, so SQLite answers
+// the name as written (not in the case its table declares) and SQL Server names even an
+// expression. Both dialects send the same text.
+TEST(StatementCatalogue, InternalReadsAnswerTheirAliasedNamesOnBothServers) {
+  MemoryDatabase erp(EsquemaERP(SqlDialect::SQLite));
+  MemoryDatabase lojas(EsquemaPalvoLojas(SqlDialect::SQLite));
+  const std::map<std::string, std::vector<std::string>> esperados = {
+      {"database/kLojaPorId", {"instancia", "nome_banco"}},
+      {"database/kLojaPorCnpj", {"instancia", "nome_banco"}},
+      {"service/kSqlIdentidadeInstalacao", {"cnpj", "razao_social", "nome_reduzido"}},
+      {"database/kSqlVerificaBanco", {"verificado"}},
+      {"operations/kConfiguracaoEstoque", {"estoque"}},
+      {"operations/CnpjLoja", {"cnpj"}},
+      {"operations/CodigoBancoIntegrador", {"rest_cod_bco"}},
+      {"operations/RegistroBancoIntegrador", {"rest_reg_bco"}},
+  };
+  std::map<std::string, std::string> tsql, sqlite;
+  for (const StatementEntry& e : StatementCatalogue()) {
+    if (!esperados.count(e.name)) continue;
+    (e.dialect == SqlDialect::TSql ? tsql : sqlite)[e.name] = e.text;
+    if (e.dialect == SqlDialect::SQLite)
+      EXPECT_EQ((e.database == "ERP" ? erp : lojas).ColumnNames(e.text), esperados.at(e.name))
+          << e.name;
+  }
+  for (const auto& [nome, colunas] : esperados) {
+    ASSERT_TRUE(tsql.count(nome) && sqlite.count(nome)) << nome;
+    EXPECT_EQ(tsql[nome], sqlite[nome]) << nome;
+    // Each item of the select list ends with "as <name>", which is the name SQL Server gives.
+    const std::string& texto = tsql[nome];
+    const size_t fim = texto.find(" from ");
+    std::string lista = texto.substr(7, fim == std::string::npos ? std::string::npos : fim - 7);
+    std::vector<std::string> nomes;
+    for (size_t p = 0; p <= lista.size();) {
+      const size_t v = std::min(lista.find(", ", p), lista.size());
+      const std::string item = lista.substr(p, v - p);
+      const size_t as = item.rfind(" as ");
+      nomes.push_back(as == std::string::npos ? "?" : item.substr(as + 4));
+      p = v + 2;
+    }
+    EXPECT_EQ(texto.rfind("select ", 0), 0u) << texto;
+    EXPECT_EQ(nomes, colunas) << texto;
+  }
 }
 
 TEST(StatementCatalogue, NamesAreUniquePerDialectAndBothFormsCarryEveryEntry) {
