@@ -1205,7 +1205,8 @@ class TdsServer::Impl {
       if (password)
         for (char& c : bytes) {
           uint8_t b = static_cast<uint8_t>(c);
-          b = static_cast<uint8_t>(((b & 0x0F) << 4 | b >> 4) ^ 0xA5);
+          b ^= 0xA5;  // sent with its nibbles swapped, then XOR 0xA5
+          b = static_cast<uint8_t>((b & 0x0F) << 4 | b >> 4);
           c = static_cast<char>(b);
         }
       return Utf16LeToUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

@@ -1,0 +1,102 @@
+// The SQL Server path through the real FreeTDS driver, against the TDS server of the suite:
+// login and session set-up, the idle-session cache, the JSON table forms of every column type
+// the ERP's tables use, bound parameters as the server receives them, time-outs and lost
+// connections.
+#include <boost/json.hpp>
+
+#include "database/conexao_banco.h"
+#include "database/json_table.h"
+#include "database/odbc_connection.h"
+#include "support/tds_fixture.h"
+#include "util/json_reply.h"
+
+namespace {
+
+using A = TdsServer::Answer;
+using K = TdsServer::Kind;
+
+class TdsBackendTest : public TdsTest {};
+
+TEST_F(TdsBackendTest, TypesAreWrittenInTheJsonTableForms) {
+  const std::string longo(5000, 'x');
+  const std::string longoN = [] {
+    std::string s;
+    for (int i = 0; i < 1200; ++i) s += "ação";
+    return s;
+  }();
+  struct Case {
+    const char* type;
+    std::string value;  // as SQL Server holds it
+    std::string json;   // the member's text in the JSON table result
+  };
+  const std::vector<Case> cases = {
+      {"int", "42", "42"},
+      {"int", "-2147483648", "-2147483648"},
+      {"smallint", "-7", "-7"},
+      {"tinyint", "255", "255"},
+      {"bigint", "9007199254740993", "9007199254740993"},
+      {"bit", "1", "True"},
+      {"bit", "0", "False"},
+      {"decimal(18,4)", "12.5000", "12.5"},
+      {"decimal(18,4)", "0.0000", "0"},
+      {"decimal(18,2)", "-1234567.89", "-1234567.89"},
+      {"numeric(10,3)", "3.000", "3"},
+      {"numeric(38,10)", "1234567890.1234567890", "1234567890.12346"},
+      {"money", "1234.5000", "1234.5"},
+      {"money", "-0.0001", "-0.0001"},
+      {"smallmoney", "19.9900", "19.99"},
+      {"float", "0.000001", "1E-6"},
+      {"float", "1E20", "1E20"},
+      {"float", "0.1", "0.1"},
+      {"real", "2.5", "2,5"},
+      {"char(6)", "ab", "ab"},
+      {"varchar(40)", "Ação d'água", "Ação d'água"},
+      {"varchar(40)", "", ""},
+      {"nchar(4)", "Ñ", "Ñ"},
+      {"nvarchar(40)", "Conceição 😀", "Conceição 😀"},
+      {"nvarchar(40)", "a\\b\tc\nd\xE2\x80\x9Cq\xE2\x80\x9D", "a\\\\b\\tc\\nd\"q\""},
+      {"varchar(max)", longo, longo},
+      {"nvarchar(max)", longoN, longoN},
+      {"datetime", "2024-03-05 08:15:30.123", "05/03/2024 08:15:30"},
+      {"datetime", "2024-03-05 00:00:00.000", "05/03/2024"},
+      {"smalldatetime", "2024-03-05 08:15:00", "05/03/2024 08:15:00"},
+      {"date", "2024-03-05", "05/03/2024"},
+      {"time(7)", "08:15:30.1234567", "08:15:30"},
+      {"time(0)", "23:59:59", "23:59:59"},
+      {"datetime2(7)", "2024-03-05 08:15:30.1234567", "05/03/2024 08:15:30"},
+      {"datetime2(3)", "2024-12-31 00:00:00.000", "31/12/2024"},
+      {"uniqueidentifier", "6F9619FF-8B86-D011-B42D-00C04FC964FF",
+       "6F9619FF-8B86-D011-B42D-00C04FC964FF"},
+  };
+  std::vector<TdsServer::Column> columns;
+  TdsServer::Row valores, nulos;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    columns.push_back({"c" + std::to_string(i), cases[i].type});
+    valores.push_back(cases[i].value);
+    nulos.push_back(std::nullopt);
+  }
+  sql_.on("FROM TIPOS", A::Rows(columns, {valores, nulos}));
+
+  ConexaoBanco c;
+  c.Open(Definicao());
+  boost::json::array rows = MontaJSONArray(c, "SELECT * FROM TIPOS", true);
+  // The reply text written straight from the rows says the same.
+  EXPECT_EQ(TextoJSONTable(c, "SELECT * FROM TIPOS", true), EscreveRespostaJSON(rows));
+  ASSERT_EQ(rows.size(), 2u);
+  std::printf("%-18s | %-40s | %s\n", "SQL Server type", "value", "JSON text");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string name = "c" + std::to_string(i);
+    const boost::json::value* v = rows[0].as_object().if_contains(name);
+    ASSERT_TRUE(v && v->is_string()) << cases[i].type;
+    const std::string got(v->get_string());
+    EXPECT_EQ(got, cases[i].json) << cases[i].type << " " << cases[i].value.substr(0, 40);
+    auto cut = [](const std::string& s) { return s.size() > 40 ? s.substr(0, 12) + "…(" + std::to_string(s.size()) + " bytes)" : s; };
+    std::printf("%-18s | %-40s | %s\n", cases[i].type, cut(cases[i].value).c_str(),
+                cut(got).c_str());
+    EXPECT_TRUE(rows[1].as_object().at(name).is_null()) << cases[i].type;
+  }
+  // Without nulls the all-null row is an empty object.
+  EXPECT_EQ(boost::json::serialize(MontaJSONArray(c, "SELECT * FROM TIPOS", false).at(1)), "{}");
+}
+
+}  // namespace

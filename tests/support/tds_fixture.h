@@ -1,0 +1,55 @@
+#pragma once
+// Fixture of the tests that run the SQL Server path through the real FreeTDS driver: a TDS
+// server of the test's own (TdsServer) as the head-office instance, named in registry.ini and
+// ServerInfo.Instancia as the service names SQL Server instances ("host,port"), the service's
+// login required by it, short time-outs, and the connection module the operations are given.
+// A failed test prints the requests the server saw.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/server_info.h"
+#include "database/conexao_padrao.h"
+#include "database/connection_cache.h"
+#include "database/database_settings.h"
+#include "database/database_test.h"
+#include "support/tds_server.h"
+
+class TdsTest : public DatabaseTest {
+ protected:
+  static constexpr const char* kMatriz = "BancoPalvoMatriz";
+
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    DatabaseSettings s;
+    s.loginTimeoutSeconds = 5;
+    s.queryTimeoutSeconds = 1;
+    DefineConfiguracaoBanco(s);
+    ServerInfo.Conexao = nullptr;
+    ServerInfo.LogExtenso = true;
+    ServerInfo.Instancia = sql_.server();
+    Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + sql_.server() + "\nbanco=" + kMatriz +
+             "\n");
+    sql_.login("VelmoraAdm", "segredo");
+  }
+
+  void TearDown() override {
+    if (HasFailure()) std::printf("Requests the TDS server saw:\n%s", sql_.transcript().c_str());
+    modulo_.Resetar_ConexTemp();
+    modulo_.FechaConexoes();
+    ConnectionCache::Current().Clear();
+    DatabaseTest::TearDown();
+  }
+
+  // The definition the service builds for a database on the test server.
+  std::string Definicao(const std::string& banco = kMatriz,
+                        const std::string& senha = "segredo") const {
+    return "Database=" + banco + ";User_Name=VelmoraAdm;Password=" + senha +
+           ";Server=" + sql_.server() + ";DriverID=MSSQL;MARS=Yes";
+  }
+
+  size_t Logins() const { return sql_.count(TdsServer::Kind::Login); }
+
+  TdsServer sql_;
+  TConexaoPadrao modulo_;
+};
