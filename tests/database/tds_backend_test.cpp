@@ -8,6 +8,7 @@
 #include "database/json_table.h"
 #include "database/odbc_connection.h"
 #include "support/tds_fixture.h"
+#include "util/datetime.h"
 #include "util/json_reply.h"
 
 namespace {
@@ -97,6 +98,102 @@ TEST_F(TdsBackendTest, TypesAreWrittenInTheJsonTableForms) {
   }
   // Without nulls the all-null row is an empty object.
   EXPECT_EQ(boost::json::serialize(MontaJSONArray(c, "SELECT * FROM TIPOS", false).at(1)), "{}");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TdsBackendTest, LoginSetsTheSessionUpOnceAndTheCacheReusesIt) {
+  ASSERT_TRUE(modulo_.ConectaBancoMatriz());
+  EXPECT_TRUE(log_.Has("Conectado ao banco: BancoPalvoMatriz"));
+  auto reqs = sql_.requests();
+  ASSERT_GE(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].kind, K::Login);
+  EXPECT_EQ(reqs[0].text, "VelmoraAdm");
+  EXPECT_EQ(reqs[0].database, "BancoPalvoMatriz");
+  ASSERT_EQ(sql_.statements().size(), 1u);
+  EXPECT_EQ(sql_.statements()[0].text, "SET DATEFORMAT dmy");
+
+  // A connection closed hands its session to the cache; the next open of the definition takes
+  // it back without logging in again, set up anew for its next user.
+  modulo_.FechaConexoes();
+  ConexaoBanco c;
+  c.Open(Definicao());
+  sql_.on("^select 1$", A::Rows({{"x", "int"}}, {{"1"}}));
+  EXPECT_EQ(boost::json::serialize(MontaJSONArray(c, "select 1", true)), R"([{"x":"1"}])");
+  EXPECT_EQ(Logins(), 1u);
+  EXPECT_EQ(ConnectionCache::Current().ReuseCount(), 1u);
+  auto texts = sql_.statements();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[1].text, "SET DATEFORMAT dmy");
+  EXPECT_EQ(texts[2].text, "select 1");
+  for (const auto& r : sql_.requests()) EXPECT_EQ(r.session, 1);
+  // Nothing but the session's own statements: no transaction was opened on the way.
+  EXPECT_EQ(sql_.count(K::Begin), 0u);
+}
+
+TEST_F(TdsBackendTest, ARefusedLoginReachesTheLogAndTheCaller) {
+  DefineLogin("VelmoraAdm", "errada");
+  EXPECT_FALSE(modulo_.ConectaBancoMatriz());
+  const auto lines = log_.WithPrefix("Erro ao conectar no banco BancoPalvoMatriz: ");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0],
+            "Erro ao conectar no banco BancoPalvoMatriz: [FreeTDS][SQL Server]Login failed for "
+            "user 'VelmoraAdm'.");
+  for (const auto& l : log_.Lines()) EXPECT_EQ(l.find("errada"), std::string::npos) << l;
+
+  // A temporary connection of a request: the caller hears the refusal as a failed connect.
+  const ConexTempHandle h = modulo_.CreateConexao("");
+  EXPECT_FALSE(modulo_.ConectaBanco_ConexTemp("M", h));
+  modulo_.FreeConexao(h, "");
+
+  ConexaoBanco c;
+  try {
+    c.Open(Definicao(kMatriz, "errada"));
+    ADD_FAILURE() << "the login was accepted";
+  } catch (const DatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("Login failed for user 'VelmoraAdm'."),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_TRUE(sql_.statements().empty());
+}
+
+TEST_F(TdsBackendTest, ParametersReachTheServerTyped) {
+  ConexaoBanco c;
+  c.Open(Definicao());
+  sql_.clearRequests();
+  const std::string longo(4500, 'z');
+  c.ExecuteBatch(
+      "UPDATE PRODUTO SET DESCRICAO = :d, OBS = :o, QTDE = :q, PRECO = :p, ATIVO = :a, "
+      "DATA = :dt, NADA = :n WHERE COD_PROD = :c OR COD_PROD = :c",
+      {TextParam("d", "Açúcar 'cristal'"), TextParam("o", longo), IntParam("q", 12),
+       FloatParam("p", 1234.5), BoolParam("a", true),
+       DateTimeParam("dt", EncodeDate(2024, 3, 5) + (8 * 3600 + 15 * 60 + 30) / 86400.0), NullParam("n"),
+       IntParam("c", 7)});
+  auto st = sql_.statements();
+  ASSERT_EQ(st.size(), 1u);
+  std::printf("%s\n", TdsServer::Describe(st[0]).c_str());
+  EXPECT_EQ(st[0].kind, K::Rpc);
+  EXPECT_EQ(st[0].procedure, "sp_executesql");
+  EXPECT_EQ(st[0].text,
+            "UPDATE PRODUTO SET DESCRICAO = @P1, OBS = @P2, QTDE = @P3, PRECO = @P4, ATIVO = @P5, "
+            "DATA = @P6, NADA = @P7 WHERE COD_PROD = @P8 OR COD_PROD = @P9");
+  struct Expected {
+    const char* type;
+    TdsServer::Value value;
+  };
+  const std::vector<Expected> expected = {
+      {"nvarchar(16)", "Açúcar 'cristal'"}, {"nvarchar(max)", longo}, {"bigint", "12"},
+      {"float", "1234.5"}, {"bit", "1"}, {"datetime2(7)", "2024-03-05 08:15:30.0000000"},
+      {"nvarchar(1)", std::nullopt}, {"bigint", "7"}, {"bigint", "7"},
+  };
+  ASSERT_EQ(st[0].params.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(st[0].params[i].type, expected[i].type) << i;
+    EXPECT_EQ(st[0].params[i].value, expected[i].value) << i;
+  }
 }
 
 }  // namespace

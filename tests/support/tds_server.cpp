@@ -1514,7 +1514,10 @@ std::string TdsServer::Describe(const Request& r) {
   if (!r.text.empty() && r.kind != Kind::Login) out += " \"" + r.text + "\"";
   for (const auto& p : r.params)
     out += " " + (p.name.empty() ? std::string("?") : p.name) + " " + p.type + "=" +
-           (p.value ? "'" + *p.value + "'" : std::string("NULL"));
+           (!p.value ? std::string("NULL")
+            : p.value->size() > 60 ? "'" + p.value->substr(0, 20) + "...' (" +
+                                         std::to_string(p.value->size()) + " bytes)"
+                                   : "'" + *p.value + "'");
   if (r.beginAnother) out += " (and begin)";
   if (r.transaction) out += " {xact " + std::to_string(r.transaction) + "}";
   return out;
