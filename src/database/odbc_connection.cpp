@@ -192,7 +192,11 @@ void OdbcConnection::Close() {
   session_.reset();
 }
 
-bool OdbcConnection::IsOpen() const { return session_ && session_->connected; }
+// A session that saw a connection-level failure (a lost link, a cancelled statement) counts as
+// closed: whoever holds it (a key's pool slot) connects anew instead of using it again.
+bool OdbcConnection::IsOpen() const {
+  return session_ && session_->connected && !session_->broken;
+}
 
 SqlDialect OdbcConnection::Dialect() const {
   return session_ ? session_->dialect : SqlDialect::TSql;
@@ -358,11 +362,28 @@ DatabaseError OdbcError(SQLSMALLINT handleType, SQLHANDLE handle, std::string_vi
   return DatabaseError(FromWide(message, n), FromWide(state, 5));
 }
 
+namespace {
+
+// Whether a failure left the session unusable: the link is gone, or a statement was cancelled
+// by its time-out. FreeTDS reports a connection lost in the middle of a result only as an
+// informational record ("Unexpected EOF from the server", 01000, native 20017), so the driver
+// is asked whether the connection is dead as well (it answers from its own state, no round
+// trip).
+bool SessionUnusable(const std::string& state, OdbcSession& session) {
+  if (StateIs(state, "08") || StateIs(state, "HYT")) return true;
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  return SQL_SUCCEEDED(SQLGetConnectAttr(session.dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0,
+                                         nullptr)) &&
+         dead == SQL_CD_TRUE;
+}
+
+}  // namespace
+
 void CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, OdbcSession* session,
                std::string_view what) {
   if (SQL_SUCCEEDED(rc)) return;
   DatabaseError err = OdbcError(handleType, handle, what);
-  const std::string& state = err.SqlState();
-  if (session && (StateIs(state, "08") || StateIs(state, "HYT"))) session->broken = true;
+  if (session && session->connected && SessionUnusable(err.SqlState(), *session))
+    session->broken = true;
   throw err;
 }

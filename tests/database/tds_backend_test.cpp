@@ -197,3 +197,76 @@ TEST_F(TdsBackendTest, ParametersReachTheServerTyped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A statement the server holds beyond the query time-out (1 s here), and a result the
+// connection is lost in the middle of: the caller gets the error, the server sees the driver's
+// cancel, and the session is never handed out again, neither by the cache nor by the key's
+// slot; the next request logs in anew.
+TEST_F(TdsBackendTest, ATimedOutStatementIsCancelledAndItsSessionDiscarded) {
+  sql_.on("WAITFOR", A::Count(0).after(std::chrono::seconds(8)));
+  sql_.on("^select 1$", A::Rows({{"x", "int"}}, {{"1"}}));
+  const std::string key = "10.0.0.9/M";
+  ConexTempHandle h = modulo_.CreateConexao(key);
+  ASSERT_TRUE(modulo_.ConectaBanco_ConexTemp("M", h));
+  auto c = modulo_.ConexaoTemp(h);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    c->ExecuteBatch("WAITFOR DELAY '00:00:08'");
+    ADD_FAILURE() << "the statement outlived its time-out";
+  } catch (const DatabaseError& e) {
+    std::printf("time-out answered: %s [%s]\n", e.what(), e.SqlState().c_str());
+    EXPECT_EQ(e.SqlState(), "HYT00");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  EXPECT_EQ(sql_.count(K::Attention), 1u);
+  modulo_.FreeConexao(h, key);
+
+  // The key's next request: its slot does not hand the cancelled session out again.
+  h = modulo_.CreateConexao(key);
+  ASSERT_TRUE(modulo_.ConectaBanco_ConexTemp("M", h));
+  EXPECT_EQ(boost::json::serialize(modulo_.GerarJSONTable("select 1", true, modulo_.ConexaoTemp(h).get())),
+            R"([{"x":"1"}])");
+  EXPECT_EQ(Logins(), 2u);
+  EXPECT_EQ(sql_.matching("^select 1$").at(0).session, 2);
+  modulo_.FreeConexao(h, "");
+  EXPECT_TRUE(sql_.waitClosed(1));
+  std::printf("%s", sql_.transcript().c_str());
+}
+
+TEST_F(TdsBackendTest, AConnectionLostMidResultIsDiscardedAndTheNextRequestReconnects) {
+  std::vector<TdsServer::Row> rows;
+  for (int i = 0; i < 400; ++i)
+    rows.push_back({std::to_string(i), "Produto de nome bem comprido número " + std::to_string(i)});
+  sql_.on("FROM ITENS", A::Rows({{"COD", "int"}, {"NOME", "varchar(80)"}}, {{"1", "um"}}));
+  // A request without a key (its session goes back to the cache) and one with a key (its slot
+  // keeps the connection for the key's next request).
+  int logins = 1;
+  for (const std::string key : {"", "10.0.0.9/M"}) {
+    SCOPED_TRACE("key \"" + key + "\"");
+    sql_.once("FROM ITENS", A::Rows({{"COD", "int"}, {"NOME", "varchar(80)"}}, rows).dropMidway());
+    const ConexTempHandle h = modulo_.CreateConexao(key);
+    ASSERT_TRUE(modulo_.ConectaBanco_ConexTemp("M", h));
+    try {
+      modulo_.GerarJSONTable("SELECT * FROM ITENS", true, modulo_.ConexaoTemp(h).get());
+      ADD_FAILURE() << "a lost connection gave a result";
+    } catch (const std::exception& e) {
+      std::printf("lost connection answered: %s\n", e.what());
+      EXPECT_EQ(std::string(e.what()).rfind("Erro ao montar JSONArray: ", 0), 0u) << e.what();
+    }
+    modulo_.FreeConexao(h, key);
+    EXPECT_EQ(ConnectionCache::Current().IdleCount(), 0u);
+
+    const ConexTempHandle h2 = modulo_.CreateConexao(key);
+    ASSERT_TRUE(modulo_.ConectaBanco_ConexTemp("M", h2));
+    EXPECT_EQ(boost::json::serialize(modulo_.GerarJSONTable("SELECT * FROM ITENS", true,
+                                                            modulo_.ConexaoTemp(h2).get())),
+              R"([{"COD":"1","NOME":"um"}])");
+    EXPECT_EQ(Logins(), static_cast<size_t>(++logins));
+    modulo_.FreeConexao(h2, "");
+  }
+  std::printf("%s", sql_.transcript().c_str());
+}
+
+}  // namespace
