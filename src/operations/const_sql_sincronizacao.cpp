@@ -34,9 +34,18 @@ std::string RemapeiaConsumoProducao(SqlDialect dialect) {
 
 std::string IdentityInsert(SqlDialect dialect, const std::string& tabelaColchetes, bool ligado) {
   if (dialect == SqlDialect::SQLite) return {};
-  return "if exists (select 1 from syscolumns where id = object_id(:tabela) and "
-         "(colstat & 1) = 1) set identity_insert " +
-         tabelaColchetes + (ligado ? " on" : " off");
+  // No bound parameter: a statement with parameters runs inside sp_executesql, and a SET made
+  // there ends with it, so the switch would be off again for the rows that follow. The name is
+  // a string literal of the bracketed identifier (quotes doubled) instead.
+  std::string literal = "N'";
+  for (char c : tabelaColchetes) {
+    literal += c;
+    if (c == '\'') literal += '\'';
+  }
+  literal += '\'';
+  return "if exists (select 1 from syscolumns where id = object_id(" + literal +
+         ") and (colstat & 1) = 1) set identity_insert " + tabelaColchetes +
+         (ligado ? " on" : " off");
 }
 
 std::string ExportaLinhas(SqlDialect dialect, const std::string& tabelaQuotada, long long quantidade,

@@ -30,8 +30,9 @@ std::string ProximaProducaoImportada(SqlDialect dialect);
 std::string RemapeiaConsumoProducao(SqlDialect dialect);
 
 // SQL Server: switches identity insert on (off) for the table when it has an identity column;
-// :tabela is the plain name, `tabelaColchetes` the bracketed one. Empty on SQLite, which takes
-// explicit values of an autoincrement key without a switch.
+// `tabelaColchetes` is the bracketed name. A plain batch without parameters, so the switch stays
+// with the session for the statements that follow. Empty on SQLite, which takes explicit values
+// of an autoincrement key without a switch.
 std::string IdentityInsert(SqlDialect dialect, const std::string& tabelaColchetes, bool ligado);
 
 // The export's rows: the first `quantidade` rows, every column, with a version rounded to 4

@@ -169,15 +169,14 @@ class IdentityInsert {
     Connection& c = *conexao_;
     ligar_ = const_sql::IdentityInsert(c.Dialect(), Colchetes(tabela), true);
     if (ligar_.empty()) return;
-    c.ExecuteBatch(ligar_, {TextParam("tabela", tabela_)});
+    c.ExecuteBatch(ligar_);
     ativo_ = true;
   }
   ~IdentityInsert() {
     if (!ativo_) return;
     Connection& c = *conexao_;
     try {
-      c.ExecuteBatch(const_sql::IdentityInsert(c.Dialect(), Colchetes(tabela_), false),
-                     {TextParam("tabela", tabela_)});
+      c.ExecuteBatch(const_sql::IdentityInsert(c.Dialect(), Colchetes(tabela_), false));
     } catch (const std::exception& e) {
       GravaLog(std::string("Erro ao desligar identity_insert: ") + e.what());
       conexao_.Descarta();

@@ -48,7 +48,8 @@ class TdsTest : public DatabaseTest {
            ";Server=" + sql_.server() + ";DriverID=MSSQL;MARS=Yes";
   }
 
-  size_t Logins() const { return sql_.count(TdsServer::Kind::Login); }
+  // Logins the server accepted (physical sessions opened).
+  size_t Logins() const { return static_cast<size_t>(sql_.sessions()); }
 
   TdsServer sql_;
   TConexaoPadrao modulo_;

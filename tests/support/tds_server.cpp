@@ -1133,10 +1133,19 @@ class TdsServer::Impl {
     } while (off < payload.size());
   }
 
+  // What a session keeps between requests.
+  struct SessionState {
+    int id = 0;
+    uint64_t transaction = 0;
+    std::string identityInsert;
+    std::string dateFormat;
+  };
+
   void Serve(std::shared_ptr<tcp::socket> socket) {
     tcp::socket& s = *socket;
-    int session = 0;
-    uint64_t transaction = 0;
+    SessionState state;
+    int& session = state.id;
+    uint64_t& transaction = state.transaction;
     try {
       Packet p;
       while (ReadMessage(s, p)) {
@@ -1152,7 +1161,7 @@ class TdsServer::Impl {
         } else if (p.type == kTransaction) {
           Transaction(s, p.body, session, transaction);
         } else if (p.type == kSqlBatch || p.type == kRpc) {
-          if (!Statement(s, p, session, transaction)) break;
+          if (!Statement(s, p, state)) break;
         } else {
           Bad("packet type " + std::to_string(p.type) + " not understood");
         }
@@ -1317,10 +1326,13 @@ class TdsServer::Impl {
   }
 
   // False when the answer dropped the connection.
-  bool Statement(tcp::socket& s, const Packet& p, int session, uint64_t transaction) {
+  bool Statement(tcp::socket& s, const Packet& p, SessionState& state) {
+    const int session = state.id;
     Reader r(p.body);
     Request req;
     req.session = session;
+    req.identityInsert = state.identityInsert;
+    req.dateFormat = state.dateFormat;
     req.transaction = AllHeaders(r);
     if (p.type == kSqlBatch) {
       req.kind = Kind::Batch;
@@ -1356,7 +1368,6 @@ class TdsServer::Impl {
       req.params.assign(params.begin() + static_cast<long>(std::min(first, params.size())),
                         params.end());
     }
-    (void)transaction;
     Record(req);
     const bool rpc = p.type == kRpc;
     Answer a = Pick(req.text);
@@ -1403,6 +1414,21 @@ class TdsServer::Impl {
     } else if (a.results.empty()) {
       Done(w, doneToken, static_cast<uint16_t>(kDoneCount | (rpc ? kDoneMore : 0)),
            static_cast<uint64_t>(a.rowCount));
+    }
+    if (!rpc && !a.error) {
+      // SET options a batch changes stay with the session (inside an RPC they would not).
+      static const std::regex identity(R"(set\s+identity_insert\s+(\S+)\s+(on|off)\b)",
+                                       std::regex::ECMAScript | std::regex::icase);
+      static const std::regex dateformat(R"(set\s+dateformat\s+(\w+))",
+                                         std::regex::ECMAScript | std::regex::icase);
+      for (std::sregex_iterator it(req.text.begin(), req.text.end(), identity), end; it != end;
+           ++it) {
+        const bool on = (*it)[2].str().size() == 2;
+        if (on) state.identityInsert = (*it)[1].str();
+        else if (state.identityInsert == (*it)[1].str()) state.identityInsert.clear();
+      }
+      std::smatch m;
+      if (std::regex_search(req.text, m, dateformat)) state.dateFormat = m[1].str();
     }
     if (rpc) {
       w.u8(kReturnStatus);
@@ -1494,6 +1520,11 @@ bool TdsServer::waitFor(const std::function<bool(const std::vector<Request>&)>& 
                         std::chrono::milliseconds bound) const {
   std::unique_lock lock(impl_->mutex_);
   return impl_->changed_.wait_for(lock, bound, [&] { return done(impl_->requests_); });
+}
+
+int TdsServer::sessions() const {
+  std::lock_guard lock(impl_->mutex_);
+  return impl_->sessions_;
 }
 
 int TdsServer::closedSessions() const {

@@ -28,7 +28,8 @@
 // "1"/"0", varbinary in hex); std::nullopt is NULL.
 //
 // Every request is recorded (requests(), statements(), transcript()) with the session (one per
-// physical connection, numbered from 1 in login order) it came on.
+// physical connection, numbered from 1 in login order) it came on, and the session's SET options
+// (IDENTITY_INSERT, DATEFORMAT) in force for it.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -98,6 +99,10 @@ class TdsServer {
     uint64_t transaction = 0;   // the transaction descriptor the request carried
     bool beginAnother = false;  // commit/rollback asking for a new transaction at once
     std::string database;       // login: the database asked for
+    // The session's SET options when the request arrived, as SQL Server keeps them: set by a
+    // batch, they last for the session; set inside an RPC (sp_executesql), they end with it.
+    std::string identityInsert;  // the table IDENTITY_INSERT is on for ("" when off)
+    std::string dateFormat;      // SET DATEFORMAT's value ("" before any)
     std::chrono::steady_clock::time_point arrived;
   };
 
@@ -129,6 +134,8 @@ class TdsServer {
   // Waits until `done` holds for the requests recorded so far.
   bool waitFor(const std::function<bool(const std::vector<Request>&)>& done,
                std::chrono::milliseconds bound = kBound) const;
+  // Logins accepted since the server started (clearRequests() leaves it).
+  int sessions() const;
   // Connections the server saw closed by the client (or dropped by an answer).
   int closedSessions() const;
   bool waitClosed(int n, std::chrono::milliseconds bound = kBound) const;
