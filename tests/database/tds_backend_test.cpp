@@ -270,3 +270,29 @@ TEST_F(TdsBackendTest, AConnectionLostMidResultIsDiscardedAndTheNextRequestRecon
 }
 
 }  // namespace
+
+namespace {
+
+// The server offers no MARS (the definition asks for it): a second statement while a result is
+// still open on the session is refused by the driver, so a flow that reads and writes on one
+// session at once fails here as it would on a server without MARS.
+TEST_F(TdsBackendTest, WithoutMarsASecondStatementWhileAResultIsOpenIsRefused) {
+  sql_.on("FROM ITENS", A::Rows({{"COD", "int"}}, {{"1"}, {"2"}, {"3"}}));
+  ConexaoBanco c;
+  c.Open(Definicao());
+  auto q = c.OpenQuery("SELECT COD FROM ITENS");
+  ASSERT_TRUE(q->Next());
+  try {
+    c.ExecuteBatch("UPDATE ITENS SET COD = 1");
+    ADD_FAILURE() << "a second statement ran while a result was open";
+  } catch (const DatabaseError& e) {
+    std::printf("second statement answered: %s [%s]\n", e.what(), e.SqlState().c_str());
+    EXPECT_TRUE(e.SqlState() == "24000" || std::string(e.what()).find("busy") != std::string::npos)
+        << e.what();
+  }
+  q.reset();
+  c.ExecuteBatch("UPDATE ITENS SET COD = 1");  // once the result is closed it runs
+  EXPECT_EQ(sql_.matching("^UPDATE ITENS").size(), 1u);
+}
+
+}  // namespace

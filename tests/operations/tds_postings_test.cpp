@@ -237,4 +237,37 @@ TEST_F(TdsPostingsTest, AnImportSwitchesIdentityInsertOnForItsRowsAndOffAfterThe
   EXPECT_EQ(Logins(), 1u);
 }
 
+// After its commit a requisition books its due items and links their transfer: each follow-up
+// reads its whole result before it writes, so they run on the session one result at a time (no
+// MARS on this server), each booking in a transaction of its own.
+TEST_F(TdsPostingsTest, ARequisitionsFollowUpsReadTheirResultBeforeWritingOnTheSession) {
+  sql_.on("isnull\\(ri.flg_estoque,'F'\\) in \\('C','R','S'\\)",
+          A::Rows({{"id_requisicao", "int"}, {"id_item", "int"}, {"cod_prod", "int"},
+                   {"qtde_requisitada", "decimal(18,4)"}, {"qtde_confirmada", "decimal(18,4)"},
+                   {"qtde_separada", "decimal(18,4)"}, {"flg_estoque", "varchar(1)"},
+                   {"cod_estoque_orig", "int"}, {"cod_estoque_dest", "int"}},
+                  {{"41", "1", "1", "4.0000", "3.0000", std::nullopt, "C", "2", "3"},
+                   {"41", "2", "2", "2.0000", "2.0000", "2.0000", "S", "2", "3"}}));
+  sql_.on("pm.quantidade from REQUISICAO_NOTA",
+          A::Rows({{"id_requisicao", "int"}, {"id_item", "int"}, {"cod_prod", "int"},
+                   {"cod_estoque_orig", "int"}, {"cod_estoque_dest", "int"}, {"cod_func", "int"},
+                   {"quantidade", "decimal(18,4)"}},
+                  {{"41", "1", "1", "2", "3", "2", "3.0000"},
+                   {"41", "2", "2", "2", "3", "2", "2.0000"}}));
+  sql_.once("^select id_requisicao from requisicao_nota where hash_requisicao",
+            A::Rows({{"id_requisicao", "int"}}, {}));
+  json::array r = Array(R"([[{"HASH_REQUISICAO":"tab-7f3a","COD_FUNC":"2","COD_ESTOQUE_ORIG":"2",)"
+                        R"("COD_ESTOQUE_DEST":"3","FLG_STATUS":"A","FLG_VINC":"T"}],)"
+                        R"([{"COD_PROD":"1","DESCRICAO":"Arroz","QTDE_REQUISITADA":"4"}]])");
+  EXPECT_EQ(GravarRequisicao(modulo_, "BancoPalvoMatriz", r, ""), "41");
+  for (const auto& l : log_.Lines()) EXPECT_EQ(l.find("Erro"), std::string::npos) << l;
+  // The posting, each item's two movements, and the transfer: four transactions, all committed.
+  EXPECT_EQ(sql_.count(K::Begin), 4u);
+  EXPECT_EQ(sql_.count(K::Commit), 4u);
+  EXPECT_EQ(sql_.matching("^insert into PRODUTO_MOVIMENTACAO").size(), 4u);
+  EXPECT_EQ(sql_.matching("^UPDATE REQUISICAO_NOTA SET COD_VINC = 12 WHERE ID_REQUISICAO = 41").size(),
+            1u);
+  for (const auto& q : sql_.requests()) EXPECT_EQ(q.session, 1);
+}
+
 }  // namespace
