@@ -78,26 +78,40 @@ TEST_F(TdsBackendTest, TypesAreWrittenInTheJsonTableForms) {
   }
   sql_.on("FROM TIPOS", A::Rows(columns, {valores, nulos}));
 
-  ConexaoBanco c;
-  c.Open(Definicao());
-  boost::json::array rows = MontaJSONArray(c, "SELECT * FROM TIPOS", true);
-  // The reply text written straight from the rows says the same.
-  EXPECT_EQ(TextoJSONTable(c, "SELECT * FROM TIPOS", true), EscreveRespostaJSON(rows));
-  ASSERT_EQ(rows.size(), 2u);
-  std::printf("%-18s | %-40s | %s\n", "SQL Server type", "value", "JSON text");
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const std::string name = "c" + std::to_string(i);
-    const boost::json::value* v = rows[0].as_object().if_contains(name);
-    ASSERT_TRUE(v && v->is_string()) << cases[i].type;
-    const std::string got(v->get_string());
-    EXPECT_EQ(got, cases[i].json) << cases[i].type << " " << cases[i].value.substr(0, 40);
-    auto cut = [](const std::string& s) { return s.size() > 40 ? s.substr(0, 12) + "…(" + std::to_string(s.size()) + " bytes)" : s; };
-    std::printf("%-18s | %-40s | %s\n", cases[i].type, cut(cases[i].value).c_str(),
-                cut(got).c_str());
-    EXPECT_TRUE(rows[1].as_object().at(name).is_null()) << cases[i].type;
+  // TDS 7.3 (SQL Server 2008) carries the same types as 7.4.
+  for (const char* tds : {"7.4", "7.3"}) {
+    SCOPED_TRACE(std::string("TDS ") + tds);
+    DatabaseSettings settings = ConfiguracaoBanco();
+    settings.tdsVersion = tds;
+    DefineConfiguracaoBanco(settings);
+    ConnectionCache::Current().Clear();
+    ConexaoBanco c;
+    c.Open(Definicao());
+    boost::json::array rows = MontaJSONArray(c, "SELECT * FROM TIPOS", true);
+    // The reply text written straight from the rows says the same.
+    EXPECT_EQ(TextoJSONTable(c, "SELECT * FROM TIPOS", true), EscreveRespostaJSON(rows));
+    ASSERT_EQ(rows.size(), 2u);
+    if (std::string(tds) == "7.4")
+      std::printf("%-18s | %-40s | %s\n", "SQL Server type", "value", "JSON text");
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const std::string name = "c" + std::to_string(i);
+      const boost::json::value* v = rows[0].as_object().if_contains(name);
+      ASSERT_TRUE(v && v->is_string()) << cases[i].type;
+      const std::string got(v->get_string());
+      EXPECT_EQ(got, cases[i].json) << cases[i].type << " " << cases[i].value.substr(0, 40);
+      auto cut = [](const std::string& s) {
+        return s.size() > 40 ? s.substr(0, 12) + "…(" + std::to_string(s.size()) + " bytes)" : s;
+      };
+      if (std::string(tds) == "7.4")
+        std::printf("%-18s | %-40s | %s\n", cases[i].type, cut(cases[i].value).c_str(),
+                    cut(got).c_str());
+      EXPECT_TRUE(rows[1].as_object().at(name).is_null()) << cases[i].type;
+    }
+    // Without nulls the all-null row is an empty object.
+    EXPECT_EQ(boost::json::serialize(MontaJSONArray(c, "SELECT * FROM TIPOS", false).at(1)), "{}");
+    c.Close();
   }
-  // Without nulls the all-null row is an empty object.
-  EXPECT_EQ(boost::json::serialize(MontaJSONArray(c, "SELECT * FROM TIPOS", false).at(1)), "{}");
+  EXPECT_EQ(Logins(), 2u);
 }
 
 }  // namespace
@@ -153,8 +167,7 @@ TEST_F(TdsBackendTest, ARefusedLoginReachesTheLogAndTheCaller) {
     c.Open(Definicao(kMatriz, "errada"));
     ADD_FAILURE() << "the login was accepted";
   } catch (const DatabaseError& e) {
-    EXPECT_NE(std::string(e.what()).find("Login failed for user 'VelmoraAdm'."),
-              std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("Login failed for user 'VelmoraAdm'."), std::string::npos)
         << e.what();
   }
   EXPECT_TRUE(sql_.statements().empty());
@@ -170,8 +183,8 @@ TEST_F(TdsBackendTest, ParametersReachTheServerTyped) {
       "DATA = :dt, NADA = :n WHERE COD_PROD = :c OR COD_PROD = :c",
       {TextParam("d", "Açúcar 'cristal'"), TextParam("o", longo), IntParam("q", 12),
        FloatParam("p", 1234.5), BoolParam("a", true),
-       DateTimeParam("dt", EncodeDate(2024, 3, 5) + (8 * 3600 + 15 * 60 + 30) / 86400.0), NullParam("n"),
-       IntParam("c", 7)});
+       DateTimeParam("dt", EncodeDate(2024, 3, 5) + (8 * 3600 + 15 * 60 + 30) / 86400.0),
+       NullParam("n"), IntParam("c", 7)});
   auto st = sql_.statements();
   ASSERT_EQ(st.size(), 1u);
   std::printf("%s\n", TdsServer::Describe(st[0]).c_str());
@@ -185,9 +198,15 @@ TEST_F(TdsBackendTest, ParametersReachTheServerTyped) {
     TdsServer::Value value;
   };
   const std::vector<Expected> expected = {
-      {"nvarchar(16)", "Açúcar 'cristal'"}, {"nvarchar(max)", longo}, {"bigint", "12"},
-      {"float", "1234.5"}, {"bit", "1"}, {"datetime2(7)", "2024-03-05 08:15:30.0000000"},
-      {"nvarchar(1)", std::nullopt}, {"bigint", "7"}, {"bigint", "7"},
+      {"nvarchar(16)", "Açúcar 'cristal'"},
+      {"nvarchar(max)", longo},
+      {"bigint", "12"},
+      {"float", "1234.5"},
+      {"bit", "1"},
+      {"datetime2(7)", "2024-03-05 08:15:30.0000000"},
+      {"nvarchar(1)", std::nullopt},
+      {"bigint", "7"},
+      {"bigint", "7"},
   };
   ASSERT_EQ(st[0].params.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -226,10 +245,12 @@ TEST_F(TdsBackendTest, ATimedOutStatementIsCancelledAndItsSessionDiscarded) {
   // The key's next request: its slot does not hand the cancelled session out again.
   h = modulo_.CreateConexao(key);
   ASSERT_TRUE(modulo_.ConectaBanco_ConexTemp("M", h));
-  EXPECT_EQ(boost::json::serialize(modulo_.GerarJSONTable("select 1", true, modulo_.ConexaoTemp(h).get())),
+  EXPECT_EQ(boost::json::serialize(
+                modulo_.GerarJSONTable("select 1", true, modulo_.ConexaoTemp(h).get())),
             R"([{"x":"1"}])");
   EXPECT_EQ(Logins(), 2u);
   EXPECT_EQ(sql_.matching("^select 1$").at(0).session, 2);
+  EXPECT_EQ(ConnectionCache::Current().ReuseCount(), 0u);  // nor did the cache hand it out
   modulo_.FreeConexao(h, "");
   EXPECT_TRUE(sql_.waitClosed(1));
   std::printf("%s", sql_.transcript().c_str());

@@ -8,12 +8,12 @@
 #include <functional>
 #include <regex>
 
+#include "database/conexao_banco.h"
+#include "database/json_table.h"
 #include "operations/importacao.h"
 #include "operations/lancamentos_estoque.h"
 #include "operations/producao.h"
 #include "operations/requisicoes.h"
-#include "database/conexao_banco.h"
-#include "database/json_table.h"
 #include "support/tds_fixture.h"
 
 namespace json = boost::json;
@@ -41,14 +41,22 @@ class TdsPostingsTest : public TdsTest {
     sql_.on("AS ID_TABELA from CATALOGO_TABELAS", one("ID_TABELA", "int", "7"));
     sql_.on("^select ID from PRODUTO_MOVIMENTACAO where", one("ID", "int", "900"));
     sql_.on("from TRANSFERE_ITEM where COD_NOTA = @P1 and CHK_ESTOQUE = 'P'",
-            A::Rows({{"COD_ITEM", "int"}, {"COD_PROD", "int"}, {"QUANTIDADE", "decimal(18,4)"},
-                     {"COD_ORIG", "int"}, {"COD_DEST", "int"}},
+            A::Rows({{"COD_ITEM", "int"},
+                     {"COD_PROD", "int"},
+                     {"QUANTIDADE", "decimal(18,4)"},
+                     {"COD_ORIG", "int"},
+                     {"COD_DEST", "int"}},
                     {{"301", "3", "2.0000", "1", "2"}}));
     sql_.on("^SELECT C.QUANTIDADE AS QTDE_SAIDA",
-            A::Rows({{"QTDE_SAIDA", "decimal(18,4)"}, {"COD_PROD", "int"}, {"DOC_NOTA", "int"},
-                     {"DOC_ITEM", "int"}, {"DATA_FORMATADA", "varchar(30)"},
-                     {"FLG_TIPO_MOV", "varchar(1)"}, {"FLG_CANCELADO", "varchar(1)"},
-                     {"COD_ESTOQUE", "int"}, {"ID_TABELA", "int"}},
+            A::Rows({{"QTDE_SAIDA", "decimal(18,4)"},
+                     {"COD_PROD", "int"},
+                     {"DOC_NOTA", "int"},
+                     {"DOC_ITEM", "int"},
+                     {"DATA_FORMATADA", "varchar(30)"},
+                     {"FLG_TIPO_MOV", "varchar(1)"},
+                     {"FLG_CANCELADO", "varchar(1)"},
+                     {"COD_ESTOQUE", "int"},
+                     {"ID_TABELA", "int"}},
                     {{"2.0000", "1", "8", "8", "02/01/2027 10:00:00:000", "S", "F", "1", "7"}}));
     sql_.on("^select estoque from configuracao", one("estoque", "varchar(1)", "T"));
     // A requisition is new (no note with its hash) until its note is written.
@@ -144,9 +152,8 @@ void ExpectOneTransaction(const std::vector<TdsServer::Request>& reqs, K end,
                           const std::string& lastPattern) {
   auto begin = std::find_if(reqs.begin(), reqs.end(), [](auto& r) { return r.kind == K::Begin; });
   ASSERT_NE(begin, reqs.end()) << "no transaction begun";
-  auto stop = std::find_if(begin, reqs.end(), [](auto& r) {
-    return r.kind == K::Commit || r.kind == K::Rollback;
-  });
+  auto stop = std::find_if(begin, reqs.end(),
+                           [](auto& r) { return r.kind == K::Commit || r.kind == K::Rollback; });
   ASSERT_NE(stop, reqs.end()) << "the transaction never ended";
   EXPECT_EQ(stop->kind, end);
   const uint64_t xact = stop->transaction;
@@ -194,10 +201,10 @@ TEST_F(TdsPostingsTest, EachPostingIsOneTransactionCommittedOrRolledBackAsTheDri
     EXPECT_EQ(answer.rfind(p.failure, 0), 0u) << answer;
     // The server's message reaches the caller, or the log where the answer sends the reader.
     const auto lines = log_.Lines();
-    EXPECT_TRUE(answer.find(refusal) != std::string::npos ||
-                std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
-                  return l.find(refusal) != std::string::npos;
-                }))
+    EXPECT_TRUE(
+        answer.find(refusal) != std::string::npos ||
+        std::any_of(lines.begin(), lines.end(),
+                    [&](const std::string& l) { return l.find(refusal) != std::string::npos; }))
         << answer;
     ExpectOneTransaction(sql_.requests(), K::Rollback, p.refused);
   }
@@ -242,15 +249,24 @@ TEST_F(TdsPostingsTest, AnImportSwitchesIdentityInsertOnForItsRowsAndOffAfterThe
 // MARS on this server), each booking in a transaction of its own.
 TEST_F(TdsPostingsTest, ARequisitionsFollowUpsReadTheirResultBeforeWritingOnTheSession) {
   sql_.on("isnull\\(ri.flg_estoque,'F'\\) in \\('C','R','S'\\)",
-          A::Rows({{"id_requisicao", "int"}, {"id_item", "int"}, {"cod_prod", "int"},
-                   {"qtde_requisitada", "decimal(18,4)"}, {"qtde_confirmada", "decimal(18,4)"},
-                   {"qtde_separada", "decimal(18,4)"}, {"flg_estoque", "varchar(1)"},
-                   {"cod_estoque_orig", "int"}, {"cod_estoque_dest", "int"}},
+          A::Rows({{"id_requisicao", "int"},
+                   {"id_item", "int"},
+                   {"cod_prod", "int"},
+                   {"qtde_requisitada", "decimal(18,4)"},
+                   {"qtde_confirmada", "decimal(18,4)"},
+                   {"qtde_separada", "decimal(18,4)"},
+                   {"flg_estoque", "varchar(1)"},
+                   {"cod_estoque_orig", "int"},
+                   {"cod_estoque_dest", "int"}},
                   {{"41", "1", "1", "4.0000", "3.0000", std::nullopt, "C", "2", "3"},
                    {"41", "2", "2", "2.0000", "2.0000", "2.0000", "S", "2", "3"}}));
   sql_.on("pm.quantidade from REQUISICAO_NOTA",
-          A::Rows({{"id_requisicao", "int"}, {"id_item", "int"}, {"cod_prod", "int"},
-                   {"cod_estoque_orig", "int"}, {"cod_estoque_dest", "int"}, {"cod_func", "int"},
+          A::Rows({{"id_requisicao", "int"},
+                   {"id_item", "int"},
+                   {"cod_prod", "int"},
+                   {"cod_estoque_orig", "int"},
+                   {"cod_estoque_dest", "int"},
+                   {"cod_func", "int"},
                    {"quantidade", "decimal(18,4)"}},
                   {{"41", "1", "1", "2", "3", "2", "3.0000"},
                    {"41", "2", "2", "2", "3", "2", "2.0000"}}));
@@ -265,8 +281,9 @@ TEST_F(TdsPostingsTest, ARequisitionsFollowUpsReadTheirResultBeforeWritingOnTheS
   EXPECT_EQ(sql_.count(K::Begin), 4u);
   EXPECT_EQ(sql_.count(K::Commit), 4u);
   EXPECT_EQ(sql_.matching("^insert into PRODUTO_MOVIMENTACAO").size(), 4u);
-  EXPECT_EQ(sql_.matching("^UPDATE REQUISICAO_NOTA SET COD_VINC = 12 WHERE ID_REQUISICAO = 41").size(),
-            1u);
+  EXPECT_EQ(
+      sql_.matching("^UPDATE REQUISICAO_NOTA SET COD_VINC = 12 WHERE ID_REQUISICAO = 41").size(),
+      1u);
   for (const auto& q : sql_.requests()) EXPECT_EQ(q.session, 1);
 }
 

@@ -28,8 +28,7 @@ class TdsTest : public DatabaseTest {
     ServerInfo.Conexao = nullptr;
     ServerInfo.LogExtenso = true;
     ServerInfo.Instancia = sql_.server();
-    Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + sql_.server() + "\nbanco=" + kMatriz +
-             "\n");
+    Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + sql_.server() + "\nbanco=" + kMatriz + "\n");
     sql_.login("VelmoraAdm", "segredo");
   }
 

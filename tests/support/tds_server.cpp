@@ -258,10 +258,14 @@ TypeSpec ParseType(const std::string& decl) {
     t.type = kIntN;
     t.length = n;
   };
-  if (base == "int") integer(4);
-  else if (base == "smallint") integer(2);
-  else if (base == "tinyint") integer(1);
-  else if (base == "bigint") integer(8);
+  if (base == "int")
+    integer(4);
+  else if (base == "smallint")
+    integer(2);
+  else if (base == "tinyint")
+    integer(1);
+  else if (base == "bigint")
+    integer(8);
   else if (base == "bit") {
     t.type = kBitN;
     t.length = 1;
@@ -412,8 +416,10 @@ void ScaledDecimal(const std::string& text, int scale, unsigned __int128& magnit
   negative = false;
   int decimals = -1;
   for (char c : text) {
-    if (c == '-') negative = true;
-    else if (c == '.') decimals = 0;
+    if (c == '-')
+      negative = true;
+    else if (c == '.')
+      decimals = 0;
     else if (c >= '0' && c <= '9') {
       if (decimals >= scale) continue;  // beyond the scale: cut off
       magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
@@ -739,14 +745,23 @@ TdsServer::Param ReadParam(Reader& r) {
   auto fixedInt = [&](int bytes, const char* decl) {
     p.type = decl;
     int64_t v = static_cast<int64_t>(r.le(bytes));
-    if (bytes < 8) v = static_cast<int64_t>(static_cast<uint64_t>(v) << (64 - 8 * bytes)) >> (64 - 8 * bytes);
+    if (bytes < 8)
+      v = static_cast<int64_t>(static_cast<uint64_t>(v) << (64 - 8 * bytes)) >> (64 - 8 * bytes);
     p.value = bytes == 1 ? std::to_string(static_cast<uint8_t>(v)) : std::to_string(v);
   };
   switch (type) {
-    case kInt1: fixedInt(1, "tinyint"); break;
-    case kInt2: fixedInt(2, "smallint"); break;
-    case kInt4: fixedInt(4, "int"); break;
-    case kInt8: fixedInt(8, "bigint"); break;
+    case kInt1:
+      fixedInt(1, "tinyint");
+      break;
+    case kInt2:
+      fixedInt(2, "smallint");
+      break;
+    case kInt4:
+      fixedInt(4, "int");
+      break;
+    case kInt8:
+      fixedInt(8, "bigint");
+      break;
     case kBit:
       p.type = "bit";
       p.value = std::to_string(r.u8());
@@ -808,13 +823,14 @@ TdsServer::Param ReadParam(Reader& r) {
     case kNumericN: {
       r.u8();
       const uint32_t precision = r.u8(), scale = r.u8();
-      p.type = std::string(type == kDecimalN ? "decimal(" : "numeric(") + std::to_string(precision) +
-               "," + std::to_string(scale) + ")";
+      p.type = std::string(type == kDecimalN ? "decimal(" : "numeric(") +
+               std::to_string(precision) + "," + std::to_string(scale) + ")";
       const uint32_t len = r.u8();
       if (len == 0) break;
       const bool neg = r.u8() == 0;
       unsigned __int128 mag = 0;
-      for (uint32_t k = 0; k + 1 < len; ++k) mag |= static_cast<unsigned __int128>(r.u8()) << (8 * k);
+      for (uint32_t k = 0; k + 1 < len; ++k)
+        mag |= static_cast<unsigned __int128>(r.u8()) << (8 * k);
       p.value = DecimalText(mag, neg, static_cast<int>(scale));
       break;
     }
@@ -845,7 +861,9 @@ TdsServer::Param ReadParam(Reader& r) {
     case kDateTime2N:
     case kDateTimeOffsetN: {
       const int scale = static_cast<int>(r.u8());
-      p.type = std::string(type == kTimeN ? "time(" : type == kDateTime2N ? "datetime2(" : "datetimeoffset(") +
+      p.type = std::string(type == kTimeN        ? "time("
+                           : type == kDateTime2N ? "datetime2("
+                                                 : "datetimeoffset(") +
                std::to_string(scale) + ")";
       const uint32_t len = r.u8();
       if (len == 0) break;
@@ -885,10 +903,14 @@ TdsServer::Param ReadParam(Reader& r) {
       const bool chars = type != kBigVarBinary && type != kBigBinary;
       if (chars) r.take(5);
       const bool unicode = type == kNVarChar || type == kNChar;
-      std::string base = type == kBigVarChar ? "varchar" : type == kBigChar ? "char"
-                         : type == kNVarChar ? "nvarchar" : type == kNChar ? "nchar"
-                         : type == kBigVarBinary ? "varbinary" : "binary";
-      p.type = base + "(" + (max == 0xFFFF ? std::string("max") : std::to_string(unicode ? max / 2 : max)) + ")";
+      std::string base = type == kBigVarChar     ? "varchar"
+                         : type == kBigChar      ? "char"
+                         : type == kNVarChar     ? "nvarchar"
+                         : type == kNChar        ? "nchar"
+                         : type == kBigVarBinary ? "varbinary"
+                                                 : "binary";
+      p.type = base + "(" +
+               (max == 0xFFFF ? std::string("max") : std::to_string(unicode ? max / 2 : max)) + ")";
       std::string data;
       if (max == 0xFFFF) {
         const uint64_t total = r.u64();
@@ -904,8 +926,10 @@ TdsServer::Param ReadParam(Reader& r) {
         data.assign(reinterpret_cast<const char*>(r.take(len)), len);
       }
       const auto* b = reinterpret_cast<const uint8_t*>(data.data());
-      if (unicode) p.value = Utf16LeToUtf8(b, data.size());
-      else if (chars) p.value = Cp1252ToUtf8(b, data.size());
+      if (unicode)
+        p.value = Utf16LeToUtf8(b, data.size());
+      else if (chars)
+        p.value = Cp1252ToUtf8(b, data.size());
       else {
         std::string hex = "0x";
         for (uint8_t c : data) {
@@ -936,34 +960,57 @@ TdsServer::Param ReadParam(Reader& r) {
 
 std::string ProcedureName(uint32_t id) {
   switch (id) {
-    case 1: return "sp_cursor";
-    case 2: return "sp_cursoropen";
-    case 3: return "sp_cursorprepare";
-    case 4: return "sp_cursorexecute";
-    case 5: return "sp_cursorprepexec";
-    case 6: return "sp_cursorunprepare";
-    case 7: return "sp_cursorfetch";
-    case 8: return "sp_cursoroption";
-    case 9: return "sp_cursorclose";
-    case 10: return "sp_executesql";
-    case 11: return "sp_prepare";
-    case 12: return "sp_execute";
-    case 13: return "sp_prepexec";
-    case 14: return "sp_prepexecrpc";
-    case 15: return "sp_unprepare";
-    default: return "proc#" + std::to_string(id);
+    case 1:
+      return "sp_cursor";
+    case 2:
+      return "sp_cursoropen";
+    case 3:
+      return "sp_cursorprepare";
+    case 4:
+      return "sp_cursorexecute";
+    case 5:
+      return "sp_cursorprepexec";
+    case 6:
+      return "sp_cursorunprepare";
+    case 7:
+      return "sp_cursorfetch";
+    case 8:
+      return "sp_cursoroption";
+    case 9:
+      return "sp_cursorclose";
+    case 10:
+      return "sp_executesql";
+    case 11:
+      return "sp_prepare";
+    case 12:
+      return "sp_execute";
+    case 13:
+      return "sp_prepexec";
+    case 14:
+      return "sp_prepexecrpc";
+    case 15:
+      return "sp_unprepare";
+    default:
+      return "proc#" + std::to_string(id);
   }
 }
 
 std::string KindName(TdsServer::Kind k) {
   switch (k) {
-    case TdsServer::Kind::Login: return "LOGIN";
-    case TdsServer::Kind::Batch: return "BATCH";
-    case TdsServer::Kind::Rpc: return "RPC";
-    case TdsServer::Kind::Begin: return "TM_BEGIN_XACT";
-    case TdsServer::Kind::Commit: return "TM_COMMIT_XACT";
-    case TdsServer::Kind::Rollback: return "TM_ROLLBACK_XACT";
-    default: return "ATTENTION";
+    case TdsServer::Kind::Login:
+      return "LOGIN";
+    case TdsServer::Kind::Batch:
+      return "BATCH";
+    case TdsServer::Kind::Rpc:
+      return "RPC";
+    case TdsServer::Kind::Begin:
+      return "TM_BEGIN_XACT";
+    case TdsServer::Kind::Commit:
+      return "TM_COMMIT_XACT";
+    case TdsServer::Kind::Rollback:
+      return "TM_ROLLBACK_XACT";
+    default:
+      return "ATTENTION";
   }
 }
 
@@ -1058,7 +1105,8 @@ class TdsServer::Impl {
   Answer Pick(const std::string& text) {
     std::lock_guard lock(mutex_);
     auto hit = [&](const std::string& pattern) {
-      return std::regex_search(text, std::regex(pattern, std::regex::ECMAScript | std::regex::icase));
+      return std::regex_search(text,
+                               std::regex(pattern, std::regex::ECMAScript | std::regex::icase));
     };
     for (auto it = once_.begin(); it != once_.end(); ++it) {
       if (hit(it->first)) {
@@ -1424,8 +1472,10 @@ class TdsServer::Impl {
       for (std::sregex_iterator it(req.text.begin(), req.text.end(), identity), end; it != end;
            ++it) {
         const bool on = (*it)[2].str().size() == 2;
-        if (on) state.identityInsert = (*it)[1].str();
-        else if (state.identityInsert == (*it)[1].str()) state.identityInsert.clear();
+        if (on)
+          state.identityInsert = (*it)[1].str();
+        else if (state.identityInsert == (*it)[1].str())
+          state.identityInsert.clear();
       }
       std::smatch m;
       if (std::regex_search(req.text, m, dateformat)) state.dateFormat = m[1].str();
@@ -1545,7 +1595,7 @@ std::string TdsServer::Describe(const Request& r) {
   if (!r.text.empty() && r.kind != Kind::Login) out += " \"" + r.text + "\"";
   for (const auto& p : r.params)
     out += " " + (p.name.empty() ? std::string("?") : p.name) + " " + p.type + "=" +
-           (!p.value ? std::string("NULL")
+           (!p.value               ? std::string("NULL")
             : p.value->size() > 60 ? "'" + p.value->substr(0, 20) + "...' (" +
                                          std::to_string(p.value->size()) + " bytes)"
                                    : "'" + *p.value + "'");

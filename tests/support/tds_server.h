@@ -92,9 +92,9 @@ class TdsServer {
   struct Request {
     Kind kind = Kind::Batch;
     int session = 0;
-    std::string text;       // batch text, the RPC's statement, the login's user name
-    std::string procedure;  // RPC: "sp_executesql", "sp_prepare", ... (by name or by id)
-    std::string definitions;  // sp_executesql/sp_prepare: the parameter declarations
+    std::string text;           // batch text, the RPC's statement, the login's user name
+    std::string procedure;      // RPC: "sp_executesql", "sp_prepare", ... (by name or by id)
+    std::string definitions;    // sp_executesql/sp_prepare: the parameter declarations
     std::vector<Param> params;  // RPC: the statement's parameters (declarations excluded)
     uint64_t transaction = 0;   // the transaction descriptor the request carried
     bool beginAnother = false;  // commit/rollback asking for a new transaction at once
