@@ -98,9 +98,13 @@ void BindParams(OdbcSession& session, SQLHSTMT stmt, const PositionalSql& positi
     } else {
       b.text = Utf8ToUtf16(std::get<std::string>(v));
       b.indicator = static_cast<SQLLEN>(b.text.size() * sizeof(SQLWCHAR));
-      const SQLULEN size = std::max<SQLULEN>(1, b.text.size());
+      // Declared nvarchar(4000) whatever the length up to it (nvarchar(max) beyond): the
+      // declaration is part of the statement SQL Server caches a plan for, so a length of each
+      // value's own would give every statement a plan per length of its texts.
+      const bool longText = b.text.size() > 4000;
+      const SQLULEN size = longText ? b.text.size() : 4000;
       rc = SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_WCHAR,
-                            size > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR, size, 0, b.text.data(),
+                            longText ? SQL_WLONGVARCHAR : SQL_WVARCHAR, size, 0, b.text.data(),
                             b.indicator, &b.indicator);
     }
     CheckOdbc(rc, SQL_HANDLE_STMT, stmt, &session, "Falha ao associar parâmetro");

@@ -198,7 +198,7 @@ TEST_F(TdsBackendTest, ParametersReachTheServerTyped) {
     TdsServer::Value value;
   };
   const std::vector<Expected> expected = {
-      {"nvarchar(16)", "Açúcar 'cristal'"},
+      {"nvarchar(4000)", "Açúcar 'cristal'"},
       {"nvarchar(max)", longo},
       {"bigint", "12"},
       {"float", "1234.5"},
