@@ -70,15 +70,13 @@ class TdsPostingsTest : public TdsTest {
 
   static json::array Array(const char* text) { return json::parse(text).as_array(); }
 
-  // The server's requests, each cut to a readable length.
+  // The server's requests, their statement texts cut to a readable length.
   std::string Transcript() const {
     std::string out;
-    for (const auto& r : sql_.requests()) {
-      std::string line = TdsServer::Describe(r);
-      for (char& c : line)
-        if (c == '\n') c = ' ';
-      if (line.size() > 220) line = line.substr(0, 217) + "...";
-      out += "  " + line + "\n";
+    for (TdsServer::Request r : sql_.requests()) {
+      std::replace(r.text.begin(), r.text.end(), '\n', ' ');
+      if (r.text.size() > 120) r.text = r.text.substr(0, 117) + "...";
+      out += "  " + TdsServer::Describe(r) + "\n";
     }
     return out;
   }
