@@ -22,6 +22,7 @@ class TdsTest : public DatabaseTest {
   void SetUp() override {
     DatabaseTest::SetUp();
     DatabaseSettings s;
+    s.mssqlDriver = "FreeTDS";  // also where another driver is the platform's default
     s.loginTimeoutSeconds = 5;
     s.queryTimeoutSeconds = 1;
     DefineConfiguracaoBanco(s);

@@ -3,8 +3,10 @@
 #include <boost/asio.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <list>
