@@ -142,6 +142,7 @@ TEST_F(TdsBackendTest, LoginSetsTheSessionUpOnceAndTheCacheReusesIt) {
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_EQ(texts[1].text, "SET DATEFORMAT dmy");
   EXPECT_EQ(texts[2].text, "select 1");
+  EXPECT_EQ(texts[2].dateFormat, "dmy");  // sent as a batch of its own, so it stays set
   for (const auto& r : sql_.requests()) EXPECT_EQ(r.session, 1);
   // Nothing but the session's own statements: no transaction was opened on the way.
   EXPECT_EQ(sql_.count(K::Begin), 0u);
