@@ -233,6 +233,10 @@ TEST_F(TdsPostingsTest, AnImportSwitchesIdentityInsertOnForItsRowsAndOffAfterThe
   sql_.clearRequests();
   sql_.once("^insert into \\[MOTIVO\\]", A::Fail("Arithmetic overflow error.", 8115));
   EXPECT_EQ(ImportarTabela(modulo_, documento("8")), "");
+  const auto lines = log_.Lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("Arithmetic overflow error.") != std::string::npos;
+  }));
   EXPECT_EQ(sql_.matching("set identity_insert \\[MOTIVO\\] off").size(), 1u);
   sql_.on("^select 1$", A::Rows({{"x", "int"}}, {{"1"}}));
   ConexaoBanco c;
