@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "app/server_padrao.h"
-#include "core/server_info.h"
 #include "http/session.h"
 #include "logging/credential_mask.h"
 #include "logging/log.h"
@@ -103,7 +102,8 @@ void ServerPadraoHooks::ParseRequest(RequestContext& context) {
     if (server_.PAUSED && FindIgnoreCase(name, "PAUSESERVER") == std::string_view::npos)
       name.clear();
 
-    if (ServerInfo.LogExtenso) {
+    // Also while detailed logging is off: the web log takes every detail line.
+    if (DetailLinesWanted()) {
       const Session* session = context.GetSession();
       std::string line = "REQUEST(" +
                          (session ? session->GetData("RemoteIP") : context.Request().RemoteIP()) +

@@ -13,6 +13,11 @@
 // Writes the line (detail lines only while ServerInfo.LogExtenso is on) and hands it to the
 // web-log sink (ServerInfo.Weblog, LogThreshold). Never throws; never waits on the network.
 void GravaLog(std::string_view message, bool detail = false);
+// Whether a detail line logged now goes anywhere: the day's file (LogExtenso), the central
+// service's log (Weblog, with a sink installed) or a per-caller copy (LogDisp). For writers whose
+// detail line is costly to build; the line is still handed to GravaLog(line, true), which decides
+// where it goes.
+bool DetailLinesWanted();
 
 // Appends one stamped line to <application folder><folder><YYYYMM>/<fileName>, creating the
 // folders; a fileName holding '/' is a full path. Errors lose the line silently.

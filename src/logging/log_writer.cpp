@@ -116,6 +116,11 @@ void SetCurrentCallerAddressProvider(CallerAddressProvider provider) {
   CurrentContext().SetCallerAddress(provider);
 }
 
+bool DetailLinesWanted() {
+  return ServerInfo.LogExtenso.load() || ServerInfo.LogDisp.load() ||
+         (ServerInfo.Weblog.load() && CurrentContext().LogSink() != nullptr);
+}
+
 void GravaLog(std::string_view message, bool detail) {
   try {
     const logfiles::LineTime time(Now());

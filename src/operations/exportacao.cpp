@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "core/server_info.h"
 #include "database/json_table.h"
 #include "logging/log.h"
 #include "operations/const_sql_sincronizacao.h"
@@ -114,10 +113,10 @@ std::string ExportarTabela(TConexaoPadrao& modulo, const json::array& jsonReq) {
     GravaLog("Exportando " + std::to_string(linhas) + " registro(s) da tabela " + tabela +
              " do banco " + banco + ".");
     if (!estrutura) {
-      if (ServerInfo.LogExtenso) GravaLog(out, true);
+      if (DetailLinesWanted()) GravaLog(out, true);
       return out;
     }
-    if (ServerInfo.LogExtenso) GravaLog(std::string_view(out).substr(1), true);
+    if (DetailLinesWanted()) GravaLog(std::string_view(out).substr(1), true);
     const std::string definicoes = Definicoes(c, tabela);
     GravaLog(definicoes, true);
     out += ',';

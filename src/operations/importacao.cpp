@@ -227,13 +227,14 @@ std::string Importa(TConexaoPadrao& modulo, const json::object& doc, const std::
     GravaLog("Importação recusada (tabela " + rotulo + "): " + e.what());
     return {};
   }
-  const std::string lote = ServerInfo.LogExtenso ? JuntaSQL(sql) : std::string();
-  if (ServerInfo.LogExtenso) GravaLog("SQL: \r\n" + lote, true);
+  const bool detalhe = DetailLinesWanted();
+  const std::string lote = detalhe ? JuntaSQL(sql) : std::string();
+  if (detalhe) GravaLog("SQL: \r\n" + lote, true);
   try {
     std::optional<IdentityInsert> identity;
     if (!identidade.empty()) identity.emplace(conexao, identidade);
     if (!sql.empty() && !ExecutaLote(conexao, sql)) {
-      if (ServerInfo.LogExtenso)
+      if (detalhe)
         GravaLog((rotulo == "ENTRADA_ESTOQUE" ? "Erro (sql): " : "") + lote, true);
       return {};
     }

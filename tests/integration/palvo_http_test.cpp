@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app_class_server.h"
+#include "core/clock.h"
 #include "http/http_server.h"
 #include "methods/palvo.h"
 #include "operations/operations_test.h"
@@ -197,6 +198,34 @@ TEST_F(PalvoHttpTest, ImportsAConsumptionDocumentOnceNumberedByTheReceivingDatab
                    "'2024-03-05' and '2024-03-06'"),
             1);
   EXPECT_TRUE(log_.Has("Importando 2 registro(s) da tabela CONSUMO para o banco BancoPalvoMatriz."));
+}
+
+// With detailed logging off (the fixture's) and the web log on, the export's rows and the
+// import's statements still go to the web log as detail lines, and not into the day's file.
+TEST_F(PalvoHttpTest, ExportAndImportDetailLinesReachTheWebLogWithDetailedLoggingOff) {
+  loja_.ExecuteBatch(
+      "INSERT INTO TABELA_PRECO (COD_PROD, COD_LOJA, DESCRICAO, PRECO, ID_VERSAO) VALUES "
+      "(1, 1, 'linha exportada', 1.5, 12)");
+  for (const char* estrutura : {"N", "SIM"}) {
+    log_.Clear();
+    Exporta({{"max_id_versao_server", "11"}, {"Banco", "BancoLoja2"}, {"Tabela", "TABELA_PRECO"},
+             {"QtdRegistros", "10"}, {"SincronizaEstrutura", estrutura}});
+    size_t linhas = 0;
+    for (const std::string& l : log_.Lines())
+      if (l.find("\"DESCRICAO\":\"linha exportada\"") != std::string::npos &&
+          l.find("max_id_versao_server") == std::string::npos)
+        ++linhas;
+    EXPECT_EQ(linhas, 1u) << estrutura;
+  }
+  log_.Clear();
+  ASSERT_EQ(Importa("func_ImportaConsumo", Documento(Cabec(), "Tab", Consumo("950"))), "777");
+  const std::vector<std::string> sql = log_.WithPrefix("SQL: \r\n");
+  ASSERT_EQ(sql.size(), 1u);
+  EXPECT_NE(sql[0].find("insert into [CONSUMO]"), std::string::npos) << sql[0];
+
+  const std::string local = LeLogData(Now());
+  EXPECT_EQ(local.find("linha exportada"), std::string::npos);
+  EXPECT_EQ(local.find("SQL: "), std::string::npos);
 }
 
 TEST_F(PalvoHttpTest, TheHeaderMustNameThisCompanyAndBank) {

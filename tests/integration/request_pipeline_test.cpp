@@ -212,6 +212,42 @@ TEST_F(PipelineTest, RequestLogLinesMaskCredentials) {
   EXPECT_EQ(log.find("abc"), std::string::npos);
 }
 
+// The web log takes the request lines whatever the detailed-logging switch says; the day's file
+// takes them only while that switch is on.
+TEST_F(PipelineTest, RequestLinesReachTheCentralLogWithDetailedLoggingOff) {
+  // Hands each line to the central-service module at once, so every line arrives (the service's
+  // background sender drops lines that find it busy).
+  struct Direct final : WebLogSink {
+    explicit Direct(TRestPadrao& r) : rest(r) {}
+    void GravaLogWeb(const std::string& message) override { rest.GravaLogWeb(message); }
+    void GravaLogWebErro(const std::string&, int) override {}
+    TRestPadrao& rest;
+  } sink(rest);
+  SetWebLogSink(&sink);
+  ServerInfo.LogExtenso = false;
+  ServerInfo.Weblog = true;
+  central.clearRequests();
+  auto app = App();
+  const auto r = app.Get(RestPath("TTirsa", "func_Echo", {"ONLINE"}) + "?senha=abc&_=17");
+  SetWebLogSink(nullptr);
+  ASSERT_EQ(r.status, 200);
+
+  std::string sent;
+  for (const auto& request : central.requests("weblog")) sent += request.par(4) + "\n";
+  EXPECT_NE(sent.find(" - REQUEST(127.0.0.1): TTirsa.func_Echo/ONLINE/"), std::string::npos)
+      << sent;
+  EXPECT_NE(sent.find(" - QUERY PARAMS: senha=*****"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("abc"), std::string::npos);
+  std::string local;
+  try {
+    local = TodaysLog();
+  } catch (const std::exception&) {
+    // No file today: nothing written locally.
+  }
+  EXPECT_EQ(local.find("REQUEST("), std::string::npos) << local;
+  EXPECT_EQ(local.find("QUERY PARAMS"), std::string::npos) << local;
+}
+
 TEST_F(PipelineTest, QueuedCommandLeavesTheSessionOnceItIsQueued) {
   server->CloseSessionAfterInvocationActive = false;  // the session survives the call
   auto admin = Admin();
