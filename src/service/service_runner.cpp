@@ -1,9 +1,6 @@
 #include "service/service_runner.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <iostream>
-#include <mutex>
 #include <thread>
 
 #include "app/server_produtos.h"
@@ -12,33 +9,11 @@
 #include "central/web_methods.h"
 #include "database/dm_conexao.h"
 #include "logging/log.h"
+#include "service/main_loop.h"
 #include "service/service.h"
 #include "service/web_methods_context.h"
 
 namespace {
-
-// The main loop's wake-up: a tick each second, or at once when the loop is to end.
-class LacoPrincipal {
- public:
-  void Termina() {
-    {
-      std::lock_guard lock(mutex_);
-      fim_ = true;
-    }
-    cv_.notify_all();
-  }
-  // Waits for the next tick; false when the loop is to end.
-  bool Espera(std::chrono::steady_clock::time_point ate) {
-    std::unique_lock lock(mutex_);
-    cv_.wait_until(lock, ate, [this] { return fim_; });
-    return !fim_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool fim_ = false;
-};
 
 // The steps on TVMR01; a failed start is remembered for the exit code.
 class Ciclo final : public CicloServico {
@@ -76,24 +51,19 @@ int ExecutaServicoCom(const std::function<void(CicloServico&)>& controle) {
   TWebMethods despacho(rest, conexao, contexto);
   TVMR01 servico(rest, conexao, servidor, despacho);
 
-  LacoPrincipal laco;
+  MainLoop laco;
+  laco.Add([&] { return servidor.TimerEnabled(); }, [&] { servidor.tmServerTimer(); });
+  laco.Add([&] { return servico.tmService.Enabled.load(); },
+           [&] { servico.tmService.tmServiceTimer(); });
   int codigo = 0;
   std::thread thControle([&] {
     Ciclo ciclo(servico);
     controle(ciclo);
     if (ciclo.Falhou()) codigo = 1;  // read by the main thread after the join
-    laco.Termina();
+    laco.Stop();
   });
 
-  auto proximo = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (laco.Espera(proximo)) {
-    // Both timers on this thread, one after the other; a tick that ran long is not repeated.
-    if (servidor.TimerEnabled()) servidor.tmServerTimer();
-    if (servico.tmService.Enabled.load()) servico.tmService.tmServiceTimer();
-    proximo += std::chrono::seconds(1);
-    const auto agora = std::chrono::steady_clock::now();
-    if (proximo < agora) proximo = agora + std::chrono::seconds(1);
-  }
+  laco.Run();
   thControle.join();
 
   // Whatever ended the loop (a stop, a failed start), no central call outlives it: the web-log

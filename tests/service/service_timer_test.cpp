@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "central/rest_padrao.h"
 #include "central/web_methods.h"
@@ -13,6 +18,7 @@
 #include "core/server_info.h"
 #include "database/conexao_padrao.h"
 #include "database/database_test.h"
+#include "service/main_loop.h"
 #include "support/fake_central.h"
 #include "util/datetime.h"
 
@@ -178,6 +184,80 @@ TEST_F(ServiceTimerTest, ADisabledTimerStaysDisabledAfterATick) {
   timer_.Enabled = false;
   timer_.tmServiceTimer();
   EXPECT_FALSE(timer_.Enabled.load());
+}
+
+// Cycles on the main loop, against a central service that answers the version report in 0.6 s
+// while the server timer beside it makes a slow central call on every other tick: each timer
+// is re-armed when its tick ends, so no cycle follows the last early and, with LiveInterval 0,
+// every cycle reports the version.
+TEST_F(ServiceTimerTest, OnTheMainLoopCyclesAreTempoApartAndEachReportsWithLiveIntervalZero) {
+  using namespace std::chrono;
+  using Clock = steady_clock;
+  // The service's clock runs with the steady clock, so no wall-clock step moves it.
+  static Clock::time_point inicio;
+  inicio = Clock::now();
+  SetNowProvider([] {
+    return EncodeDate(2026, 12, 16) + duration<double>(Clock::now() - inicio).count() / 86400.0;
+  });
+  class Ciclos : public WebMethodDispatcher {
+   public:
+    void ProcessaWebMethods() override {
+      {
+        std::lock_guard lock(mutex_);
+        instantes_.push_back(Clock::now());
+      }
+      cv_.notify_all();
+    }
+    // Waits (bounded) until n cycles have run.
+    bool Espera(size_t n, Clock::time_point limite) {
+      std::unique_lock lock(mutex_);
+      return cv_.wait_until(lock, limite, [&] { return instantes_.size() >= n; });
+    }
+    std::vector<Clock::time_point> Instantes() const {
+      std::lock_guard lock(mutex_);
+      return instantes_;
+    }
+
+   private:
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<Clock::time_point> instantes_;
+  } ciclos;
+  central_.answer("postVersaoAppCliente", FakeCentral::Reply::Json(boost::json::array{})
+                                              .after(milliseconds(600)));
+  central_.answer("getwebmethods",
+                  FakeCentral::Reply::Json(boost::json::array{}).after(milliseconds(300)));
+  rest_.Timeout = 10000;
+  TRestPadrao restServidor;
+  central_.pointAt(restServidor);
+  restServidor.Timeout = 10000;
+  WebSchedule.Tempo = 1;
+  WebSchedule.LiveInterval = 0;
+  WebSchedule.UsarWebMethods = true;
+  TServiceTimer timer(rest_, ciclos);
+  timer.MedeMemoria = [] { return 0u; };
+  timer.CONTADOR_WEBMETHODS = 1;
+  timer.Enabled = true;
+
+  MainLoop laco;
+  int ticksServidor = 0;
+  laco.Add([] { return true; }, [&] {
+    if (ticksServidor++ % 2 == 0) restServidor.GetWebMethods("");
+  });
+  laco.Add([&] { return timer.Enabled.load(); }, [&] { timer.tmServiceTimer(); });
+  std::thread principal([&] { laco.Run(); });
+  ciclos.Espera(4, Clock::now() + seconds(60));
+  laco.Stop();
+  principal.join();
+
+  const std::vector<Clock::time_point> instantes = ciclos.Instantes();
+  ASSERT_GE(instantes.size(), 4u);
+  const std::vector<FakeCentral::Request> versoes = central_.requests("postVersaoAppCliente");
+  EXPECT_EQ(versoes.size(), instantes.size());
+  for (size_t i = 1; i < instantes.size(); ++i)
+    EXPECT_GE(instantes[i] - instantes[i - 1], seconds(1)) << "cycle " << i;
+  for (size_t i = 1; i < versoes.size(); ++i)
+    EXPECT_GE(versoes[i].arrived - versoes[i - 1].arrived, seconds(1)) << "report " << i;
 }
 
 }  // namespace
