@@ -22,14 +22,17 @@ void ConexaoBanco::Open(const std::string& definition) {
     session->Open(definition);
   }
   session_ = std::move(session);
+  falhou_ = false;
 }
 
 void ConexaoBanco::Close() {
+  if (falhou_) return Descarta();
   if (session_) ConnectionCache::Current().Park(std::move(session_));
   session_.reset();
 }
 
 void ConexaoBanco::Descarta() {
+  falhou_ = false;
   if (!session_) return;
   try {
     session_->Close();
@@ -37,6 +40,17 @@ void ConexaoBanco::Descarta() {
     // Dropped either way.
   }
   session_.reset();
+}
+
+template <class F>
+decltype(auto) ConexaoBanco::Vigia(F&& f) {
+  Connection& session = Require();
+  try {
+    return f(session);
+  } catch (const DatabaseError&) {
+    falhou_ = true;
+    throw;
+  }
 }
 
 bool ConexaoBanco::IsOpen() const { return session_ && session_->IsOpen(); }
@@ -53,16 +67,22 @@ Connection& ConexaoBanco::Require() {
 }
 
 void ConexaoBanco::ExecuteBatch(std::string_view sql, const Params& params) {
-  Require().ExecuteBatch(sql, params);
+  Vigia([&](Connection& c) { c.ExecuteBatch(sql, params); });
 }
 
 std::unique_ptr<Query> ConexaoBanco::OpenQuery(std::string_view sql, const Params& params) {
-  return Require().OpenQuery(sql, params);
+  return Vigia([&](Connection& c) { return c.OpenQuery(sql, params); });
 }
 
-void ConexaoBanco::StartTransaction() { Require().StartTransaction(); }
-void ConexaoBanco::Commit() { Require().Commit(); }
-void ConexaoBanco::Rollback() { Require().Rollback(); }
+void ConexaoBanco::StartTransaction() {
+  Vigia([](Connection& c) { c.StartTransaction(); });
+}
+void ConexaoBanco::Commit() {
+  Vigia([](Connection& c) { c.Commit(); });
+}
+void ConexaoBanco::Rollback() {
+  Vigia([](Connection& c) { c.Rollback(); });
+}
 bool ConexaoBanco::InTransaction() const { return session_ && session_->InTransaction(); }
 bool ConexaoBanco::ResetState() { return session_ && session_->ResetState(); }
 bool ConexaoBanco::EndUse() { return session_ && session_->EndUse(); }

@@ -3,6 +3,13 @@
 // slots): it keeps its definition across close and open like a client-side connection component,
 // picks the backend from the definition when it opens, and hands its session to the idle cache
 // when it closes, taking one from there when it opens the same definition again.
+//
+// A session on which a statement failed with a database error (running a batch, opening a
+// query, beginning, committing or rolling back a transaction) is never handed to the idle cache:
+// closing it logs it out. Such an error may come from the session itself (a database file
+// moved or replaced under an open SQLite session, a broken link), which no reset undoes; a fresh
+// login costs less than handing the same failure to every later user. Failures while reading
+// further rows of an open query are left to the backends' own fitness checks (EndUse).
 #include <memory>
 #include <string>
 
@@ -34,15 +41,21 @@ class ConexaoBanco final : public Connection {
   // Closes without handing the session to the idle cache: for a session left in a state that
   // its reset does not undo.
   void Descarta();
+  // Whether a statement failed with a database error on the session in use (false when closed).
+  bool Falhou() const { return session_ && falhou_; }
 
   // The session in use (nullptr when closed); tests compare it to see reuse.
   const Connection* Session() const { return session_.get(); }
 
  private:
   Connection& Require();
+  // Runs `f` on the session, remembering a database error it throws.
+  template <class F>
+  decltype(auto) Vigia(F&& f);
 
   std::string definition_;
   std::unique_ptr<Connection> session_;
+  bool falhou_ = false;  // of session_; cleared whenever another session is taken
 };
 
 // A new, unopened session of the backend the definition selects.

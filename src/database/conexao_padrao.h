@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,11 +121,15 @@ class TConexaoPadrao {
   // failure, logged.
   ConexTempHandle CreateConexao(const std::string& key);
   // Ends the take: with a key the slot keeps its connection for the key's next take, without
-  // one the connection is closed and the slot freed. A stale handle only closes what a reset
-  // detached from it. True unless an error was logged.
+  // one the connection is closed and the slot freed. A session on which a statement failed
+  // (ConexaoBanco::Falhou) is logged out either way, so the key's next take connects afresh. A
+  // stale handle only closes what a reset detached from it. True unless an error was logged.
   bool FreeConexao(const ConexTempHandle& conexao, const std::string& key);
-  // Frees every slot (connections in use are detached and closed when their handle is freed)
-  // and empties the CNPJ cache.
+  // Frees every slot (connections in use are detached and closed when their handle is freed),
+  // empties the CNPJ cache and closes the idle sessions of every database the slots connected
+  // since the last reset: their sessions are logged out, none is kept for reuse, so the next
+  // requests log in afresh (a database that was moved, restored or replaced meanwhile is then
+  // served from what is there now).
   bool Resetar_ConexTemp();
   // Connects the handle's connection, unless open, to the database the code names ("M"/"0"
   // head office, "T" terminal, "C" cash desk, "X" the half-year XML database, 14 digits a
@@ -169,6 +174,8 @@ class TConexaoPadrao {
   bool BuscaLoja(const std::string& sql, const Params& params, std::string& instancia,
                  std::string& banco, const std::string& falhaConexao);
 
+  // Connects `alvo` to the database the code names (ConectaBanco_ConexTemp's table).
+  bool ConectaPorCodigo(const std::string& pBanco, ConexaoBanco* alvo);
   // Takes the lowest free slot for `key` (pool lock held); kPoolCheio when every slot holds a
   // connection, -1 on failure (logged).
   static constexpr int kPoolCheio = -2;
@@ -208,6 +215,8 @@ class TConexaoPadrao {
   // Connections of slots that were in use when the pool was reset, by the take's generation;
   // closed when their holder frees the stale handle.
   std::map<uint64_t, std::shared_ptr<ConexaoBanco>> desligadas_;
+  // The definitions the slots connected since the last reset, whose idle sessions it closes.
+  std::set<std::string> definicoes_;
   uint64_t proximaGeracao_ = 1;
   std::chrono::milliseconds passo_{1000};
   const uint64_t serial_;  // tells this module's handles apart from another instance's

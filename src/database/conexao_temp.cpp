@@ -4,6 +4,7 @@
 
 #include "core/server_info.h"
 #include "database/conexao_padrao.h"
+#include "database/connection_cache.h"
 #include "logging/log.h"
 #include "util/text.h"
 
@@ -146,6 +147,9 @@ bool TConexaoPadrao::FreeConexao(const ConexTempHandle& conexao, const std::stri
   const int id = conexao.index_;
   std::shared_ptr<ConexaoBanco> fechar;
   try {
+    // While the take still holds the slot, so no other request can be using it.
+    if (!key.empty())
+      if (std::shared_ptr<ConexaoBanco> c = ConexaoTemp(conexao); c && c->Falhou()) c->Descarta();
     {
       std::unique_lock lock(mutexPool_);
       ConexTemp* slot = SlotDoHandle(conexao);
@@ -157,7 +161,7 @@ bool TConexaoPadrao::FreeConexao(const ConexTempHandle& conexao, const std::stri
           desligadas_.erase(it);
         }
         lock.unlock();
-        if (fechar) fechar->Close();
+        if (fechar) fechar->Descarta();  // the reset let none of its sessions be kept
         return true;
       }
       if (!key.empty()) {
@@ -185,8 +189,10 @@ bool TConexaoPadrao::Resetar_ConexTemp() {
     EsqueceLojas();
     std::vector<std::pair<int, std::shared_ptr<ConexaoBanco>>> fechar;
     std::vector<int> liberadas;
+    std::set<std::string> definicoes;
     {
       std::lock_guard lock(mutexPool_);
+      definicoes.swap(definicoes_);
       for (size_t i = 0; i < slots_.size(); ++i) {
         ConexTemp& slot = slots_[i];
         if (!slot.Conexao) continue;
@@ -199,8 +205,9 @@ bool TConexaoPadrao::Resetar_ConexTemp() {
       slots_.clear();
       poolLivre_.notify_all();
     }
-    for (auto& [i, conexao] : fechar) conexao->Close();
+    for (auto& [i, conexao] : fechar) conexao->Descarta();
     fechar.clear();
+    ConnectionCache::Current().Clear(definicoes);
     for (int i : liberadas)
       GravaLog("Conexão temporária liberada [" + std::to_string(i) + "].", true);
     return true;
@@ -221,7 +228,13 @@ bool TConexaoPadrao::ConectaBanco_ConexTemp(const std::string& pBanco,
   std::shared_ptr<ConexaoBanco> c = ConexaoTemp(conexao);
   if (!c) return false;
   if (c->IsOpen()) return true;
-  ConexaoBanco* alvo = c.get();
+  if (!ConectaPorCodigo(pBanco, c.get())) return false;
+  std::lock_guard lock(mutexPool_);
+  definicoes_.insert(c->Definition());
+  return true;
+}
+
+bool TConexaoPadrao::ConectaPorCodigo(const std::string& pBanco, ConexaoBanco* alvo) {
   if (pBanco == "M" || pBanco == "0") return ConectaBancoMatriz(alvo);
   if (pBanco == "T") return ConectaBancoTerminal(alvo);
   if (pBanco == "C") return ConectaBancoCaixa(alvo);

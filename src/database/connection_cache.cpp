@@ -98,6 +98,18 @@ void ConnectionCache::Clear() {
   }
 }
 
+void ConnectionCache::Clear(const std::set<std::string>& definitions) {
+  std::list<Entry> discarded;  // closed after the lock is released
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = idle_.begin(); it != idle_.end();) {
+      auto next = std::next(it);
+      if (definitions.count(it->definition)) discarded.splice(discarded.end(), idle_, it);
+      it = next;
+    }
+  }
+}
+
 size_t ConnectionCache::IdleCount() const {
   std::lock_guard lock(mutex_);
   return idle_.size();

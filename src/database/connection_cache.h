@@ -14,6 +14,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "database/connection.h"
@@ -33,6 +34,8 @@ class ConnectionCache {
   void Park(std::unique_ptr<Connection> connection);
   // Closes every idle session.
   void Clear();
+  // Closes the idle sessions of these definitions.
+  void Clear(const std::set<std::string>& definitions);
   // Every idle session hands back its caches (Connection::ReleaseMemory). Run with the reply
   // buffers' idle release, so the page caches that a burst filled do not stay behind it.
   void ReleaseMemory();

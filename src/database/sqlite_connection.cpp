@@ -393,7 +393,13 @@ void SqliteConnection::Close() {
   if (state_.use_count() > 1) state_ = std::make_shared<State>();
 }
 
-bool SqliteConnection::IsOpen() const { return db_ != nullptr; }
+bool SqliteConnection::IsOpen() const { return db_ != nullptr && !FileMoved(); }
+
+bool SqliteConnection::FileMoved() const {
+  int moved = 0;
+  return sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+         moved != 0;
+}
 
 void SqliteConnection::ExecuteBatch(std::string_view sql, const Params& params) {
   if (!db_) throw DatabaseError("Conexão fechada.");
@@ -473,7 +479,7 @@ void SqliteConnection::ReleaseGate() {
 bool SqliteConnection::InTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
 bool SqliteConnection::ResetState() {
-  if (!db_ || state_->openQueries.load() > 0) return false;
+  if (!IsOpen() || state_->openQueries.load() > 0) return false;
   try {
     Rollback();
   } catch (const DatabaseError&) {

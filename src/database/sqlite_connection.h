@@ -21,6 +21,9 @@ class SqliteConnection final : public Connection {
   // Opens a file by path; with `create` a missing file is created (fixtures and the demo).
   void OpenFile(const std::string& path, bool create);
   void Close() override;
+  // False also for a session whose file was moved, deleted or replaced since it opened: it would
+  // go on reading what was there, and in WAL mode its writes would land in the deleted file
+  // while succeeding. Such a session is not kept for reuse, and the pool connects afresh.
   bool IsOpen() const override;
   const std::string& Definition() const override { return definition_; }
   SqlDialect Dialect() const override { return SqlDialect::SQLite; }
@@ -43,6 +46,8 @@ class SqliteConnection final : public Connection {
 
  private:
   void Setup();
+  // The file the session opened is no longer at its path (one stat of the path).
+  bool FileMoved() const;
   // Ends this session's turn as the process's writer of its file, if it has it.
   void ReleaseGate();
 

@@ -108,6 +108,60 @@ TEST_P(CacheTest, ASessionWithAnOpenQueryIsNotReused) {
   EXPECT_EQ(query->AsInt64(0), 2);
 }
 
+// A statement that failed on a database error: the session is logged out, whether its slot is
+// freed without a key or stays bound to one, and the key's next take connects afresh.
+TEST_P(CacheTest, ASessionWhoseStatementFailedIsNotUsedAgain) {
+  const struct {
+    const char* key;
+    bool query;  // the failure opening a query, else running a batch
+  } casos[] = {{"", false}, {"", true}, {"k", false}, {"k", true}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(std::string(caso.key) + (caso.query ? " query" : " batch"));
+    const ConexTempHandle a = Conecta("M", caso.key).first;
+    auto c = m_.ConexaoTemp(a);
+    if (caso.query) {
+      EXPECT_THROW(c->OpenQuery("select * from TABELA_AUSENTE"), DatabaseError);
+    } else {
+      EXPECT_THROW(c->ExecuteBatch("insert into TABELA_AUSENTE values (1)"), DatabaseError);
+    }
+    m_.FreeConexao(a, caso.key);
+    EXPECT_EQ(ConnectionCache::Current().IdleCount(), 0u);
+    EXPECT_FALSE(c->IsOpen());
+
+    const ConexTempHandle b = m_.CreateConexao(caso.key);
+    if (*caso.key) {
+      EXPECT_EQ(b.Index(), a.Index());  // still the key's slot
+    }
+    ASSERT_TRUE(m_.ConectaBanco_ConexTemp("M", b));
+    EXPECT_EQ(boost::json::serialize(m_.GerarJSONTable("select count(*) as n from PRODUTO", true,
+                                                       m_.ConexaoTemp(b).get())),
+              R"([{"n":"3"}])");
+    m_.FreeConexao(b, "");
+    ConnectionCache::Current().Clear();
+  }
+}
+
+// The reset closes the idle sessions of the databases the pool connected (none of them is then
+// served again), and leaves alone those that other connections parked.
+TEST_P(CacheTest, AResetClosesTheIdleSessionsOfThePoolsDatabases) {
+  CriaBancoSQLiteERP(Pasta(), "BancoOutro", 1);
+  ConexaoBanco outra;
+  ASSERT_TRUE(m_.ConectaBanco(ServerInfo.Instancia, "BancoOutro", "VelmoraAdm", "segredo", "MSSQL",
+                              &outra));
+  outra.Close();
+  m_.FreeConexao(Conecta("BancoAux", "k").first, "k");  // bound, kept in its slot
+  m_.FreeConexao(Conecta("M").first, "");
+  m_.FreeConexao(Conecta("BancoAux").first, "");
+  ASSERT_EQ(ConnectionCache::Current().IdleCount(), 3u);
+
+  ASSERT_TRUE(m_.Resetar_ConexTemp());
+  EXPECT_EQ(ConnectionCache::Current().IdleCount(), 1u);
+  EXPECT_NE(ConnectionCache::Current().Take(outra.Definition()), nullptr);
+  const uint64_t reusos = ConnectionCache::Current().ReuseCount();
+  m_.FreeConexao(Conecta("M").first, "");
+  EXPECT_EQ(ConnectionCache::Current().ReuseCount(), reusos);
+}
+
 TEST_P(CacheTest, TheCacheIsBounded) {
   DatabaseSettings s;
   s.idleConnectionsPerDefinition = 2;

@@ -263,10 +263,13 @@ TEST_P(PoolTest, SixtyFourThreadsWithResetsInBetween) {
     emUso.erase(p);
   };
   std::atomic<bool> fim{false};
+  // A reset after every 96 uses: each one logs the pool's sessions out, so the takes it cuts off
+  // must log in again, and a cadence by the clock would measure the logins rather than the pool.
   std::thread resetador([&] {
     while (!fim) {
       m_.Resetar_ConexTemp();
-      std::this_thread::sleep_for(3ms);
+      const int ate = usos.load() + 96;
+      while (!fim && usos.load() < ate) std::this_thread::sleep_for(1ms);
     }
   });
   std::vector<std::thread> threads;

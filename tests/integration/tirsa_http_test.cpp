@@ -1,9 +1,11 @@
 // The stock-collector app's server class over HTTP against the SQLite ERP fixture, called the
 // way the app calls it, with the database checked after each posting.
 #include <boost/json.hpp>
+#include <filesystem>
 
 #include "app/server_padrao.h"
 #include "central/rest_padrao.h"
+#include "database/connection_cache.h"
 #include "http/http_server.h"
 #include "methods/tirsa.h"
 #include "operations/concurrent_postings.h"
@@ -125,6 +127,8 @@ TEST_F(TirsaHttpTest, PostingsAnswerTheirTextInTheEnvelope) {
 }
 
 TEST_F(TirsaHttpTest, ConnectionKeyAndReset) {
+  ASSERT_EQ(Get("func_GetTipoPerda", {"M", "", ""}).status, 200);
+  EXPECT_EQ(ConnectionCache::Current().IdleCount(), 1u);  // the unbound slot's session
   ServerInfo.ConexaoIP = true;
   ASSERT_EQ(Get("func_GetTipoPerda", {"M", "", ""}).status, 200);
   bool ligado = false;
@@ -133,6 +137,50 @@ TEST_F(TirsaHttpTest, ConnectionKeyAndReset) {
 
   EXPECT_EQ(Resultado(Get("ResetarConexoes", {})), "Conexões resetadas.");
   EXPECT_TRUE(modulo_.ConexTempArray().empty());
+  EXPECT_EQ(ConnectionCache::Current().IdleCount(), 0u);  // none kept for the next requests
+}
+
+// The head office's file copied aside, deleted and copied back while the service runs: the
+// sessions opened on the deleted file can only refuse writes, and none of them may go on
+// serving postings, whether it idles in the cache, stays bound to its caller or is reset.
+TEST_F(TirsaHttpTest, ADatabaseFileDeletedAndPutBackTakesPostingsAgainWithoutARestart) {
+  namespace fs = std::filesystem;
+  const fs::path arquivo = Pasta() + "BancoPalvoMatriz.db";
+  const fs::path copia = Pasta() + "copia.db";
+  int contagens = 0;
+  auto inventario = [&] {
+    return Resultado(Post("func_PostInventario", {"M"},
+                          R"([{"COD_INV":0,"COD_PROD":"2","QUANTIDADE":"3","COD_ESTOQUE":"1",)"
+                          R"("DATA":"01/06/2024"}])"));
+  };
+  auto devolveArquivo = [&] {
+    Executa("PRAGMA wal_checkpoint(TRUNCATE)");
+    db_.Close();
+    fs::copy_file(arquivo, copia, fs::copy_options::overwrite_existing);
+    for (const char* parte : {"", "-wal", "-shm"}) fs::remove(arquivo.string() + parte);
+    fs::copy_file(copia, arquivo);
+    db_.OpenFile(arquivo.string(), false);
+  };
+
+  struct Caso {
+    bool conexaoIP;  // the slot stays bound to the caller and database
+    bool resetar;    // ResetarConexoes between the file's return and the postings
+  } casos[] = {{false, false}, {true, false}, {true, true}};
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(std::to_string(caso.conexaoIP) + "/" + std::to_string(caso.resetar));
+    ServerInfo.ConexaoIP = caso.conexaoIP;
+    ASSERT_EQ(inventario(), "777");
+    ++contagens;
+    devolveArquivo();
+    if (caso.resetar) {
+      EXPECT_EQ(Resultado(Get("ResetarConexoes", {})), "Conexões resetadas.");
+    }
+    EXPECT_EQ(inventario(), "777");
+    EXPECT_EQ(inventario(), "777");
+    contagens += 2;
+    EXPECT_EQ(Numero("select count(*) from INVENTARIO"), contagens);
+    modulo_.Resetar_ConexTemp();
+  }
 }
 
 TEST_F(TirsaHttpTest, AResetThatCannotRunAnswersTheFailureText) {
