@@ -1,7 +1,8 @@
 #pragma once
 // The service process: creates the modules, runs the start-up on a control thread that then
-// carries out the controls of the platform's control source, and runs the main loop: one tick a
-// second of tmServer and tmService, one after the other, never overlapping. The exit code is 0
+// carries out the controls of the platform's control source, and runs the main loop (MainLoop):
+// the one-second timers tmServer and tmService, each ticking one second after its last tick
+// ended, one after the other, never overlapping. The exit code is 0
 // after a stop, 1 when the start failed ("Erro ao iniciar serviço: ..." on stderr and in the
 // log).
 //

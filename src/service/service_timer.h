@@ -25,7 +25,7 @@ class TServiceTimer {
  public:
   TServiceTimer(TRestPadrao& rest, WebMethodDispatcher& dispatcher);
 
-  // One tick (the main loop calls it once a second while Enabled).
+  // One tick (the main loop calls it while Enabled, one second after the last tick ended).
   void tmServiceTimer();
 
   std::atomic<bool> Enabled{false};
