@@ -206,8 +206,9 @@ TEST_F(TdsPostingsTest, EachPostingIsOneTransactionCommittedOrRolledBackAsTheDri
         << answer;
     ExpectOneTransaction(sql_.requests(), K::Rollback, p.refused);
   }
-  // One physical session served every posting: each left it clean for the next.
-  EXPECT_EQ(Logins(), 1u);
+  // A committed posting leaves its session clean for the next; a refused one's session is logged
+  // out, never served again, so each posting after a refusal logs in anew.
+  EXPECT_EQ(Logins(), Postings().size());
   EXPECT_EQ(sql_.count(K::Batch) + sql_.count(K::Rpc) > 0, true);
   for (const auto& r : sql_.requests()) EXPECT_EQ(r.identityInsert, "");
 }
@@ -229,7 +230,7 @@ TEST_F(TdsPostingsTest, AnImportSwitchesIdentityInsertOnForItsRowsAndOffAfterThe
   auto off = sql_.matching("set identity_insert \\[MOTIVO\\] off");
   ASSERT_EQ(off.size(), 1u);
 
-  // A row refused: the switch still goes off, and the next user of the session finds it off.
+  // A row refused: the switch still goes off before the session is given up.
   sql_.clearRequests();
   sql_.once("^insert into \\[MOTIVO\\]", A::Fail("Arithmetic overflow error.", 8115));
   EXPECT_EQ(ImportarTabela(modulo_, documento("8")), "");
@@ -243,7 +244,8 @@ TEST_F(TdsPostingsTest, AnImportSwitchesIdentityInsertOnForItsRowsAndOffAfterThe
   c.Open(Definicao());
   MontaJSONArray(c, "select 1", true);
   EXPECT_EQ(sql_.matching("^select 1$").at(0).identityInsert, "");
-  EXPECT_EQ(Logins(), 1u);
+  // The session whose statement was refused is not served again: the next user logs in anew.
+  EXPECT_EQ(Logins(), 2u);
 }
 
 // After its commit a requisition books its due items and links their transfer: each follow-up
