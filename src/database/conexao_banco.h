@@ -37,6 +37,9 @@ class ConexaoBanco final : public Connection {
   bool InTransaction() const override;
   bool ResetState() override;
   bool EndUse() override;
+  // The session's: its column types are kept with it across uses.
+  DestinoSQL Destino() override;
+  const TiposTabela* TiposDaTabela(const std::string& tabela) override;
 
   // Closes without handing the session to the idle cache: for a session left in a state that
   // its reset does not undo.

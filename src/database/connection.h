@@ -123,9 +123,9 @@ class Query {
 // A result without columns or rows (a statement text that returned no result set).
 std::unique_ptr<Query> MakeEmptyQuery();
 
-class Connection {
+class Connection : public FonteTiposColunas {
  public:
-  virtual ~Connection() = default;
+  ~Connection() override = default;
 
   // Opens a session from a connection definition
   // ("Database=...;User_Name=...;Password=...;Server=...;DriverID=...;MARS=Yes"). Throws
@@ -157,6 +157,19 @@ class Connection {
   // Hands back what the session caches for speed (pages of an embedded engine), while it
   // idles. Only for a session nobody is using.
   virtual void ReleaseMemory() {}
+
+  // Where the statements built for this session run: its dialect and, on SQLite, this session as
+  // the source of the tables' declared column types, so that the statement builders convert
+  // values as SQL Server would (see DestinoSQL).
+  virtual DestinoSQL Destino();
+  // On SQLite the table's declared column types, read once per table and kept while the
+  // database's schema stays the same (checked once per call); null on SQL Server, which converts
+  // values itself, and when the types cannot be read.
+  const TiposTabela* TiposDaTabela(const std::string& tabela) override;
+
+ private:
+  struct TypeCache;
+  std::shared_ptr<TypeCache> types_;  // created on first use
 };
 
 // One unit of work on a connection. Outside a transaction it begins one and owns it: Commit()

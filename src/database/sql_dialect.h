@@ -13,6 +13,12 @@ namespace sql_dialect {
 // as "dd/mm/yyyy", which SQL Server otherwise reads by the login's language.
 inline constexpr const char* kSqlServerDateFormat = "SET DATEFORMAT dmy";
 
+// The declared column types of a table (SQLite only: SQL Server converts values itself), and the
+// schema's version, which tells when the types read before may have changed.
+inline constexpr const char* kTiposColunasSQLite =
+    "select name, type from pragma_table_info(:tabela)";
+inline constexpr const char* kVersaoEsquemaSQLite = "pragma schema_version";
+
 // The multi-store catalogue (database PALVO_LOJAS, table loja). The columns are aliased to their
 // own names: SQLite would answer them in the case the table declares, SQL Server as written.
 inline constexpr const char* kLojaPorId =

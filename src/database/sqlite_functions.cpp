@@ -18,6 +18,16 @@ void GetDate(sqlite3_context* ctx, int, sqlite3_value**) {
   sqlite3_result_text(ctx, buf, n, SQLITE_TRANSIENT);
 }
 
+// conversao_recusada(message): fails the statement with the message. The statement builders
+// write it in place of a value that SQL Server would refuse to convert into its column, so that
+// the statement fails when it runs, as it does there. Registered without SQLITE_DETERMINISTIC:
+// SQLite then evaluates it only where the statement evaluates the value (an insert guarded by
+// "where not exists" for a row already there does not fail, as on SQL Server).
+void ConversaoRecusada(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const unsigned char* text = sqlite3_value_text(argv[0]);
+  sqlite3_result_error(ctx, text ? reinterpret_cast<const char*>(text) : "conversão recusada", -1);
+}
+
 }  // namespace
 
 // The statement behind the stock total, prepared once per session. After LiberaFuncoesSQLite
@@ -78,6 +88,8 @@ void EstoqueTotal(sqlite3_context* ctx, int, sqlite3_value** argv) {
 SqliteFunctions* RegistraFuncoesSQLite(sqlite3* db) {
   sqlite3_create_function_v2(db, "getdate", 0, SQLITE_UTF8, nullptr, GetDate, nullptr, nullptr,
                              nullptr);
+  sqlite3_create_function_v2(db, "conversao_recusada", 1, SQLITE_UTF8, nullptr, ConversaoRecusada,
+                             nullptr, nullptr, nullptr);
   auto* fn = new SqliteFunctions{db, nullptr, false};
   sqlite3_create_function_v2(db, "UDF_PALVO_ESTOQUE_TOTAL", 1, SQLITE_UTF8, fn, EstoqueTotal,
                              nullptr, nullptr, DestroyFunctions);

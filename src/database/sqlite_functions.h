@@ -2,6 +2,8 @@
 // Functions registered on every SQLite session so that statements written for the ERP read the
 // same in both dialects: getdate() (local time "yyyy-mm-dd hh:mm:ss") and the stock total
 // UDF_PALVO_ESTOQUE_TOTAL(cod_prod). SQLite has no schemas: the texts call them without "dbo.".
+// Also conversao_recusada(message), which fails the statement with the message: the statement
+// builders write it for a value SQL Server would refuse to convert (util/sql_builder.h).
 #include <string_view>
 #include <vector>
 

@@ -36,7 +36,7 @@ void ExigeQuantidade(const json::object& row) {
 
 }  // namespace
 
-std::vector<std::string> SQLConsumoPerda(json::array& jsonReq, SqlDialect dialect,
+std::vector<std::string> SQLConsumoPerda(json::array& jsonReq, DestinoSQL dialect,
                                          const std::string& codFunc, const std::string& flgPerda) {
   const std::vector<std::string> expressoes = {"COD_CONSUMO", "VLR_PRECO_CUSTO", "COD_ESTOQUE"};
   for (size_t i = 0; i < jsonReq.size(); ++i) {
@@ -63,13 +63,18 @@ std::vector<std::string> SQLConsumoPerda(json::array& jsonReq, SqlDialect dialec
   return sql;
 }
 
-std::vector<std::string> SQLRetiradaProdutos(json::array& jsonReq, SqlDialect dialect,
+std::vector<std::string> SQLRetiradaProdutos(json::array& jsonReq, DestinoSQL dialect,
                                              const std::string& codFunc) {
   for (size_t i = 0; i < jsonReq.size(); ++i) Linha(jsonReq, i);
   AdicionaCampo(jsonReq, "COD_LOJA", "1");
   AdicionaCampo(jsonReq, "CHK_LIBERADO", "F");
   AdicionaCampo(jsonReq, "COD_FUNC", codFunc);
   AdicionaCampo(jsonReq, "DATA", DataDocumento(dialect));
+  // The renamed member carries its value as text: a JSON number's text with a decimal point, not
+  // the application's decimal comma, which no database reads as a number.
+  for (json::value& r : jsonReq)
+    if (json::value* q = BuscaValor(r.get_object(), "quantidade"); q && q->is_double())
+      *q = json::string(NumberForSql(q->get_double()));
   RenomeiaCampo(jsonReq, "quantidade", "QTDE_PRODUTO");
   // The server adds no expression here, so every value of the app goes in as a literal.
   std::vector<std::string> sql;
@@ -88,7 +93,7 @@ std::string LancarConsumoPerda(TConexaoPadrao& modulo, const std::string& banco,
   if (!conexao.Conectada()) return {};
   Connection& c = *conexao;
   try {
-    const std::vector<std::string> sql = SQLConsumoPerda(jsonReq, c.Dialect(), codFunc, flgPerda);
+    const std::vector<std::string> sql = SQLConsumoPerda(jsonReq, c.Destino(), codFunc, flgPerda);
     const std::string lote = JuntaSQL(sql);
     TransactionScope transacao(c);
     // The statements draw their numbers themselves, one after the other; the rows they insert are
@@ -119,7 +124,7 @@ std::string LancarRetiradaProdutos(TConexaoPadrao& modulo, const std::string& ba
   if (!conexao.Conectada()) return {};
   Connection& c = *conexao;
   try {
-    const std::vector<std::string> sql = SQLRetiradaProdutos(jsonReq, c.Dialect(), codFunc);
+    const std::vector<std::string> sql = SQLRetiradaProdutos(jsonReq, c.Destino(), codFunc);
     // An empty request posts nothing and answers success, whatever the backend.
     if (sql.empty()) return kRespostaSucesso;
     TransactionScope transacao(c);

@@ -73,7 +73,7 @@ std::string Upsert(TConexaoPadrao& modulo, const std::string& banco, json::array
   return Postagem(modulo, banco, key, prefixo, [&](Connection& c) {
     ConfereLinhas(linhas);
     std::vector<std::string> sql;
-    GerarSQLUpsert(linhas, tabela, chaves, {}, sql, ColunasExpressao::Nenhuma(), c.Dialect());
+    GerarSQLUpsert(linhas, tabela, chaves, {}, sql, ColunasExpressao::Nenhuma(), c.Destino());
     TransactionScope transacao(c);
     ExecutaLotePostagem(modulo, c, sql);
     transacao.Commit();
@@ -97,7 +97,7 @@ int64_t CodCotacaoPorHash(Connection& c, const std::string& hash) {
 }
 
 std::string GravaCotacao(TConexaoPadrao& modulo, Connection& c, json::array& req) {
-  const SqlDialect dialect = c.Dialect();
+  const DestinoSQL dialect = c.Destino();
   json::array* notas = Parte(req, 0);
   json::array* itens = Parte(req, 1);
   if (notas) ConfereLinhas(*notas);
@@ -160,7 +160,7 @@ std::string GravaPedidoCompra(TConexaoPadrao& modulo, Connection& c, json::array
   AdicionaCampo(linhas, "NUM_PED", std::to_string(numero));
   std::vector<std::string> sql;
   GerarSQLUpsert(linhas, "PEDIDO_COMPRA", {"NUM_PED", "COD_PROD"}, {}, sql,
-                 ColunasExpressao::Nenhuma(), c.Dialect());
+                 ColunasExpressao::Nenhuma(), c.Destino());
   ExecutaLotePostagem(modulo, c, sql);
   transacao.Commit();
   return kRespostaSucesso;

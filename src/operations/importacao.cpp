@@ -345,7 +345,7 @@ std::string ImportarTabela(TConexaoPadrao& modulo, const json::array& jsonReq) {
         ExigeChaves(tab, chaves);
         ConverteDatas(c, tabela, tab);
         std::vector<std::string> sql;
-        const SqlDialect d = c.Dialect();
+        const DestinoSQL d = c.Destino();
         if (operacao == "update")
           GerarSQLUpdate(tab, tabela, chaves, {}, sql, ColunasExpressao::Nenhuma(), d);
         else if (operacao == "upsert")
@@ -394,7 +394,7 @@ std::string ImportarConsumo(TConexaoPadrao& modulo, const json::array& jsonReq) 
         ConverteDatas(c, "CONSUMO", tab);
         std::vector<std::string> sql;
         GerarSQLInsert(tab, "CONSUMO", {"COD_CONSUMO_LOJA"}, sql,
-                       ColunasExpressao::Lista({"COD_CONSUMO"}), c.Dialect());
+                       ColunasExpressao::Lista({"COD_CONSUMO"}), c.Destino());
         return sql;
       },
       [&](Connection& c) -> std::string {
@@ -415,7 +415,7 @@ std::string ImportarProducao(TConexaoPadrao& modulo, const json::array& jsonReq)
         ConverteDatas(c, "PRODUCAO", tab);
         std::vector<std::string> sql;
         GerarSQLInsert(tab, "PRODUCAO", {"COD_PRODUCAO_LOJA"}, sql,
-                       ColunasExpressao::Lista({"COD_PRODUCAO"}), c.Dialect());
+                       ColunasExpressao::Lista({"COD_PRODUCAO"}), c.Destino());
         return sql;
       },
       [&](Connection& c) -> std::string {
@@ -452,9 +452,9 @@ std::string ImportarEntrada(TConexaoPadrao& modulo, const json::array& jsonReq) 
         ConverteDatas(c, "ITEMS_ENTRADA", items);
         std::vector<std::string> sql;
         GerarSQLInsert(entrada, "ENTRADA_ESTOQUE", {"COD_ENTRADA"}, sql,
-                       ColunasExpressao::Nenhuma(), c.Dialect());
+                       ColunasExpressao::Nenhuma(), c.Destino());
         GerarSQLInsert(items, "ITEMS_ENTRADA", {"COD_ENTRADA", "COD_ITEM_ENTRADA"}, sql,
-                       ColunasExpressao::Nenhuma(), c.Dialect());
+                       ColunasExpressao::Nenhuma(), c.Destino());
         return sql;
       },
       [&](Connection& c) -> std::string {

@@ -43,10 +43,29 @@ int32_t ProximoNumero(Connection& c, const std::string& sql, const char* coluna)
   return static_cast<int32_t>(q->AsInt64(static_cast<size_t>(q->ColumnIndex(coluna))));
 }
 
+// The counted quantity: a JSON number, or a text with either decimal mark; a missing, null or
+// empty one counts 0. A text that is no number is refused: read as 0 it would zero the stock
+// count of the product.
+double QuantidadeContada(const json::value* v) {
+  if (!v || v->is_null() || v->is_number()) return JSONDecimal(v);
+  if (v->is_string()) {
+    std::string t = JSONTexto(v);
+    while (!t.empty() && t.front() == ' ') t.erase(t.begin());
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    if (t.empty()) return 0;
+    if (t.find('.') == std::string::npos)
+      for (char& ch : t)
+        if (ch == ',') ch = '.';
+    double out = 0;
+    if (LeDecimal(t, out)) return out;
+  }
+  throw std::runtime_error("Quantidade inválida: " + json::serialize(*v));
+}
+
 void GravaLinhaInventario(TConexaoPadrao& modulo, Connection& c, const json::object& linha) {
   const int32_t idMov = JSONInteiro(BuscaValor(linha, "ID_PRODUTO_MOV"));
   int32_t codInv = JSONInteiro(BuscaValor(linha, "COD_INV"));
-  const double quantidade = JSONDecimal(BuscaValor(linha, "QUANTIDADE"));
+  const double quantidade = QuantidadeContada(BuscaValor(linha, "QUANTIDADE"));
   const int32_t codProd = JSONInteiro(BuscaValor(linha, "COD_PROD"));
   const int32_t codEstoque = JSONInteiro(BuscaValor(linha, "COD_ESTOQUE"));
   const int32_t codMotivo = JSONInteiro(BuscaValor(linha, "COD_MOTIVO"));

@@ -93,7 +93,7 @@ std::string ErroLancamento(const char* prefixo, const std::exception& e) {
 }  // namespace
 
 std::vector<std::string> SQLOrdemProducao(json::array& ordens, json::array& itens,
-                                          SqlDialect dialect, int32_t numero) {
+                                          DestinoSQL dialect, int32_t numero) {
   // The order the items belong to: the first order row's own number, else the drawn one.
   std::string numeroOrdem = std::to_string(numero);
   for (size_t i = 0; i < ordens.size(); ++i) {
@@ -132,7 +132,7 @@ std::vector<std::string> SQLOrdemProducao(json::array& ordens, json::array& iten
   return sql;
 }
 
-std::vector<std::string> SQLQuantidadeProduzida(json::array& linhas, SqlDialect dialect) {
+std::vector<std::string> SQLQuantidadeProduzida(json::array& linhas, DestinoSQL dialect) {
   for (size_t i = 0; i < linhas.size(); ++i) {
     json::object& row = Linha(linhas, i);
     RecusaExpressoesDoApp(row, {"DT_PRODUCAO"});
@@ -195,7 +195,7 @@ std::string GravarOrdemProducao(TConexaoPadrao& modulo, const std::string& banco
     // Held to the end: a second order drawn meanwhile would take the same number and its upsert
     // would overwrite this one.
     auto numeracao = TravaNumeracao(c, "PRODUCAO_PEDIDO_NOTA");
-    ExecutaLotePostagem(modulo, c, SQLOrdemProducao(ordens, itens, c.Dialect(), ProximaOrdem(c)));
+    ExecutaLotePostagem(modulo, c, SQLOrdemProducao(ordens, itens, c.Destino(), ProximaOrdem(c)));
     transacao.Commit();
     return kRespostaSucesso;
   } catch (const std::exception& e) {
@@ -224,7 +224,7 @@ std::string LancarQuantidadeProduzida(TConexaoPadrao& modulo, const std::string&
   if (!conexao.Conectada()) return {};
   Connection& c = *conexao;
   try {
-    const std::vector<std::string> sql = SQLQuantidadeProduzida(jsonReq, c.Dialect());
+    const std::vector<std::string> sql = SQLQuantidadeProduzida(jsonReq, c.Destino());
     TransactionScope transacao(c);
     // A recount reads the entries of the others: two postings recounting the same item at once
     // must not each miss the other's entry.

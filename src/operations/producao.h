@@ -38,5 +38,5 @@ std::string CancelarQuantidadeProduzida(TConexaoPadrao& modulo, const std::strin
 // catalogue). Each completes the rows in place with the server's members.
 // Order rows and item rows of order `numero` (the number an order row without one takes).
 std::vector<std::string> SQLOrdemProducao(boost::json::array& ordens, boost::json::array& itens,
-                                          SqlDialect dialect, int32_t numero);
-std::vector<std::string> SQLQuantidadeProduzida(boost::json::array& linhas, SqlDialect dialect);
+                                          DestinoSQL dialect, int32_t numero);
+std::vector<std::string> SQLQuantidadeProduzida(boost::json::array& linhas, DestinoSQL dialect);

@@ -51,7 +51,7 @@ void DefineMembro(json::object& row, std::string_view nome, const std::string& t
 }
 
 std::string Grava(TConexaoPadrao& modulo, Connection& c, json::array& req) {
-  const SqlDialect dialect = c.Dialect();
+  const DestinoSQL dialect = c.Destino();
   json::array* notas = Parte(req, 0);
   json::array* itens = Parte(req, 1);
   TransactionScope transacao(c);
@@ -135,7 +135,7 @@ std::string GravaSeparacao(TConexaoPadrao& modulo, Connection& c, json::array& l
   auto serie = TravaSerie(c, "REQUISICAO_SEPARACAO");
   std::vector<std::string> sql;
   GerarSQLUpsert(linhas, "REQUISICAO_SEPARACAO", {"ID_SEPARACAO"}, {"ID_REQUISICAO", "ID_ITEM"},
-                 sql, ColunasExpressao::Nenhuma(), c.Dialect());
+                 sql, ColunasExpressao::Nenhuma(), c.Destino());
   ExecutaLotePostagem(modulo, c, sql, std::string("Falha ao gravar separação.") + kVerLog);
   if (!modulo.ExecutaComandoSQL(const_sql::RecalculaQtdeSeparada(c.Dialect()), false, &c))
     throw std::runtime_error(std::string("Falha ao gravar quantidade separada na requisição.") +

@@ -73,7 +73,7 @@ std::string Lanca(TConexaoPadrao& modulo, Connection& c, const std::string& codF
                   TextParam("p2", codFunc), IntParam("p3", 0), IntParam("p4", 0)});
   const int32_t primeiro = Proximo(c, const_sql::ProximoItemTransferencia(dialect), "it");
   const std::vector<std::string> sql =
-      SQLItensTransferencia(jsonReq, dialect, primeiro, nota, codFunc, flag);
+      SQLItensTransferencia(jsonReq, c.Destino(), primeiro, nota, codFunc, flag);
   const std::string lote = JuntaSQL(sql);
   GravaLog("SQL TRANSFERENCIA: " + lote, true);
   modulo.ExecutaComandoSQL(lote, true, &c);
@@ -103,7 +103,7 @@ std::string Lanca(TConexaoPadrao& modulo, Connection& c, const std::string& codF
 
 }  // namespace
 
-std::vector<std::string> SQLItensTransferencia(json::array& jsonReq, SqlDialect dialect,
+std::vector<std::string> SQLItensTransferencia(json::array& jsonReq, DestinoSQL dialect,
                                                int32_t primeiro, int32_t nota,
                                                const std::string& codFunc,
                                                const std::string& flag) {

@@ -106,6 +106,11 @@ void AddDefinitions(std::vector<Definition>& d) {
   both("service/kSqlIdentidadeInstalacao", "kSqlIdentidadeInstalacao", kErp,
        Fixed(kSqlIdentidadeInstalacao));
   both("database/kSqlVerificaBanco", "kSqlVerificaBanco", kErp, Fixed(kSqlVerificaBanco));
+  // The declared column types the statement builders convert values by (SQLite only).
+  each("database/kVersaoEsquemaSQLite", "sql_dialect::kVersaoEsquemaSQLite", kErp, nullptr,
+       Fixed(sql_dialect::kVersaoEsquemaSQLite));
+  each("database/kTiposColunasSQLite", "sql_dialect::kTiposColunasSQLite", kErp, nullptr,
+       Fixed(sql_dialect::kTiposColunasSQLite));
 
   // ---- The service's own tables (created at start-up when missing) ----
   auto schema = [&](std::string name, std::string origin, Render tsql, Render sqlite,
@@ -506,6 +511,22 @@ void AddSincronizacaoDefinitions(std::vector<Definition>& d) {
                    {"COD_PROD"}, {}, sql, ColunasExpressao::Nenhuma(), x);
     return Batch(sql);
   });
+  // On SQLite a value SQL Server would not convert into its column is written as the call that
+  // fails the statement; the number a column takes is written converted.
+  Render recusado = [](SqlDialect x) {
+    struct Tipos : FonteTiposColunas {
+      TiposTabela tipos;
+      const TiposTabela* TiposDaTabela(const std::string&) override { return &tipos; }
+    } fonte;
+    fonte.tipos.Adiciona("COD_PROD", ParseSqlColumnType("INT"));
+    fonte.tipos.Adiciona("PRECO", ParseSqlColumnType("DECIMAL(18,3)"));
+    std::vector<std::string> sql;
+    GerarSQLInsert(Linhas(R"([{"COD_PROD":"1","PRECO":"abc","DESCRICAO":"x"}])"), "TABELA_PRECO",
+                   {"COD_PROD"}, sql, ColunasExpressao::Nenhuma(), DestinoSQL(x, &fonte));
+    return Batch(sql);
+  };
+  d.push_back({"operations/ImportarTabela:valor_recusado", "GerarSQLInsert", kErp, nullptr,
+               recusado, {}, false});
 }
 
 }  // namespace

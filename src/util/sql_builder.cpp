@@ -32,13 +32,7 @@ bool IsExpressionColumn(const ColunasExpressao& expr, std::string_view column) {
   return false;
 }
 
-void AppendLiteral(std::string& out, const json::value& v, std::string_view column,
-                   const ColunasExpressao& expr) {
-  const std::string s = JSONTexto(&v);
-  if (s.size() >= 2 && s.front() == '(' && s.back() == ')' && IsExpressionColumn(expr, column)) {
-    out += s;
-    return;
-  }
+void AppendQuoted(std::string& out, std::string_view s) {
   out += '\'';
   for (char c : s) {
     out += c;
@@ -47,12 +41,42 @@ void AppendLiteral(std::string& out, const json::value& v, std::string_view colu
   out += '\'';
 }
 
+// What a row's values are written against: the expression columns and the column types.
+struct Columns {
+  const ColunasExpressao& expr;
+  const TiposTabela* tipos;
+};
+
+void AppendLiteral(std::string& out, const json::value& v, std::string_view column,
+                   const Columns& cols) {
+  // A JSON number is written as the number it is: with a decimal point.
+  std::string s = v.is_double() ? NumberForSql(v.get_double()) : JSONTexto(&v);
+  if (s.size() >= 2 && s.front() == '(' && s.back() == ')' &&
+      IsExpressionColumn(cols.expr, column)) {
+    out += s;
+    return;
+  }
+  if (cols.tipos) {
+    if (const SqlColumnType* tipo = cols.tipos->Busca(column)) {
+      SqlConversion conv = ConvertForColumn(*tipo, s);
+      if (!conv.ok) {
+        out += "conversao_recusada(";
+        AppendQuoted(out, conv.error);
+        out += ')';
+        return;
+      }
+      s = std::move(conv.value);
+    }
+  }
+  AppendQuoted(out, s);
+}
+
 void AppendValue(std::string& out, const json::value& v, std::string_view column,
-                 const ColunasExpressao& expr) {
+                 const Columns& cols) {
   if (v.is_null())
     out += "null";
   else
-    AppendLiteral(out, v, column, expr);
+    AppendLiteral(out, v, column, cols);
 }
 
 // Identifiers: [name] with "]" doubled in T-SQL. SQLite reads [name] too but has no escape inside
@@ -83,7 +107,7 @@ struct RowParts {
 
 RowParts BuildParts(const json::object& row, const std::vector<std::string>& chaves,
                     const std::vector<std::string>& excluidos, bool withSets,
-                    const ColunasExpressao& expr, SqlDialect dialect) {
+                    const Columns& cols, SqlDialect dialect) {
   RowParts p;
   for (const std::string& key : chaves) {
     p.where += Identifier(key, dialect);
@@ -102,7 +126,7 @@ RowParts BuildParts(const json::object& row, const std::vector<std::string>& cha
       p.where += " is null ";
     } else {
       p.where += " = ";
-      AppendLiteral(p.where, *v, pairName, expr);
+      AppendLiteral(p.where, *v, pairName, cols);
     }
     p.where += " and ";
   }
@@ -112,12 +136,12 @@ RowParts BuildParts(const json::object& row, const std::vector<std::string>& cha
     const std::string name = RemoveAspas(kv.key());
     p.cols += Identifier(name, dialect);
     p.cols += ", ";
-    AppendValue(p.vals, kv.value(), name, expr);
+    AppendValue(p.vals, kv.value(), name, cols);
     p.vals += ", ";
     if (withSets && !InList(chaves, name) && !InList(excluidos, name)) {
       p.sets += Identifier(name, dialect);
       p.sets += '=';
-      AppendValue(p.sets, kv.value(), name, expr);
+      AppendValue(p.sets, kv.value(), name, cols);
       p.sets += ", ";
     }
   }
@@ -169,14 +193,18 @@ enum class Mode { Insert, Update, Upsert };
 
 bool Generate(Mode mode, const json::array& rows, const std::string& tabela,
               const std::vector<std::string>& chaves, const std::vector<std::string>& excluidos,
-              std::vector<std::string>& sql, const ColunasExpressao& expr, SqlDialect dialect) {
+              std::vector<std::string>& sql, const ColunasExpressao& expr,
+              const DestinoSQL& destino) {
+  const SqlDialect dialect = destino.dialect;
   const std::string t = Identifier(tabela, dialect);
   try {
+    const TiposTabela* tipos = destino.tipos ? destino.tipos->TiposDaTabela(tabela) : nullptr;
+    const Columns cols{expr, tipos && !tipos->Vazia() ? tipos : nullptr};
     for (size_t i = 0; i < rows.size(); ++i) {
       if (!rows[i].is_object())
         throw std::runtime_error("o elemento " + std::to_string(i + 1) + " não é um objeto JSON");
       const RowParts p =
-          BuildParts(rows[i].get_object(), chaves, excluidos, mode != Mode::Insert, expr, dialect);
+          BuildParts(rows[i].get_object(), chaves, excluidos, mode != Mode::Insert, cols, dialect);
       switch (mode) {
         case Mode::Insert:
           sql.push_back(InsertStatement(t, p, dialect));
@@ -199,25 +227,48 @@ bool Generate(Mode mode, const json::array& rows, const std::string& tabela,
 
 }  // namespace
 
+void TiposTabela::Adiciona(std::string_view coluna, const SqlColumnType& tipo) {
+  tipos_.insert_or_assign(std::string(coluna), tipo);
+}
+
+const SqlColumnType* TiposTabela::Busca(std::string_view coluna) const {
+  auto it = tipos_.find(coluna);
+  if (it == tipos_.end() || it->second.kind == SqlColumnType::Kind::Other) return nullptr;
+  return &it->second;
+}
+
+size_t TiposTabela::Hash::operator()(std::string_view s) const {
+  size_t h = 1469598103934665603ull;
+  for (char c : s) {
+    const char u = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    h = (h ^ static_cast<unsigned char>(u)) * 1099511628211ull;
+  }
+  return h;
+}
+
+bool TiposTabela::Igual::operator()(std::string_view a, std::string_view b) const {
+  return SameTextCI(a, b);
+}
+
 bool GerarSQLInsert(const json::array& rows, const std::string& tabela,
                     const std::vector<std::string>& chaves, std::vector<std::string>& sql,
-                    const ColunasExpressao& expressoes, SqlDialect dialect) {
+                    const ColunasExpressao& expressoes, DestinoSQL destino) {
   static const std::vector<std::string> kNone;
-  return Generate(Mode::Insert, rows, tabela, chaves, kNone, sql, expressoes, dialect);
+  return Generate(Mode::Insert, rows, tabela, chaves, kNone, sql, expressoes, destino);
 }
 
 bool GerarSQLUpdate(const json::array& rows, const std::string& tabela,
                     const std::vector<std::string>& chaves,
                     const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
-                    const ColunasExpressao& expressoes, SqlDialect dialect) {
-  return Generate(Mode::Update, rows, tabela, chaves, excluidos, sql, expressoes, dialect);
+                    const ColunasExpressao& expressoes, DestinoSQL destino) {
+  return Generate(Mode::Update, rows, tabela, chaves, excluidos, sql, expressoes, destino);
 }
 
 bool GerarSQLUpsert(const json::array& rows, const std::string& tabela,
                     const std::vector<std::string>& chaves,
                     const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
-                    const ColunasExpressao& expressoes, SqlDialect dialect) {
-  return Generate(Mode::Upsert, rows, tabela, chaves, excluidos, sql, expressoes, dialect);
+                    const ColunasExpressao& expressoes, DestinoSQL destino) {
+  return Generate(Mode::Upsert, rows, tabela, chaves, excluidos, sql, expressoes, destino);
 }
 
 std::string JuntaSQL(const std::vector<std::string>& sql) {

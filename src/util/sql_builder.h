@@ -14,11 +14,62 @@
 // whose every column is a key or excluded is the guarded insert alone. Identifiers are
 // [bracketed] as in T-SQL, except that a name holding "]" is written "double-quoted" in SQLite
 // (brackets there have no escape).
+//
+// Values: a JSON number is written with "." as decimal mark (NumberForSql), never with the
+// application's decimal comma. When the destination knows the declared types of the table's
+// columns (the SQLite backend), each value of a typed column is converted as SQL Server would
+// convert the literal (sql_conversion.h): the converted number is written, and a value SQL Server
+// refuses is written as conversao_recusada('<SQL Server's message>'), a function of the SQLite
+// backend that fails the statement when it runs. The batch then fails at that statement, as it
+// fails on SQL Server, and the caller's failure path is the same on both.
 #include <boost/json.hpp>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "util/sql_conversion.h"
+
 enum class SqlDialect { TSql, SQLite };
+
+// The declared types of one table's columns, looked up by name without regard to letter case.
+class TiposTabela {
+ public:
+  void Adiciona(std::string_view coluna, const SqlColumnType& tipo);
+  // Null for a column that is unknown or takes any text.
+  const SqlColumnType* Busca(std::string_view coluna) const;
+  bool Vazia() const { return tipos_.empty(); }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const;
+  };
+  struct Igual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  std::unordered_map<std::string, SqlColumnType, Hash, Igual> tipos_;
+};
+
+// Where the declared types of a database's tables come from; one source serves one session.
+class FonteTiposColunas {
+ public:
+  virtual ~FonteTiposColunas() = default;
+  // The table's column types; null when they are not known (the values then go in unchecked).
+  virtual const TiposTabela* TiposDaTabela(const std::string& tabela) = 0;
+};
+
+// Where the statements will run: the dialect and, where the database does not convert values as
+// SQL Server does, the source of the column types. Converts from and to SqlDialect, so that code
+// that only needs the dialect takes either.
+struct DestinoSQL {
+  DestinoSQL(SqlDialect d = SqlDialect::TSql, FonteTiposColunas* t = nullptr)  // NOLINT
+      : dialect(d), tipos(t) {}
+  operator SqlDialect() const { return dialect; }  // NOLINT
+  SqlDialect dialect;
+  FonteTiposColunas* tipos;
+};
 
 // Which columns may carry an SQL expression "(...)" written unchanged.
 struct ColunasExpressao {
@@ -33,15 +84,15 @@ struct ColunasExpressao {
 // "Erro ao gerar SQL de INSERT na tabela [T]: <cause>" (UPDATE, UPSERT) on failure.
 bool GerarSQLInsert(const boost::json::array& rows, const std::string& tabela,
                     const std::vector<std::string>& chaves, std::vector<std::string>& sql,
-                    const ColunasExpressao& expressoes = {}, SqlDialect dialect = SqlDialect::TSql);
+                    const ColunasExpressao& expressoes = {}, DestinoSQL destino = {});
 bool GerarSQLUpdate(const boost::json::array& rows, const std::string& tabela,
                     const std::vector<std::string>& chaves,
                     const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
-                    const ColunasExpressao& expressoes = {}, SqlDialect dialect = SqlDialect::TSql);
+                    const ColunasExpressao& expressoes = {}, DestinoSQL destino = {});
 bool GerarSQLUpsert(const boost::json::array& rows, const std::string& tabela,
                     const std::vector<std::string>& chaves,
                     const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
-                    const ColunasExpressao& expressoes = {}, SqlDialect dialect = SqlDialect::TSql);
+                    const ColunasExpressao& expressoes = {}, DestinoSQL destino = {});
 
 // Joins a statement list into one batch text, each statement followed by CR LF.
 std::string JuntaSQL(const std::vector<std::string>& sql);

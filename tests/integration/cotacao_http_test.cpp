@@ -370,12 +370,12 @@ TEST_F(CompraHttpTest, APurchaseOrderWithItsLines) {
   // Lines naming their order change it.
   ASSERT_EQ(
       Post("func_PostPedidoCompra", R"([{"NUM_PED":"1","COD_PROD":"1","QUANTIDADE":"20"},)"
-                                    R"j({"NUM_PED":"1","COD_PROD":"4","QUANTIDADE":"(7)"}])j"),
+                                    R"j({"NUM_PED":"1","COD_PROD":"4","QUANTIDADE":7.5}])j"),
       "777");
   EXPECT_EQ(Valor("select group_concat(NUM_PED || ':' || COD_PROD || ':' || ifnull(COD_LOJA, '-') "
                   "|| ':' || QUANTIDADE, ' ') from (select * from PEDIDO_COMPRA order by NUM_PED, "
                   "COD_PROD)"),
-            "1:1:1:20 1:2:3:5 1:4:1:(7) 2:1:1:1");
+            "1:1:1:20 1:2:3:5 1:4:1:7.5 2:1:1:1");
 }
 
 TEST_F(CompraHttpTest, EightClientsPostingPurchaseOrdersAtOnce) {

@@ -137,14 +137,14 @@ TEST_F(ForjaxxHttpTest, NewOrderEditedOrderAndTheNextNewOrder) {
                  R"([[{"DATA_PRODUCAO":"20/03/2024","COD_RESPONSAVEL":"1",)"
                  R"J("OBSERVACAO":"(select 1)"}],)J"
                  R"([{"COD_PROD":"2","COD_FUNC":"1","QTDE_PEDIDA":"10"},)"
-                 R"J({"ID":null,"COD_PROD":"3","COD_FUNC":"2","QTDE_PEDIDA":"(urgente)"}]])J"),
+                 R"J({"ID":null,"COD_PROD":"3","COD_FUNC":"2","QTDE_PEDIDA":2.5}]])J"),
             "777");
   EXPECT_EQ(Valor("select NUMERO || ':' || COD_LOJA || ':' || OBSERVACAO || ':' || DATA_PRODUCAO "
                   "from PRODUCAO_PEDIDO_NOTA where NUMERO = 2"),
             "2:1:(select 1):2024-03-20 00:00:00");
   EXPECT_EQ(Valor("select group_concat(NUMERO || ':' || COD_PROD || ':' || QTDE_PEDIDA, ' ') from "
                   "(select * from PRODUCAO_PEDIDO_ITEM where ID > 1 order by ID)"),
-            "2:2:10 2:3:(urgente)");
+            "2:2:10 2:3:2.5");
   // It is listed in its period.
   EXPECT_EQ(
       Numeros(Leitura("func_GetOrdensProducao", {"M", "20/03/2024", "20/03/2024", "0"})), "2");
@@ -160,7 +160,7 @@ TEST_F(ForjaxxHttpTest, NewOrderEditedOrderAndTheNextNewOrder) {
   EXPECT_EQ(Valor("select OBSERVACAO from PRODUCAO_PEDIDO_NOTA where NUMERO = 2"), "revisada");
   EXPECT_EQ(Valor("select group_concat(NUMERO || ':' || COD_PROD || ':' || QTDE_PEDIDA, ' ') from "
                   "(select * from PRODUCAO_PEDIDO_ITEM where ID > 1 order by ID)"),
-            "2:2:12 2:3:(urgente) 2:4:1");
+            "2:2:12 2:3:2.5 2:4:1");
   EXPECT_EQ(Numero("select count(*) from PRODUCAO_PEDIDO_NOTA"), 2);
 
   // The next new order has only its own item.

@@ -178,7 +178,7 @@ TEST_F(PalvoHttpTest, AnIdentityColumnIsDescribedByItsSqlServerType) {
 }
 
 TEST_F(PalvoHttpTest, ImportsAConsumptionDocumentOnceNumberedByTheReceivingDatabase) {
-  json::array tab = Consumo("900", {{"COD_MOTIVO", "(select 5)"}});
+  json::array tab = Consumo("900", {{"OBSERVACAO", "(select 5)"}});
   tab.push_back(Consumo("901")[0]);
   const json::array doc = Documento(Cabec(), "Tab", tab);
   const std::string antes = Contagens();
@@ -191,7 +191,7 @@ TEST_F(PalvoHttpTest, ImportsAConsumptionDocumentOnceNumberedByTheReceivingDatab
                   "CHK_ESTOQUE, ' ') from (select * from CONSUMO where COD_CONSUMO_LOJA is not "
                   "null order by COD_CONSUMO)"),
             "2:900:T 3:901:T");
-  EXPECT_EQ(Valor("select COD_MOTIVO from CONSUMO where COD_CONSUMO_LOJA = 900"), "(select 5)");
+  EXPECT_EQ(Valor("select OBSERVACAO from CONSUMO where COD_CONSUMO_LOJA = 900"), "(select 5)");
   EXPECT_EQ(Valor("select DATA from CONSUMO where COD_CONSUMO_LOJA = 900"), "05/03/2024 10:20:00");
   // Stored year first, so that date ranges compare as dates.
   EXPECT_EQ(Numero("select count(*) from CONSUMO where COD_CONSUMO_LOJA = 900 and DATA between "

@@ -87,7 +87,9 @@ TEST(GerarSQL, ValueLiterals) {
       {R"([{"A":"null"}])", "''"},  // the text "null" is an empty text, not SQL null
       {R"([{"A":null}])", "null"},
       {R"([{"A":""}])", "''"},
-      {R"([{"A":12.5}])", "'12,5'"},    // a JSON number takes the application's comma
+      {R"([{"A":12.5}])", "'12.5'"},    // a JSON number keeps its decimal point
+      {R"([{"A":-0.0000001}])", "'-0.0000001'"},
+      {R"([{"A":1e20}])", "'100000000000000000000'"},
       {R"([{"A":"12.5"}])", "'12.5'"},  // a text keeps its point
       {R"([{"A":12}])", "'12'"},
       {R"([{"A":true}])", "'true'"},
