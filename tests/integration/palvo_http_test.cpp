@@ -2,6 +2,7 @@
 // tables by version and sending its documents, the head office (BancoPalvoMatriz) importing
 // them; each side's database checked after the calls.
 #include <boost/json.hpp>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,81 @@ TEST_F(PalvoHttpTest, AnExportedPageImportsIntoTheHeadOffice) {
   EXPECT_EQ(Valor("select group_concat(COD_PROD || ':' || PRECO || ':' || DESCRICAO, ' ') from "
                   "(select * from TABELA_PRECO order by COD_PROD)"),
             "1:1.5:x 2:2.25:y");
+}
+
+TEST_F(PalvoHttpTest, NumbersWithAFractionAreImportedAndBookedAsSentAndNonNumbersRefused) {
+  // Each import with a quantity, built around the value sent; the stored value and, where the
+  // import books stock, the movement and the change of the product's total.
+  struct Caso {
+    const char* metodo;
+    std::function<json::array(const json::value&)> doc;
+    const char* armazenado;  // the stored quantity
+    const char* tela;        // the movement's ORIGEM_TELA, or null
+    int codProd;
+    double sinal;  // how the total moves with the quantity
+  };
+  const Caso casos[] = {
+      {"func_ImportaConsumo",
+       [](const json::value& q) { return Documento(Cabec(), "Tab", Consumo("910", {{"QUANTIDADE", q}})); },
+       "select QUANTIDADE from CONSUMO where COD_CONSUMO_LOJA = 910", "INT_CONSUMO", 1, -1},
+      {"func_ImportaProducao",
+       [](const json::value& q) {
+         return Documento(Cabec(), "Tab",
+                          json::array{json::object{{"COD_PRODUCAO_LOJA_X", "41"},
+                                                   {"COD_PROD", "2"}, {"QUANTIDADE", q},
+                                                   {"FLG_PERDA", "N"}, {"COD_ESTOQUE", "1"},
+                                                   {"DATA", "06/03/2024"}}});
+       },
+       "select QUANTIDADE from PRODUCAO where COD_PRODUCAO_LOJA = 41", "INT_PRODUCAO", 2, 1},
+      {"func_ImportaEntrada",
+       [](const json::value& q) {
+         json::array d = Documento(
+             Cabec(), "Entrada",
+             json::array{json::object{{"COD_ENTRADA", "71"}, {"DATA_ENTRADA", "07/03/2024"}}});
+         d[0].as_object()["Items"] = json::array{
+             json::object{{"COD_ENTRADA", "71"}, {"COD_ITEM_ENTRADA", "1"}, {"COD_PROD", "3"},
+                          {"QUANTIDADE", q}, {"CHK_MOVE_EST", "T"}, {"COD_ESTOQUE", "1"}}};
+         return d;
+       },
+       "select QUANTIDADE from ITEMS_ENTRADA where COD_ENTRADA = 71", "INT_ENTRADA", 3, 1},
+      {"func_ImportaTabela",
+       [](const json::value& q) {
+         return Documento(Cabec(), "Tab",
+                          json::array{json::object{{"COD_PROD", "8"}, {"PRECO", q}}},
+                          {{"Tabela", "TABELA_PRECO"}, {"Campo", "COD_PROD"}, {"AutoInc", "OFF"}});
+       },
+       "select PRECO from TABELA_PRECO where COD_PROD = 8", nullptr, 0, 0},
+  };
+  auto total = [this](int codProd) {
+    return Decimal("select ifnull(QTDE_ESTOQUE_LOJA, 0) + ifnull(QTDE_DEPOSITO, 0) from PRODUTO "
+                   "where COD_PROD = " + std::to_string(codProd));
+  };
+  // The rows the imports write and book (a goods-received header whose item fails stays, as the
+  // statements before a failing one do on SQL Server), and the stock totals.
+  auto linhas = [this] {
+    return Valor("select (select count(*) from CONSUMO) || '/' || (select count(*) from PRODUCAO) "
+                 "|| '/' || (select count(*) from ITEMS_ENTRADA) || '/' || (select count(*) from "
+                 "TABELA_PRECO) || '/' || (select count(*) from PRODUTO_MOVIMENTACAO) || '/' || "
+                 "(select sum(ifnull(QTDE_ESTOQUE_LOJA, 0) + ifnull(QTDE_DEPOSITO, 0)) from "
+                 "PRODUTO)");
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.metodo);
+    // A text that is no number (or has the decimal comma) is refused: nothing is stored or booked.
+    for (const char* texto : {"abc", "1,5"}) {
+      const std::string antes = linhas();
+      EXPECT_EQ(Importa(caso.metodo, caso.doc(json::string(texto))), "") << texto;
+      EXPECT_EQ(linhas(), antes) << texto;
+    }
+    const double totalAntes = caso.tela ? total(caso.codProd) : 0;
+    ASSERT_EQ(Importa(caso.metodo, caso.doc(3.5)), "777");
+    EXPECT_EQ(Decimal(caso.armazenado), 3.5);
+    if (!caso.tela) continue;
+    EXPECT_EQ(Decimal(std::string("select QUANTIDADE from PRODUTO_MOVIMENTACAO where ORIGEM_TELA = '") +
+                      caso.tela + "' order by ID desc limit 1"),
+              3.5);
+    EXPECT_DOUBLE_EQ(total(caso.codProd), totalAntes + caso.sinal * 3.5);
+  }
 }
 
 }  // namespace
