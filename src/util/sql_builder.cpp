@@ -198,7 +198,10 @@ bool Generate(Mode mode, const json::array& rows, const std::string& tabela,
   const SqlDialect dialect = destino.dialect;
   const std::string t = Identifier(tabela, dialect);
   try {
-    const TiposTabela* tipos = destino.tipos ? destino.tipos->TiposDaTabela(tabela) : nullptr;
+    // SQL Server converts the literals itself: the types serve the SQLite rendering only.
+    const TiposTabela* tipos = destino.tipos && dialect == SqlDialect::SQLite
+                                   ? destino.tipos->TiposDaTabela(tabela)
+                                   : nullptr;
     const Columns cols{expr, tipos && !tipos->Vazia() ? tipos : nullptr};
     for (size_t i = 0; i < rows.size(); ++i) {
       if (!rows[i].is_object())

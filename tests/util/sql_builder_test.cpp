@@ -185,6 +185,33 @@ TEST(GerarSQL, ErrorTexts) {
   }
 }
 
+TEST(GerarSQLSQLite, TypedColumnsTakeTheValueSqlServerStoresOrFailTheStatement) {
+  struct Fonte : FonteTiposColunas {
+    TiposTabela tipos;
+    const TiposTabela* TiposDaTabela(const std::string&) override { return &tipos; }
+  } fonte;
+  fonte.tipos.Adiciona("cod", ParseSqlColumnType("INT"));
+  fonte.tipos.Adiciona("QTD", ParseSqlColumnType("DECIMAL(18,3)"));
+  fonte.tipos.Adiciona("NOME", ParseSqlColumnType("VARCHAR(20)"));
+  const json::array rows = json::parse(
+      R"([{"COD":" 7 ","QTD":1.5,"NOME":"1,5"},{"COD":"7","QTD":"abc","NOME":"x"}])").as_array();
+  std::vector<std::string> sqlite, tsql;
+  GerarSQLInsert(rows, "T", {"COD"}, sqlite, {}, DestinoSQL(SqlDialect::SQLite, &fonte));
+  GerarSQLInsert(rows, "T", {"COD"}, tsql, {}, DestinoSQL(SqlDialect::TSql, &fonte));
+  ASSERT_EQ(sqlite.size(), 2u);
+  EXPECT_EQ(sqlite[0],
+            "insert into [T] ([COD], [QTD], [NOME]) select '7', '1.500', '1,5' where not exists "
+            "(select 1 from [T] where [COD] = '7');");
+  EXPECT_EQ(sqlite[1],
+            "insert into [T] ([COD], [QTD], [NOME]) select '7', conversao_recusada('Error "
+            "converting data type varchar to numeric.'), 'x' where not exists (select 1 from [T] "
+            "where [COD] = '7');");
+  // SQL Server converts the literals itself.
+  EXPECT_EQ(tsql[1],
+            "if not exists (select 1 from [T] where [COD] = '7') insert into [T] ([COD], [QTD], "
+            "[NOME]) Values ('7', 'abc', 'x')");
+}
+
 TEST(GerarSQLSQLite, StatementTexts) {
   EXPECT_EQ(Insert(kWorkedRow, {"COD"}, {}, SqlDialect::SQLite),
             "insert into [T] ([COD], [NOME], [OBS]) select '7', 'Caixa d''agua', null where not "
