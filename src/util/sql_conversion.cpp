@@ -186,8 +186,9 @@ SqlConversion ConvertMoney(const SqlColumnType& type, std::string_view text) {
   RoundTo(n, 4);
   // money: -922,337,203,685,477.5808 to 922,337,203,685,477.5807; smallmoney: +-214,748.3647
   const std::string limit = type.smallMoney ? "2147483647" : "9223372036854775807";
-  const std::string units = (n.whole == "0" ? "" : n.whole) + n.fraction;
-  const std::string_view u = StripZeros(units.empty() ? "0" : units);
+  std::string units = (n.whole == "0" ? "" : n.whole) + n.fraction;
+  if (units.empty()) units = "0";
+  const std::string_view u = StripZeros(units);
   const bool over = u.size() > limit.size() || (u.size() == limit.size() && u > limit);
   const bool atNegativeEnd = !type.smallMoney && n.negative && u == "9223372036854775808";
   if (over && !atNegativeEnd)
