@@ -35,7 +35,25 @@ std::string_view StripZeros(std::string_view digits) {
 SqlConversion Ok(std::string value) { return {true, std::move(value), {}}; }
 SqlConversion Fail(std::string error) { return {false, {}, std::move(error)}; }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// The value as the messages quote it. It comes from outside and the message reaches the log:
+// control characters are written as \xNN, and a long value is cut.
+std::string Quoted(std::string_view text) {
+  constexpr size_t kMax = 60;
+  std::string out = "'";
+  for (size_t i = 0; i < text.size() && i < kMax; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += text[i];
+    }
+  }
+  if (text.size() > kMax) out += "...";
+  return out + "'";
+}
 
 // ---- integers and bit ----------------------------------------------------------------------
 

@@ -28,6 +28,8 @@ TEST(SqlConversion, TextsIntoTypedColumns) {
       {"INT", "1.5", kRefused,
        "Conversion failed when converting the varchar value '1.5' to data type int."},
       {"INT", "1.0", kRefused},
+      {"INT", "1\r\n2", kRefused,
+       "Conversion failed when converting the varchar value '1\\x0D\\x0A2' to data type int."},
       {"INT", "1,5", kRefused},
       {"INT", "abc", kRefused},
       {"INT", "1e3", kRefused},
