@@ -57,7 +57,7 @@ void AppendLiteral(std::string& out, const json::value& v, std::string_view colu
     return;
   }
   if (cols.tipos) {
-    if (const SqlColumnType* tipo = cols.tipos->Busca(column)) {
+    if (const SqlColumnType* tipo = cols.tipos->Busca(column); tipo && !TakenUnchanged(*tipo, s)) {
       SqlConversion conv = ConvertForColumn(*tipo, s);
       if (!conv.ok) {
         out += "conversao_recusada(";

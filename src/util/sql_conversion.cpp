@@ -569,6 +569,30 @@ SqlColumnType ParseSqlColumnType(std::string_view declared) {
   return t;
 }
 
+bool TakenUnchanged(const SqlColumnType& type, std::string_view t) {
+  if (type.kind != SqlColumnType::Kind::Integer && type.kind != SqlColumnType::Kind::Decimal)
+    return false;
+  if (!t.empty() && t.front() == '-') t.remove_prefix(1);
+  size_t whole = 0;
+  while (whole < t.size() && IsDigit(t[whole])) ++whole;
+  // Digits without a leading zero ("0" itself is fine).
+  if (whole == 0 || (whole > 1 && t[0] == '0')) return false;
+  if (type.kind == SqlColumnType::Kind::Integer) {
+    // Up to 9 digits fit an int, 2 a tinyint, 4 a smallint, 18 a bigint.
+    const size_t limit = type.max >= INT64_MAX ? 18 : type.max >= INT32_MAX ? 9
+                         : type.max >= INT16_MAX ? 4 : 2;
+    return whole == t.size() && whole <= limit && type.min < 0;
+  }
+  if (whole > static_cast<size_t>(type.precision - type.scale)) return false;
+  if (whole == t.size()) return true;
+  if (t[whole] != '.') return false;
+  const size_t fraction = t.size() - whole - 1;
+  if (fraction == 0 || fraction > static_cast<size_t>(type.scale)) return false;
+  for (size_t i = whole + 1; i < t.size(); ++i)
+    if (!IsDigit(t[i])) return false;
+  return true;
+}
+
 SqlConversion ConvertForColumn(const SqlColumnType& type, std::string_view text) {
   switch (type.kind) {
     case SqlColumnType::Kind::Integer:

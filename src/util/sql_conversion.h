@@ -40,6 +40,10 @@ struct SqlConversion {
 
 // Converts the text of a varchar literal into a column of type `type`.
 SqlConversion ConvertForColumn(const SqlColumnType& type, std::string_view text);
+// True when the column takes the text and stores the number it already writes plainly (an
+// integer or decimal in its shortest form within the column's range and scale), so that it can
+// go in unchanged: the common case, checked without building anything.
+bool TakenUnchanged(const SqlColumnType& type, std::string_view text);
 
 // A JSON number as it goes into SQL text: plain decimal digits with "." as decimal mark, never
 // the application's decimal comma, and no exponent within the range a decimal column can hold

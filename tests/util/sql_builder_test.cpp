@@ -194,13 +194,13 @@ TEST(GerarSQLSQLite, TypedColumnsTakeTheValueSqlServerStoresOrFailTheStatement) 
   fonte.tipos.Adiciona("QTD", ParseSqlColumnType("DECIMAL(18,3)"));
   fonte.tipos.Adiciona("NOME", ParseSqlColumnType("VARCHAR(20)"));
   const json::array rows = json::parse(
-      R"([{"COD":" 7 ","QTD":1.5,"NOME":"1,5"},{"COD":"7","QTD":"abc","NOME":"x"}])").as_array();
+      R"([{"COD":" 7 ","QTD":1.23456,"NOME":"1,5"},{"COD":"7","QTD":"abc","NOME":"x"}])").as_array();
   std::vector<std::string> sqlite, tsql;
   GerarSQLInsert(rows, "T", {"COD"}, sqlite, {}, DestinoSQL(SqlDialect::SQLite, &fonte));
   GerarSQLInsert(rows, "T", {"COD"}, tsql, {}, DestinoSQL(SqlDialect::TSql, &fonte));
   ASSERT_EQ(sqlite.size(), 2u);
   EXPECT_EQ(sqlite[0],
-            "insert into [T] ([COD], [QTD], [NOME]) select '7', '1.500', '1,5' where not exists "
+            "insert into [T] ([COD], [QTD], [NOME]) select '7', '1.235', '1,5' where not exists "
             "(select 1 from [T] where [COD] = '7');");
   EXPECT_EQ(sqlite[1],
             "insert into [T] ([COD], [QTD], [NOME]) select '7', conversao_recusada('Error "

@@ -140,6 +140,28 @@ TEST(SqlConversion, TextsIntoTypedColumns) {
   }
 }
 
+TEST(SqlConversion, TextsTakenUnchangedAreTheNumbersTheConversionStores) {
+  const char* types[] = {"INT", "SMALLINT", "TINYINT", "BIGINT", "DECIMAL(18,3)",
+                         "NUMERIC(5,2)", "DECIMAL", "FLOAT", "DATETIME"};
+  const char* texts[] = {"0",   "7",    "-12",  "007",   "2147483647", "999999999", "1.5",
+                         "0.5", "-2.25", "1.2345", ".5", "5.",          "999.99",    "1000.5",
+                         "1e3", "",     " 1",  "1,5",   "abc",        "32767",     "-0"};
+  int unchanged = 0;
+  for (const char* type : types)
+    for (const char* text : texts) {
+      const SqlColumnType t = ParseSqlColumnType(type);
+      if (!TakenUnchanged(t, text)) continue;
+      ++unchanged;
+      const SqlConversion r = ConvertForColumn(t, text);
+      ASSERT_TRUE(r.ok) << type << " <- " << text;
+      EXPECT_EQ(std::stod(r.value), std::stod(text)) << type << " <- " << text;
+    }
+  EXPECT_GT(unchanged, 20);
+  EXPECT_FALSE(TakenUnchanged(ParseSqlColumnType("INT"), "1.5"));
+  EXPECT_FALSE(TakenUnchanged(ParseSqlColumnType("NUMERIC(5,2)"), "1000.5"));
+  EXPECT_FALSE(TakenUnchanged(ParseSqlColumnType("DECIMAL(18,3)"), "1.2345"));
+}
+
 TEST(SqlConversion, DeclaredTypes) {
   const SqlColumnType d = ParseSqlColumnType("decimal(10, 2)");
   EXPECT_EQ(d.kind, SqlColumnType::Kind::Decimal);
