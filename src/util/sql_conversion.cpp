@@ -84,8 +84,7 @@ SqlConversion ConvertInteger(const SqlColumnType& type, std::string_view text) {
   uint64_t magnitude = 0;
   std::from_chars(t.data(), t.data() + t.size(), magnitude);
   if (magnitude == 0) return Ok("0");
-  const uint64_t negativeLimit =
-      type.min >= 0 ? 0 : static_cast<uint64_t>(-(type.min + 1)) + 1;
+  const uint64_t negativeLimit = type.min >= 0 ? 0 : static_cast<uint64_t>(-(type.min + 1)) + 1;
   if (negative ? magnitude > negativeLimit : magnitude > static_cast<uint64_t>(type.max))
     return overflow();
   return Ok((negative ? "-" : "") + std::string(t));
@@ -180,7 +179,8 @@ std::string Write(const PlainNumber& n) {
 
 SqlConversion ConvertDecimal(const SqlColumnType& type, std::string_view text) {
   PlainNumber n;
-  if (!ReadPlain(Trim(text), false, n)) return Fail("Error converting data type varchar to numeric.");
+  if (!ReadPlain(Trim(text), false, n))
+    return Fail("Error converting data type varchar to numeric.");
   RoundTo(n, type.scale);
   const size_t whole = n.whole == "0" ? 0 : n.whole.size();
   if (whole > static_cast<size_t>(type.precision - type.scale))
@@ -292,9 +292,9 @@ int FullYear(std::string_view digits) {
 }
 
 int MonthByName(std::string_view word) {
-  static constexpr const char* kMonths[] = {"january", "february", "march",     "april",
-                                            "may",     "june",     "july",      "august",
-                                            "september", "october", "november", "december"};
+  static constexpr const char* kMonths[] = {"january",   "february", "march",    "april",
+                                            "may",       "june",     "july",     "august",
+                                            "september", "october",  "november", "december"};
   if (word.size() < 3) return 0;
   for (int m = 0; m < 12; ++m) {
     const std::string_view full = kMonths[m];
@@ -579,8 +579,10 @@ bool TakenUnchanged(const SqlColumnType& type, std::string_view t) {
   if (whole == 0 || (whole > 1 && t[0] == '0')) return false;
   if (type.kind == SqlColumnType::Kind::Integer) {
     // Up to 9 digits fit an int, 2 a tinyint, 4 a smallint, 18 a bigint.
-    const size_t limit = type.max >= INT64_MAX ? 18 : type.max >= INT32_MAX ? 9
-                         : type.max >= INT16_MAX ? 4 : 2;
+    const size_t limit = type.max >= INT64_MAX   ? 18
+                         : type.max >= INT32_MAX ? 9
+                         : type.max >= INT16_MAX ? 4
+                                                 : 2;
     return whole == t.size() && whole <= limit && type.min < 0;
   }
   if (whole > static_cast<size_t>(type.precision - type.scale)) return false;

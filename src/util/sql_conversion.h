@@ -18,10 +18,10 @@ struct SqlColumnType {
 
   Kind kind = Kind::Other;
   std::string name;  // lower case, without arguments: "int", "decimal", "datetime" (messages)
-  int64_t min = 0, max = 0;        // Integer
-  int precision = 18, scale = 0;   // Decimal
-  bool smallMoney = false;         // Money
-  bool single = false;             // Float: real rather than float
+  int64_t min = 0, max = 0;       // Integer
+  int precision = 18, scale = 0;  // Decimal
+  bool smallMoney = false;        // Money
+  bool single = false;            // Float: real rather than float
   DateKind date = DateKind::DateTime;
 };
 

@@ -44,12 +44,15 @@ class AppNumbersHttpTest : public AppHttpTest {
                           "PRODUCAO_PEDIDO_PRODUCAO", "REQUISICAO_NOTA", "REQUISICAO_ITEM",
                           "REQUISICAO_SEPARACAO", "PEDIDO_COMPRA", "PRODUTO_MOVIMENTACAO"})
       out += Valor(std::string("select count(*) from ") + t) + "/";
-    return out + Valor("select sum(ifnull(QTDE_ESTOQUE_LOJA, 0) + ifnull(QTDE_DEPOSITO, 0)) "
-                       "from PRODUTO");
+    return out + Valor(
+                     "select sum(ifnull(QTDE_ESTOQUE_LOJA, 0) + ifnull(QTDE_DEPOSITO, 0)) "
+                     "from PRODUTO");
   }
   double Total(int codProd) {
-    return Decimal("select ifnull(QTDE_ESTOQUE_LOJA, 0) + ifnull(QTDE_DEPOSITO, 0) from PRODUTO "
-                   "where COD_PROD = " + std::to_string(codProd));
+    return Decimal(
+        "select ifnull(QTDE_ESTOQUE_LOJA, 0) + ifnull(QTDE_DEPOSITO, 0) from PRODUTO "
+        "where COD_PROD = " +
+        std::to_string(codProd));
   }
 
   void Roda(const std::vector<Caso>& casos) {
@@ -84,21 +87,47 @@ class AppNumbersHttpTest : public AppHttpTest {
 TEST_F(AppNumbersHttpTest, StockCollector) {
   Serve(MakeTTirsaClass(modulo_));
   Roda({
-      {"func_PostInventario", {"M"},
+      {"func_PostInventario",
+       {"M"},
        R"([{"COD_INV":0,"COD_PROD":"2","QUANTIDADE":%q,"COD_ESTOQUE":"1","DATA":"01/06/2024"}])",
-       "777", "Erro ao gravar inventário: ",
-       "select QUANTIDADE from INVENTARIO order by COD_INV desc limit 1", "TIRSA_INV", 0, 0, true},
-      {"func_PostTransferencia", {"M", "5"}, R"([{"cod_prod":"1","quantidade":%q}])", "1",
+       "777",
+       "Erro ao gravar inventário: ",
+       "select QUANTIDADE from INVENTARIO order by COD_INV desc limit 1",
+       "TIRSA_INV",
+       0,
+       0,
+       true},
+      {"func_PostTransferencia",
+       {"M", "5"},
+       R"([{"cod_prod":"1","quantidade":%q}])",
+       "1",
        "Erro ao lançar transferência: ",
-       "select QUANTIDADE from TRANSFERE_ITEM order by COD_ITEM desc limit 1", "TIRSA_TRANSF"},
-      {"func_LancarConsumo", {"M", "5"}, R"([{"cod_prod":"1","QUANTIDADE":%q}])", "777",
+       "select QUANTIDADE from TRANSFERE_ITEM order by COD_ITEM desc limit 1",
+       "TIRSA_TRANSF"},
+      {"func_LancarConsumo",
+       {"M", "5"},
+       R"([{"cod_prod":"1","QUANTIDADE":%q}])",
+       "777",
        "Erro ao lançar consumo/perda: ",
-       "select QUANTIDADE from CONSUMO order by COD_CONSUMO desc limit 1", "TIRSA_CONSUMO", 1, -1},
-      {"func_LancarPerda", {"M", "5"}, R"([{"cod_prod":"2","QUANTIDADE":%q}])", "777",
+       "select QUANTIDADE from CONSUMO order by COD_CONSUMO desc limit 1",
+       "TIRSA_CONSUMO",
+       1,
+       -1},
+      {"func_LancarPerda",
+       {"M", "5"},
+       R"([{"cod_prod":"2","QUANTIDADE":%q}])",
+       "777",
        "Erro ao lançar consumo/perda: ",
-       "select QUANTIDADE from CONSUMO order by COD_CONSUMO desc limit 1", "TIRSA_PERDA", 2, -1},
+       "select QUANTIDADE from CONSUMO order by COD_CONSUMO desc limit 1",
+       "TIRSA_PERDA",
+       2,
+       -1},
       // A failed batch answers empty.
-      {"func_RetirarProdutos", {"M", "5"}, R"([{"COD_PROD":"3","quantidade":%q}])", "777", "",
+      {"func_RetirarProdutos",
+       {"M", "5"},
+       R"([{"COD_PROD":"3","quantidade":%q}])",
+       "777",
+       "",
        "select QTDE_PRODUTO from TRANSF_PROD_RETIRADO order by COD_TRANSF_RETIRADO desc limit 1"},
   });
 }
@@ -106,12 +135,17 @@ TEST_F(AppNumbersHttpTest, StockCollector) {
 TEST_F(AppNumbersHttpTest, Production) {
   Serve(MakeTForjaxxClass(modulo_));
   Roda({
-      {"func_PostOrdensProducao", {"M"},
-       R"([[{"COD_RESPONSAVEL":"1"}],[{"COD_PROD":"2","COD_FUNC":"1","QTDE_PEDIDA":%q}]])", "777",
+      {"func_PostOrdensProducao",
+       {"M"},
+       R"([[{"COD_RESPONSAVEL":"1"}],[{"COD_PROD":"2","COD_FUNC":"1","QTDE_PEDIDA":%q}]])",
+       "777",
        "Erro ao gravar ordem de produção: ",
        "select QTDE_PEDIDA from PRODUCAO_PEDIDO_ITEM order by ID desc limit 1"},
-      {"func_LancaProducaoQtde", {"M"}, R"([{"NUMERO":"1","COD_PROD":"2","QTDE":%q,"COD_FUNC":"1"}])",
-       "777", "Erro ao lançar quantidade produzida em ordem de produção: ",
+      {"func_LancaProducaoQtde",
+       {"M"},
+       R"([{"NUMERO":"1","COD_PROD":"2","QTDE":%q,"COD_FUNC":"1"}])",
+       "777",
+       "Erro ao lançar quantidade produzida em ordem de produção: ",
        "select QTDE from PRODUCAO_PEDIDO_PRODUCAO order by ID desc limit 1"},
   });
 }
@@ -119,21 +153,32 @@ TEST_F(AppNumbersHttpTest, Production) {
 TEST_F(AppNumbersHttpTest, RequisitionsAndPurchases) {
   Serve(MakeTBrevizoClass(modulo_));
   Roda({
-      {"func_PostRequisicao", {"M"},
+      {"func_PostRequisicao",
+       {"M"},
        R"([[{"HASH_REQUISICAO":"num-1","COD_FUNC":"2","COD_ESTOQUE_ORIG":"2",)"
        R"("COD_ESTOQUE_DEST":"3","FLG_STATUS":"A"}],[{"COD_PROD":"1","QTDE_REQUISITADA":%q}]])",
-       "1", "Erro ao gravar requisição: ",
+       "1",
+       "Erro ao gravar requisição: ",
        "select QTDE_REQUISITADA from REQUISICAO_ITEM order by ID_ITEM desc limit 1"},
       // The confirmed quantity is booked out of the origin and into the destination.
-      {"func_PostRequisicao", {"M"},
-       R"([[],[{"ID_ITEM":"1","ID_REQUISICAO":"1","QTDE_CONFIRMADA":%q,"FLG_ESTOQUE":"C"}]])", "1",
+      {"func_PostRequisicao",
+       {"M"},
+       R"([[],[{"ID_ITEM":"1","ID_REQUISICAO":"1","QTDE_CONFIRMADA":%q,"FLG_ESTOQUE":"C"}]])",
+       "1",
        "Erro ao gravar requisição: ",
-       "select QTDE_CONFIRMADA from REQUISICAO_ITEM where ID_ITEM = 1", "BREVIZO_TRANSF"},
-      {"func_PostSeparacao", {"M"}, R"([{"ID_REQUISICAO":"1","ID_ITEM":"1","QTDE_SEPARADA":%q}])",
-       "777", "Erro ao gravar separação: ",
+       "select QTDE_CONFIRMADA from REQUISICAO_ITEM where ID_ITEM = 1",
+       "BREVIZO_TRANSF"},
+      {"func_PostSeparacao",
+       {"M"},
+       R"([{"ID_REQUISICAO":"1","ID_ITEM":"1","QTDE_SEPARADA":%q}])",
+       "777",
+       "Erro ao gravar separação: ",
        "select QTDE_SEPARADA from REQUISICAO_SEPARACAO order by ID_SEPARACAO desc limit 1"},
-      {"func_PostPedidoCompra", {"M"}, R"([{"COD_PROD":"1","COD_FORN":"1","QUANTIDADE":%q}])",
-       "777", "Erro ao gravar PEDIDO_COMPRA: ",
+      {"func_PostPedidoCompra",
+       {"M"},
+       R"([{"COD_PROD":"1","COD_FORN":"1","QUANTIDADE":%q}])",
+       "777",
+       "Erro ao gravar PEDIDO_COMPRA: ",
        "select QUANTIDADE from PEDIDO_COMPRA order by NUM_PED desc limit 1"},
   });
 }

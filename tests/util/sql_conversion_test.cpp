@@ -9,9 +9,9 @@ namespace {
 constexpr const char* kRefused = nullptr;  // the expected value of a refused conversion
 
 struct Case {
-  const char* type;      // the declared type
-  const char* text;      // the literal's text
-  const char* expected;  // the value stored, or kRefused
+  const char* type;        // the declared type
+  const char* text;        // the literal's text
+  const char* expected;    // the value stored, or kRefused
   const char* error = "";  // SQL Server's message, where the case shows it
 };
 
@@ -141,11 +141,11 @@ TEST(SqlConversion, TextsIntoTypedColumns) {
 }
 
 TEST(SqlConversion, TextsTakenUnchangedAreTheNumbersTheConversionStores) {
-  const char* types[] = {"INT", "SMALLINT", "TINYINT", "BIGINT", "DECIMAL(18,3)",
-                         "NUMERIC(5,2)", "DECIMAL", "FLOAT", "DATETIME"};
-  const char* texts[] = {"0",   "7",    "-12",  "007",   "2147483647", "999999999", "1.5",
-                         "0.5", "-2.25", "1.2345", ".5", "5.",          "999.99",    "1000.5",
-                         "1e3", "",     " 1",  "1,5",   "abc",        "32767",     "-0"};
+  const char* types[] = {"INT",          "SMALLINT", "TINYINT", "BIGINT",  "DECIMAL(18,3)",
+                         "NUMERIC(5,2)", "DECIMAL",  "FLOAT",   "DATETIME"};
+  const char* texts[] = {"0",   "7",     "-12",    "007", "2147483647", "999999999", "1.5",
+                         "0.5", "-2.25", "1.2345", ".5",  "5.",         "999.99",    "1000.5",
+                         "1e3", "",      " 1",     "1,5", "abc",        "32767",     "-0"};
   int unchanged = 0;
   for (const char* type : types)
     for (const char* text : texts) {
@@ -176,10 +176,16 @@ TEST(SqlConversion, DeclaredTypes) {
 
 TEST(SqlConversion, JsonNumbersInSqlText) {
   const std::pair<double, const char*> cases[] = {
-      {1.5, "1.5"},          {3.5, "3.5"},     {0.1, "0.1"},
-      {-3, "-3"},            {0, "0"},         {1234.5678, "1234.5678"},
-      {1e-7, "0.0000001"},   {1e20, "100000000000000000000"},
-      {1e40, "1e+40"},       {-2.5e-25, "-2.5e-25"},
+      {1.5, "1.5"},
+      {3.5, "3.5"},
+      {0.1, "0.1"},
+      {-3, "-3"},
+      {0, "0"},
+      {1234.5678, "1234.5678"},
+      {1e-7, "0.0000001"},
+      {1e20, "100000000000000000000"},
+      {1e40, "1e+40"},
+      {-2.5e-25, "-2.5e-25"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(NumberForSql(value), text) << value;
 }
