@@ -331,7 +331,7 @@ class HttpConnection final : public WorkerTask,
   Phase phase_ = Phase::Idle;
   bool closeAfterResponse_ = false;
   beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<http::request_parser<RequestBody>> parser_;
   HttpRequest request_;
   HttpResponse response_;
   RequestPipeline::Target target_;

@@ -1,6 +1,8 @@
 #include "http/request_pipeline.h"
 
 #include <cstdint>
+#include <deque>
+#include <iterator>
 
 #include <boost/beast/http/field.hpp>
 #include <boost/json/parse.hpp>
@@ -11,6 +13,7 @@
 #include "http/rest_path.h"
 #include "http/server_class.h"
 #include "http/server_hooks.h"
+#include "http/session.h"
 #include "http/session_manager.h"
 #include "util/text.h"
 
@@ -33,9 +36,19 @@ class BeastRequestInfo final : public RequestInfo {
   }
   std::string_view Verb() const override { return request_.method_string(); }
   std::string_view Target() const override { return request_.target(); }
+  // A field sent on several lines reads as one comma-separated list, as HTTP combines them
+  // ("Pragma: no-cache" and "Pragma: dssession=X" are "no-cache, dssession=X").
   std::string_view Header(std::string_view name) const override {
-    auto it = request_.find(name);
-    return it == request_.end() ? std::string_view() : std::string_view(it->value());
+    const auto [first, last] = request_.equal_range(name);
+    if (first == last) return {};
+    auto it = std::next(first);
+    if (it == last) return first->value();
+    std::string joined(first->value());
+    for (; it != last; ++it) {
+      joined += ", ";
+      joined.append(it->value());
+    }
+    return joined_.emplace_back(std::move(joined));
   }
   std::string_view Body() const override { return request_.body(); }
 
@@ -44,6 +57,7 @@ class BeastRequestInfo final : public RequestInfo {
 
  private:
   const HttpRequest& request_;
+  mutable std::deque<std::string> joined_;  // repeated fields read so far (stable addresses)
 };
 
 void AppendJson(std::string& out, const json::value& v) {
@@ -190,12 +204,15 @@ bool ConvertBodyInput(ParamKind kind, json::value v, json::value& out, std::stri
   return false;
 }
 
+}  // namespace
+
 // The response as the pipeline builds it before the after-response hook.
-struct Outcome {
+struct RequestPipeline::Outcome {
   int status = 200;
   std::string content;
-  std::string_view contentType = kJsonContentType;
-  bool challenge = false;  // 401: ask for Basic credentials
+  std::string_view contentType = kJsonContentType;  // static text, or ownedContentType
+  std::string ownedContentType;  // one the server method chose (it outlives the invocation)
+  bool challenge = false;        // 401: ask for Basic credentials
 
   void Error(int s, std::string_view message) {
     status = s;
@@ -204,7 +221,21 @@ struct Outcome {
   }
 };
 
-}  // namespace
+// One request on its way through the pipeline.
+struct RequestPipeline::Exchange {
+  Exchange(const HttpRequest& r, const std::string& remoteIp, bool tls)
+      : request(r), info(r, remoteIp, tls) {}
+
+  const HttpRequest& request;
+  BeastRequestInfo info;
+  Outcome out;
+  std::shared_ptr<Session> session;
+};
+
+RequestPipeline::Admission::Admission() = default;
+RequestPipeline::Admission::~Admission() = default;
+RequestPipeline::Admission::Admission(Admission&&) noexcept = default;
+RequestPipeline::Admission& RequestPipeline::Admission::operator=(Admission&&) noexcept = default;
 
 RequestPipeline::RequestPipeline(const HttpSettings& settings, SessionManager& sessions,
                                  ServerClassRegistry& classes, std::shared_ptr<ServerHooks> hooks)
@@ -249,116 +280,156 @@ bool RequestPipeline::HandleInline(const HttpRequest& request, HttpResponse& res
   }
 }
 
-void RequestPipeline::Handle(const HttpRequest& request, const std::string& remoteIp,
-                             HttpResponse& response, Target& target) const {
+bool RequestPipeline::HandleHeader(const HttpRequest& header, const std::string& remoteIp,
+                                   HttpResponse& response, Admission& admission) const {
+  Exchange x(header, remoteIp, tls_);
   try {
-    Dispatch(request, remoteIp, response, target);
+    if (Prepare(x)) {
+      admission.decided = true;
+      admission.busy = std::make_unique<SessionRequestScope>(x.session.get());
+      admission.session = std::move(x.session);
+      return true;
+    }
+    Finish(x, response);
+  } catch (const std::exception& e) {
+    admission = Admission();
+    response = HttpResponse();
+    ErrorResponse(response, 500, e.what());
+  }
+  return false;
+}
+
+void RequestPipeline::Handle(const HttpRequest& request, const std::string& remoteIp,
+                             HttpResponse& response, Target& target,
+                             Admission* admission) const {
+  Exchange x(request, remoteIp, tls_);
+  try {
+    bool proceed;
+    if (admission && admission->decided) {
+      x.session = admission->session;
+      proceed = Route(x);
+    } else {
+      proceed = Prepare(x);
+    }
+    if (proceed) Invoke(x, target);
+    Finish(x, response);
   } catch (const std::exception& e) {
     response = HttpResponse();
     ErrorResponse(response, 500, e.what());
   }
 }
 
-void RequestPipeline::Dispatch(const HttpRequest& request, const std::string& remoteIp,
-                               HttpResponse& response, Target& reached) const {
-  BeastRequestInfo info(request, remoteIp, tls_);
-  Outcome out;
-  std::shared_ptr<Session> session;
-
-  // Runs the after-response hook and writes the response; every path below ends here.
-  auto finish = [&]() {
-    ResponseContext rc(info, session.get());
-    rc.status = out.status;
-    rc.content = std::move(out.content);
-    rc.contentType = std::string(out.contentType);
-    if (out.challenge) rc.SetHeader("WWW-Authenticate", "Basic realm=\"REST\"");
-    try {
-      hooks_->AfterResponse(rc);
-    } catch (const std::exception& e) {
-      rc.status = 500;
-      rc.content = ErrorJson(e.what());
-      rc.contentType = std::string(kJsonContentType);
-    }
-    response.result(rc.status >= 100 && rc.status <= 599 ? static_cast<unsigned>(rc.status) : 500u);
-    response.set(http::field::content_type, rc.contentType);
-    response.set(http::field::access_control_allow_origin, "*");
-    for (const auto& [name, value] : rc.Headers()) response.set(name, value);
-    if (session && !session->Terminated()) {
-      std::string pragma = "dssession=";
-      pragma += session->Name();
-      pragma += ",dssessionexpires=";
-      pragma += std::to_string(sessions_.MillisecondsLeft(*session));
-      response.set(http::field::pragma, pragma);
-    }
-    response.body() = std::move(rc.content);
-    response.prepare_payload();
-  };
-
+bool RequestPipeline::Prepare(Exchange& x) const {
   // A live session named in the Pragma header is announced even on the answers to bad
   // addresses.
-  const std::string_view sessionName = PragmaSession(info.Header("Pragma"));
-  if (!sessionName.empty()) session = sessions_.Find(sessionName);
+  const std::string_view sessionName = PragmaSession(x.info.Header("Pragma"));
+  if (!sessionName.empty()) x.session = sessions_.Find(sessionName);
 
-  // Address.
-  switch (SplitRestPath(request.target(), prefix_, info.MutableSegments())) {
+  if (!Route(x)) return false;
+  const auto& segments = x.info.Segments();
+  if (segments.size() == 1 && EqualsIgnoreCase(segments[0], "CloseSession")) {
+    if (x.session) sessions_.Terminate(*x.session);
+    x.out.content = "{\"result\":[true]}";
+    return false;
+  }
+  return Admit(x.info, sessionName, x.session, x.out);
+}
+
+bool RequestPipeline::Route(Exchange& x) const {
+  switch (SplitRestPath(x.request.target(), prefix_, x.info.MutableSegments())) {
     case PathStatus::NotFound:
-      out.Error(404, "Not found: " + std::string(info.Path()));
-      return finish();
+      x.out.Error(404, "Not found: " + std::string(x.info.Path()));
+      return false;
     case PathStatus::Malformed:
-      out.Error(400, "Malformed URL.");
-      return finish();
+      x.out.Error(400, "Malformed URL.");
+      return false;
     case PathStatus::Ok:
       break;
   }
-  if (!ParseQueryString(request.target(), info.MutableQuery())) {
-    out.Error(400, "Malformed URL.");
-    return finish();
+  if (!ParseQueryString(x.request.target(), x.info.MutableQuery())) {
+    x.out.Error(400, "Malformed URL.");
+    return false;
   }
+  return true;
+}
+
+bool RequestPipeline::Admit(const RequestInfo& request, std::string_view sessionName,
+                            std::shared_ptr<Session>& session, Outcome& refusal) const {
+  // The session named in the Pragma header serves the request as it is.
+  if (session) return true;
+
+  // Otherwise a new one, authenticated with the Basic credentials (empty when there are none).
+  std::string user, password;
+  bool present = false;
+  const bool decoded =
+      ParseBasicAuthorization(request.Header("Authorization"), user, password, present);
+  if (!sessionName.empty() && !present) {
+    refusal.status = 403;
+    refusal.content = "{\"SessionExpired\":\"Sessão expirada.\"}";
+    return false;
+  }
+  auto fresh = sessions_.NewSession(user);
+  fresh->SetData("RemoteIP", request.RemoteIP());
+  fresh->SetData("RemoteAppName", std::string(request.Header("User-Agent")));
+  fresh->SetData("CommunicationProtocol", std::string(request.Protocol()));
+  session = std::move(fresh);
+  SessionManager::CurrentScope current(session);
+  AuthResult auth;
+  if (decoded) {
+    try {
+      auth = hooks_->Authenticate(AuthRequest{user, password, *session, request});
+    } catch (const std::exception& e) {
+      refusal.Error(500, e.what());
+      return false;
+    }
+  }
+  if (!auth.valid) {
+    refusal.status = 401;
+    refusal.content = std::move(auth.failureContent);
+    refusal.contentType = kTextContentType;
+    refusal.challenge = true;
+    return false;
+  }
+  session->SetRoles(std::move(auth.roles));
+  sessions_.Add(session);
+  return true;
+}
+
+void RequestPipeline::Finish(Exchange& x, HttpResponse& response) const {
+  Outcome& out = x.out;
+  ResponseContext rc(x.info, x.session.get());
+  rc.status = out.status;
+  rc.content = std::move(out.content);
+  rc.contentType = out.ownedContentType.empty() ? std::string(out.contentType)
+                                                : std::move(out.ownedContentType);
+  if (out.challenge) rc.SetHeader("WWW-Authenticate", "Basic realm=\"REST\"");
+  try {
+    hooks_->AfterResponse(rc);
+  } catch (const std::exception& e) {
+    rc.status = 500;
+    rc.content = ErrorJson(e.what());
+    rc.contentType = std::string(kJsonContentType);
+  }
+  response.result(rc.status >= 100 && rc.status <= 599 ? static_cast<unsigned>(rc.status) : 500u);
+  response.set(http::field::content_type, rc.contentType);
+  response.set(http::field::access_control_allow_origin, "*");
+  for (const auto& [name, value] : rc.Headers()) response.set(name, value);
+  if (x.session && !x.session->Terminated()) {
+    std::string pragma = "dssession=";
+    pragma += x.session->Name();
+    pragma += ",dssessionexpires=";
+    pragma += std::to_string(sessions_.MillisecondsLeft(*x.session));
+    response.set(http::field::pragma, pragma);
+  }
+  response.body() = std::move(rc.content);
+  response.prepare_payload();
+}
+
+void RequestPipeline::Invoke(Exchange& x, Target& reached) const {
+  Outcome& out = x.out;
+  const BeastRequestInfo& info = x.info;
+  const auto& session = x.session;
   const auto& segments = info.Segments();
-
-  if (segments.size() == 1 && EqualsIgnoreCase(segments[0], "CloseSession")) {
-    if (session) sessions_.Terminate(*session);
-    out.content = "{\"result\":[true]}";
-    return finish();
-  }
-
-  // Session: the one named in the Pragma header, or a new one authenticated with the Basic
-  // credentials (empty when there are none).
-  if (!session) {
-    std::string user, password;
-    bool present = false;
-    const bool decoded =
-        ParseBasicAuthorization(info.Header("Authorization"), user, password, present);
-    if (!sessionName.empty() && !present) {
-      out.status = 403;
-      out.content = "{\"SessionExpired\":\"Sessão expirada.\"}";
-      return finish();
-    }
-    auto fresh = sessions_.NewSession(user);
-    fresh->SetData("RemoteIP", remoteIp);
-    fresh->SetData("RemoteAppName", std::string(info.Header("User-Agent")));
-    fresh->SetData("CommunicationProtocol", std::string(info.Protocol()));
-    session = std::move(fresh);
-    SessionManager::CurrentScope current(session);
-    AuthResult auth;
-    if (decoded) {
-      try {
-        auth = hooks_->Authenticate(AuthRequest{user, password, *session, info});
-      } catch (const std::exception& e) {
-        out.Error(500, e.what());
-        return finish();
-      }
-    }
-    if (!auth.valid) {
-      out.status = 401;
-      out.content = std::move(auth.failureContent);
-      out.contentType = kTextContentType;
-      out.challenge = true;
-      return finish();
-    }
-    session->SetRoles(std::move(auth.roles));
-    sessions_.Add(session);
-  }
 
   SessionRequestScope busy(session.get());
   SessionManager::CurrentScope current(session);
@@ -372,20 +443,20 @@ void RequestPipeline::Dispatch(const HttpRequest& request, const std::string& re
   const std::string calledName = ctx.methodName;
   if (segments.size() > 2) ctx.urlParams.assign(segments.begin() + 2, segments.end());
   BodyInputs body;
-  const auto verb = request.method();
+  const auto verb = x.request.method();
   if (verb == http::verb::post || verb == http::verb::put) {
-    body = ParseBody(request.body());
+    body = ParseBody(x.request.body());
     ctx.bodyParams = std::move(body.values);
   }
   try {
     hooks_->ParseRequest(ctx);
   } catch (const std::exception& e) {
     out.Error(500, e.what());
-    return finish();
+    return;
   }
   if (ctx.Refused()) {
     out.Error(ctx.RefuseStatus(), ctx.RefuseMessage());
-    return finish();
+    return;
   }
 
   // Dispatch.
@@ -398,7 +469,7 @@ void RequestPipeline::Dispatch(const HttpRequest& request, const std::string& re
   }
   if (!target) {
     out.Error(404, NotFoundMessage(name.empty() ? calledName : name));
-    return finish();
+    return;
   }
 
   reached.serverClass = cls->Name();
@@ -409,12 +480,12 @@ void RequestPipeline::Dispatch(const HttpRequest& request, const std::string& re
   const size_t fromBody = fromUrl < need ? ctx.bodyParams.size() : 0;
   if (fromUrl < need && !body.error.empty()) {
     out.Error(400, qualified + ": the request body is not valid JSON (" + body.error + ").");
-    return finish();
+    return;
   }
   if (fromUrl + fromBody != need) {
     out.Error(400, qualified + ": expected " + std::to_string(need) + " parameter(s), received " +
                        std::to_string(fromUrl + fromBody) + ".");
-    return finish();
+    return;
   }
   std::vector<json::value> inputs(need);
   for (size_t i = 0; i < need; ++i) {
@@ -425,7 +496,7 @@ void RequestPipeline::Dispatch(const HttpRequest& request, const std::string& re
                                        inputs[i], error);
     if (!ok) {
       out.Error(400, qualified + ": parameter " + std::to_string(i + 1) + " " + error + ".");
-      return finish();
+      return;
     }
   }
 
@@ -435,20 +506,20 @@ void RequestPipeline::Dispatch(const HttpRequest& request, const std::string& re
     result = target->handler(invocation);
   } catch (const std::exception& e) {
     out.Error(500, e.what());
-    return finish();
+    return;
   } catch (...) {
     out.Error(500, "Unknown error.");
-    return finish();
+    return;
   }
   out.status = invocation.ResponseCode();
   if (auto content = invocation.TakeResponseContent()) {
     out.content = std::move(*content);
-    out.contentType = invocation.ResponseContentType();
+    out.ownedContentType = std::string(invocation.ResponseContentType());
+    out.contentType = out.ownedContentType;
   } else {
     out.content.reserve(32);
     out.content = "{\"result\":[";
     AppendJson(out.content, result);
     out.content += "]}";
   }
-  finish();
 }

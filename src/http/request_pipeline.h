@@ -1,7 +1,13 @@
 #pragma once
 // From one parsed HTTP request to its response: sessions and authentication, the request hook,
 // dispatch to the server method, the envelope, the after-response hook and the session header.
-// Knows no sockets; the connection runs Handle on a worker thread.
+// Knows no sockets; the connection runs HandleHeader and Handle on worker threads.
+//
+// A request goes through two stages. The first needs only its header: the session it names,
+// its address, CloseSession, and admission (Admit). The second needs the body: the request
+// hook, the parameters and the server method. A request whose body is not all there when its
+// header is goes through HandleHeader first, and its body is read only when it was let in; any
+// other request goes through Handle alone, which runs both stages.
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <memory>
@@ -9,12 +15,16 @@
 #include <string_view>
 
 #include "http/http_settings.h"
+#include "http/request_body.h"
 
+class RequestInfo;
+class Session;
 class SessionManager;
+class SessionRequestScope;
 class ServerClassRegistry;
 class ServerHooks;
 
-using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
+using HttpRequest = boost::beast::http::request<RequestBody>;
 using HttpResponse = boost::beast::http::response<boost::beast::http::string_body>;
 
 class RequestPipeline {
@@ -33,16 +43,68 @@ class RequestPipeline {
     std::string method;
   };
 
-  // Everything else. Called on a worker thread; never throws.
+  // What the first stage, run before the body, hands to the second for the same request.
+  struct Admission {
+    Admission();
+    ~Admission();
+    Admission(Admission&&) noexcept;
+    Admission& operator=(Admission&&) noexcept;
+
+    bool decided = false;  // HandleHeader let the request in
+    std::shared_ptr<Session> session;
+    // Keeps the session busy (never swept as idle) while its body arrives.
+    std::unique_ptr<SessionRequestScope> busy;
+  };
+
+  // The first stage on the request's header (its body not read). True: the request is let
+  // in, `admission` holds its session and the body may be read, then the request goes to
+  // Handle with `admission`. False: `response` is the final answer (address not found, login
+  // refused, session expired, CloseSession...), to be written without reading the body.
+  // Called on a worker thread (the authentication hook may block); never throws.
+  bool HandleHeader(const HttpRequest& header, const std::string& remoteIp,
+                    HttpResponse& response, Admission& admission) const;
+
+  // Everything else; with an `admission` from HandleHeader, only the second stage runs.
+  // Called on a worker thread; never throws.
   void Handle(const HttpRequest& request, const std::string& remoteIp, HttpResponse& response,
-              Target& target) const;
+              Target& target, Admission* admission = nullptr) const;
 
   // A bare error answer of the transport ({"error": message}), e.g. for limits.
   static void ErrorResponse(HttpResponse& response, unsigned status, std::string_view message);
 
  private:
-  void Dispatch(const HttpRequest& request, const std::string& remoteIp, HttpResponse& response,
-                Target& target) const;
+  struct Outcome;
+  struct Exchange;
+
+  // The admission decision, the one place where the transport decides whether a request is
+  // let in, whether it is answered before or after its body is read.
+  //
+  //   in:  `request` (its header: Authorization, Pragma, User-Agent, the peer address);
+  //        `sessionName`, the session id its Pragma header names (empty when none);
+  //        `session`, the live session of that name (null when none or no longer live).
+  //   out: true, let in: `session` is the request's session, listed in the session table (the
+  //        named one, or a new one opened with the request's credentials and given the roles
+  //        of the authentication hook).
+  //        false, refused: `refusal` holds the answer (403 SessionExpired: a dead session named
+  //        without credentials; 401 with a Basic challenge: the hook refused the login; 500:
+  //        the hook failed); `session` is then null or a new session that was never listed
+  //        and has no roles (the after-response hook is shown it).
+  //
+  // Thread rules: runs on a worker thread, many at once, never on an I/O thread: the
+  // authentication hook may block (databases, deliberate slowing of failed logins). It reads
+  // the request and the session table (under the table's own lock) and writes only its
+  // outputs and the new session.
+  bool Admit(const RequestInfo& request, std::string_view sessionName,
+             std::shared_ptr<Session>& session, Outcome& refusal) const;
+
+  // First stage (see the top of this file); false: x's outcome is the answer.
+  bool Prepare(Exchange& x) const;
+  // The address: segments and query into x's request info; false: x's outcome is the answer.
+  bool Route(Exchange& x) const;
+  // Second stage: request hook, parameters, server method.
+  void Invoke(Exchange& x, Target& reached) const;
+  // The after-response hook and the response itself; every request ends here.
+  void Finish(Exchange& x, HttpResponse& response) const;
 
   std::string prefix_;
   bool tls_;
