@@ -62,6 +62,9 @@ HttpSettings LeConfiguracaoHttp(HttpSettings s) {
   LeNumero("MAX_BODY_BYTES", s.max_body_bytes, 1, Maximo<int64_t>());
   LeNumero("MAX_HEADER_BYTES", s.max_header_bytes, 1, Maximo<uint32_t>());
   LeNumero("MAX_CONNECTIONS", s.max_connections, 1, Maximo<int>());
+  LeNumero("BODY_BUDGET_BYTES", s.body_budget_bytes, 1, Maximo<int64_t>());
+  LeNumero("BODY_GRACE_MS", s.body_grace_ms, 0, kTempoMaximoMs);
+  LeNumero("BODY_MIN_RATE", s.body_min_rate, 0, Maximo<uint32_t>());
   LeNumero("READ_TIMEOUT_MS", s.read_timeout_ms, 1, kTempoMaximoMs);
   LeNumero("WRITE_TIMEOUT_MS", s.write_timeout_ms, 1, kTempoMaximoMs);
   LeNumero("IDLE_TIMEOUT_MS", s.idle_timeout_ms, 1, kTempoMaximoMs);

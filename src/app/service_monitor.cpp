@@ -86,6 +86,12 @@ std::string MetricsPage(TServerPadrao& server) {
              hm.inProgress.Value());
   page.Gauge("velmora01_http_requests_queued", "Requests waiting for a worker thread.",
              hm.queued.Value());
+  page.Gauge("velmora01_http_body_bytes_in_flight",
+             "Bytes of request bodies being read or served (within BODY_BUDGET_BYTES).",
+             hm.bodyBytes.Value());
+  page.Counter("velmora01_http_received_bytes_total",
+               "Bytes read from HTTP clients, counted as their connections close.",
+               hm.received.Value());
   page.Gauge("velmora01_http_sessions", "Open sessions of the HTTP server.",
              static_cast<int64_t>(http.Sessions().Count()));
   page.Gauge("velmora01_http_server_running",

@@ -26,4 +26,6 @@ class HttpMetrics {
   MetricHistogram duration;   // seconds
   MetricGauge inProgress;     // read whole, not yet answered (queued ones included)
   MetricGauge queued;         // handed to the worker pool, not yet started
+  MetricGauge bodyBytes;      // held by request bodies in flight (the body budget's use)
+  MetricCounter received;     // bytes read from clients, added as each connection closes
 };

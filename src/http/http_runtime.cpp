@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "http/http_date.h"
 #include "http/session_manager.h"
 #include "logging/log.h"
 #include "util/reply_buffers.h"
@@ -19,13 +20,22 @@ using tcp = net::ip::tcp;
 namespace {
 
 constexpr std::string_view kBusyBody = "{\"error\":\"Too many connections.\"}";
-const std::string kBusyResponse =
-    "HTTP/1.1 503 Service Unavailable\r\n"
-    "Content-Type: application/json; charset=UTF-8\r\n"
-    "access-control-allow-origin: *\r\n"
-    "Connection: close\r\n"
-    "Content-Length: " +
-    std::to_string(kBusyBody.size()) + "\r\n\r\n" + std::string(kBusyBody);
+
+std::string BusyResponse() {
+  std::string out =
+      "HTTP/1.1 503 Service Unavailable\r\n"
+      "Content-Type: application/json; charset=UTF-8\r\n"
+      "access-control-allow-origin: *\r\n"
+      "Connection: close\r\n"
+      "Retry-After: 1\r\n"
+      "Date: ";
+  out += HttpDate();
+  out += "\r\nContent-Length: ";
+  out += std::to_string(kBusyBody.size());
+  out += "\r\n\r\n";
+  out += kBusyBody;
+  return out;
+}
 
 }  // namespace
 
@@ -159,9 +169,10 @@ void HttpRuntime::OnAccept(boost::system::error_code ec, ConnectionSocket socket
 
 void HttpRuntime::Reject(tcp::socket socket) {
   auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
+  auto answer = std::make_shared<const std::string>(BusyResponse());
   stream->expires_after(std::chrono::seconds(1));
-  net::async_write(*stream, net::buffer(kBusyResponse),
-                   [stream](boost::system::error_code, size_t) {
+  net::async_write(*stream, net::buffer(*answer),
+                   [stream, answer](boost::system::error_code, size_t) {
                      boost::system::error_code e;
                      stream->socket().shutdown(tcp::socket::shutdown_send, e);
                      stream->close();
@@ -177,6 +188,16 @@ void HttpRuntime::ScheduleSweep() {
     replybuffers::ReleaseIdle();
     ScheduleSweep();
   });
+}
+
+bool HttpRuntime::ReserveBody(uint64_t bytes) {
+  uint64_t held = bodyBytes_.load(std::memory_order_relaxed);
+  do {
+    if (bytes > settings.body_budget_bytes || held > settings.body_budget_bytes - bytes)
+      return false;
+  } while (!bodyBytes_.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
+  metrics.bodyBytes.Add(static_cast<int64_t>(bytes));
+  return true;
 }
 
 uint64_t HttpRuntime::Register(std::weak_ptr<ConnectionControl> connection) {

@@ -74,6 +74,15 @@ class HttpRuntime {
   uint64_t Register(std::weak_ptr<ConnectionControl> connection);
   void Unregister(uint64_t id);
 
+  // The budget of bodies in flight (settings.body_budget_bytes), any thread: ReserveBody takes
+  // `bytes` of it, or nothing and false when they do not fit; ReleaseBody gives them back.
+  bool ReserveBody(uint64_t bytes);
+  void ReleaseBody(uint64_t bytes) {
+    bodyBytes_.fetch_sub(bytes, std::memory_order_relaxed);
+    metrics.bodyBytes.Sub(static_cast<int64_t>(bytes));
+  }
+  uint64_t BodyBytes() const { return bodyBytes_.load(std::memory_order_relaxed); }
+
  private:
   using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
   void OpenAcceptor();
@@ -87,6 +96,7 @@ class HttpRuntime {
   SessionManager& sessions_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> connectionCount_{0};
+  std::atomic<uint64_t> bodyBytes_{0};
   uint16_t port_ = 0;
   bool acceptFailing_ = false;  // control strand only
 

@@ -32,6 +32,19 @@ struct HttpSettings {
   uint32_t max_header_bytes = 16 * 1024;
   int max_connections = 20000;
 
+  // Bodies are read only once their request was let in (session or credentials), and the
+  // bodies of all requests being read or served at once hold at most body_budget_bytes:
+  // a request whose body does not fit (its announced length, or a chunked body as it grows)
+  // gets 503 with Retry-After and the connection closes. Bodies that came whole with their
+  // header (a few kB) are not counted.
+  uint64_t body_budget_bytes = 256ull * 1024 * 1024;
+
+  // A body must keep an average of body_min_rate bytes a second, counted from its first
+  // byte, once body_grace_ms have passed; a slower one gets 408 and the connection closes.
+  // body_min_rate 0: no minimum (the read time-out below still applies).
+  int64_t body_grace_ms = 10000;
+  uint32_t body_min_rate = 1024;
+
   // Time-outs (ms). read: the request's header block once its first byte arrived, then each
   // piece of its body (a body that stops moving for that long); write: each piece of a
   // response; idle: a keep-alive connection waiting for its next request. TLS handshakes

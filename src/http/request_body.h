@@ -46,11 +46,16 @@ struct RequestBody {
     void finish(boost::beast::error_code& ec) { ec = {}; }
 
    private:
+    // Into a new string of exactly the capacity chosen: reserve on the body itself may round
+    // it up (to twice the old capacity), past the announced length.
     void Grow(std::size_t needed) {
       if (needed <= body_.capacity()) return;
       std::size_t next = std::max(needed, body_.capacity() * 2);
-      if (announced_ >= needed) next = std::min<std::uint64_t>(next, announced_);
-      body_.reserve(next);
+      if (announced_ >= needed) next = static_cast<std::size_t>(std::min<std::uint64_t>(next, announced_));
+      value_type grown;
+      grown.reserve(next);
+      grown.assign(body_);
+      body_ = std::move(grown);
     }
 
     value_type& body_;

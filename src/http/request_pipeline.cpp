@@ -273,6 +273,15 @@ bool RequestPipeline::HandleInline(const HttpRequest& request, HttpResponse& res
       response.prepare_payload();
       return true;
     }
+    case http::verb::head:
+      // No method is run for HEAD; its answer never has a body, whatever it announces (a body
+      // here would be read as the start of the next answer on the connection).
+      response.result(http::status::method_not_allowed);
+      response.set(http::field::allow, kAllowedMethods);
+      response.set(http::field::access_control_allow_origin, "*");
+      response.body().clear();
+      response.content_length(0);
+      return true;
     default:
       response.set(http::field::allow, kAllowedMethods);
       ErrorResponse(response, 405, "Method not allowed.");
