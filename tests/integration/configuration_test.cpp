@@ -204,7 +204,8 @@ auto TransportFields(const HttpSettings& s) {
   return std::tuple(s.io_threads, s.worker_threads, s.worker_queue_limit, s.max_body_bytes,
                     s.max_header_bytes, s.max_connections, s.read_timeout_ms, s.write_timeout_ms,
                     s.idle_timeout_ms, s.stop_timeout_ms, s.bind_address, s.mount,
-                    s.certificate_file, s.private_key_file, s.monitor_address, s.monitor_port);
+                    s.certificate_file, s.private_key_file, s.monitor_address, s.monitor_port,
+                    s.body_budget_bytes, s.body_grace_ms, s.body_min_rate);
 }
 
 TEST_F(PadraoServerTest, HttpSectionSetsEveryTransportKeyAndRefusesBadValuesLoudly) {
@@ -213,12 +214,13 @@ TEST_F(PadraoServerTest, HttpSectionSetsEveryTransportKeyAndRefusesBadValuesLoud
                "MAX_HEADER_BYTES=2000\nMAX_CONNECTIONS=9\nREAD_TIMEOUT_MS=11\nWRITE_TIMEOUT_MS=12\n"
                "IDLE_TIMEOUT_MS=13\nSTOP_TIMEOUT_MS=0\nBIND_ADDRESS=127.0.0.1\nMOUNT=/api\n"
                "CERTIFICATE_FILE=tls/cert.pem\nPRIVATE_KEY_FILE=/etc/velmora/key.pem\n"
-               "MONITOR_ADDRESS=::1\nMONITOR_PORT=9100\n");
+               "MONITOR_ADDRESS=::1\nMONITOR_PORT=9100\nBODY_BUDGET_BYTES=4096\nBODY_GRACE_MS=0\n"
+               "BODY_MIN_RATE=0\n");
   EXPECT_EQ(TransportFields(LeConfiguracaoHttp(HttpSettings{})),
             std::tuple(3, 5, 7, uint64_t{1000}, uint32_t{2000}, 9, int64_t{11}, int64_t{12},
                        int64_t{13}, int64_t{0}, std::string("127.0.0.1"), std::string("api/"),
                        folder.str() + "tls/cert.pem", std::string("/etc/velmora/key.pem"),
-                       std::string("::1"), 9100));
+                       std::string("::1"), 9100, uint64_t{4096}, int64_t{0}, uint32_t{0}));
 
   // Out of range, not a whole number, too large for its field, an address that is none, a
   // certificate without its key: each logged, each default kept.
@@ -228,7 +230,8 @@ TEST_F(PadraoServerTest, HttpSectionSetsEveryTransportKeyAndRefusesBadValuesLoud
       "MAX_BODY_BYTES=99999999999999999999999\nMAX_HEADER_BYTES=4294967296\nMAX_CONNECTIONS=abc\n"
       "READ_TIMEOUT_MS=0\nWRITE_TIMEOUT_MS=1.5\nIDLE_TIMEOUT_MS=86400001\nSTOP_TIMEOUT_MS=-5\n"
       "BIND_ADDRESS=srv.palvo.local\nCERTIFICATE_FILE=cert.pem\nMONITOR_ADDRESS=localhost\n"
-      "MONITOR_PORT=65536\n");
+      "MONITOR_PORT=65536\nBODY_BUDGET_BYTES=0\nBODY_GRACE_MS=86400001\n"
+      "BODY_MIN_RATE=4294967296\n");
   EXPECT_EQ(TransportFields(LeConfiguracaoHttp(HttpSettings{})), TransportFields(HttpSettings{}));
   const std::string log = LeLogData(Now());
   for (const char* refused :
@@ -244,6 +247,9 @@ TEST_F(PadraoServerTest, HttpSectionSetsEveryTransportKeyAndRefusesBadValuesLoud
         "BIND_ADDRESS=srv.palvo.local inválido: mantido \"\".",
         "MONITOR_ADDRESS=localhost inválido: mantido 127.0.0.1.",
         "MONITOR_PORT=65536 inválido: mantido -1.",
+        "BODY_BUDGET_BYTES=0 inválido: mantido 268435456.",
+        "BODY_GRACE_MS=86400001 inválido: mantido 10000.",
+        "BODY_MIN_RATE=4294967296 inválido: mantido 1024.",
         "CERTIFICATE_FILE e PRIVATE_KEY_FILE devem ser informados juntos: HTTPS não ativado."})
     EXPECT_NE(log.find(std::string("Velmora01.ini [HTTP] ") + refused), std::string::npos)
         << refused;
