@@ -264,6 +264,10 @@ class HttpConnection final : public WorkerTask,
     // is charged as it grows (ReadBody).
     const auto length = parser_->content_length();
     if (length && !ChargeBody(*length)) return OverBudget();
+    // Let in and within the budget, a body of known length gets its whole length in one
+    // allocation: growing it would copy it and, for a moment, hold it twice, past the budget.
+    // Its pages become resident only as its bytes arrive.
+    if (length) parser_->get().body().reserve(static_cast<size_t>(*length));
     bodyStart_ = std::chrono::steady_clock::now();
     bodyReceived_ = 0;
     const auto& header = parser_->get();
@@ -332,8 +336,11 @@ class HttpConnection final : public WorkerTask,
            static_cast<double>(rate) * std::chrono::duration<double>(elapsed).count();
   }
 
-  // Takes the body budget up to `total` bytes for this request; false when it does not fit.
-  bool ChargeBody(uint64_t total) {
+  // Takes the body budget for a body of `bytes` for this request; false when it does not fit.
+  // A body counts twice: its bytes, and the values the pipeline parses from them (a JSON text
+  // of 60 MB is a 60 MB string once parsed), which live together while the request is served.
+  bool ChargeBody(uint64_t bytes) {
+    const uint64_t total = 2 * bytes;
     if (total <= charged_) return true;
     if (!runtime_.ReserveBody(total - charged_)) return false;
     charged_ = total;

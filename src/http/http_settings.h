@@ -33,10 +33,10 @@ struct HttpSettings {
   int max_connections = 20000;
 
   // Bodies are read only once their request was let in (session or credentials), and the
-  // bodies of all requests being read or served at once hold at most body_budget_bytes:
-  // a request whose body does not fit (its announced length, or a chunked body as it grows)
-  // gets 503 with Retry-After and the connection closes. Bodies that came whole with their
-  // header (a few kB) are not counted.
+  // bodies of all requests being read or served at once hold at most body_budget_bytes, each
+  // counted twice (its bytes and the values parsed from them): a request whose body does not
+  // fit (its announced length, or a chunked body as it grows) gets 503 with Retry-After and the
+  // connection closes. Bodies that came whole with their header (a few kB) are not counted.
   uint64_t body_budget_bytes = 256ull * 1024 * 1024;
 
   // A body must keep an average of body_min_rate bytes a second, counted from its first

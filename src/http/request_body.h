@@ -3,7 +3,9 @@
 // while a body is read. string_body reserves the announced Content-Length before the first byte
 // arrives, so a client can make the server set aside up to the body limit by announcing it;
 // here memory grows with the bytes received (doubling, never past the announced length, so a
-// body of known length ends with exactly its size allocated).
+// body of known length ends with exactly its size allocated). The connection sets aside a known
+// length itself, once the request was let in and the length fits the budget of bodies in
+// flight (see http_connection.cpp).
 #include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/error.hpp>

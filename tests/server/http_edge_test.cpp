@@ -114,19 +114,20 @@ TEST_F(ServerTest, RequestsNotLetInAreAnsweredOnTheirHeaderAndTheirBodyIsNeverRe
 
 TEST_F(ServerTest, BodiesInFlightStayWithinTheBudget) {
   settings.max_body_bytes = 16 * 1024 * 1024;
-  settings.body_budget_bytes = 8 * 1024 * 1024;
+  settings.body_budget_bytes = 16 * 1024 * 1024;
   Start();
   const std::string post = RestPath("TTestes", "EchoString");
   const std::string five = EchoBody(5 * 1024 * 1024);
   const std::string four = EchoBody(4 * 1024 * 1024);
   const std::string two = EchoBody(2 * 1024 * 1024);
 
-  // 5 MB announced and let in: held for its whole length while its body arrives.
+  // 5 MB announced and let in: held for its whole length (twice: bytes and parsed value) while
+  // its body arrives.
   RawConnection first(server.Port());
   ASSERT_TRUE(first.Send(Head("POST", post, Credentials() + Length(five.size())) + five[0]));
-  ASSERT_TRUE(WaitFor([&] { return server.Metrics().bodyBytes.Value() == int64_t(five.size()); }));
+  ASSERT_TRUE(WaitFor([&] { return server.Metrics().bodyBytes.Value() == 2 * int64_t(five.size()); }));
 
-  // 4 MB more would pass the 8 MB budget: refused on its header, to be tried again.
+  // 4 MB more would pass the 16 MB budget: refused on its header, to be tried again.
   {
     RawConnection refused(server.Port());
     ASSERT_TRUE(refused.Send(Head("POST", post, Credentials() + Length(four.size()))));
