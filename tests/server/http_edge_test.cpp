@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "http/request_line.h"
 #include "test_server.h"
 
 namespace {
@@ -291,6 +292,43 @@ TEST_F(ServerTest, RequestLinesAsConcatenatingClientsAndProxiesWriteThem) {
   const std::string answer = latin1.ReadResponse();
   EXPECT_EQ(RawStatus(answer), 400) << answer;
   EXPECT_NE(answer.find("Malformed URL."), std::string::npos);
+}
+
+// The rewriting itself, at the edges of a line: what is changed and what is left alone.
+TEST(RequestLine, RewritesOnlyRawBytesAndTheAbsoluteForm) {
+  struct Case {
+    std::string line;
+    const char* expected;  // null: left as it is
+  } cases[] = {
+      {"GET /a/b/ HTTP/1.1", nullptr},
+      {"GET /a%20b/%zz/ HTTP/1.1", nullptr},  // escapes judged later, as before
+      {"OPTIONS * HTTP/1.1", nullptr},
+      {"GET /a b/", nullptr},                  // no version: the parser refuses it
+      {"GET /a b/ HTTP/1.1 ", nullptr},
+      {" /a b/ HTTP/1.1", nullptr},
+      {"GET /a b/ HTTP/1.0", "GET /a%20b/ HTTP/1.0"},
+      {"GET /a HTTP/1.1/ HTTP/1.1", "GET /a%20HTTP/1.1/ HTTP/1.1"},  // the last version counts
+      {"GET /x/\xC3\xA7/ HTTP/1.1", "GET /x/%C3%A7/ HTTP/1.1"},
+      {"GET /x/5% off% HTTP/1.1", "GET /x/5%25%20off%25 HTTP/1.1"},
+      {"GET /x/%4 HTTP/1.1", nullptr},
+      {"GET /x/a b%4 HTTP/1.1", "GET /x/a%20b%254 HTTP/1.1"},
+      {"GET /x/a b%41 HTTP/1.1", "GET /x/a%20b%41 HTTP/1.1"},
+      {"GET http://h:1/a?b HTTP/1.1", "GET /a?b HTTP/1.1"},
+      {"GET http://h:1 HTTP/1.1", "GET / HTTP/1.1"},
+      {"GET http://h?q=1 HTTP/1.1", "GET /?q=1 HTTP/1.1"},
+      {"POST HtTpS://h/a b/ HTTP/1.1", "POST /a%20b/ HTTP/1.1"},
+      {"GET httpx://h/a HTTP/1.1", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string out = "unchanged";
+    const bool changed = NormalizeRequestLine(c.line, out);
+    if (c.expected) {
+      EXPECT_TRUE(changed) << c.line;
+      EXPECT_EQ(out, c.expected) << c.line;
+    } else {
+      EXPECT_FALSE(changed) << c.line << " -> " << out;
+    }
+  }
 }
 
 TEST_F(ServerTest, TwoPragmaLinesAreOneListAndKeepTheSession) {
