@@ -405,6 +405,12 @@ class HttpConnection final : public WorkerTask,
 
   void Write() {
     phase_ = Phase::Busy;
+    if (charged_ != 0) {
+      // The answer is built: the body and what was parsed from it are no longer needed, and
+      // their budget goes back before a slow client takes the answer.
+      std::string().swap(request_.body());
+      ReleaseBody();
+    }
     Count();
     response_.version(request_.version() == 10 ? 10 : 11);
     response_.keep_alive(request_.keep_alive() && !closeAfterResponse_ && !runtime_.Stopping());

@@ -110,6 +110,20 @@ TEST_F(ServerTest, RequestsNotLetInAreAnsweredOnTheirHeaderAndTheirBodyIsNeverRe
   auto r = app.Post(post, body);
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(r.body.size(), body.size() + 13);
+  // And by its session alone, which serves it as it was admitted (no second login).
+  app.ClearBasicAuth();
+  ASSERT_FALSE(app.SessionId().empty());
+  const int logins = [&] {
+    std::lock_guard lock(hooks->mutex);
+    return hooks->authentications;
+  }();
+  r = app.Post(post, body);
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.Header("Pragma").rfind("dssession=" + app.SessionId() + ",", 0), 0u);
+  {
+    std::lock_guard lock(hooks->mutex);
+    EXPECT_EQ(hooks->authentications, logins);
+  }
   EXPECT_EQ(server.Metrics().bodyBytes.Value(), 0) << "the budget is given back";
 }
 
