@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
     for (auto& t : ts) t.join();
   });
   std::printf("8 connections x 60 MB without credentials: RSS idle %.0f MB, peak %.0f MB "
-              "(+%.0f MB): %d answered 401 (the others' 401 lost to the reset)\n",
+              "(+%.0f MB): %d of 8 saw their 401 (an answer can be lost to the reset that\n"
+              "  closing on an unread body causes)\n",
               anonymous.idle, anonymous.peak, anonymous.peak - anonymous.idle,
               unauthorized.load());
 
