@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "http/http_date.h"
 #include "http/worker_pool.h"
 
 namespace net = boost::asio;
@@ -92,6 +93,7 @@ class MonitorConnection final : public WorkerTask,
     response_.version(11);
     response_.set(http::field::content_type, reply_.contentType);
     response_.set(http::field::cache_control, "no-store");
+    response_.set(http::field::date, HttpDate());
     response_.keep_alive(false);
     response_.body() = std::move(reply_.body);
     response_.prepare_payload();
