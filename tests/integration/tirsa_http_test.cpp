@@ -11,6 +11,7 @@
 #include "operations/concurrent_postings.h"
 #include "operations/operations_test.h"
 #include "support/http_test_client.h"
+#include "support/platform_skips.h"
 #include "tirsa_server.h"
 
 namespace json = boost::json;
@@ -144,6 +145,7 @@ TEST_F(TirsaHttpTest, ConnectionKeyAndReset) {
 // sessions opened on the deleted file can only refuse writes, and none of them may go on
 // serving postings, whether it idles in the cache, stays bound to its caller or is reset.
 TEST_F(TirsaHttpTest, ADatabaseFileDeletedAndPutBackTakesPostingsAgainWithoutARestart) {
+  VELMORA_SKIP_ON_WINDOWS(kOpenFilesStay);
   namespace fs = std::filesystem;
   const fs::path arquivo = Pasta() + "BancoPalvoMatriz.db";
   const fs::path copia = Pasta() + "copia.db";
