@@ -11,12 +11,6 @@
 #include "util/command_text.h"
 #include "util/text.h"
 
-namespace {
-
-constexpr size_t kMaxSessions = 100;
-
-}  // namespace
-
 void TServerPadrao::ExecutaComando() {
   const std::string command = SERVER_COMMAND;
   const std::string upper = AsciiUpperCopy(command);
@@ -112,7 +106,9 @@ void TServerPadrao::tmServerTimer() {
       GravaLog("O Servidor não foi configurado.");
       throw std::runtime_error("O Servidor não foi configurado.");
     }
-    if (http_.Sessions().Count() > kMaxSessions) http_.Sessions().TerminateAll();
+    if (const size_t ended = http_.Sessions().EndLeastRecentlyUsed())
+      GravaLog("Limite de " + std::to_string(http_.Sessions().Limit()) + " sessões: " +
+               std::to_string(ended) + " sessão(ões) menos usada(s) finalizada(s).");
 
     std::string command;
     uint64_t generation = 0;

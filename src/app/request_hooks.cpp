@@ -7,6 +7,7 @@
 #include "http/session.h"
 #include "logging/credential_mask.h"
 #include "logging/log.h"
+#include "logging/log_escape.h"
 #include "util/text.h"
 
 namespace json = boost::json;
@@ -110,14 +111,16 @@ void ServerPadraoHooks::ParseRequest(RequestContext& context) {
                          "): " + name + "/";
       for (const auto& value : context.ParamTexts()) line += MaskCredentials(value) + "/";
       GravaLog(line, true);
+      // One name=value line each: the line breaks are the service's, the names and values
+      // are escaped.
       std::string query;
       for (const auto& q : context.Request().Query()) {
-        query +=
-            q.name + "=" +
-            (IsCredentialName(q.name) ? std::string(kCredentialMask) : MaskCredentials(q.value)) +
-            "\r\n";
+        query += EscapeLogValue(q.name) + "=" +
+                 EscapeLogValue(IsCredentialName(q.name) ? std::string(kCredentialMask)
+                                                         : MaskCredentials(q.value)) +
+                 "\r\n";
       }
-      GravaLog("QUERY PARAMS: " + std::string(Trim(query, " \t\r\n")) + "\r\n", true);
+      GravaLog(LogText("QUERY PARAMS: ").Own(Trim(query, " \t\r\n")).Own("\r\n"), true);
     }
   } catch (const std::exception& e) {
     const std::string message = std::string("ParseRequest Error: ") + e.what();

@@ -1,5 +1,6 @@
 #include "http/session_manager.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "http/session_id.h"
@@ -83,6 +84,30 @@ size_t SessionManager::TerminateAll() {
     ended.swap(byId_);
     byName_.clear();
     for (auto& [id, session] : ended) session->terminated_.store(true, std::memory_order_release);
+  }
+  return ended.size();  // released outside the lock
+}
+
+size_t SessionManager::EndLeastRecentlyUsed() {
+  const size_t limit = limit_.load();
+  std::vector<std::shared_ptr<Session>> ended;
+  {
+    std::unique_lock lock(mutex_);
+    if (limit == 0 || byId_.size() <= limit) return 0;
+    std::vector<Session*> idle;
+    idle.reserve(byId_.size());
+    for (const auto& [id, session] : byId_)
+      if (session->ActiveRequests() == 0) idle.push_back(session.get());
+    const size_t excess = std::min(byId_.size() - limit, idle.size());
+    std::partial_sort(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(excess), idle.end(),
+                      [](const Session* a, const Session* b) {
+                        return a->LastActivity() < b->LastActivity();
+                      });
+    ended.reserve(excess);
+    for (size_t i = 0; i < excess; ++i) {
+      ended.push_back(byId_.at(idle[i]->Id()));
+      EraseLocked(*idle[i]);
+    }
   }
   return ended.size();  // released outside the lock
 }

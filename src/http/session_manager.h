@@ -42,6 +42,14 @@ class SessionManager {
   bool Terminate(std::string_view name);
   void Terminate(Session& session);
   size_t TerminateAll();
+
+  // How many sessions may stay open (0: no limit). Past it, EndLeastRecentlyUsed ends the
+  // sessions whose last request is oldest until no more than the limit are left; sessions
+  // running a request are kept. Ending every session instead would let any account log every
+  // client out. Returns how many it ended.
+  void SetLimit(size_t limit) { limit_.store(limit); }
+  size_t Limit() const { return limit_.load(); }
+  size_t EndLeastRecentlyUsed();
   // Ends every idle session whose time-out has passed; returns how many.
   size_t SweepExpired();
 
@@ -68,6 +76,7 @@ class SessionManager {
   void EraseLocked(Session& session);
 
   std::atomic<int64_t> timeoutMs_{600000};
+  std::atomic<size_t> limit_{100};
   std::atomic<uint64_t> nextId_{1};
   mutable std::shared_mutex mutex_;
   std::unordered_map<std::string_view, std::shared_ptr<Session>>

@@ -5,6 +5,7 @@
 #include "core/app_folder.h"
 #include "core/clock.h"
 #include "logging/log.h"
+#include "logging/log_escape.h"
 #include "logging/log_files.h"
 #include "util/base64.h"
 #include "util/cipher.h"
@@ -102,7 +103,8 @@ std::string SalvaLogApi(const boost::json::object& request) {
   const std::string api = PlainName(RequestText(request, "api"));
   const std::string device = PlainName(RequestText(request, "device"));
   const std::string fileName = PlainName(RequestText(request, "filename"));
-  const std::string message = RequestText(request, "msg");
+  // The app's line is one line of the file, like the service's own.
+  const std::string message = EscapeLogValue(RequestText(request, "msg"));
   logfiles::AppendStampedLine(ApiLogName(fileName, device, now), message, ApiLogFolder(api), now);
   return "777";
 }

@@ -12,12 +12,32 @@
 
 // Writes the line (detail lines only while ServerInfo.LogExtenso is on) and hands it to the
 // web-log sink (ServerInfo.Weblog, LogThreshold). Never throws; never waits on the network.
+// The message is written as one line: its control characters are escaped and invalid UTF-8
+// replaced (log_escape.h), so a value from outside anywhere in it cannot start a line of its own.
 void GravaLog(std::string_view message, bool detail = false);
 // Whether a detail line logged now goes anywhere: the day's file (LogExtenso), the central
 // service's log (Weblog, with a sink installed) or a per-caller copy (LogDisp). For writers whose
 // detail line is costly to build; the line is still handed to GravaLog(line, true), which decides
 // where it goes.
 bool DetailLinesWanted();
+
+// A message that spans several lines of the service's own (a list of name=value lines, a batch
+// of statements): the service's text is kept as it is, line breaks included, and every value
+// from outside is escaped as it is added.
+class LogText {
+ public:
+  explicit LogText(std::string_view own = {}) : text_(own) {}
+  LogText& Own(std::string_view text) {
+    text_ += text;
+    return *this;
+  }
+  LogText& Value(std::string_view text);
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+void GravaLog(const LogText& message, bool detail = false);
 
 // Appends one stamped line to <application folder><folder><YYYYMM>/<fileName>, creating the
 // folders; a fileName holding '/' is a full path. Errors lose the line silently.

@@ -38,6 +38,7 @@
 #include "core/app_folder.h"
 #include "core/clock.h"
 #include "logging/log.h"
+#include "logging/log_escape.h"
 #include "util/file_io.h"
 #include "util/formats.h"
 
@@ -296,7 +297,9 @@ std::string LeArquivoLog(const std::string& fileName, const std::string& folder)
     text += line;
     text += "\r\n";
   }
-  return text;
+  // Files written before their lines were checked, or by hand, may hold invalid UTF-8; the
+  // readers' answers are JSON texts.
+  return ValidUtf8(text);
 }
 
 std::string LeLogData(TDateTime date) {

@@ -6,6 +6,7 @@
 #include "core/context.h"
 #include "core/server_info.h"
 #include "logging/error_occurrences.h"
+#include "logging/log_escape.h"
 #include "logging/log.h"
 #include "logging/log_files.h"
 #include "logging/log_metrics.h"
@@ -121,7 +122,10 @@ bool DetailLinesWanted() {
          (ServerInfo.Weblog.load() && CurrentContext().LogSink() != nullptr);
 }
 
-void GravaLog(std::string_view message, bool detail) {
+namespace {
+
+// The message as it is to be written: one line, or the lines a LogText made.
+void WriteMessage(std::string_view message, bool detail) {
   try {
     const logfiles::LineTime time(Now());
     const bool write = !detail || ServerInfo.LogExtenso.load();
@@ -154,3 +158,24 @@ void GravaLog(std::string_view message, bool detail) {
     // Logging never fails towards its caller.
   }
 }
+
+}  // namespace
+
+LogText& LogText::Value(std::string_view text) {
+  if (NeedsLogEscape(text))
+    text_ += EscapeLogValue(text);
+  else
+    text_ += text;
+  return *this;
+}
+
+void GravaLog(std::string_view message, bool detail) {
+  try {
+    if (NeedsLogEscape(message)) return WriteMessage(EscapeLogValue(message), detail);
+  } catch (...) {
+    return;  // no memory for the escaped copy: the line is lost, the caller is not told
+  }
+  WriteMessage(message, detail);
+}
+
+void GravaLog(const LogText& message, bool detail) { WriteMessage(message.Text(), detail); }

@@ -1,6 +1,8 @@
 #include "methods/facade_padrao.h"
 
+#include <algorithm>
 #include <boost/json.hpp>
+#include <string_view>
 #include <stdexcept>
 
 #include "core/clock.h"
@@ -132,12 +134,23 @@ std::string SessionReport(const Session& session) {
   return out;
 }
 
+namespace {
+
+// A session's name is its bearer token: whoever reads it can act as that session's account.
+// The report shows enough of it to tell sessions apart in a conversation, never enough to use.
+std::string ShortSessionName(std::string_view name) {
+  constexpr size_t kShown = 4;
+  return std::string(name.substr(0, std::min(name.size(), kShown))) + "\u2026";
+}
+
+}  // namespace
+
 std::string AllSessionsReport(MethodHost& server) {
   auto& sessions = server.DSServer1().Sessions();
   std::string out = "Total Opened Sessions: " + std::to_string(sessions.Count()) + kLineBreak;
   for (const auto& s : sessions.List()) {
     out +=
-        "SessionID: " + std::to_string(s->Id()) + " | SessionName: " + s->Name() +
+        "SessionID: " + std::to_string(s->Id()) + " | SessionName: " + ShortSessionName(s->Name()) +
         " | IpAddress: " + s->GetData("RemoteIP") + " | AppName: " + s->GetData("RemoteAppName") +
         " | SessionDuration: " + std::to_string(s->DurationSeconds()) + " seconds; " + kLineBreak;
   }

@@ -229,7 +229,12 @@ std::string Importa(TConexaoPadrao& modulo, const json::object& doc, const std::
   }
   const bool detalhe = DetailLinesWanted();
   const std::string lote = detalhe ? JuntaSQL(sql) : std::string();
-  if (detalhe) GravaLog("SQL: \r\n" + lote, true);
+  if (detalhe) {
+    // One statement per line; a peer's value inside a statement cannot break its line.
+    LogText linhas("SQL: \r\n");
+    for (const std::string& comando : sql) linhas.Value(comando).Own("\r\n");
+    GravaLog(linhas, true);
+  }
   try {
     std::optional<IdentityInsert> identity;
     if (!identidade.empty()) identity.emplace(conexao, identidade);

@@ -149,15 +149,44 @@ TEST_F(PadraoServerTest, StopLeavesTheRestOfTheQueueUntilTheNextConfiguration) {
   EXPECT_TRUE(server->QueuedCommands().empty());
 }
 
-TEST_F(PadraoServerTest, MoreThanAHundredSessionsAreAllEnded) {
+TEST_F(PadraoServerTest, PastTheSessionLimitTheLeastRecentlyUsedAreEnded) {
   Configure();
   auto& sessions = server->DSServer1().Sessions();
-  for (int i = 0; i < 100; ++i) sessions.Open("u", {"user"});
+  EXPECT_EQ(sessions.Limit(), 100u);
+  std::vector<std::shared_ptr<Session>> opened;
+  for (int i = 0; i < 100; ++i) opened.push_back(sessions.Open("u", {"user"}));
   server->tmServerTimer();
   EXPECT_EQ(sessions.Count(), 100u);
-  sessions.Open("u", {"user"});
+
+  // The first session is used again, the second is running a request: neither is the least
+  // recently used one that goes.
+  auto waitForClock = [&](const std::shared_ptr<Session>& after) {
+    ASSERT_TRUE(WaitFor([&] { return Session::Clock::now() > after->LastActivity(); }));
+  };
+  waitForClock(opened.back());
+  opened[0]->Touch();
+  SessionRequestScope busy(opened[1].get());
+  waitForClock(opened[0]);
+  for (int i = 0; i < 3; ++i) sessions.Open("v", {"user"});
   server->tmServerTimer();
-  EXPECT_EQ(sessions.Count(), 0u);
+  EXPECT_EQ(sessions.Count(), 100u);
+  EXPECT_FALSE(opened[0]->Terminated());
+  EXPECT_FALSE(opened[1]->Terminated());
+  EXPECT_FALSE(opened.back()->Terminated());
+  size_t ended = 0;
+  for (size_t i = 2; i < opened.size(); ++i) {
+    if (!opened[i]->Terminated()) continue;
+    ++ended;
+    for (const auto& kept : sessions.List()) {
+      if (kept != opened[1]) EXPECT_LE(opened[i]->LastActivity(), kept->LastActivity()) << i;
+    }
+  }
+  EXPECT_EQ(ended, 3u);
+
+  sessions.SetLimit(10);
+  server->tmServerTimer();
+  EXPECT_EQ(sessions.Count(), 10u);
+  EXPECT_FALSE(opened[1]->Terminated());
 }
 
 TEST_F(PadraoServerTest, TickWithoutConfiguredNameStopsTheServer) {

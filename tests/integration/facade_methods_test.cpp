@@ -151,19 +151,25 @@ TEST_F(FacadeTest, SessionReportHasItsSixLines) {
   EXPECT_TRUE(std::regex_match(report, form)) << report;
 }
 
-TEST_F(FacadeTest, AllSessionsReportListsOpenSessions) {
+TEST_F(FacadeTest, AllSessionsReportListsOpenSessionsWithoutTheirIds) {
   auto app = App();
   ASSERT_EQ(app.Get(RestPath("TTirsa", "func_Ping")).status, 200);  // stays open
   const std::string report = Result(Call(Admin(), "TFacadePadrao", "GetAllSessionInfo"));
+  // The name is the session's bearer token: only its first four characters are shown.
   const std::regex form(
       "Total Opened Sessions: 2\r\n"
-      "SessionID: \\d+ \\| SessionName: [^ ]+ \\| IpAddress: 127.0.0.1 \\| AppName: FieldApp/1.0 "
-      "\\| "
-      "SessionDuration: \\d+ seconds; \r\n"
-      "SessionID: \\d+ \\| SessionName: [^ ]+ \\| IpAddress: 127.0.0.1 \\| AppName: FieldApp/1.0 "
-      "\\| "
-      "SessionDuration: \\d+ seconds; \r\n");
+      "SessionID: \\d+ \\| SessionName: [A-Za-z0-9_-]{4}\u2026 \\| IpAddress: 127.0.0.1 \\| "
+      "AppName: FieldApp/1.0 \\| SessionDuration: \\d+ seconds; \r\n"
+      "SessionID: \\d+ \\| SessionName: [A-Za-z0-9_-]{4}\u2026 \\| IpAddress: 127.0.0.1 \\| "
+      "AppName: FieldApp/1.0 \\| SessionDuration: \\d+ seconds; \r\n");
   EXPECT_TRUE(std::regex_match(report, form)) << report;
+  ASSERT_FALSE(app.SessionId().empty());
+  EXPECT_EQ(report.find(app.SessionId()), std::string::npos) << report;
+  EXPECT_NE(report.find("SessionName: " + app.SessionId().substr(0, 4) + "\u2026 "),
+            std::string::npos)
+      << report;
+  for (const auto& s : server->DSServer1().Sessions().List())
+    EXPECT_EQ(report.find(s->Name()), std::string::npos) << report;
 }
 
 TEST_F(FacadeTest, ClassAndMethodListsReadTheAdminsServerObject) {

@@ -13,6 +13,7 @@
 
 #include "log_fixture.h"
 #include "logging/error_occurrences.h"
+#include "logging/log_escape.h"
 #include "logging/log_files.h"
 #include "util/text.h"
 #include "util/json_values.h"
@@ -36,14 +37,16 @@ class ErrorCount : public LogTest {
   void Log(const std::string& message, bool detail = false) {
     const size_t before = sink_.errors().size();
     GravaLog(message, detail);
-    const bool counted = UpperText(message).find("ERRO") != std::string::npos;
-    const int expected = counted ? CountReadingTheFile(message) : 0;
+    // A message is written, counted and handed over as one line (its controls escaped).
+    const std::string written = EscapeLogValue(message);
+    const bool counted = UpperText(written).find("ERRO") != std::string::npos;
+    const int expected = counted ? CountReadingTheFile(written) : 0;
     const auto errors = sink_.errors();
     if (expected == 0) {
       EXPECT_EQ(errors.size(), before) << message;
     } else {
       ASSERT_EQ(errors.size(), before + 1) << message;
-      EXPECT_EQ(errors.back(), std::make_pair(message, expected)) << message;
+      EXPECT_EQ(errors.back(), std::make_pair(written, expected)) << message;
     }
   }
 };
@@ -70,7 +73,7 @@ TEST_F(ErrorCount, FollowsManyLinesAndTheDayChanges) {
       "Erro no banco: tempo esgotado; erro no banco",  // holds the first twice
       "ERRO: estoque negativo",
       "Aviso sem a palavra",
-      "Erro em\r\nduas linhas",  // counted in the file itself
+      "Erro em\r\nduas linhas",  // written, and counted, as one line
   };
   for (int i = 0; i < 60; ++i) {
     Log(messages[i % messages.size()], /*detail=*/i % 7 == 3);  // some detail lines are not written
