@@ -106,6 +106,7 @@ void TServerPadrao::tmServerTimer() {
       GravaLog("O Servidor não foi configurado.");
       throw std::runtime_error("O Servidor não foi configurado.");
     }
+    http_.Sessions().Logins().FlushLog();
     if (const size_t ended = http_.Sessions().EndLeastRecentlyUsed())
       GravaLog("Limite de " + std::to_string(http_.Sessions().Limit()) + " sessões: " +
                std::to_string(ended) + " sessão(ões) menos usada(s) finalizada(s).");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/app_folder.h"
+#include "http/session_manager.h"
 #include "logging/log.h"
 
 namespace {
@@ -101,4 +102,23 @@ HttpSettings LeConfiguracaoHttp(HttpSettings s) {
         "] CERTIFICATE_FILE e PRIVATE_KEY_FILE devem ser informados juntos: HTTPS não ativado.");
   }
   return s;
+}
+
+void LeConfiguracaoSessoes(SessionManager& sessions) {
+  size_t limite = sessions.Limit();
+  LeNumero("MAX_SESSIONS", limite, 1, 1000000);
+  sessions.SetLimit(limite);
+
+  // Delays past a minute would hold connections for nothing: a guess a minute is slow enough.
+  constexpr int64_t kAtrasoMaximoMs = 60 * 1000;
+  LoginGuardSettings logins = sessions.Logins().Settings();
+  LeNumero("LOGIN_FAILURES_BEFORE_DELAY", logins.free_failures, 0, 1000);
+  LeNumero("LOGIN_DELAY_MS", logins.first_delay_ms, 0, kAtrasoMaximoMs);
+  LeNumero("LOGIN_DELAY_MAX_MS", logins.max_delay_ms, 0, kAtrasoMaximoMs);
+  if (logins.max_delay_ms < logins.first_delay_ms) {
+    Recusa("LOGIN_DELAY_MAX_MS", std::to_string(logins.max_delay_ms),
+           std::to_string(logins.first_delay_ms));
+    logins.max_delay_ms = logins.first_delay_ms;
+  }
+  sessions.Logins().SetSettings(logins);
 }

@@ -94,6 +94,12 @@ std::string MetricsPage(TServerPadrao& server) {
                hm.received.Value());
   page.Gauge("velmora01_http_sessions", "Open sessions of the HTTP server.",
              static_cast<int64_t>(http.Sessions().Count()));
+  const LoginGuard& logins = http.Sessions().Logins();
+  page.Counter("velmora01_http_login_refusals_total",
+               "Logins refused (credentials that match no account).", logins.Refusals().Value());
+  page.Counter("velmora01_http_login_delays_total",
+               "Login answers held back because their account or address kept failing.",
+               logins.Delayed().Value());
   page.Gauge("velmora01_http_server_running",
              "1 while the HTTP server listens, 0 while it is stopped or paused by the service.",
              http.Running() ? 1 : 0);

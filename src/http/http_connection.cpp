@@ -6,6 +6,7 @@
 // while admitting_), which the worker owns between the post to the pool and the post back.
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
@@ -53,6 +54,9 @@ std::string PeerAddress(const ConnectionSocket& socket) {
 }
 
 using PlainStream = beast::basic_stream<tcp, ConnectionSocket::executor_type>;
+using HoldTimer = net::basic_waitable_timer<std::chrono::steady_clock,
+                                            net::wait_traits<std::chrono::steady_clock>,
+                                            ConnectionSocket::executor_type>;
 
 template <class Stream>
 class HttpConnection final : public WorkerTask,
@@ -106,7 +110,9 @@ class HttpConnection final : public WorkerTask,
       runtime_.metrics.queued.Sub();
     }
     runtime_.pipeline.Handle(request_, remoteIp_, response_, target_, &admission_);
-    net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->Write(); });
+    net::post(stream_.get_executor(), [self = this->shared_from_this()] {
+      self->WriteWhenDue(std::exchange(self->target_.holdAnswer, std::chrono::milliseconds(0)));
+    });
   }
 
  private:
@@ -288,7 +294,7 @@ class HttpConnection final : public WorkerTask,
     drainLimit_ = kDrainLimit;
     request_ = parser_->release();
     parser_.reset();
-    Write();
+    WriteWhenDue(std::exchange(admission_.holdAnswer, std::chrono::milliseconds(0)));
   }
 
   // Feeds what the buffer holds to the parser, as far as it goes; ec is a parse error or a
@@ -433,6 +439,18 @@ class HttpConnection final : public WorkerTask,
     WriteSome();
   }
 
+  // An answer the pipeline holds back (a login being slowed) waits on a timer of the
+  // connection, not in a worker; closing the connection cancels the wait.
+  void WriteWhenDue(std::chrono::milliseconds hold) {
+    if (hold.count() <= 0) return Write();
+    holdTimer_.emplace(stream_.get_executor());
+    holdTimer_->expires_after(hold);
+    holdTimer_->async_wait([self = this->shared_from_this()](beast::error_code ec) {
+      if (ec || self->phase_ == Phase::Closed) return;
+      self->Write();
+    });
+  }
+
   // The answer about to be written, in the request counters.
   void Count() {
     const double seconds =
@@ -500,6 +518,7 @@ class HttpConnection final : public WorkerTask,
 
   void CloseNow() {
     phase_ = Phase::Closed;
+    if (holdTimer_) holdTimer_->cancel();
     beast::error_code ignored;
     Lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
     Lowest().close();
@@ -529,6 +548,7 @@ class HttpConnection final : public WorkerTask,
   bool inProgress_ = false;    // counted in the in-progress gauge
   bool queued_ = false;        // counted in the queued gauge
   std::optional<http::response_serializer<http::string_body>> serializer_;
+  std::optional<HoldTimer> holdTimer_;
 };
 
 }  // namespace

@@ -213,6 +213,9 @@ struct RequestPipeline::Outcome {
   std::string_view contentType = kJsonContentType;  // static text, or ownedContentType
   std::string ownedContentType;  // one the server method chose (it outlives the invocation)
   bool challenge = false;        // 401: ask for Basic credentials
+  // How long the answer waits before it is written: a login whose account or address keeps
+  // failing (see LoginGuard).
+  std::chrono::milliseconds hold{0};
 
   void Error(int s, std::string_view message) {
     status = s;
@@ -293,7 +296,9 @@ bool RequestPipeline::HandleHeader(const HttpRequest& header, const std::string&
                                    HttpResponse& response, Admission& admission) const {
   Exchange x(header, remoteIp, tls_);
   try {
-    if (Prepare(x)) {
+    const bool admitted = Prepare(x);
+    admission.holdAnswer = x.out.hold;
+    if (admitted) {
       admission.decided = true;
       admission.busy = std::make_unique<SessionRequestScope>(x.session.get());
       admission.session = std::move(x.session);
@@ -316,10 +321,12 @@ void RequestPipeline::Handle(const HttpRequest& request, const std::string& remo
     bool proceed;
     if (admission && admission->decided) {
       x.session = admission->session;
+      x.out.hold = admission->holdAnswer;
       proceed = Route(x);
     } else {
       proceed = Prepare(x);
     }
+    target.holdAnswer = x.out.hold;
     if (proceed) Invoke(x, target);
     Finish(x, response);
   } catch (const std::exception& e) {
@@ -364,43 +371,54 @@ bool RequestPipeline::Route(Exchange& x) const {
 
 bool RequestPipeline::Admit(const RequestInfo& request, std::string_view sessionName,
                             std::shared_ptr<Session>& session, Outcome& refusal) const {
-  // The session named in the Pragma header serves the request as it is.
-  if (session) return true;
-
-  // Otherwise a new one, authenticated with the Basic credentials (empty when there are none).
+  // A session alone serves the request as it is: the apps send only the session once they
+  // have one.
   std::string user, password;
   bool present = false;
   const bool decoded =
       ParseBasicAuthorization(request.Header("Authorization"), user, password, present);
-  if (!sessionName.empty() && !present) {
+  if (session && !present) return true;
+  if (!session && !sessionName.empty() && !present) {
     refusal.status = 403;
     refusal.content = "{\"SessionExpired\":\"Sessão expirada.\"}";
     return false;
   }
+
+  // Credentials, or no session at all: they are authenticated into a new session (empty ones
+  // when there are none), which is kept when the request named no live session or named one of
+  // another account. A session serves the account that opened it only: invalid credentials get
+  // 401 whatever the session, and valid ones of the session's own account keep the request in
+  // it.
   auto fresh = sessions_.NewSession(user);
   fresh->SetData("RemoteIP", request.RemoteIP());
   fresh->SetData("RemoteAppName", std::string(request.Header("User-Agent")));
   fresh->SetData("CommunicationProtocol", std::string(request.Protocol()));
-  session = std::move(fresh);
-  SessionManager::CurrentScope current(session);
+  SessionManager::CurrentScope current(fresh);
   AuthResult auth;
   if (decoded) {
     try {
-      auth = hooks_->Authenticate(AuthRequest{user, password, *session, request});
+      auth = hooks_->Authenticate(AuthRequest{user, password, *fresh, request});
     } catch (const std::exception& e) {
+      session = std::move(fresh);
       refusal.Error(500, e.what());
       return false;
     }
   }
   if (!auth.valid) {
+    // Whatever session was named, the answer is about this failed login and announces none.
+    session = std::move(fresh);
+    if (present) refusal.hold = sessions_.Logins().Refused(user, request.RemoteIP());
     refusal.status = 401;
     refusal.content = std::move(auth.failureContent);
     refusal.contentType = kTextContentType;
     refusal.challenge = true;
     return false;
   }
-  session->SetRoles(std::move(auth.roles));
-  sessions_.Add(session);
+  if (present) refusal.hold = sessions_.Logins().Accepted(request.RemoteIP());
+  if (session && session->UserName() == user) return true;
+  fresh->SetRoles(std::move(auth.roles));
+  sessions_.Add(fresh);
+  session = std::move(fresh);
   return true;
 }
 

@@ -10,6 +10,7 @@
 // other request goes through Handle alone, which runs both stages.
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ class RequestPipeline {
   struct Target {
     std::string serverClass;
     std::string method;
+    // How long the connection holds the answer before it writes it (a login being slowed);
+    // no thread waits meanwhile.
+    std::chrono::milliseconds holdAnswer{0};
   };
 
   // What the first stage, run before the body, hands to the second for the same request.
@@ -54,6 +58,9 @@ class RequestPipeline {
     std::shared_ptr<Session> session;
     // Keeps the session busy (never swept as idle) while its body arrives.
     std::unique_ptr<SessionRequestScope> busy;
+    // How long the answer is held before it is written (a login being slowed), whether the
+    // request was let in or refused on its header; no thread waits meanwhile.
+    std::chrono::milliseconds holdAnswer{0};
   };
 
   // The first stage on the request's header (its body not read). True: the request is let
@@ -82,16 +89,20 @@ class RequestPipeline {
   //   in:  `request` (its header: Authorization, Pragma, User-Agent, the peer address);
   //        `sessionName`, the session id its Pragma header names (empty when none);
   //        `session`, the live session of that name (null when none or no longer live).
-  //   out: true, let in: `session` is the request's session, listed in the session table (the
-  //        named one, or a new one opened with the request's credentials and given the roles
-  //        of the authentication hook).
+  //   out: true, let in: `session` is the request's session, listed in the session table: the
+  //        named one when the request has no credentials or valid ones of that session's
+  //        account; otherwise a new one opened with the request's credentials and given the
+  //        roles of the authentication hook (a session serves the account that opened it only).
   //        false, refused: `refusal` holds the answer (403 SessionExpired: a dead session named
-  //        without credentials; 401 with a Basic challenge: the hook refused the login; 500:
-  //        the hook failed); `session` is then null or a new session that was never listed
-  //        and has no roles (the after-response hook is shown it).
+  //        without credentials; 401 with a Basic challenge: the hook refused the login, whatever
+  //        session was named; 500: the hook failed); `session` is then null or a new session
+  //        that was never listed and has no roles (the after-response hook is shown it).
+  //        Either way `refusal.hold` is how long the answer waits (LoginGuard: refused logins
+  //        are logged, and slowed while their account or address keeps failing).
   //
   // Thread rules: runs on a worker thread, many at once, never on an I/O thread: the
-  // authentication hook may block (databases, deliberate slowing of failed logins). It reads
+  // authentication hook may block (databases). Slowed logins are not slowed here: their
+  // answers wait on a timer of the connection. It reads
   // the request and the session table (under the table's own lock) and writes only its
   // outputs and the new session.
   bool Admit(const RequestInfo& request, std::string_view sessionName,

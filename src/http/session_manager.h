@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "http/login_guard.h"
 #include "http/session.h"
 
 class SessionManager {
@@ -57,6 +58,9 @@ class SessionManager {
   int64_t MillisecondsLeft(const Session& session) const;
   bool Expired(const Session& session) const;
 
+  // Refused logins and their delays; kept, like the sessions, across restarts of the server.
+  LoginGuard& Logins() { return logins_; }
+
   // The session of the request the calling thread is running (null outside requests).
   static std::shared_ptr<Session> Current();
 
@@ -82,4 +86,5 @@ class SessionManager {
   std::unordered_map<std::string_view, std::shared_ptr<Session>>
       byName_;  // keys view Session::Name()
   std::map<uint64_t, std::shared_ptr<Session>> byId_;
+  LoginGuard logins_;
 };

@@ -62,6 +62,7 @@ void AplicaUrlsCentral(TRestPadrao& rest) {
 
 void AplicaConfiguracaoHttp(HttpServer& http) {
   http.SetSettings(LeConfiguracaoHttp(http.Settings()));
+  LeConfiguracaoSessoes(http.Sessions());
 }
 
 void ConectaMatrizComLogins(TConexaoPadrao& conexao, const SegredosServico& segredos) {

@@ -22,7 +22,8 @@ int32_t VersaoNumero(const std::string& texto);
 // application folder; empty: the system's store).
 void AplicaUrlsCentral(TRestPadrao& rest);
 
-// Lays section [HTTP] of Velmora01.ini over the server's transport settings (LeConfiguracaoHttp).
+// Lays section [HTTP] of Velmora01.ini over the server's transport settings (LeConfiguracaoHttp)
+// and its session and login limits (LeConfiguracaoSessoes).
 // Read once at start; every later (re)configuration keeps them and applies only what the
 // server configuration carries (port, contexts, session time-out).
 void AplicaConfiguracaoHttp(HttpServer& http);
