@@ -108,8 +108,8 @@ void TServerPadrao::tmServerTimer() {
     }
     http_.Sessions().Logins().FlushLog();
     if (const size_t ended = http_.Sessions().EndLeastRecentlyUsed())
-      GravaLog("Limite de " + std::to_string(http_.Sessions().Limit()) + " sessões: " +
-               std::to_string(ended) + " sessão(ões) menos usada(s) finalizada(s).");
+      GravaLog("Limite de " + std::to_string(http_.Sessions().Limit()) +
+               " sessões: " + std::to_string(ended) + " sessão(ões) menos usada(s) finalizada(s).");
 
     std::string command;
     uint64_t generation = 0;

@@ -2,6 +2,7 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -114,11 +115,12 @@ void LeConfiguracaoSessoes(SessionManager& sessions) {
   LoginGuardSettings logins = sessions.Logins().Settings();
   LeNumero("LOGIN_FAILURES_BEFORE_DELAY", logins.free_failures, 0, 1000);
   LeNumero("LOGIN_DELAY_MS", logins.first_delay_ms, 0, kAtrasoMaximoMs);
+  const int64_t maximoAnterior = std::max(logins.max_delay_ms, logins.first_delay_ms);
   LeNumero("LOGIN_DELAY_MAX_MS", logins.max_delay_ms, 0, kAtrasoMaximoMs);
   if (logins.max_delay_ms < logins.first_delay_ms) {
     Recusa("LOGIN_DELAY_MAX_MS", std::to_string(logins.max_delay_ms),
-           std::to_string(logins.first_delay_ms));
-    logins.max_delay_ms = logins.first_delay_ms;
+           std::to_string(maximoAnterior));
+    logins.max_delay_ms = maximoAnterior;
   }
   sessions.Logins().SetSettings(logins);
 }

@@ -99,10 +99,9 @@ size_t SessionManager::EndLeastRecentlyUsed() {
     for (const auto& [id, session] : byId_)
       if (session->ActiveRequests() == 0) idle.push_back(session.get());
     const size_t excess = std::min(byId_.size() - limit, idle.size());
-    std::partial_sort(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(excess), idle.end(),
-                      [](const Session* a, const Session* b) {
-                        return a->LastActivity() < b->LastActivity();
-                      });
+    std::partial_sort(
+        idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(excess), idle.end(),
+        [](const Session* a, const Session* b) { return a->LastActivity() < b->LastActivity(); });
     ended.reserve(excess);
     for (size_t i = 0; i < excess; ++i) {
       ended.push_back(byId_.at(idle[i]->Id()));

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <boost/json.hpp>
-#include <string_view>
 #include <stdexcept>
+#include <string_view>
 
 #include "core/clock.h"
 #include "core/server_info.h"

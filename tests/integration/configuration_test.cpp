@@ -255,6 +255,34 @@ TEST_F(PadraoServerTest, HttpSectionSetsEveryTransportKeyAndRefusesBadValuesLoud
         << refused;
 }
 
+TEST_F(PadraoServerTest, HttpSectionSetsTheSessionAndLoginLimits) {
+  SessionManager& sessions = server->DSServer1().Sessions();
+  folder.Write("Velmora01.ini",
+               "[HTTP]\nMAX_SESSIONS=250\nLOGIN_FAILURES_BEFORE_DELAY=2\nLOGIN_DELAY_MS=100\n"
+               "LOGIN_DELAY_MAX_MS=900\n");
+  LeConfiguracaoSessoes(sessions);
+  EXPECT_EQ(sessions.Limit(), 250u);
+  LoginGuardSettings logins = sessions.Logins().Settings();
+  EXPECT_EQ(std::tuple(logins.free_failures, logins.first_delay_ms, logins.max_delay_ms),
+            std::tuple(2, int64_t{100}, int64_t{900}));
+
+  folder.Write("Velmora01.ini",
+               "[HTTP]\nMAX_SESSIONS=0\nLOGIN_FAILURES_BEFORE_DELAY=x\nLOGIN_DELAY_MS=60001\n"
+               "LOGIN_DELAY_MAX_MS=50\n");
+  LeConfiguracaoSessoes(sessions);
+  EXPECT_EQ(sessions.Limit(), 250u);
+  logins = sessions.Logins().Settings();
+  EXPECT_EQ(std::tuple(logins.free_failures, logins.first_delay_ms, logins.max_delay_ms),
+            std::tuple(2, int64_t{100}, int64_t{900}));
+  const std::string log = LeLogData(Now());
+  for (const char* refused : {"MAX_SESSIONS=0 inválido: mantido 250.",
+                              "LOGIN_FAILURES_BEFORE_DELAY=x inválido: mantido 2.",
+                              "LOGIN_DELAY_MS=60001 inválido: mantido 100.",
+                              "LOGIN_DELAY_MAX_MS=50 inválido: mantido 900."})
+    EXPECT_NE(log.find(std::string("Velmora01.ini [HTTP] ") + refused), std::string::npos)
+        << refused;
+}
+
 // Read once at start, the installation's settings hold through every (re)configuration, which
 // lays only port, contexts and session time-out over them.
 TEST_F(PadraoServerTest, InstallationTransportSettingsReachTheServerAndOutliveReconfiguration) {

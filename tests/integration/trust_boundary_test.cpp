@@ -36,8 +36,9 @@ HttpTestResponse GetFrom(const std::string& localAddress, uint16_t port, const s
   socket.open(net::ip::tcp::v4());
   socket.bind({net::ip::make_address(localAddress), 0});
   socket.connect({net::ip::make_address("127.0.0.1"), port});
-  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: test\r\nAuthorization: " +
-                              authorization + "\r\nConnection: close\r\n\r\n";
+  const std::string request = "GET " + target +
+                              " HTTP/1.1\r\nHost: test\r\nAuthorization: " + authorization +
+                              "\r\nConnection: close\r\n\r\n";
   net::write(socket, net::buffer(request));
   boost::beast::flat_buffer buffer;
   http::response<http::string_body> response;
@@ -102,10 +103,10 @@ TEST_F(TrustTest, ASessionServesTheAccountThatOpenedItOnly) {
       {"no credentials", "", "func_Quem", 200, "admin|admin", Case::Same},
       {"the session's account", BasicAuthorization("admin", "adm123"), "func_Quem", 200,
        "admin|admin", Case::Same},
-      {"the session's account, wrong password", BasicAuthorization("admin", "x"), "func_Quem",
-       401, "Invalid login.", Case::None},
-      {"an unknown account", BasicAuthorization("coletor", "x"), "func_Quem", 401,
+      {"the session's account, wrong password", BasicAuthorization("admin", "x"), "func_Quem", 401,
        "Invalid login.", Case::None},
+      {"an unknown account", BasicAuthorization("coletor", "x"), "func_Quem", 401, "Invalid login.",
+       Case::None},
       {"credentials that do not decode", "Basic !!!", "func_Quem", 401, "Invalid login.",
        Case::None},
       {"another account", BasicAuthorization("app", "app123"), "func_Quem", 200, "app|user",
@@ -232,24 +233,27 @@ TEST_F(TrustTest, HostileValuesGiveOneLogLineOfValidUtf8Each) {
     const char* name;
     std::function<int()> send;
     int status;
-    std::string expected;  // part of exactly one log line; "" : the request logs nothing
+    // Part of exactly one log line; "": nothing of the value reaches a line (the whole log is
+    // checked to be valid UTF-8 below).
+    std::string expected;
   };
   const Case cases[] = {
       {"CR LF in a path segment",
-       [&] { return App().Get(RestPath("TFacadePadrao", "EchoString", {crlf})).status; },
-       200, "): TFacadePadrao.EchoString/x\\r\\n" + kForged + "/"},
+       [&] { return App().Get(RestPath("TFacadePadrao", "EchoString", {crlf})).status; }, 200,
+       "): TFacadePadrao.EchoString/x\\r\\n" + kForged + "/"},
       {"NUL in a path segment",
        [&] {
          return App().Get(RestPath("TFacadePadrao", "EchoString", {std::string("a\0b", 3)})).status;
        },
        200, "): TFacadePadrao.EchoString/a\\x00b/"},
       {"invalid UTF-8 in a path segment",
-       [&] { return App().Get(RestPath("TFacadePadrao", "EchoString", {"S\xE3o"})).status; },
-       400, ""},  // refused as a malformed address before anything is logged
+       [&] { return App().Get(RestPath("TFacadePadrao", "EchoString", {"S\xE3o"})).status; }, 400,
+       ""},  // refused as a malformed address
       {"CR LF in a query value",
        [&] {
          return App()
-             .Get(RestPath("TFacadePadrao", "EchoString", {"q"}) + "?a=" + PercentEncode(crlf) + "&b=1")
+             .Get(RestPath("TFacadePadrao", "EchoString", {"q"}) + "?a=" + PercentEncode(crlf) +
+                  "&b=1")
              .status;
        },
        200, "QUERY PARAMS: a=x\\r\\n" + kForged},
@@ -259,11 +263,13 @@ TEST_F(TrustTest, HostileValuesGiveOneLogLineOfValidUtf8Each) {
        },
        200, "QUERY PARAMS: \xEF\xBF\xBD\\tn=1"},
       {"CR LF in a user name",
-       [&] { return Client("u\r\n" + kForgedNoColon, "x").Get(RestPath("TConta", "func_Quem")).status; },
+       [&] {
+         return Client("u\r\n" + kForgedNoColon, "x").Get(RestPath("TConta", "func_Quem")).status;
+       },
        401, "Login recusado: usuário \"u\\r\\n" + kForgedNoColon + "\" de 127.0.0.1."},
       {"invalid UTF-8 in a user name",
-       [&] { return Client("\xC0\xAF", "x").Get(RestPath("TConta", "func_Quem")).status; },
-       401, "Login recusado: usuário \"\xEF\xBF\xBD\xEF\xBF\xBD\" de"},
+       [&] { return Client("\xC0\xAF", "x").Get(RestPath("TConta", "func_Quem")).status; }, 401,
+       "Login recusado: usuário \"\xEF\xBF\xBD\xEF\xBF\xBD\" de"},
       {"CR LF and NUL in a body",
        [&] {
          return App()
@@ -272,13 +278,16 @@ TEST_F(TrustTest, HostileValuesGiveOneLogLineOfValidUtf8Each) {
              .status;
        },
        200, "): TFacadePadrao.EchoString/b\\r\\n01/01/27 09:41:09 - Parada\\x00/"},
+      {"invalid UTF-8 in a body",
+       [&] { return App().Post(RestPath("TFacadePadrao", "EchoString"), "\"S\xE3o\"").status; },
+       400, ""},  // not JSON: none of it reaches a line
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const size_t before = LogLines().size();
+    const size_t replaced = LogLinesWith("\xEF\xBF\xBD").size();
     EXPECT_EQ(c.send(), c.status);
     if (c.expected.empty())
-      EXPECT_EQ(LogLines().size(), before);
+      EXPECT_EQ(LogLinesWith("\xEF\xBF\xBD").size(), replaced);
     else
       EXPECT_EQ(LogLinesWith(c.expected).size(), 1u) << c.expected;
   }

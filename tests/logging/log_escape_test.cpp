@@ -21,14 +21,21 @@ struct EscapeCase {
 
 TEST(LogEscape, ControlsAndInvalidUtf8) {
   const EscapeCase cases[] = {
-      {"plain text is kept", "TFacadePadrao.EchoString/ONLINE/", "TFacadePadrao.EchoString/ONLINE/"},
+      {"plain text is kept", "TFacadePadrao.EchoString/ONLINE/",
+       "TFacadePadrao.EchoString/ONLINE/"},
       {"accents are kept", "Versão não", "Versão não"},
       {"backslashes are kept", "C:\\dados\\a.log", "C:\\dados\\a.log"},
       {"CR LF", "a\r\n02/01/27 09:41:09 - Parada", "a\\r\\n02/01/27 09:41:09 - Parada"},
       {"tab", "a\tb", "a\\tb"},
       {"NUL and other C0", std::string("a\0b\x1b[31m\x7f", 9), "a\\x00b\\x1B[31m\\x7F"},
-      {"C1 next line", "a\xC2\x85" "b", "a\\u0085b"},
-      {"line and paragraph separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9", "a\\u2028b\\u2029"},
+      {"C1 next line",
+       "a\xC2\x85"
+       "b",
+       "a\\u0085b"},
+      {"line and paragraph separators",
+       "a\xE2\x80\xA8"
+       "b\xE2\x80\xA9",
+       "a\\u2028b\\u2029"},
       {"lone continuation byte", "a\x80z", "a\xEF\xBF\xBDz"},
       {"Latin-1 byte", "S\xE3o", "S\xEF\xBF\xBDo"},
       {"truncated sequence then LF", "\xE2\x82\n", "\xEF\xBF\xBD\\n"},
@@ -46,8 +53,9 @@ TEST(LogEscape, ControlsAndInvalidUtf8) {
 
 TEST_F(LogTest, EveryLineIsOneLineOfValidUtf8) {
   ServerInfo.Weblog = true;
-  GravaLog("REQUEST(127.0.0.1): TFacadePadrao.EchoString/x\r\n15/12/24 08:03:07 - "
-           "Parada de serviço em andamento. Desativando servidor.../");
+  GravaLog(
+      "REQUEST(127.0.0.1): TFacadePadrao.EchoString/x\r\n15/12/24 08:03:07 - "
+      "Parada de serviço em andamento. Desativando servidor.../");
   GravaLog(std::string("usuário \xFF\xFE") + '\0' + "fim");
   EXPECT_EQ(File(kToday),
             "15/12/24 08:03:07 - REQUEST(127.0.0.1): TFacadePadrao.EchoString/x\\r\\n15/12/24 "
@@ -64,9 +72,10 @@ TEST_F(LogTest, OwnLineBreaksAreKeptAndValuesEscaped) {
 }
 
 TEST_F(LogTest, ApiLogLinesAreEscapedAndReadBackAsValidUtf8) {
-  const auto request = boost::json::parse(
-                           R"({"api":"tirsa","msg":"coleta\r\n15/12/24 08:03:07 - falsa","filename":"c"})")
-                           .as_object();
+  const auto request =
+      boost::json::parse(
+          R"({"api":"tirsa","msg":"coleta\r\n15/12/24 08:03:07 - falsa","filename":"c"})")
+          .as_object();
   EXPECT_EQ(SalvaLogApi(request), "777");
   EXPECT_EQ(File("velmora01/@tirsa/Logs/202412/c.log"),
             "15/12/24 08:03:07 - coleta\\r\\n15/12/24 08:03:07 - falsa\r\n");

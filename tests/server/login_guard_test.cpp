@@ -57,8 +57,8 @@ class LoginGuardTest : public ::testing::Test {
 TEST_F(LoginGuardTest, DelaysGrowPastTheFreeFailuresUpToTheCapAndEndWithTheMinute) {
   std::vector<milliseconds> delays;
   for (int i = 0; i < 8; ++i) delays.push_back(guard_.Refused("admin", "10.0.0.1"));
-  EXPECT_EQ(delays, (std::vector<milliseconds>{0ms, 0ms, 0ms, 250ms, 500ms, 1000ms, 2000ms,
-                                                2000ms}));
+  EXPECT_EQ(delays,
+            (std::vector<milliseconds>{0ms, 0ms, 0ms, 250ms, 500ms, 1000ms, 2000ms, 2000ms}));
   EXPECT_EQ(guard_.Refusals().Value(), 8u);
   EXPECT_EQ(guard_.Delayed().Value(), 5u);
 
@@ -96,14 +96,13 @@ TEST_F(LoginGuardTest, LogLinesAreCappedEachSecondAndTheRestSummedUp) {
   guard_.FlushLog();  // once only
   now_ += 10ms;
   guard_.Refused("u5\n", "10.0.0.9");
-  EXPECT_EQ(LogLines(),
-            (std::vector<std::string>{
-                "Login recusado: usuário \"u0\" de 10.0.0.9.",
-                "Login recusado: usuário \"u1\" de 10.0.0.9.",
-                "Login recusado: mais 3 tentativa(s) recusada(s) no mesmo segundo, não "
-                "registrada(s) uma a uma.",
-                "Login recusado: usuário \"u5\\n\" de 10.0.0.9.",
-            }));
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                            "Login recusado: usuário \"u0\" de 10.0.0.9.",
+                            "Login recusado: usuário \"u1\" de 10.0.0.9.",
+                            "Login recusado: mais 3 tentativa(s) recusada(s) no mesmo segundo, não "
+                            "registrada(s) uma a uma.",
+                            "Login recusado: usuário \"u5\\n\" de 10.0.0.9.",
+                        }));
 }
 
 TEST_F(LoginGuardTest, TablesStayWithinTheirBound) {
