@@ -157,4 +157,40 @@ TEST_F(ServerTest, ManyClientsAtOnce) {
   EXPECT_EQ(server.Sessions().Count(), 8u);
 }
 
+// A refused login being slowed waits on a timer of its connection: the only worker is free for
+// other requests meanwhile, and a stop ends the wait instead of waiting it out.
+TEST_F(ServerTest, ASlowedRefusalHoldsNoWorkerAndAStopEndsIt) {
+  settings.worker_threads = 1;
+  settings.stop_timeout_ms = 100;
+  LoginGuardSettings slow;
+  slow.free_failures = 0;
+  slow.first_delay_ms = 60000;
+  slow.max_delay_ms = 60000;
+  server.Sessions().Logins().SetSettings(slow);
+  Start();
+  // A client with a session (it sends no credentials again: nothing of it is held).
+  auto app = App();
+  ASSERT_EQ(app.Get(Echo("in")).status, 200);
+  app.ClearBasicAuth();
+
+  RawConnection guess(server.Port());
+  ASSERT_TRUE(guess.Send("GET " + Echo("x") + " HTTP/1.1\r\nHost: t\r\nAuthorization: " +
+                         BasicAuthorization("user", "wrong") + "\r\n\r\n"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (server.Sessions().Logins().Delayed().Value() == 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(server.Sessions().Logins().Delayed().Value(), 1u);
+
+  const auto r = app.Get(Echo("free"));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "{\"result\":[\"free\"]}");
+
+  server.Stop();
+  bool closed = false;
+  const std::string answer = guess.ReadUntilClosed(std::chrono::seconds(20), &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(answer, "");
+}
+
 }  // namespace
