@@ -193,4 +193,34 @@ TEST_F(ServerTest, ASlowedRefusalHoldsNoWorkerAndAStopEndsIt) {
   EXPECT_EQ(answer, "");
 }
 
+// Refused on its header alone (its body still to come, never read), a login of someone else's
+// account on a session is answered 401 after its delay, and the session is left as it was.
+TEST_F(ServerTest, ARefusalOnTheHeaderAloneIsHeldAndLeavesTheSession) {
+  LoginGuardSettings slow;
+  slow.free_failures = 0;
+  slow.first_delay_ms = 300;
+  slow.max_delay_ms = 300;
+  server.Sessions().Logins().SetSettings(slow);
+  Start();
+  auto app = App();
+  ASSERT_EQ(app.Get(Echo("in")).status, 200);
+  const std::string session = app.SessionId();
+
+  RawConnection guess(server.Port());
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(guess.Send("POST " + RestPath("TTestes", "EchoString") +
+                         " HTTP/1.1\r\nHost: t\r\nPragma: dssession=" + session +
+                         "\r\nAuthorization: " + BasicAuthorization("admin", "wrong") +
+                         "\r\nContent-Length: 100000\r\n\r\n"));
+  const std::string answer = guess.ReadResponse(std::chrono::seconds(20));
+  const auto waited = std::chrono::steady_clock::now() - sent;
+  EXPECT_EQ(RawStatus(answer), 401) << answer;
+  EXPECT_EQ(answer.find("dssession="), std::string::npos) << answer;
+  EXPECT_GE(waited, std::chrono::milliseconds(300));  // a timer never fires early
+  EXPECT_EQ(server.Sessions().Logins().Delayed().Value(), 1u);
+  ASSERT_NE(server.Sessions().Find(session), nullptr);
+  app.ClearBasicAuth();
+  EXPECT_EQ(app.Get(Echo("still")).status, 200);
+}
+
 }  // namespace
