@@ -39,6 +39,19 @@ std::string DriverName(const std::string& cs) {
   return cs.substr(p, e == std::string::npos ? std::string::npos : e - p);
 }
 
+// The SQLite ODBC driver keeps the connections of its environment in a list that its connect and
+// disconnect change without a lock (it crashed walking that list inside SQLDriverConnect while
+// other threads connected and disconnected after pool resets). Its connects and disconnects are
+// therefore taken one at a time. Other drivers (FreeTDS) go in parallel: a slow login must not
+// hold the rest.
+std::mutex& SerialDriverMutex() {
+  static std::mutex m;
+  return m;
+}
+bool DriverNeedsSerialConnects(const std::string& cs) {
+  return AsciiLowerCopy(DriverName(cs)).find("sqlite") != std::string::npos;
+}
+
 // Buffers of bound parameters; they must stay in place until the statement has run.
 struct BoundParam {
   std::u16string text;
@@ -166,9 +179,13 @@ void OdbcConnection::OpenConnectionString(const std::string& cs) {
     SQLSetConnectAttr(session->dbc, SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), 0);
   std::u16string wide = Utf8ToUtf16(cs);
+  session->serialConnects = DriverNeedsSerialConnects(cs);
+  std::unique_lock<std::mutex> serial;
+  if (session->serialConnects) serial = std::unique_lock<std::mutex>(SerialDriverMutex());
   SQLRETURN rc = SQLDriverConnectW(session->dbc, nullptr, reinterpret_cast<SQLWCHAR*>(wide.data()),
                                    static_cast<SQLSMALLINT>(wide.size()), nullptr, 0, nullptr,
                                    SQL_DRIVER_NOPROMPT);
+  if (serial.owns_lock()) serial.unlock();
   if (!SQL_SUCCEEDED(rc)) {
     DatabaseError err = OdbcError(SQL_HANDLE_DBC, session->dbc, "Falha ao conectar");
     if (StateIs(err.SqlState(), "IM002") || StateIs(err.SqlState(), "01000"))
@@ -334,6 +351,8 @@ OdbcSession::OdbcSession() {
 OdbcSession::~OdbcSession() {
   if (connected) {
     if (inTransaction) SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    std::unique_lock<std::mutex> serial;
+    if (serialConnects) serial = std::unique_lock<std::mutex>(SerialDriverMutex());
     SQLDisconnect(dbc);
     DatabaseCounters().sessionsOpen.Sub();
   }

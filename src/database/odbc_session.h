@@ -25,6 +25,7 @@ struct OdbcSession {
   std::atomic<int> openQueries{0};
   std::atomic<bool> broken{false};  // a connection-level failure was seen
   bool inTransaction = false;
+  bool serialConnects = false;  // the driver's connect and disconnect run one at a time
 
   OdbcSession();
   ~OdbcSession();
