@@ -81,8 +81,16 @@ void GravaLinhaInventario(TConexaoPadrao& modulo, Connection& c, const json::obj
 
   if (idMov < 1 || codInv < 1) {
     codInv = ProximoNumero(c, const_sql::ProximoInventario(c.Dialect()), "maxinv");
-    BilhetarMovimentacao(modulo, codInv, codProd, "I", quantidade, "TIRSA_INV", "INVENTARIO",
-                         dataTexto, codEstoque, &c, true, -1);
+    BilhetarMovimentacao(modulo, {.documento = codInv,
+                                  .codProd = codProd,
+                                  .tipo = "I",
+                                  .quantidade = quantidade,
+                                  .codigo = "TIRSA_INV",
+                                  .tabela = "INVENTARIO",
+                                  .data = dataTexto,
+                                  .estoque = codEstoque,
+                                  .conexao = &c,
+                                  .adicionaHora = true});
   } else {
     AtualizarQuantidadeMovimentacao(modulo, idMov, &c, quantidade);
   }

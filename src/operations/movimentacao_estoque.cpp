@@ -115,11 +115,12 @@ bool BilhetarMovimentacoesPendentes(TConexaoPadrao& modulo, const std::string& t
   }
 }
 
-bool BilhetarMovimentacao(TConexaoPadrao& modulo, int32_t documento, int32_t codProd,
-                          const std::string& tipo, double quantidade, const std::string& codigo,
-                          const std::string& tabela, const std::string& data, int32_t estoque,
-                          Connection* conexao, bool adicionaHora, int32_t item) {
+bool BilhetarMovimentacao(TConexaoPadrao& modulo, const MovimentoDocumento& movimento) {
   if (!ServerInfo.MovimentaEstoque) return false;
+  const auto& [documento, codProd, tipo, quantidade, codigo, tabela, data, estoqueDado, conexao,
+               adicionaHora, itemDado] = movimento;
+  int32_t estoque = estoqueDado;
+  int32_t item = itemDado;
   Alvo alvo;
   Resolve(modulo, conexao, alvo);
   Connection& c = *alvo.conexao;

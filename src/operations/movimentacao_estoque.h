@@ -28,13 +28,25 @@ class TConexaoPadrao;
 bool BilhetarMovimentacoesPendentes(TConexaoPadrao& modulo, const std::string& tabela,
                                     const std::string& codigo, Connection* conexao = nullptr);
 
+// One movement of one document row, for BilhetarMovimentacao. Callers fill it with designated
+// initialisers; the defaults are the "derive it" / "same as the document" values.
+struct MovimentoDocumento {
+  int32_t documento = 0;  // the document number (DOCUMENTO_NOTA)
+  int32_t codProd = 0;    // the product
+  std::string tipo;       // "E", "S" or "I"
+  double quantidade = 0;
+  std::string codigo;             // the ORIGEM_TELA code
+  std::string tabela;             // one of the document tables
+  std::string data;               // the document's date text
+  int32_t estoque = 0;            // the stock type; <= 0: the product's own
+  Connection* conexao = nullptr;  // none: the head office's
+  bool adicionaHora = false;      // append the current time to the date text
+  int32_t item = -1;              // DOCUMENTO_ITEM; -1: the document number
+};
+
 // Books one movement for one document row of the ten document tables and marks the row booked.
-// estoque <= 0: the product's stock type; item -1: the document number. False when the ledger is
-// off or the table is not a document table (logged).
-bool BilhetarMovimentacao(TConexaoPadrao& modulo, int32_t documento, int32_t codProd,
-                          const std::string& tipo, double quantidade, const std::string& codigo,
-                          const std::string& tabela, const std::string& data, int32_t estoque,
-                          Connection* conexao, bool adicionaHora, int32_t item);
+// False when the ledger is off or the table is not a document table (logged).
+bool BilhetarMovimentacao(TConexaoPadrao& modulo, const MovimentoDocumento& movimento);
 
 void AtualizarQuantidadeMovimentacao(TConexaoPadrao& modulo, int32_t idMovimentacao,
                                      Connection* conexao, double quantidade);

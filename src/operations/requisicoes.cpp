@@ -200,10 +200,26 @@ std::string Estoques(TConexaoPadrao& modulo, Connection& c) {
     try {
       // Exit, entry and the item's mark (set by each booking) land together.
       TransactionScope transacao(c);
-      BilhetarMovimentacao(modulo, item, it.codProd, "S", it.quantidade, "BREVIZO_TRANSF",
-                           "REQUISICAO_ITEM", hoje, it.origem, &c, true, -1);
-      BilhetarMovimentacao(modulo, item, it.codProd, "E", it.quantidade, "BREVIZO_TRANSF",
-                           "REQUISICAO_ITEM", hoje, it.destino, &c, true, -1);
+      BilhetarMovimentacao(modulo, {.documento = item,
+                                    .codProd = it.codProd,
+                                    .tipo = "S",
+                                    .quantidade = it.quantidade,
+                                    .codigo = "BREVIZO_TRANSF",
+                                    .tabela = "REQUISICAO_ITEM",
+                                    .data = hoje,
+                                    .estoque = it.origem,
+                                    .conexao = &c,
+                                    .adicionaHora = true});
+      BilhetarMovimentacao(modulo, {.documento = item,
+                                    .codProd = it.codProd,
+                                    .tipo = "E",
+                                    .quantidade = it.quantidade,
+                                    .codigo = "BREVIZO_TRANSF",
+                                    .tabela = "REQUISICAO_ITEM",
+                                    .data = hoje,
+                                    .estoque = it.destino,
+                                    .conexao = &c,
+                                    .adicionaHora = true});
       transacao.Commit();
     } catch (const std::exception& e) {
       const std::string mensagem =

@@ -91,10 +91,26 @@ std::string Lanca(TConexaoPadrao& modulo, Connection& c, const std::string& codF
     const std::string codigo = origem + "_TRANSF";
     const std::string hoje = FormatDate(Now());
     for (const ItemPendente& it : itens) {
-      BilhetarMovimentacao(modulo, it.codItem, it.codProd, "S", it.quantidade, codigo,
-                           "TRANSFERE_ITEM", hoje, it.codOrig, &c, true, -1);
-      BilhetarMovimentacao(modulo, it.codItem, it.codProd, "E", it.quantidade, codigo,
-                           "TRANSFERE_ITEM", hoje, it.codDest, &c, true, -1);
+      BilhetarMovimentacao(modulo, {.documento = it.codItem,
+                                    .codProd = it.codProd,
+                                    .tipo = "S",
+                                    .quantidade = it.quantidade,
+                                    .codigo = codigo,
+                                    .tabela = "TRANSFERE_ITEM",
+                                    .data = hoje,
+                                    .estoque = it.codOrig,
+                                    .conexao = &c,
+                                    .adicionaHora = true});
+      BilhetarMovimentacao(modulo, {.documento = it.codItem,
+                                    .codProd = it.codProd,
+                                    .tipo = "E",
+                                    .quantidade = it.quantidade,
+                                    .codigo = codigo,
+                                    .tabela = "TRANSFERE_ITEM",
+                                    .data = hoje,
+                                    .estoque = it.codDest,
+                                    .conexao = &c,
+                                    .adicionaHora = true});
     }
   }
   transacao.Commit();

@@ -215,8 +215,15 @@ TEST_F(LedgerTest, BatchOutsideTheSourcesOrWithTheLedgerOff) {
   ServerInfo.MovimentaEstoque = false;
   Executa("INSERT INTO CONSUMO (COD_CONSUMO, COD_PROD, QUANTIDADE) VALUES (300, 1, 1)");
   EXPECT_FALSE(BilhetarMovimentacoesPendentes(modulo_, "CONSUMO", "X", &conexao_));
-  EXPECT_FALSE(BilhetarMovimentacao(modulo_, 1, 1, "I", 1, "X", "INVENTARIO", "01/05/2024", 1,
-                                    &conexao_, false, -1));
+  EXPECT_FALSE(BilhetarMovimentacao(modulo_, {.documento = 1,
+                                              .codProd = 1,
+                                              .tipo = "I",
+                                              .quantidade = 1,
+                                              .codigo = "X",
+                                              .tabela = "INVENTARIO",
+                                              .data = "01/05/2024",
+                                              .estoque = 1,
+                                              .conexao = &conexao_}));
   EXPECT_EQ(RetornarIdMovimentacao(modulo_, 1, &conexao_, "S"), 0);
   EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where DOCUMENTO_NOTA = 1 and "
                    "FLG_TIPO_MOV = 'S' and ORIGEM_TELA = 'X'"),
@@ -270,8 +277,15 @@ TEST_F(LedgerTest, BookingsJoinTheCallersTransaction) {
   // Booked inside the caller's transaction and undone with it.
   conexao_.StartTransaction();
   ASSERT_TRUE(BilhetarMovimentacoesPendentes(modulo_, "CONSUMO", "TESTE", &conexao_));
-  ASSERT_TRUE(BilhetarMovimentacao(modulo_, 77, 1, "I", 4, "TESTE", "INVENTARIO", "01/05/2024", 1,
-                                   &conexao_, false, -1));
+  ASSERT_TRUE(BilhetarMovimentacao(modulo_, {.documento = 77,
+                                             .codProd = 1,
+                                             .tipo = "I",
+                                             .quantidade = 4,
+                                             .codigo = "TESTE",
+                                             .tabela = "INVENTARIO",
+                                             .data = "01/05/2024",
+                                             .estoque = 1,
+                                             .conexao = &conexao_}));
   EXPECT_TRUE(conexao_.InTransaction());
   conexao_.Rollback();
   EXPECT_EQ(Movimentos(), movimentos);
@@ -283,8 +297,15 @@ TEST_F(LedgerTest, BookingsJoinTheCallersTransaction) {
       "BEGIN SELECT RAISE(ABORT, 'movimento recusado'); END;");
   conexao_.StartTransaction();
   conexao_.ExecuteBatch("UPDATE PRODUTO SET DESCRICAO = 'X' WHERE COD_PROD = 1");
-  EXPECT_THROW(BilhetarMovimentacao(modulo_, 77, 1, "I", 4, "TESTE", "INVENTARIO", "01/05/2024",
-                                    1, &conexao_, false, -1),
+  EXPECT_THROW(BilhetarMovimentacao(modulo_, {.documento = 77,
+                                              .codProd = 1,
+                                              .tipo = "I",
+                                              .quantidade = 4,
+                                              .codigo = "TESTE",
+                                              .tabela = "INVENTARIO",
+                                              .data = "01/05/2024",
+                                              .estoque = 1,
+                                              .conexao = &conexao_}),
                std::runtime_error);
   EXPECT_TRUE(conexao_.InTransaction());
   conexao_.Rollback();
@@ -301,8 +322,15 @@ TEST_F(LedgerTest, SingleBookingStockTypeRule) {
   } casos[] = {{3, 2}, {4, 4}, {1, 3}, {2, 1}, {999, 1}};
   int doc = 500;
   for (const Caso& c : casos) {
-    ASSERT_TRUE(BilhetarMovimentacao(modulo_, doc, c.produto, "E", 1.5, "TESTE", "inventario",
-                                     "01/05/2024", 0, &conexao_, false, -1));
+    ASSERT_TRUE(BilhetarMovimentacao(modulo_, {.documento = doc,
+                                               .codProd = c.produto,
+                                               .tipo = "E",
+                                               .quantidade = 1.5,
+                                               .codigo = "TESTE",
+                                               .tabela = "inventario",
+                                               .data = "01/05/2024",
+                                               .estoque = 0,
+                                               .conexao = &conexao_}));
     EXPECT_EQ(Numero("select COD_ESTOQUE from PRODUTO_MOVIMENTACAO where DOCUMENTO_NOTA = " +
                      std::to_string(doc)),
               c.estoque)
@@ -321,8 +349,17 @@ TEST_F(LedgerTest, SingleBookingMarksTheDocumentAndAddsTheTime) {
   Executa(
       "INSERT INTO TRANSF_PROD_RETIRADO (COD_TRANSF_RETIRADO, COD_PROD, CHK_ESTOQUE) VALUES "
       "(7, 1, 'P')");
-  ASSERT_TRUE(BilhetarMovimentacao(modulo_, 7, 1, "S", 2, "TESTE", "TRANSF_PROD_RETIRADO",
-                                   "02/05/2024", 1, &conexao_, true, 3));
+  ASSERT_TRUE(BilhetarMovimentacao(modulo_, {.documento = 7,
+                                             .codProd = 1,
+                                             .tipo = "S",
+                                             .quantidade = 2,
+                                             .codigo = "TESTE",
+                                             .tabela = "TRANSF_PROD_RETIRADO",
+                                             .data = "02/05/2024",
+                                             .estoque = 1,
+                                             .conexao = &conexao_,
+                                             .adicionaHora = true,
+                                             .item = 3}));
   EXPECT_EQ(Valor("select CHK_ESTOQUE from TRANSF_PROD_RETIRADO where COD_TRANSF_RETIRADO = 7"),
             "T");
   EXPECT_EQ(Numero("select DOCUMENTO_ITEM from PRODUTO_MOVIMENTACAO where DOCUMENTO_NOTA = 7 and "
@@ -337,16 +374,30 @@ TEST_F(LedgerTest, SingleBookingMarksTheDocumentAndAddsTheTime) {
 }
 
 TEST_F(LedgerTest, SingleBookingOfAnUnknownTableAndAMissingMovement) {
-  EXPECT_FALSE(BilhetarMovimentacao(modulo_, 1, 1, "E", 1, "X", "ESTOQUE", "01/05/2024", 1,
-                                    &conexao_, false, -1));
+  EXPECT_FALSE(BilhetarMovimentacao(modulo_, {.documento = 1,
+                                              .codProd = 1,
+                                              .tipo = "E",
+                                              .quantidade = 1,
+                                              .codigo = "X",
+                                              .tabela = "ESTOQUE",
+                                              .data = "01/05/2024",
+                                              .estoque = 1,
+                                              .conexao = &conexao_}));
   EXPECT_TRUE(log_.Has("A tabela ESTOQUE, não está configurada para movimentar estoque."));
   EXPECT_EQ(RetornarIdMovimentacao(modulo_, 424242, &conexao_, "I"), 0);
   EXPECT_TRUE(log_.HasPrefix("Erro ao recuperar id da  movimentacao de estoque. "));
 }
 
 TEST_F(LedgerTest, QuantityUpdateOfAMovement) {
-  ASSERT_TRUE(BilhetarMovimentacao(modulo_, 77, 1, "I", 4, "TIRSA_INV", "INVENTARIO", "01/05/2024",
-                                   1, &conexao_, false, -1));
+  ASSERT_TRUE(BilhetarMovimentacao(modulo_, {.documento = 77,
+                                             .codProd = 1,
+                                             .tipo = "I",
+                                             .quantidade = 4,
+                                             .codigo = "TIRSA_INV",
+                                             .tabela = "INVENTARIO",
+                                             .data = "01/05/2024",
+                                             .estoque = 1,
+                                             .conexao = &conexao_}));
   const int32_t id = RetornarIdMovimentacao(modulo_, 77, &conexao_, "I");
   AtualizarQuantidadeMovimentacao(modulo_, id, &conexao_, 6.25);
   EXPECT_EQ(Valor("select QUANTIDADE from PRODUTO_MOVIMENTACAO where ID = " + std::to_string(id)),
