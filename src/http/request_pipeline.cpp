@@ -452,85 +452,113 @@ void RequestPipeline::Finish(Exchange& x, HttpResponse& response) const {
   response.prepare_payload();
 }
 
+// The second stage's state from one step to the next.
+struct RequestPipeline::Call {
+  explicit Call(const Exchange& x) : ctx(x.info, x.session.get()) {}
+
+  RequestContext ctx;
+  std::string calledName;  // the method name before the request hook saw it
+  std::string bodyError;   // the body is not JSON: the parser's message
+  const ServerClass* cls = nullptr;
+  const ServerMethod* target = nullptr;
+  std::string qualified;  // Class.method, for the parameter errors
+  std::vector<json::value> inputs;
+};
+
 void RequestPipeline::Invoke(Exchange& x, Target& reached) const {
-  Outcome& out = x.out;
-  const BeastRequestInfo& info = x.info;
-  const auto& session = x.session;
-  const auto& segments = info.Segments();
+  SessionRequestScope busy(x.session.get());
+  SessionManager::CurrentScope current(x.session);
+  Call call(x);
+  if (!ParseCall(x, call)) return;
+  if (!Lookup(x, call, reached)) return;
+  if (!Bind(x, call)) return;
+  Execute(x, call);
+}
 
-  SessionRequestScope busy(session.get());
-  SessionManager::CurrentScope current(session);
-
+bool RequestPipeline::ParseCall(Exchange& x, Call& call) const {
   // Method name as the transport forms it; the request hook may rewrite it.
-  RequestContext ctx(info, session.get());
+  RequestContext& ctx = call.ctx;
+  const auto& segments = x.info.Segments();
   std::string method = segments.size() > 1 ? segments[1] : std::string();
   const bool quoted = UnquoteMethod(method);
-  ctx.verbPrefix = quoted ? std::string() : std::string(VerbPrefix(info.Verb()));
+  ctx.verbPrefix = quoted ? std::string() : std::string(VerbPrefix(x.info.Verb()));
   ctx.methodName = segments[0] + "." + ctx.verbPrefix + method;
-  const std::string calledName = ctx.methodName;
+  call.calledName = ctx.methodName;
   if (segments.size() > 2) ctx.urlParams.assign(segments.begin() + 2, segments.end());
-  BodyInputs body;
   const auto verb = x.request.method();
   if (verb == http::verb::post || verb == http::verb::put) {
-    body = ParseBody(x.request.body());
+    BodyInputs body = ParseBody(x.request.body());
     ctx.bodyParams = std::move(body.values);
+    call.bodyError = std::move(body.error);
   }
   try {
     hooks_->ParseRequest(ctx);
   } catch (const std::exception& e) {
-    out.Error(500, e.what());
-    return;
+    x.out.Error(500, e.what());
+    return false;
   }
   if (ctx.Refused()) {
-    out.Error(ctx.RefuseStatus(), ctx.RefuseMessage());
-    return;
+    x.out.Error(ctx.RefuseStatus(), ctx.RefuseMessage());
+    return false;
   }
+  return true;
+}
 
-  // Dispatch.
-  const std::string& name = ctx.methodName;
+bool RequestPipeline::Lookup(Exchange& x, Call& call, Target& reached) const {
+  const std::string& name = call.ctx.methodName;
   const size_t dot = name.find('.');
-  const ServerClass* cls = nullptr;
-  const ServerMethod* target = nullptr;
-  if (dot != std::string::npos && (cls = classes_.Find(std::string_view(name).substr(0, dot)))) {
-    target = cls->Find(std::string_view(name).substr(dot + 1));
+  if (dot != std::string::npos &&
+      (call.cls = classes_.Find(std::string_view(name).substr(0, dot)))) {
+    call.target = call.cls->Find(std::string_view(name).substr(dot + 1));
   }
-  if (!target) {
-    out.Error(404, NotFoundMessage(name.empty() ? calledName : name));
-    return;
+  if (!call.target) {
+    x.out.Error(404, NotFoundMessage(name.empty() ? call.calledName : name));
+    return false;
   }
+  reached.serverClass = call.cls->Name();
+  reached.method = call.target->name;
+  call.qualified = call.cls->Name() + "." + call.target->name;
+  return true;
+}
 
-  reached.serverClass = cls->Name();
-  reached.method = target->name;
-  const std::string qualified = cls->Name() + "." + target->name;
-  const size_t need = target->params.size();
+bool RequestPipeline::Bind(Exchange& x, Call& call) const {
+  RequestContext& ctx = call.ctx;
+  const std::string& qualified = call.qualified;
+  const auto& params = call.target->params;
+  const size_t need = params.size();
   const size_t fromUrl = ctx.urlParams.size();
   const size_t fromBody = fromUrl < need ? ctx.bodyParams.size() : 0;
-  if (fromUrl < need && !body.error.empty()) {
-    out.Error(400, qualified + ": the request body is not valid JSON (" + body.error + ").");
-    return;
+  if (fromUrl < need && !call.bodyError.empty()) {
+    x.out.Error(400, qualified + ": the request body is not valid JSON (" + call.bodyError + ").");
+    return false;
   }
   if (fromUrl + fromBody != need) {
-    out.Error(400, qualified + ": expected " + std::to_string(need) + " parameter(s), received " +
-                       std::to_string(fromUrl + fromBody) + ".");
-    return;
+    x.out.Error(400, qualified + ": expected " + std::to_string(need) + " parameter(s), received " +
+                         std::to_string(fromUrl + fromBody) + ".");
+    return false;
   }
-  std::vector<json::value> inputs(need);
+  call.inputs.resize(need);
   for (size_t i = 0; i < need; ++i) {
     std::string error;
-    const bool ok =
-        i < fromUrl ? ConvertUrlInput(target->params[i], ctx.urlParams[i], inputs[i], error)
-                    : ConvertBodyInput(target->params[i], std::move(ctx.bodyParams[i - fromUrl]),
-                                       inputs[i], error);
+    const bool ok = i < fromUrl
+                        ? ConvertUrlInput(params[i], ctx.urlParams[i], call.inputs[i], error)
+                        : ConvertBodyInput(params[i], std::move(ctx.bodyParams[i - fromUrl]),
+                                           call.inputs[i], error);
     if (!ok) {
-      out.Error(400, qualified + ": parameter " + std::to_string(i + 1) + " " + error + ".");
-      return;
+      x.out.Error(400, qualified + ": parameter " + std::to_string(i + 1) + " " + error + ".");
+      return false;
     }
   }
+  return true;
+}
 
-  Invocation invocation(cls->Name(), target->name, std::move(inputs), session, info);
+void RequestPipeline::Execute(Exchange& x, Call& call) const {
+  Outcome& out = x.out;
+  Invocation invocation(call.cls->Name(), call.target->name, std::move(call.inputs), x.session,
+                        x.info);
   json::value result;
   try {
-    result = target->handler(invocation);
+    result = call.target->handler(invocation);
   } catch (const std::exception& e) {
     out.Error(500, e.what());
     return;
@@ -538,6 +566,7 @@ void RequestPipeline::Invoke(Exchange& x, Target& reached) const {
     out.Error(500, "Unknown error.");
     return;
   }
+  // The envelope: the method's own content as it chose it, else {"result":[value]}.
   out.status = invocation.ResponseCode();
   if (auto content = invocation.TakeResponseContent()) {
     out.content = std::move(*content);

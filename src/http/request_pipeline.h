@@ -112,8 +112,18 @@ class RequestPipeline {
   bool Prepare(Exchange& x) const;
   // The address: segments and query into x's request info; false: x's outcome is the answer.
   bool Route(Exchange& x) const;
-  // Second stage: request hook, parameters, server method.
+  // Second stage: request hook, parameters, server method, in the steps below; each step's
+  // false: x's outcome is the answer.
+  struct Call;
   void Invoke(Exchange& x, Target& reached) const;
+  // The method name, URL and body parameters as the transport forms them; the request hook.
+  bool ParseCall(Exchange& x, Call& call) const;
+  // The server method the (possibly rewritten) name names; 404 when none.
+  bool Lookup(Exchange& x, Call& call, Target& reached) const;
+  // The method's parameters from the URL, then the body, converted to their kinds.
+  bool Bind(Exchange& x, Call& call) const;
+  // The server method itself and the envelope of its answer.
+  void Execute(Exchange& x, Call& call) const;
   // The after-response hook and the response itself; every request ends here.
   void Finish(Exchange& x, HttpResponse& response) const;
 
