@@ -14,6 +14,7 @@
 // waits a short while for that notification; a WinHTTP that finishes a blocked step only later
 // (Wine does not cancel a pending connect or receive on close) then frees the Exchange itself.
 #include "central/http_transfer.h"
+#include "central/http_transfer_common.h"
 
 // Winsock before windows.h, windows.h before the headers that build on it.
 #include <winsock2.h>
@@ -46,7 +47,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
+using transfer::Aborted;
+using transfer::Override;
+using transfer::ParseOverride;
+using transfer::ParseUrl;
+using transfer::ResolveLocation;
+using transfer::Url;
 
 // "WinHTTP error 12029: A connection with the server could not be established". WinHTTP's own
 // codes have their texts in winhttp.dll, the others (sockets, TLS, crypt32) in the system.
@@ -125,215 +131,6 @@ std::string WindowsErrorText(DWORD code) {
   if (code > 0xFFFF) text = std::string("Windows error ") + hex;
   if (!message.empty()) text += ": " + message;
   return text;
-}
-
-// ---------------------------------------------------------------------------------------------
-// URLs. Only what the exchange needs: the parts of an http(s) URL, with the target kept byte for
-// byte, and the resolution of a Location against the URL it answered.
-
-struct Url {
-  std::string scheme;     // lower case
-  std::string authority;  // host[:port] as written, without user information
-  std::string host;       // without the brackets of an IPv6 literal
-  int port = 0;           // the effective port
-  bool defaultPort = true;
-  std::string target;  // path and query, sent as given; "/" when the URL has no path
-};
-
-bool IsSchemeChar(char c, bool first) {
-  const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  if (first) return alpha;
-  return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
-// The scheme of an absolute reference ("http" of "http://x/"), or empty for a relative one.
-std::string SchemeOf(std::string_view reference) {
-  for (std::size_t i = 0; i < reference.size(); ++i) {
-    const char c = reference[i];
-    if (c == ':') return i == 0 ? std::string() : std::string(reference.substr(0, i));
-    if (!IsSchemeChar(c, i == 0)) return {};
-  }
-  return {};
-}
-
-// Parses an absolute http or https URL; the error text says what is wrong.
-std::optional<Url> ParseUrl(std::string_view text, std::string& error) {
-  const std::string scheme = SchemeOf(text);
-  if (scheme.empty() || text.substr(scheme.size(), 3) != "://") {
-    error = "URL using bad/illegal format or missing URL";
-    return std::nullopt;
-  }
-  Url url;
-  url.scheme = AsciiLowerCopy(scheme);
-  if (url.scheme != "http" && url.scheme != "https") {
-    error = "Protocol \"" + scheme + "\" not supported";
-    return std::nullopt;
-  }
-  std::string_view rest = text.substr(scheme.size() + 3);
-  const std::size_t hash = rest.find('#');
-  if (hash != std::string_view::npos) rest = rest.substr(0, hash);
-  const std::size_t end = rest.find_first_of("/?");
-  std::string_view authority = rest.substr(0, end);
-  std::string_view target = end == std::string_view::npos ? std::string_view() : rest.substr(end);
-  const std::size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) authority = authority.substr(at + 1);
-  url.authority.assign(authority);
-
-  std::string_view port;
-  if (!authority.empty() && authority.front() == '[') {
-    const std::size_t close = authority.find(']');
-    if (close == std::string_view::npos) {
-      error = "URL using bad/illegal format or missing URL";
-      return std::nullopt;
-    }
-    url.host.assign(authority.substr(1, close - 1));
-    std::string_view after = authority.substr(close + 1);
-    if (!after.empty()) {
-      if (after.front() != ':') {
-        error = "URL using bad/illegal format or missing URL";
-        return std::nullopt;
-      }
-      port = after.substr(1);
-    }
-  } else {
-    const std::size_t colon = authority.rfind(':');
-    url.host.assign(authority.substr(0, colon));
-    if (colon != std::string_view::npos) port = authority.substr(colon + 1);
-  }
-  if (url.host.empty()) {
-    error = "No host part in the URL";
-    return std::nullopt;
-  }
-  url.port = url.scheme == "https" ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
-  if (!port.empty()) {
-    int value = 0;
-    for (char c : port) {
-      if (c < '0' || c > '9' || value > 65535) {
-        error = "Port number was not a decimal number between 0 and 65535";
-        return std::nullopt;
-      }
-      value = value * 10 + (c - '0');
-    }
-    if (value == 0 || value > 65535) {
-      error = "Port number was not a decimal number between 0 and 65535";
-      return std::nullopt;
-    }
-    url.port = value;
-    url.defaultPort = false;
-  }
-  url.target =
-      target.empty() || target.front() != '/' ? "/" + std::string(target) : std::string(target);
-  return url;
-}
-
-// Removes "." and ".." segments from a path, as a redirect's resolution requires.
-std::string RemoveDotSegments(std::string_view path) {
-  std::string output;
-  while (!path.empty()) {
-    if (path.starts_with("../")) {
-      path.remove_prefix(3);
-    } else if (path.starts_with("./")) {
-      path.remove_prefix(2);
-    } else if (path.starts_with("/./")) {
-      path.remove_prefix(2);
-    } else if (path == "/.") {
-      path = "/";
-    } else if (path.starts_with("/../") || path == "/..") {
-      path = path.size() == 3 ? std::string_view("/") : path.substr(3);
-      const std::size_t slash = output.rfind('/');
-      output.erase(slash == std::string::npos ? 0 : slash);
-    } else if (path == "." || path == "..") {
-      path = {};
-    } else {
-      const std::size_t next = path.find('/', 1);
-      const std::size_t take = next == std::string_view::npos ? path.size() : next;
-      output.append(path.substr(0, take));
-      path.remove_prefix(take);
-    }
-  }
-  return output;
-}
-
-// The absolute URL a Location names, resolved against the URL that answered with it.
-std::string ResolveLocation(const Url& base, std::string_view location) {
-  while (!location.empty() && (location.front() == ' ' || location.front() == '\t')) {
-    location.remove_prefix(1);
-  }
-  while (!location.empty() && (location.back() == ' ' || location.back() == '\t')) {
-    location.remove_suffix(1);
-  }
-  if (!SchemeOf(location).empty()) return std::string(location);
-  const std::size_t hash = location.find('#');
-  if (hash != std::string_view::npos) location = location.substr(0, hash);
-  const std::string origin = base.scheme + "://" + base.authority;
-  if (location.starts_with("//")) return base.scheme + ":" + std::string(location);
-  if (location.empty()) return origin + base.target;
-  const std::size_t baseQuery = base.target.find('?');
-  const std::string basePath = base.target.substr(0, baseQuery);
-  if (location.front() == '?') return origin + basePath + std::string(location);
-  std::string_view path = location;
-  std::string_view query;
-  const std::size_t q = location.find('?');
-  if (q != std::string_view::npos) {
-    path = location.substr(0, q);
-    query = location.substr(q);
-  }
-  std::string merged;
-  if (path.starts_with("/")) {
-    merged.assign(path);
-  } else {
-    merged = basePath.substr(0, basePath.rfind('/') + 1);
-    merged.append(path);
-  }
-  return origin + RemoveDotSegments(merged) + std::string(query);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Connection override "HOST:PORT:TO-HOST:TO-PORT"; an empty HOST or PORT matches any, an empty
-// TO-HOST or TO-PORT keeps the URL's. IPv6 literals go in brackets.
-
-struct Override {
-  std::string host, toHost;
-  int port = 0, toPort = 0;  // 0: any / the URL's
-};
-
-std::optional<Override> ParseOverride(std::string_view text, std::string& error) {
-  std::vector<std::string> fields;
-  std::string field;
-  bool bracket = false;
-  for (char c : text) {
-    if (c == '[') bracket = true;
-    if (c == ']') bracket = false;
-    if (c == ':' && !bracket) {
-      fields.push_back(std::move(field));
-      field.clear();
-    } else {
-      field.push_back(c);
-    }
-  }
-  fields.push_back(std::move(field));
-  const auto port = [](const std::string& digits, int& value) {
-    value = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9' || value > 65535) return false;
-      value = value * 10 + (c - '0');
-    }
-    return value <= 65535;
-  };
-  const auto unbracket = [](std::string host) {
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-      host = host.substr(1, host.size() - 2);
-    }
-    return host;
-  };
-  Override parsed;
-  if (fields.size() != 4 || !port(fields[1], parsed.port) || !port(fields[3], parsed.toPort)) {
-    error = "Bad connect-to entry: " + std::string(text);
-    return std::nullopt;
-  }
-  parsed.host = unbracket(fields[0]);
-  parsed.toHost = unbracket(fields[2]);
-  return parsed;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -640,10 +437,6 @@ void CALLBACK OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID
   if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) exchange->Release();
 }
 
-bool Aborted(const HttpRequest& request) {
-  return request.abort != nullptr && request.abort->load();
-}
-
 // A header line's name, trimmed ("Content-Type" of "Content-Type: x").
 std::string_view HeaderName(std::string_view line) {
   std::string_view name = line.substr(0, line.find_first_of(":;"));
@@ -756,15 +549,10 @@ Outcome Runner::RunHop(const Hop& hop, bool followable, long& status, std::strin
   const bool secure = url.scheme == "https";
 
   // The connection override applies to every hop whose host and port it names.
-  std::string connectHost = url.host;
-  int connectPort = url.port;
-  bool overridden = false;
-  if (override_ && (override_->host.empty() || EqualsIgnoreCase(override_->host, url.host)) &&
-      (override_->port == 0 || override_->port == url.port)) {
-    if (!override_->toHost.empty()) connectHost = override_->toHost;
-    if (override_->toPort != 0) connectPort = override_->toPort;
-    overridden = !EqualsIgnoreCase(connectHost, url.host) || connectPort != url.port;
-  }
+  const transfer::ConnectPoint point = transfer::ConnectPointFor(override_, url);
+  const std::string& connectHost = point.host;
+  const int connectPort = point.port;
+  const bool overridden = point.overridden;
 
   HCERTSTORE authorities = nullptr;
   if (secure && !request_.caFile.empty()) {
@@ -1010,8 +798,7 @@ Outcome Runner::RunHop(const Hop& hop, bool followable, long& status, std::strin
   result_.status = status;
   result_.reason = textHeader(WINHTTP_QUERY_STATUS_TEXT);
   location.clear();
-  const bool redirect = followable && (status == 301 || status == 302 || status == 303 ||
-                                       status == 307 || status == 308);
+  const bool redirect = followable && transfer::IsRedirect(status);
   if (redirect) location = textHeader(WINHTTP_QUERY_LOCATION);
   const bool keepBody = location.empty();
   if (keepBody) result_.body.clear();
@@ -1030,7 +817,7 @@ Outcome Runner::RunHop(const Hop& hop, bool followable, long& status, std::strin
     }
     if (number && declared > HttpTransfer::kMaxAnswerBytes) {
       CloseAndDrain(exchange);
-      Fail("answer larger than " + std::to_string(HttpTransfer::kMaxAnswerBytes) + " bytes");
+      Fail(transfer::TooLargeText());
       return Outcome::kFailed;
     }
   }
@@ -1055,7 +842,7 @@ Outcome Runner::RunHop(const Hop& hop, bool followable, long& status, std::strin
     if (keepBody) {
       if (result_.body.size() + bytes > HttpTransfer::kMaxAnswerBytes) {
         CloseAndDrain(exchange);
-        Fail("answer larger than " + std::to_string(HttpTransfer::kMaxAnswerBytes) + " bytes");
+        Fail(transfer::TooLargeText());
         return Outcome::kFailed;
       }
       result_.body.append(buffer.data(), bytes);
@@ -1091,8 +878,7 @@ void Runner::Run() {
     std::string location;
     const Outcome outcome = RunHop(hop, request_.followRedirects, status, location);
     if (outcome == Outcome::kAborted) {
-      result_.aborted = true;
-      result_.error = "aborted";
+      transfer::MarkAborted(result_);
       return;
     }
     if (outcome == Outcome::kTimedOut) {
@@ -1105,8 +891,7 @@ void Runner::Run() {
       return;
     }
     if (redirects >= HttpTransfer::kMaxRedirects) {
-      result_.error =
-          "Maximum (" + std::to_string(HttpTransfer::kMaxRedirects) + ") redirects followed";
+      result_.error = transfer::TooManyRedirectsText();
       return;
     }
     std::optional<Url> next = ParseUrl(ResolveLocation(hop.url, location), error);
@@ -1114,13 +899,11 @@ void Runner::Run() {
       result_.error = error;
       return;
     }
-    // POST becomes GET on 301, 302 and 303, as browsers do; other verbs go on unchanged.
-    if (hop.method == "POST" && (status == 301 || status == 302 || status == 303)) {
+    if (hop.method == "POST" && transfer::TurnsPostIntoGet(status)) {
       hop.method = "GET";
       hop.sendBody = false;
     }
-    hop.sameOrigin = hop.sameOrigin && next->scheme == first->scheme &&
-                     EqualsIgnoreCase(next->host, first->host) && next->port == first->port;
+    hop.sameOrigin = hop.sameOrigin && transfer::SameOrigin(*next, *first);
     hop.url = std::move(*next);
   }
 }
@@ -1165,8 +948,7 @@ HttpTransfer::~HttpTransfer() {
 HttpResult HttpTransfer::Perform(const HttpRequest& request) {
   HttpResult result;
   if (Aborted(request)) {
-    result.aborted = true;
-    result.error = "aborted";
+    transfer::MarkAborted(result);
     return result;
   }
   Runner(static_cast<HINTERNET>(handle_), request, result).Run();
