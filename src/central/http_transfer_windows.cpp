@@ -472,9 +472,32 @@ class Runner {
   void Run();
 
  private:
+  // One hop's request on its way: what the steps after the handle's opening share.
+  struct HopRun {
+    const Hop& hop;
+    const transfer::ConnectPoint& point;
+    Exchange& exchange;
+    DWORD_PTR context = 0;  // the handle's context value: the Exchange
+  };
+
   // One request/response on the wire; fills `status` and, for a redirect to follow, `location`.
-  // The body goes to result_.body, except a followed redirect's, which is dropped.
+  // The body goes to result_.body, except a followed redirect's, which is dropped. The steps
+  // below report their failures through Fail; from SetOptions on, a step that fails leaves the
+  // handle closed.
   Outcome RunHop(const Hop& hop, bool followable, long& status, std::string& location);
+  // The CA bundle's store, loaded on first use; false: it could not be.
+  bool Authorities(HCERTSTORE& authorities);
+  bool OpenRequest(HopRun& run, HINTERNET connection, bool secure, HCERTSTORE authorities);
+  // The handle's options; the failure's text, or empty.
+  std::string SetOptions(HopRun& run, bool secure, HCERTSTORE authorities) const;
+  std::vector<std::string> HeaderLines(const Hop& hop, bool overridden) const;
+  std::string AddHeaders(HopRun& run, const std::vector<std::string>& lines) const;
+  std::string FailureText(HopRun& run, DWORD code, const char* api) const;
+  Outcome Step(HopRun& run, const char* api, BOOL started);
+  Outcome Send(HopRun& run);
+  Outcome ReceiveHeaders(HopRun& run, bool followable, long& status, std::string& location,
+                         bool& keepBody);
+  Outcome ReadBody(HopRun& run, bool keepBody);
   // Waits for the step in flight, looking at the abort flag and the deadline in between.
   Outcome Wait(Exchange& exchange);
   void CloseAndDrain(Exchange& exchange);
@@ -545,68 +568,97 @@ void Runner::CloseAndDrain(Exchange& exchange) {
 }
 
 Outcome Runner::RunHop(const Hop& hop, bool followable, long& status, std::string& location) {
-  const Url& url = hop.url;
-  const bool secure = url.scheme == "https";
-
-  // The connection override applies to every hop whose host and port it names.
-  const transfer::ConnectPoint point = transfer::ConnectPointFor(override_, url);
-  const std::string& connectHost = point.host;
-  const int connectPort = point.port;
-  const bool overridden = point.overridden;
-
+  const bool secure = hop.url.scheme == "https";
+  const transfer::ConnectPoint point = transfer::ConnectPointFor(override_, hop.url);
   HCERTSTORE authorities = nullptr;
-  if (secure && !request_.caFile.empty()) {
-    if (!authoritiesLoaded_) {
-      std::string error;
-      authorities_ = LoadAuthorities(request_.caFile, error);
-      authoritiesLoaded_ = true;
-      if (!authorities_) {
-        Fail(error);
-        return Outcome::kFailed;
-      }
-    }
-    authorities = static_cast<HCERTSTORE>(authorities_.get());
-  }
+  if (secure && !Authorities(authorities)) return Outcome::kFailed;
 
-  Handle connection(WinHttpConnect(session_, Utf16(connectHost).c_str(),
-                                   static_cast<INTERNET_PORT>(connectPort), 0));
+  Handle connection(WinHttpConnect(session_, Utf16(point.host).c_str(),
+                                   static_cast<INTERNET_PORT>(point.port), 0));
   if (!connection) {
     Fail("WinHttpConnect failed: " + WindowsErrorText(GetLastError()));
     return Outcome::kFailed;
   }
-
-  const std::wstring verb = Utf16(hop.method);
-  const std::wstring target = Utf16(url.target);
-  DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
-  if (secure) flags |= WINHTTP_FLAG_SECURE;
-
   struct Held {
     Exchange* exchange = new Exchange;
     ~Held() { exchange->Release(); }
   } held;
-  Exchange& exchange = *held.exchange;
-  exchange.request =
-      WinHttpOpenRequest(static_cast<HINTERNET>(connection.get()), verb.c_str(), target.c_str(),
-                         nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
-  if (exchange.request == nullptr) {
-    Fail("WinHttpOpenRequest failed: " + WindowsErrorText(GetLastError()));
+  HopRun run{hop, point, *held.exchange};
+  if (!OpenRequest(run, static_cast<HINTERNET>(connection.get()), secure, authorities)) {
     return Outcome::kFailed;
   }
-  DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&exchange);
+
+  // From here on the handle is closed through CloseAndDrain only.
+  std::string setupError = SetOptions(run, secure, authorities);
+  if (setupError.empty()) setupError = AddHeaders(run, HeaderLines(hop, point.overridden));
+  if (!setupError.empty()) {
+    CloseAndDrain(run.exchange);
+    Fail(setupError);
+    return Outcome::kFailed;
+  }
+  if (Aborted(request_)) {
+    CloseAndDrain(run.exchange);
+    return Outcome::kAborted;
+  }
+
+  Outcome outcome = Send(run);
+  if (outcome != Outcome::kDone) return outcome;
+  bool keepBody = true;
+  outcome = ReceiveHeaders(run, followable, status, location, keepBody);
+  if (outcome != Outcome::kDone) return outcome;
+  outcome = ReadBody(run, keepBody);
+  if (outcome != Outcome::kDone) return outcome;
+  CloseAndDrain(run.exchange);
+  return Outcome::kDone;
+}
+
+bool Runner::Authorities(HCERTSTORE& authorities) {
+  if (request_.caFile.empty()) return true;
+  if (!authoritiesLoaded_) {
+    std::string error;
+    authorities_ = LoadAuthorities(request_.caFile, error);
+    authoritiesLoaded_ = true;
+    if (!authorities_) {
+      Fail(error);
+      return false;
+    }
+  }
+  authorities = static_cast<HCERTSTORE>(authorities_.get());
+  return true;
+}
+
+bool Runner::OpenRequest(HopRun& run, HINTERNET connection, bool secure, HCERTSTORE authorities) {
+  const Url& url = run.hop.url;
+  Exchange& exchange = run.exchange;
+  const std::wstring verb = Utf16(run.hop.method);
+  const std::wstring target = Utf16(url.target);
+  DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
+  if (secure) flags |= WINHTTP_FLAG_SECURE;
+  exchange.request = WinHttpOpenRequest(connection, verb.c_str(), target.c_str(), nullptr,
+                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+  if (exchange.request == nullptr) {
+    Fail("WinHttpOpenRequest failed: " + WindowsErrorText(GetLastError()));
+    return false;
+  }
+  run.context = reinterpret_cast<DWORD_PTR>(&exchange);
   exchange.references.fetch_add(1);  // the handle's, given back at HANDLE_CLOSING
-  if (!WinHttpSetOption(exchange.request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context)) {
+  if (!WinHttpSetOption(exchange.request, WINHTTP_OPTION_CONTEXT_VALUE, &run.context,
+                        sizeof run.context)) {
     // Without its context the handle's notifications never reach the Exchange.
     const DWORD error = GetLastError();
     WinHttpCloseHandle(exchange.request);
     exchange.Release();
     Fail("WINHTTP_OPTION_CONTEXT_VALUE: " + WindowsErrorText(error));
-    return Outcome::kFailed;
+    return false;
   }
   exchange.checkPeer = secure;
   exchange.peerName = Utf16(url.host);
   exchange.authorities = authorities;
+  return true;
+}
 
-  // From here on the handle is closed through CloseAndDrain only.
+std::string Runner::SetOptions(HopRun& run, bool secure, HCERTSTORE authorities) const {
+  Exchange& exchange = run.exchange;
   std::string setupError;
   const auto set = [&](DWORD option, DWORD value, const char* what) {
     if (!setupError.empty()) return;
@@ -622,7 +674,7 @@ Outcome Runner::RunHop(const Hop& hop, bool followable, long& status, std::strin
     // flags leave out: the bundle's authorities, and the URL's host when connecting elsewhere.
     DWORD relaxed = 0;
     if (authorities != nullptr) relaxed |= SECURITY_FLAG_IGNORE_UNKNOWN_CA;
-    if (overridden || !IpBytes(Utf16(url.host)).empty()) {
+    if (run.point.overridden || !IpBytes(Utf16(run.hop.url.host)).empty()) {
       relaxed |= SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
     }
     if (relaxed != 0) set(WINHTTP_OPTION_SECURITY_FLAGS, relaxed, "WINHTTP_OPTION_SECURITY_FLAGS");
@@ -643,9 +695,12 @@ Outcome Runner::RunHop(const Hop& hop, bool followable, long& status, std::strin
   }
   set(WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, static_cast<DWORD>(patient),
       "WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT");
+  return setupError;
+}
 
-  // Header lines in order. A line "Name:" with nothing after it asks for no such header, and
-  // "Name;" for one with an empty value.
+// Header lines in order. A line "Name:" with nothing after it asks for no such header, and
+// "Name;" for one with an empty value.
+std::vector<std::string> Runner::HeaderLines(const Hop& hop, bool overridden) const {
   std::vector<std::string> lines;
   bool hasAccept = false, hasContentType = false, hasContentLength = false;
   for (const std::string& line : request_.headerLines) {
@@ -664,7 +719,7 @@ Outcome Runner::RunHop(const Hop& hop, bool followable, long& status, std::strin
     if (EqualsIgnoreCase(name, "Content-Length")) hasContentLength = true;
     lines.push_back(std::string(name) + ": " + std::string(value));
   }
-  if (overridden) lines.insert(lines.begin(), "Host: " + url.authority);
+  if (overridden) lines.insert(lines.begin(), "Host: " + hop.url.authority);
   if (request_.basicAuth && hop.sameOrigin) {
     lines.push_back("Authorization: Basic " + Base64(request_.user + ":" + request_.password));
   }
@@ -678,98 +733,104 @@ Outcome Runner::RunHop(const Hop& hop, bool followable, long& status, std::strin
   if (hop.sendBody && request_.body.empty() && hop.method != "POST" && !hasContentLength) {
     lines.push_back("Content-Length: 0");
   }
+  return lines;
+}
+
+std::string Runner::AddHeaders(HopRun& run, const std::vector<std::string>& lines) const {
   for (const std::string& line : lines) {
-    if (!setupError.empty()) break;
     const std::wstring wide = Utf16(line);
-    if (!WinHttpAddRequestHeaders(exchange.request, wide.c_str(), static_cast<DWORD>(wide.size()),
-                                  WINHTTP_ADDREQ_FLAG_ADD)) {
-      setupError = "header \"" + line + "\" refused: " + WindowsErrorText(GetLastError());
+    if (!WinHttpAddRequestHeaders(run.exchange.request, wide.c_str(),
+                                  static_cast<DWORD>(wide.size()), WINHTTP_ADDREQ_FLAG_ADD)) {
+      return "header \"" + line + "\" refused: " + WindowsErrorText(GetLastError());
     }
   }
-  if (!setupError.empty()) {
+  return {};
+}
+
+// `api` names the step in error texts.
+std::string Runner::FailureText(HopRun& run, DWORD code, const char* api) const {
+  std::string peerRefusal;
+  {
+    std::lock_guard guard(run.exchange.lock);
+    peerRefusal = run.exchange.peerRefusal;
+  }
+  if (!peerRefusal.empty()) return peerRefusal;
+  const std::string windows = WindowsErrorText(code);
+  switch (code) {
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+      return "Could not resolve host: " + run.point.host + " (" + windows + ")";
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+      return "Failed to connect to " + run.point.host + " port " + std::to_string(run.point.port) +
+             " (" + windows + ")";
+    case ERROR_WINHTTP_TIMEOUT:
+      return "Operation timed out in " + std::string(api) + " (" + windows + ")";
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+      return "SSL peer verification failed for " + run.hop.url.host + " (" + windows + ")";
+    default:
+      return std::string(api) + " failed: " + windows;
+  }
+}
+
+// Each step: start it, wait for its completion; anything but kDone leaves the handle closed.
+Outcome Runner::Step(HopRun& run, const char* api, BOOL started) {
+  Exchange& exchange = run.exchange;
+  if (!started) {
+    const DWORD code = GetLastError();
     CloseAndDrain(exchange);
-    Fail(setupError);
+    Fail(FailureText(run, code, api));
     return Outcome::kFailed;
   }
-
-  if (Aborted(request_)) {
-    CloseAndDrain(exchange);
-    return Outcome::kAborted;
-  }
-
-  // Each step: start it, wait for its completion. `api` names the step in error texts.
-  const auto failureText = [&](DWORD code, const char* api) {
-    std::string peerRefusal;
+  const Outcome outcome = Wait(exchange);
+  if (outcome == Outcome::kFailed) {
+    DWORD code = 0;
     {
       std::lock_guard guard(exchange.lock);
-      peerRefusal = exchange.peerRefusal;
+      code = exchange.error;
     }
-    if (!peerRefusal.empty()) return peerRefusal;
-    const std::string windows = WindowsErrorText(code);
-    switch (code) {
-      case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-        return "Could not resolve host: " + connectHost + " (" + windows + ")";
-      case ERROR_WINHTTP_CANNOT_CONNECT:
-        return "Failed to connect to " + connectHost + " port " + std::to_string(connectPort) +
-               " (" + windows + ")";
-      case ERROR_WINHTTP_TIMEOUT:
-        return "Operation timed out in " + std::string(api) + " (" + windows + ")";
-      case ERROR_WINHTTP_SECURE_FAILURE:
-      case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
-      case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
-      case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
-      case ERROR_WINHTTP_SECURE_INVALID_CA:
-      case ERROR_WINHTTP_SECURE_INVALID_CERT:
-      case ERROR_WINHTTP_SECURE_CERT_REVOKED:
-      case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
-        return "SSL peer verification failed for " + url.host + " (" + windows + ")";
-      default:
-        return std::string(api) + " failed: " + windows;
-    }
-  };
-  const auto step = [&](const char* api, BOOL started) {
-    if (!started) {
-      const DWORD code = GetLastError();
-      CloseAndDrain(exchange);
-      Fail(failureText(code, api));
-      return Outcome::kFailed;
-    }
-    const Outcome outcome = Wait(exchange);
-    if (outcome == Outcome::kFailed) {
-      DWORD code = 0;
-      {
-        std::lock_guard guard(exchange.lock);
-        code = exchange.error;
-      }
-      CloseAndDrain(exchange);
-      Fail(failureText(code, api));
-    } else if (outcome != Outcome::kDone) {
-      CloseAndDrain(exchange);
-    }
-    return outcome;
-  };
+    CloseAndDrain(exchange);
+    Fail(FailureText(run, code, api));
+  } else if (outcome != Outcome::kDone) {
+    CloseAndDrain(exchange);
+  }
+  return outcome;
+}
 
-  if (hop.sendBody) exchange.body = request_.body;
+Outcome Runner::Send(HopRun& run) {
+  Exchange& exchange = run.exchange;
+  if (run.hop.sendBody) exchange.body = request_.body;
   const DWORD bodySize = static_cast<DWORD>(exchange.body.size());
-  Outcome outcome =
-      step("WinHttpSendRequest",
+  const Outcome outcome =
+      Step(run, "WinHttpSendRequest",
            WinHttpSendRequest(exchange.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                               bodySize != 0 ? exchange.body.data() : WINHTTP_NO_REQUEST_DATA,
-                              bodySize, bodySize, context));
+                              bodySize, bodySize, run.context));
   if (outcome != Outcome::kDone) return outcome;
+  std::string refusal;
   {
-    std::string refusal;
-    {
-      std::lock_guard guard(exchange.lock);
-      refusal = exchange.peerRefusal;
-    }
-    if (!refusal.empty()) {
-      CloseAndDrain(exchange);
-      Fail(refusal);
-      return Outcome::kFailed;
-    }
+    std::lock_guard guard(exchange.lock);
+    refusal = exchange.peerRefusal;
   }
-  outcome = step("WinHttpReceiveResponse", WinHttpReceiveResponse(exchange.request, nullptr));
+  if (!refusal.empty()) {
+    CloseAndDrain(exchange);
+    Fail(refusal);
+    return Outcome::kFailed;
+  }
+  return Outcome::kDone;
+}
+
+// The status line, the Location of a redirect to follow, and whether the body is kept.
+Outcome Runner::ReceiveHeaders(HopRun& run, bool followable, long& status, std::string& location,
+                               bool& keepBody) {
+  Exchange& exchange = run.exchange;
+  const Outcome outcome =
+      Step(run, "WinHttpReceiveResponse", WinHttpReceiveResponse(exchange.request, nullptr));
   if (outcome != Outcome::kDone) return outcome;
 
   DWORD code = 0;
@@ -800,29 +861,32 @@ Outcome Runner::RunHop(const Hop& hop, bool followable, long& status, std::strin
   location.clear();
   const bool redirect = followable && transfer::IsRedirect(status);
   if (redirect) location = textHeader(WINHTTP_QUERY_LOCATION);
-  const bool keepBody = location.empty();
-  if (keepBody) result_.body.clear();
+  keepBody = location.empty();
+  if (!keepBody) return Outcome::kDone;
+  result_.body.clear();
 
   // A declared length above the limit fails at once rather than after the bytes arrive.
-  if (keepBody) {
-    std::string length = textHeader(WINHTTP_QUERY_CONTENT_LENGTH);
-    unsigned long long declared = 0;
-    bool number = !length.empty();
-    for (char c : length) {
-      if (c < '0' || c > '9' || declared > HttpTransfer::kMaxAnswerBytes) {
-        number = false;
-        break;
-      }
-      declared = declared * 10 + static_cast<unsigned>(c - '0');
+  std::string length = textHeader(WINHTTP_QUERY_CONTENT_LENGTH);
+  unsigned long long declared = 0;
+  bool number = !length.empty();
+  for (char c : length) {
+    if (c < '0' || c > '9' || declared > HttpTransfer::kMaxAnswerBytes) {
+      number = false;
+      break;
     }
-    if (number && declared > HttpTransfer::kMaxAnswerBytes) {
-      CloseAndDrain(exchange);
-      Fail(transfer::TooLargeText());
-      return Outcome::kFailed;
-    }
+    declared = declared * 10 + static_cast<unsigned>(c - '0');
   }
+  if (number && declared > HttpTransfer::kMaxAnswerBytes) {
+    CloseAndDrain(exchange);
+    Fail(transfer::TooLargeText());
+    return Outcome::kFailed;
+  }
+  return Outcome::kDone;
+}
 
-  // The body: a redirect's is read and dropped so its connection can serve the next hop.
+// The body: a redirect's is read and dropped so its connection can serve the next hop.
+Outcome Runner::ReadBody(HopRun& run, bool keepBody) {
+  Exchange& exchange = run.exchange;
   std::vector<char>& buffer = exchange.buffer;
   std::size_t dropped = 0;
   for (;;) {
@@ -830,15 +894,16 @@ Outcome Runner::RunHop(const Hop& hop, bool followable, long& status, std::strin
       std::lock_guard guard(exchange.lock);
       exchange.bytes = 0;
     }
-    outcome = step("WinHttpReadData", WinHttpReadData(exchange.request, buffer.data(),
-                                                      static_cast<DWORD>(buffer.size()), nullptr));
+    const Outcome outcome = Step(run, "WinHttpReadData",
+                                 WinHttpReadData(exchange.request, buffer.data(),
+                                                 static_cast<DWORD>(buffer.size()), nullptr));
     if (outcome != Outcome::kDone) return outcome;
     DWORD bytes = 0;
     {
       std::lock_guard guard(exchange.lock);
       bytes = exchange.bytes;
     }
-    if (bytes == 0) break;
+    if (bytes == 0) return Outcome::kDone;
     if (keepBody) {
       if (result_.body.size() + bytes > HttpTransfer::kMaxAnswerBytes) {
         CloseAndDrain(exchange);
@@ -849,11 +914,9 @@ Outcome Runner::RunHop(const Hop& hop, bool followable, long& status, std::strin
     } else {
       dropped += bytes;
       // A redirect with a long body is not worth reading to keep its connection.
-      if (dropped > buffer.size() * 4) break;
+      if (dropped > buffer.size() * 4) return Outcome::kDone;
     }
   }
-  CloseAndDrain(exchange);
-  return Outcome::kDone;
 }
 
 void Runner::Run() {
