@@ -369,35 +369,47 @@ bool RequestPipeline::Route(Exchange& x) const {
   return true;
 }
 
+// What a request's Authorization header says.
+struct RequestPipeline::Credentials {
+  std::string user, password;
+  bool present = false;  // the header is there
+  bool decoded = false;  // ...and is a Basic header that could be read
+};
+
 bool RequestPipeline::Admit(const RequestInfo& request, std::string_view sessionName,
                             std::shared_ptr<Session>& session, Outcome& refusal) const {
   // A session alone serves the request as it is: the apps send only the session once they
   // have one.
-  std::string user, password;
-  bool present = false;
-  const bool decoded =
-      ParseBasicAuthorization(request.Header("Authorization"), user, password, present);
-  if (session && !present) return true;
-  if (!session && !sessionName.empty() && !present) {
+  Credentials credentials;
+  credentials.decoded = ParseBasicAuthorization(request.Header("Authorization"), credentials.user,
+                                                credentials.password, credentials.present);
+  if (session && !credentials.present) return true;
+  if (!session && !sessionName.empty() && !credentials.present) {
     refusal.status = 403;
     refusal.content = "{\"SessionExpired\":\"Sessão expirada.\"}";
     return false;
   }
+  return Login(request, credentials, session, refusal);
+}
 
+bool RequestPipeline::Login(const RequestInfo& request, const Credentials& credentials,
+                            std::shared_ptr<Session>& session, Outcome& refusal) const {
   // Credentials, or no session at all: they are authenticated into a new session (empty ones
   // when there are none), which is kept when the request named no live session or named one of
   // another account. A session serves the account that opened it only: invalid credentials get
   // 401 whatever the session, and valid ones of the session's own account keep the request in
   // it.
+  const std::string& user = credentials.user;
+  const bool present = credentials.present;
   auto fresh = sessions_.NewSession(user);
   fresh->SetData("RemoteIP", request.RemoteIP());
   fresh->SetData("RemoteAppName", std::string(request.Header("User-Agent")));
   fresh->SetData("CommunicationProtocol", std::string(request.Protocol()));
   SessionManager::CurrentScope current(fresh);
   AuthResult auth;
-  if (decoded) {
+  if (credentials.decoded) {
     try {
-      auth = hooks_->Authenticate(AuthRequest{user, password, *fresh, request});
+      auth = hooks_->Authenticate(AuthRequest{user, credentials.password, *fresh, request});
     } catch (const std::exception& e) {
       session = std::move(fresh);
       refusal.Error(500, e.what());

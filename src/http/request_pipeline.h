@@ -107,6 +107,12 @@ class RequestPipeline {
   // outputs and the new session.
   bool Admit(const RequestInfo& request, std::string_view sessionName,
              std::shared_ptr<Session>& session, Outcome& refusal) const;
+  // Admit's authentication step: the credentials (empty ones when there are none; a header that
+  // cannot be read is refused without asking the hook) into a new session, kept unless they are
+  // the named session's own account's.
+  struct Credentials;
+  bool Login(const RequestInfo& request, const Credentials& credentials,
+             std::shared_ptr<Session>& session, Outcome& refusal) const;
 
   // First stage (see the top of this file); false: x's outcome is the answer.
   bool Prepare(Exchange& x) const;
