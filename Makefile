@@ -3,6 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+CLANG_BUILD ?= build-clang
 RELEASE_BUILD ?= build-release
 DEBUG_BUILD ?= build-debug
 FUZZ_BUILD ?= build-fuzz
@@ -12,7 +13,7 @@ CMAKE_FLAGS ?=
 DEMO_DIR ?= demo
 DEMO_PORT ?= 8080
 
-.PHONY: all deps build release debug package check-package test test-fast test-asan test-tsan demo bench fuzz windows test-windows clean
+.PHONY: all deps build release debug package check-package test test-fast test-asan test-tsan test-clang demo bench fuzz windows test-windows clean
 
 all: build
 
@@ -27,6 +28,10 @@ $(ASAN_BUILD)/build.ninja:
 
 $(TSAN_BUILD)/build.ninja:
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE_THREAD=ON -DVELMORA_BENCH=OFF $(CMAKE_FLAGS)
+
+$(CLANG_BUILD)/build.ninja:
+	cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DVELMORA_THREAD_SAFETY=ON -DVELMORA_BENCH=OFF $(CMAKE_FLAGS)
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -58,11 +63,12 @@ check-package: package
 	BUILD=$(BUILD) bash scripts/check-package.sh
 
 # The whole suite, then the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then under ThreadSanitizer.
+# then under ThreadSanitizer, then built with clang checking the annotated lock rules.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
 	$(MAKE) test-tsan
+	$(MAKE) test-clang
 
 test-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -74,6 +80,12 @@ test-tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 		ctest --output-on-failure -j $(JOBS)
+
+# clang's -Wthread-safety turns a guarded member touched without its lock (see
+# src/util/thread_annotations.h) into a compile error; the suite then runs on that build.
+test-clang: deps $(CLANG_BUILD)/build.ninja
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Without the sanitizer pass, for quick local runs.
 test-fast: build
@@ -112,4 +124,4 @@ test-windows: windows
 	bash scripts/test-windows.sh $(WINDOWS_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(RELEASE_BUILD) $(DEBUG_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(CLANG_BUILD) $(RELEASE_BUILD) $(DEBUG_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)

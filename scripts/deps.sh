@@ -14,6 +14,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   curl
 )
+# clang builds the suite once more with its lock-rule checks (make test-clang).
+PACKAGES+=(clang)
 # promtool (package prometheus) checks the metrics page (tests only).
 PACKAGES+=(prometheus)
 # The T-SQL check of the statement catalogue runs on node (tests only).
@@ -35,9 +37,9 @@ fi
 if [ "${1:-}" = "--windows" ]; then
   PACKAGES+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine tcl dpkg-dev xz-utils)
 fi
-# The fuzz targets (make fuzz): clang, and its runtime libraries for libFuzzer and the sanitizers.
+# The fuzz targets (make fuzz): clang's runtime libraries for libFuzzer and the sanitizers.
 if [ "${1:-}" = "--fuzz" ]; then
-  PACKAGES+=(clang libclang-rt-14-dev)
+  PACKAGES+=(libclang-rt-14-dev)
 fi
 
 missing=()

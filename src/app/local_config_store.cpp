@@ -1,7 +1,6 @@
 #include "app/local_config_store.h"
 
 #include <cctype>
-#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -126,8 +125,8 @@ void GravaConfiguracaoLocal(TConexaoPadrao& conexao, const std::string& sigla,
 
   SqlDialect dialeto;
   {
-    std::lock_guard lock(conexao.TravaConexoes());
-    dialeto = conexao.FDConexaoMatriz.Dialect();
+    ScopedLock lock(conexao.TravaConexoes());
+    dialeto = conexao.FDConexaoMatriz().Dialect();
   }
   conexao.ExecutaComandoSQL(
       SqlSalvaConfiguracaoLocal(dialeto),
@@ -140,9 +139,9 @@ boost::json::object LeConfiguracaoLocal(TConexaoPadrao& conexao, const std::stri
   std::string creg, dreg;
   bool achou = false;
   {
-    std::lock_guard lock(conexao.TravaConexoes());
+    ScopedLock lock(conexao.TravaConexoes());
     auto q =
-        conexao.FDConexaoMatriz.OpenQuery(kSqlLeConfiguracaoLocal, {TextParam("SIGLA", sigla)});
+        conexao.FDConexaoMatriz().OpenQuery(kSqlLeConfiguracaoLocal, {TextParam("SIGLA", sigla)});
     if (q->Next()) {
       achou = true;
       creg = q->DisplayText("CREG");

@@ -29,17 +29,6 @@ void LeValor(const char* chave, const char* valor, std::string& var) {
   if (auto v = LeRegistro(chave, valor)) var = *v;
 }
 
-// Locks the module's lock only when the operation works on a named connection.
-class TravaSeNomeada {
- public:
-  TravaSeNomeada(std::recursive_mutex& m, bool nomeada) : lock_(m, std::defer_lock) {
-    if (nomeada) lock_.lock();
-  }
-
- private:
-  std::unique_lock<std::recursive_mutex> lock_;
-};
-
 }  // namespace
 
 TConexaoPadrao::TConexaoPadrao(std::unique_ptr<ProvedorConexao> provedor)
@@ -148,34 +137,52 @@ std::string TConexaoPadrao::VerificaBancoMatriz() {
   }
 }
 
+TConexaoPadrao::MatrizTravada TConexaoPadrao::TravaMatriz() {
+  MatrizTravada matriz;
+  matriz.trava_ = std::unique_lock(mutexConexoes_.Native());
+  matriz.conexao_ = &FDConexaoMatriz_;
+  return matriz;
+}
+
+// Each connect operation below works on the connection it is given, or without one on its
+// named connection under that connection's lock.
+
 bool TConexaoPadrao::ConectaBancoMatriz(ConexaoBanco* Conexao) {
-  TravaSeNomeada trava(mutexConexoes_, Conexao == nullptr);
-  ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoMatriz;
-  if (RotaProvedor(
-          *alvo, [this] { return provedor_->StringConexaoAdm(); }, "Conectado ao banco principal."))
-    return true;
-  return RotaRegistro(alvo, "instancia", "banco", "Erro ao conectar no banco principal: ");
+  auto conecta = [this](ConexaoBanco& alvo) {
+    if (RotaProvedor(
+            alvo, [this] { return provedor_->StringConexaoAdm(); }, "Conectado ao banco principal."))
+      return true;
+    return RotaRegistro(&alvo, "instancia", "banco", "Erro ao conectar no banco principal: ");
+  };
+  if (Conexao) return conecta(*Conexao);
+  ScopedLock trava(mutexConexoes_);
+  return conecta(FDConexaoMatriz_);
 }
 
 bool TConexaoPadrao::ConectaBancoTerminal(ConexaoBanco* Conexao) {
-  TravaSeNomeada trava(mutexConexoes_, Conexao == nullptr);
-  ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoTerminal;
-  if (RotaProvedor(
-          *alvo, [this] { return provedor_->StringConexaoPreatendimento(); },
-          "Conectado ao banco terminal."))
-    return true;
-  return RotaRegistro(alvo, "instancia_terminal", "banco_terminal",
-                      "Erro ao conectar no banco terminal: ");
+  auto conecta = [this](ConexaoBanco& alvo) {
+    if (RotaProvedor(
+            alvo, [this] { return provedor_->StringConexaoPreatendimento(); },
+            "Conectado ao banco terminal."))
+      return true;
+    return RotaRegistro(&alvo, "instancia_terminal", "banco_terminal",
+                        "Erro ao conectar no banco terminal: ");
+  };
+  if (Conexao) return conecta(*Conexao);
+  ScopedLock trava(mutexConexoes_);
+  return conecta(FDConexaoTerminal_);
 }
 
 bool TConexaoPadrao::ConectaBancoAuxiliar(ConexaoBanco* Conexao) {
-  std::unique_lock<std::recursive_mutex> trava(mutexAuxiliar_, std::defer_lock);
-  if (!Conexao) trava.lock();
-  ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoAux;
-  if (RotaProvedor(
-          *alvo, [this] { return provedor_->ConexaoPalvo(true); }, "Conectado ao banco auxiliar."))
-    return true;
-  return RotaRegistro(alvo, "instancia", "banco_aux", "Erro ao conectar no banco auxiliar: ");
+  auto conecta = [this](ConexaoBanco& alvo) {
+    if (RotaProvedor(
+            alvo, [this] { return provedor_->ConexaoPalvo(true); }, "Conectado ao banco auxiliar."))
+      return true;
+    return RotaRegistro(&alvo, "instancia", "banco_aux", "Erro ao conectar no banco auxiliar: ");
+  };
+  if (Conexao) return conecta(*Conexao);
+  ScopedLock trava(mutexAuxiliar_);
+  return conecta(FDConexaoAux_);
 }
 
 bool TConexaoPadrao::ConectaBancoCaixa(ConexaoBanco* Conexao) {
@@ -188,30 +195,33 @@ bool TConexaoPadrao::ConectaBancoCaixa(ConexaoBanco* Conexao) {
 }
 
 bool TConexaoPadrao::ConectaPalvoLojas(ConexaoBanco* Conexao) {
-  TravaSeNomeada trava(mutexConexoes_, Conexao == nullptr);
-  ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoLojas;
-  if (RotaProvedor(
-          *alvo, [this] { return provedor_->StrConexaoLoja(); }, "Conectado ao palvo_lojas."))
-    return true;
-  try {
-    std::string instancia;
-    LeValor(kRamoServico, "instancia", instancia);
-    if (instancia.empty()) LeValor(kRamoPalvo, "instancia", instancia);
-    if (instancia.empty()) throw std::runtime_error("Instância não encontrada.");
-    const ServiceLogin login = LoginAtual();
-    return ConectaBanco(instancia, "PALVO_LOJAS", login.user, login.password, "MSSQL", alvo);
-  } catch (const std::exception& e) {
-    GravaLog(std::string("Erro ao conectar no Palvo Lojas: ") + e.what());
-    return false;
-  }
+  auto conecta = [this](ConexaoBanco& alvo) {
+    if (RotaProvedor(
+            alvo, [this] { return provedor_->StrConexaoLoja(); }, "Conectado ao palvo_lojas."))
+      return true;
+    try {
+      std::string instancia;
+      LeValor(kRamoServico, "instancia", instancia);
+      if (instancia.empty()) LeValor(kRamoPalvo, "instancia", instancia);
+      if (instancia.empty()) throw std::runtime_error("Instância não encontrada.");
+      const ServiceLogin login = LoginAtual();
+      return ConectaBanco(instancia, "PALVO_LOJAS", login.user, login.password, "MSSQL", &alvo);
+    } catch (const std::exception& e) {
+      GravaLog(std::string("Erro ao conectar no Palvo Lojas: ") + e.what());
+      return false;
+    }
+  };
+  if (Conexao) return conecta(*Conexao);
+  ScopedLock trava(mutexConexoes_);
+  return conecta(FDConexaoLojas_);
 }
 
 bool TConexaoPadrao::BuscaLoja(const std::string& sql, const Params& params, std::string& instancia,
                                std::string& banco, const std::string& falhaConexao) {
-  std::lock_guard trava(mutexConexoes_);
-  if (!FDConexaoLojas.IsOpen() && !ConectaPalvoLojas(nullptr))
+  ScopedLock trava(mutexConexoes_);
+  if (!FDConexaoLojas_.IsOpen() && !ConectaPalvoLojas(nullptr))
     throw std::runtime_error(falhaConexao);
-  auto q = FDConexaoLojas.OpenQuery(sql, params);
+  auto q = FDConexaoLojas_.OpenQuery(sql, params);
   if (!q->Next()) return false;
   instancia = q->DisplayText("instancia");
   banco = q->DisplayText("nome_banco");
@@ -219,70 +229,78 @@ bool TConexaoPadrao::BuscaLoja(const std::string& sql, const Params& params, std
 }
 
 bool TConexaoPadrao::ConectaBancoLoja(int32_t Loja_ID, ConexaoBanco* Conexao) {
-  TravaSeNomeada trava(mutexConexoes_, Conexao == nullptr);
-  ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoMultiLojas;
-  const std::string id = std::to_string(Loja_ID);
-  if (RotaProvedor(
-          *alvo, [this, Loja_ID] { return provedor_->StringConexaoMultiLoja(Loja_ID); },
-          "Conectado ao banco ID " + id + "."))
-    return true;
-  try {
-    std::string instancia, banco;
-    if (!BuscaLoja(sql_dialect::kLojaPorId, {IntParam("id", Loja_ID)}, instancia, banco,
-                   "Não foi possível conectar no banco PALVO_LOJAS."))
-      throw std::runtime_error("Instância e banco não encontrados.");
-    const ServiceLogin login = LoginAtual();
-    return ConectaBanco(instancia, banco, login.user, login.password, "MSSQL", alvo);
-  } catch (const std::exception& e) {
-    GravaLog("Erro ao conectar no banco ID " + id + ": " + e.what());
-    return false;
-  }
+  auto conecta = [this, Loja_ID](ConexaoBanco& alvo) {
+    const std::string id = std::to_string(Loja_ID);
+    if (RotaProvedor(
+            alvo, [this, Loja_ID] { return provedor_->StringConexaoMultiLoja(Loja_ID); },
+            "Conectado ao banco ID " + id + "."))
+      return true;
+    try {
+      std::string instancia, banco;
+      if (!BuscaLoja(sql_dialect::kLojaPorId, {IntParam("id", Loja_ID)}, instancia, banco,
+                     "Não foi possível conectar no banco PALVO_LOJAS."))
+        throw std::runtime_error("Instância e banco não encontrados.");
+      const ServiceLogin login = LoginAtual();
+      return ConectaBanco(instancia, banco, login.user, login.password, "MSSQL", &alvo);
+    } catch (const std::exception& e) {
+      GravaLog("Erro ao conectar no banco ID " + id + ": " + e.what());
+      return false;
+    }
+  };
+  if (Conexao) return conecta(*Conexao);
+  ScopedLock trava(mutexConexoes_);
+  return conecta(FDConexaoMultiLojas_);
 }
 
 bool TConexaoPadrao::ConectaBancoCNPJ(const std::string& CNPJ, ConexaoBanco* Conexao) {
-  TravaSeNomeada trava(mutexConexoes_, Conexao == nullptr);
-  ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoMultiLojas;
   const std::string cnpj = SoNumeros(CNPJ);
-  try {
-    std::string instancia, banco;
-    uint64_t epoca = 0;
-    bool achado = LojaEmCache(cnpj, instancia, banco, epoca);
-    bool catalogo = true;
-    if (!achado) {
-      {
-        std::lock_guard travaCatalogo(mutexConexoes_);
-        if (!FDConexaoLojas.IsOpen() && !ConectaPalvoLojas(nullptr)) {
-          if (RetornaMultiloja())
-            throw std::runtime_error(
-                "Multilojas está ativado, mas não foi possível conectar ao PALVO_LOJAS.");
-          catalogo = false;
+  // Called with TravaConexoes held when `alvo` is the named connection; the catalogue block
+  // takes it (again) either way.
+  auto conecta = [this, &cnpj](ConexaoBanco& alvo) {
+    try {
+      std::string instancia, banco;
+      uint64_t epoca = 0;
+      bool achado = LojaEmCache(cnpj, instancia, banco, epoca);
+      bool catalogo = true;
+      if (!achado) {
+        {
+          ScopedLock travaCatalogo(mutexConexoes_);
+          if (!FDConexaoLojas_.IsOpen() && !ConectaPalvoLojas(nullptr)) {
+            if (RetornaMultiloja())
+              throw std::runtime_error(
+                  "Multilojas está ativado, mas não foi possível conectar ao PALVO_LOJAS.");
+            catalogo = false;
+          }
         }
+        achado =
+            catalogo && BuscaLoja(sql_dialect::kLojaPorCnpj, {TextParam("cnpj", cnpj)},
+                                  instancia, banco, "Não foi possível conectar no banco PALVO_LOJAS.");
+        if (achado) GuardaLoja(cnpj, instancia, banco, epoca);
       }
-      achado =
-          catalogo && BuscaLoja(sql_dialect::kLojaPorCnpj, {TextParam("cnpj", cnpj)}, instancia,
-                                banco, "Não foi possível conectar no banco PALVO_LOJAS.");
-      if (achado) GuardaLoja(cnpj, instancia, banco, epoca);
+      if (achado) {
+        const ServiceLogin login = LoginAtual();
+        return ConectaBanco(instancia, banco, login.user, login.password, "MSSQL", &alvo);
+      }
+      if (catalogo && RetornaMultiloja())
+        throw std::runtime_error(
+            "Multilojas está ativado, mas não foi possível encontrar um banco com este CNPJ.");
+      GravaLog("Multilojas desativado. Conectando ao banco principal.");
+      return ConectaBancoMatriz(&alvo);
+    } catch (const std::exception& e) {
+      GravaLog("Erro ao conectar no banco " + cnpj + ": " + e.what());
+      return false;
     }
-    if (achado) {
-      const ServiceLogin login = LoginAtual();
-      return ConectaBanco(instancia, banco, login.user, login.password, "MSSQL", alvo);
-    }
-    if (catalogo && RetornaMultiloja())
-      throw std::runtime_error(
-          "Multilojas está ativado, mas não foi possível encontrar um banco com este CNPJ.");
-    GravaLog("Multilojas desativado. Conectando ao banco principal.");
-    return ConectaBancoMatriz(alvo);
-  } catch (const std::exception& e) {
-    GravaLog("Erro ao conectar no banco " + cnpj + ": " + e.what());
-    return false;
-  }
+  };
+  if (Conexao) return conecta(*Conexao);
+  ScopedLock trava(mutexConexoes_);
+  return conecta(FDConexaoMultiLojas_);
 }
 
 bool TConexaoPadrao::LojaEmCache(const std::string& cnpj, std::string& instancia,
                                  std::string& banco, uint64_t& epoca) {
   const int segundos = ConfiguracaoBanco().cnpjCacheSeconds;
   const TDateTime agora = Now();
-  std::lock_guard lock(mutexLojas_);
+  ScopedLock lock(mutexLojas_);
   epoca = epocaLojas_;
   auto it = lojas_.find(cnpj);
   if (it == lojas_.end()) return false;
@@ -301,13 +319,13 @@ void TConexaoPadrao::GuardaLoja(const std::string& cnpj, const std::string& inst
                                 const std::string& banco, uint64_t epoca) {
   if (ConfiguracaoBanco().cnpjCacheSeconds <= 0) return;
   const TDateTime agora = Now();
-  std::lock_guard lock(mutexLojas_);
+  ScopedLock lock(mutexLojas_);
   if (epoca != epocaLojas_) return;
   lojas_[cnpj] = LojaCNPJ{instancia, banco, agora};
 }
 
 void TConexaoPadrao::EsqueceBanco(const std::string& instancia, const std::string& banco) {
-  std::lock_guard lock(mutexLojas_);
+  ScopedLock lock(mutexLojas_);
   std::erase_if(lojas_, [&](const auto& par) {
     return EqualsIgnoreCase(par.second.instancia, instancia) &&
            EqualsIgnoreCase(par.second.banco, banco);
@@ -315,7 +333,7 @@ void TConexaoPadrao::EsqueceBanco(const std::string& instancia, const std::strin
 }
 
 void TConexaoPadrao::EsqueceLojas() {
-  std::lock_guard lock(mutexLojas_);
+  ScopedLock lock(mutexLojas_);
   lojas_.clear();
   ++epocaLojas_;
 }
@@ -342,10 +360,10 @@ bool TConexaoPadrao::RetornaMultiloja() {
 int32_t TConexaoPadrao::RetornaMultiloja_ID(const std::string& bancoCNPJ, bool forcarEmpresaReal) {
   try {
     {
-      std::lock_guard trava(mutexConexoes_);
-      if (!FDConexaoLojas.IsOpen() && !ConectaPalvoLojas(nullptr))
+      ScopedLock trava(mutexConexoes_);
+      if (!FDConexaoLojas_.IsOpen() && !ConectaPalvoLojas(nullptr))
         throw std::runtime_error("Não foi possível se conectar no banco PALVO_LOJAS.");
-      auto q = FDConexaoLojas.OpenQuery(sql_dialect::MultilojaId(forcarEmpresaReal),
+      auto q = FDConexaoLojas_.OpenQuery(sql_dialect::MultilojaId(forcarEmpresaReal),
                                         {TextParam("banco", bancoCNPJ)});
       if (q->Next()) return static_cast<int32_t>(q->AsInt64(0));
     }
@@ -365,35 +383,41 @@ bool TConexaoPadrao::ConectaBanco(const std::string& server, const std::string& 
                                   const std::string& username, const std::string& password,
                                   const std::string& driver, ConexaoBanco* Conexao) {
   if (server.empty() || database.empty()) return false;
-  TravaSeNomeada trava(mutexConexoes_, Conexao == nullptr);
-  ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoMatriz;
-  try {
-    const std::string definicao =
-        MontaDefinicaoConexao(database, username, password, server, driver);
-    alvo->Close();
-    alvo->Open(definicao);
-    GravaLog("Conectado ao banco: " + database, true);
-    return true;
-  } catch (const std::exception& e) {
-    EsqueceBanco(server, database);  // a store's cached answer may name a database now gone
-    GravaLog("Erro ao conectar no banco " + database + ": " + e.what());
-    return false;
-  }
+  auto conecta = [&](ConexaoBanco& alvo) {
+    try {
+      const std::string definicao =
+          MontaDefinicaoConexao(database, username, password, server, driver);
+      alvo.Close();
+      alvo.Open(definicao);
+      GravaLog("Conectado ao banco: " + database, true);
+      return true;
+    } catch (const std::exception& e) {
+      EsqueceBanco(server, database);  // a store's cached answer may name a database now gone
+      GravaLog("Erro ao conectar no banco " + database + ": " + e.what());
+      return false;
+    }
+  };
+  if (Conexao) return conecta(*Conexao);
+  ScopedLock trava(mutexConexoes_);
+  return conecta(FDConexaoMatriz_);
 }
 
 bool TConexaoPadrao::ConectaBanco(const std::string& strconex, ConexaoBanco* Conexao) {
   if (strconex.empty()) return false;
-  TravaSeNomeada trava(mutexConexoes_, Conexao == nullptr);
-  ConexaoBanco* alvo = Conexao ? Conexao : &FDConexaoMatriz;
-  try {
-    alvo->Close();
-    alvo->Open(strconex);
-    GravaLog("Conectado ao banco de dados.", true);
-    return true;
-  } catch (const std::exception& e) {
-    GravaLog(std::string("Erro ao conectar no banco de dados: ") + e.what());
-    return false;
-  }
+  auto conecta = [&strconex](ConexaoBanco& alvo) {
+    try {
+      alvo.Close();
+      alvo.Open(strconex);
+      GravaLog("Conectado ao banco de dados.", true);
+      return true;
+    } catch (const std::exception& e) {
+      GravaLog(std::string("Erro ao conectar no banco de dados: ") + e.what());
+      return false;
+    }
+  };
+  if (Conexao) return conecta(*Conexao);
+  ScopedLock trava(mutexConexoes_);
+  return conecta(FDConexaoMatriz_);
 }
 
 // ---- SQL execution ----
@@ -413,8 +437,8 @@ bool TConexaoPadrao::ExecutaComandoSQL(const std::string& sSql, const Params& pa
     if (Conexao) {
       Conexao->ExecuteBatch(sSql, params);
     } else {
-      std::lock_guard trava(mutexConexoes_);
-      FDConexaoMatriz.ExecuteBatch(sSql, params);
+      ScopedLock trava(mutexConexoes_);
+      FDConexaoMatriz_.ExecuteBatch(sSql, params);
     }
     return true;
   } catch (const std::exception& e) {
@@ -428,15 +452,15 @@ bool TConexaoPadrao::ExecutaComandoSQL(const std::string& sSql, const Params& pa
 boost::json::array TConexaoPadrao::GerarJSONTable(const std::string& sSql, bool nulo,
                                                   Connection* Conexao, const Params& params) {
   if (Conexao) return MontaJSONArray(*Conexao, sSql, nulo, params);
-  std::lock_guard trava(mutexConexoes_);
-  return MontaJSONArray(FDConexaoMatriz, sSql, nulo, params);
+  ScopedLock trava(mutexConexoes_);
+  return MontaJSONArray(FDConexaoMatriz_, sSql, nulo, params);
 }
 
 std::string TConexaoPadrao::GerarJSONTableTexto(const std::string& sSql, bool nulo,
                                                 Connection* Conexao, const Params& params) {
   if (Conexao) return TextoJSONTable(*Conexao, sSql, nulo, params);
-  std::lock_guard trava(mutexConexoes_);
-  return TextoJSONTable(FDConexaoMatriz, sSql, nulo, params);
+  ScopedLock trava(mutexConexoes_);
+  return TextoJSONTable(FDConexaoMatriz_, sSql, nulo, params);
 }
 
 void TConexaoPadrao::FechaConexoes() {
@@ -448,11 +472,11 @@ void TConexaoPadrao::FechaConexoes() {
     }
   };
   {
-    std::lock_guard trava(mutexConexoes_);
+    ScopedLock trava(mutexConexoes_);
     for (ConexaoBanco* c :
-         {&FDConexaoMatriz, &FDConexaoMultiLojas, &FDConexaoLojas, &FDConexaoTerminal})
+         {&FDConexaoMatriz_, &FDConexaoMultiLojas_, &FDConexaoLojas_, &FDConexaoTerminal_})
       fecha(*c);
   }
-  std::lock_guard trava(mutexAuxiliar_);
-  fecha(FDConexaoAux);
+  ScopedLock trava(mutexAuxiliar_);
+  fecha(FDConexaoAux_);
 }

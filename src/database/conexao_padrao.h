@@ -12,6 +12,10 @@
 // catalogue lookup the CNPJ cache cannot answer). One pool lock guards the slots; waits on the
 // pool use a condition variable, so a request wakes as soon as what it waits for is free. The
 // CNPJ cache has a lock of its own, taken last and held only to read or change an entry.
+// These rules are declared with the attributes of util/thread_annotations.h, so clang checks
+// them when compiling (-Wthread-safety): a named connection is reached only through its
+// accessor, callable only with its lock held (ScopedLock on TravaConexoes()/TravaAuxiliar()).
+// The reference an accessor returns is valid under that lock only; do not keep it past the lock.
 //
 // Pool handles: CreateConexao returns a ConexTempHandle naming one take of a slot (its index,
 // the take's generation and the module). ConexaoTemp, ConectaBanco_ConexTemp and FreeConexao act
@@ -39,6 +43,7 @@
 #include "database/conexao_banco.h"
 #include "database/provedor_conexao.h"
 #include "util/datetime.h"
+#include "util/thread_annotations.h"
 
 // One slot of the pool.
 struct ConexTemp {
@@ -80,15 +85,36 @@ class TConexaoPadrao {
   TConexaoPadrao(const TConexaoPadrao&) = delete;
   TConexaoPadrao& operator=(const TConexaoPadrao&) = delete;
 
-  // ---- named connections (use under TravaConexoes) ----
-  ConexaoBanco FDConexaoMatriz;      // head office; the default of every SQL operation
-  ConexaoBanco FDConexaoLojas;       // multi-store catalogue PALVO_LOJAS
-  ConexaoBanco FDConexaoMultiLojas;  // one store's database
-  ConexaoBanco FDConexaoTerminal;    // terminal (pre-service) database
-  std::recursive_mutex& TravaConexoes() { return mutexConexoes_; }
-  // ---- the auxiliary connection (use under TravaAuxiliar) ----
-  ConexaoBanco FDConexaoAux;  // auxiliary database; the administrator's SQL runs here
-  std::recursive_mutex& TravaAuxiliar() { return mutexAuxiliar_; }
+  // ---- named connections (under TravaConexoes) ----
+  RecursiveMutex& TravaConexoes() RETURN_CAPABILITY(mutexConexoes_) { return mutexConexoes_; }
+  // head office; the default of every SQL operation
+  ConexaoBanco& FDConexaoMatriz() REQUIRES(mutexConexoes_) { return FDConexaoMatriz_; }
+  // multi-store catalogue PALVO_LOJAS
+  ConexaoBanco& FDConexaoLojas() REQUIRES(mutexConexoes_) { return FDConexaoLojas_; }
+  // one store's database
+  ConexaoBanco& FDConexaoMultiLojas() REQUIRES(mutexConexoes_) { return FDConexaoMultiLojas_; }
+  // terminal (pre-service) database
+  ConexaoBanco& FDConexaoTerminal() REQUIRES(mutexConexoes_) { return FDConexaoTerminal_; }
+
+  // The head-office connection with TravaConexoes held for as long as the object lives (moved,
+  // the lock goes with it); for a caller that decides at run time whether it works on that
+  // connection, which a ScopedLock in one block cannot express. Empty: no lock, no connection.
+  class MatrizTravada {
+   public:
+    MatrizTravada() = default;
+    ConexaoBanco& FDConexaoMatriz() const { return *conexao_; }
+
+   private:
+    friend class TConexaoPadrao;
+    std::unique_lock<std::recursive_mutex> trava_;
+    ConexaoBanco* conexao_ = nullptr;
+  };
+  MatrizTravada TravaMatriz() NO_THREAD_SAFETY_ANALYSIS;
+
+  // ---- the auxiliary connection (under TravaAuxiliar) ----
+  RecursiveMutex& TravaAuxiliar() RETURN_CAPABILITY(mutexAuxiliar_) { return mutexAuxiliar_; }
+  // auxiliary database; the administrator's SQL runs here
+  ConexaoBanco& FDConexaoAux() REQUIRES(mutexAuxiliar_) { return FDConexaoAux_; }
 
   // ---- connection resolution (false on failure, logged) ----
   bool ConectaPalvoLojas(ConexaoBanco* Conexao = nullptr);
@@ -179,11 +205,11 @@ class TConexaoPadrao {
   // Takes the lowest free slot for `key` (pool lock held); kPoolCheio when every slot holds a
   // connection, -1 on failure (logged).
   static constexpr int kPoolCheio = -2;
-  int AlocaSlot(std::unique_lock<std::mutex>& lock, const std::string& key);
+  int AlocaSlot(const std::string& key) REQUIRES(mutexPool_);
   // Marks slot `id` taken under a new generation and names that take (pool lock held).
-  ConexTempHandle Toma(size_t id);
+  ConexTempHandle Toma(size_t id) REQUIRES(mutexPool_);
   // The slot the handle's take still holds, or nullptr (pool lock held).
-  ConexTemp* SlotDoHandle(const ConexTempHandle& conexao);
+  ConexTemp* SlotDoHandle(const ConexTempHandle& conexao) REQUIRES(mutexPool_);
 
   // The CNPJ cache (see the header comment). An answer read from the catalogue is kept only if
   // no reset happened since the lookup started (`epoca` taken before it), so a reset never
@@ -200,24 +226,31 @@ class TConexaoPadrao {
   void EsqueceBanco(const std::string& instancia, const std::string& banco);
   void EsqueceLojas();
 
+  // The named connections, in the order (and so destroyed in the order) they always had.
+  ConexaoBanco FDConexaoMatriz_ GUARDED_BY(mutexConexoes_);
+  ConexaoBanco FDConexaoLojas_ GUARDED_BY(mutexConexoes_);
+  ConexaoBanco FDConexaoMultiLojas_ GUARDED_BY(mutexConexoes_);
+  ConexaoBanco FDConexaoTerminal_ GUARDED_BY(mutexConexoes_);
+  ConexaoBanco FDConexaoAux_ GUARDED_BY(mutexAuxiliar_);
+
   std::unique_ptr<ProvedorConexao> provedor_;
-  std::recursive_mutex mutexConexoes_;
-  std::recursive_mutex mutexAuxiliar_;
+  RecursiveMutex mutexConexoes_;
+  RecursiveMutex mutexAuxiliar_;
 
-  std::mutex mutexLojas_;
-  std::map<std::string, LojaCNPJ> lojas_;  // by CNPJ digits
-  uint64_t epocaLojas_ = 0;                // counts the resets of the cache
+  Mutex mutexLojas_;
+  std::map<std::string, LojaCNPJ> lojas_ GUARDED_BY(mutexLojas_);  // by CNPJ digits
+  uint64_t epocaLojas_ GUARDED_BY(mutexLojas_) = 0;                // counts the resets of the cache
 
-  mutable std::mutex mutexPool_;
+  mutable Mutex mutexPool_;
   std::condition_variable poolLivre_;
-  std::vector<ConexTemp> slots_;
-  bool waitConexTemp_ = false;
+  std::vector<ConexTemp> slots_ GUARDED_BY(mutexPool_);
+  bool waitConexTemp_ GUARDED_BY(mutexPool_) = false;
   // Connections of slots that were in use when the pool was reset, by the take's generation;
   // closed when their holder frees the stale handle.
-  std::map<uint64_t, std::shared_ptr<ConexaoBanco>> desligadas_;
+  std::map<uint64_t, std::shared_ptr<ConexaoBanco>> desligadas_ GUARDED_BY(mutexPool_);
   // The definitions the slots connected since the last reset, whose idle sessions it closes.
-  std::set<std::string> definicoes_;
-  uint64_t proximaGeracao_ = 1;
-  std::chrono::milliseconds passo_{1000};
+  std::set<std::string> definicoes_ GUARDED_BY(mutexPool_);
+  uint64_t proximaGeracao_ GUARDED_BY(mutexPool_) = 1;
+  std::chrono::milliseconds passo_ GUARDED_BY(mutexPool_){1000};
   const uint64_t serial_;  // tells this module's handles apart from another instance's
 };

@@ -31,17 +31,17 @@ ConexTemp* TConexaoPadrao::SlotDoHandle(const ConexTempHandle& conexao) {
 }
 
 void TConexaoPadrao::DefinePassoEspera(std::chrono::milliseconds passo) {
-  std::lock_guard lock(mutexPool_);
+  ScopedLock lock(mutexPool_);
   passo_ = passo;
 }
 
 std::vector<ConexTemp> TConexaoPadrao::ConexTempArray() const {
-  std::lock_guard lock(mutexPool_);
+  ScopedLock lock(mutexPool_);
   return slots_;
 }
 
 int TConexaoPadrao::SlotsEmUso() const {
-  std::lock_guard lock(mutexPool_);
+  ScopedLock lock(mutexPool_);
   int emUso = 0;
   for (const auto& slot : slots_)
     if (slot.Conexao && slot.EmUso) ++emUso;
@@ -49,12 +49,12 @@ int TConexaoPadrao::SlotsEmUso() const {
 }
 
 bool TConexaoPadrao::WaitConexTemp() const {
-  std::lock_guard lock(mutexPool_);
+  ScopedLock lock(mutexPool_);
   return waitConexTemp_;
 }
 
 ConexTempHandle TConexaoPadrao::CreateConexao(const std::string& key) {
-  std::unique_lock lock(mutexPool_);
+  ScopedLock lock(mutexPool_);
   if (slots_.empty()) slots_.resize(kTamanhoPool);
 
   // Reuse by key: wait (unbounded) while the bound slot is in use; a free notification wakes
@@ -71,7 +71,7 @@ ConexTempHandle TConexaoPadrao::CreateConexao(const std::string& key) {
         }
       if (achado < 0) break;
       if (!slots_[static_cast<size_t>(achado)].EmUso) return Toma(static_cast<size_t>(achado));
-      if (poolLivre_.wait_until(lock, proximoPasso) == std::cv_status::timeout &&
+      if (poolLivre_.wait_until(lock.Native(), proximoPasso) == std::cv_status::timeout &&
           Clock::now() >= proximoPasso) {
         proximoPasso += passo_;
         if (++esperas > 10) {
@@ -91,7 +91,16 @@ ConexTempHandle TConexaoPadrao::CreateConexao(const std::string& key) {
     GravaLog("Múltiplas requisições de conexão. Formando fila...", true);
     lock.lock();
     const auto limite = Clock::now() + 11 * passo_;
-    if (!poolLivre_.wait_until(lock, limite, [this] { return !waitConexTemp_; })) {
+    // The predicate form of wait_until, written out: the analysis checks a lambda as a function
+    // of its own, which would not know the pool lock is held.
+    bool livre = true;
+    while (waitConexTemp_) {
+      if (poolLivre_.wait_until(lock.Native(), limite) == std::cv_status::timeout) {
+        livre = !waitConexTemp_;
+        break;
+      }
+    }
+    if (!livre) {
       lock.unlock();
       GravaLog("Erro ao criar conexão temporária: Timeout ao criar conexão.");
       return {};
@@ -100,7 +109,7 @@ ConexTempHandle TConexaoPadrao::CreateConexao(const std::string& key) {
 
   // Allocate the lowest free slot.
   waitConexTemp_ = true;
-  int id = AlocaSlot(lock, key);
+  int id = AlocaSlot(key);
   if (id == kPoolCheio) {
     // Every slot holds a connection: start the pool over. Others queue meanwhile, and this
     // caller takes the first slot of the fresh pool before they may allocate.
@@ -108,7 +117,7 @@ ConexTempHandle TConexaoPadrao::CreateConexao(const std::string& key) {
     GravaLog("Limite de conexões temporárias atingido. Forçando reinício das conexões.");
     Resetar_ConexTemp();
     lock.lock();
-    id = AlocaSlot(lock, key);
+    id = AlocaSlot(key);
   }
   ConexTempHandle conexao;
   if (id >= 0) conexao = Toma(static_cast<size_t>(id));
@@ -125,7 +134,7 @@ ConexTempHandle TConexaoPadrao::CreateConexao(const std::string& key) {
   return conexao;
 }
 
-int TConexaoPadrao::AlocaSlot(std::unique_lock<std::mutex>&, const std::string& key) {
+int TConexaoPadrao::AlocaSlot(const std::string& key) {
   if (slots_.empty()) slots_.resize(kTamanhoPool);  // new, or reset while this caller waited
   for (size_t i = 0; i < slots_.size(); ++i) {
     ConexTemp& slot = slots_[i];
@@ -151,7 +160,7 @@ bool TConexaoPadrao::FreeConexao(const ConexTempHandle& conexao, const std::stri
     if (!key.empty())
       if (std::shared_ptr<ConexaoBanco> c = ConexaoTemp(conexao); c && c->Falhou()) c->Descarta();
     {
-      std::unique_lock lock(mutexPool_);
+      ScopedLock lock(mutexPool_);
       ConexTemp* slot = SlotDoHandle(conexao);
       if (!slot) {
         // A stale handle: its connection, if a reset detached it, is closed now.
@@ -191,7 +200,7 @@ bool TConexaoPadrao::Resetar_ConexTemp() {
     std::vector<int> liberadas;
     std::set<std::string> definicoes;
     {
-      std::lock_guard lock(mutexPool_);
+      ScopedLock lock(mutexPool_);
       definicoes.swap(definicoes_);
       for (size_t i = 0; i < slots_.size(); ++i) {
         ConexTemp& slot = slots_[i];
@@ -218,7 +227,7 @@ bool TConexaoPadrao::Resetar_ConexTemp() {
 }
 
 std::shared_ptr<ConexaoBanco> TConexaoPadrao::ConexaoTemp(const ConexTempHandle& conexao) {
-  std::lock_guard lock(mutexPool_);
+  ScopedLock lock(mutexPool_);
   const ConexTemp* slot = SlotDoHandle(conexao);
   return slot ? slot->Conexao : nullptr;
 }
@@ -229,7 +238,7 @@ bool TConexaoPadrao::ConectaBanco_ConexTemp(const std::string& pBanco,
   if (!c) return false;
   if (c->IsOpen()) return true;
   if (!ConectaPorCodigo(pBanco, c.get())) return false;
-  std::lock_guard lock(mutexPool_);
+  ScopedLock lock(mutexPool_);
   definicoes_.insert(c->Definition());
   return true;
 }

@@ -10,22 +10,22 @@ TDMConexao::TDMConexao(std::unique_ptr<ProvedorConexao> provedor)
       SQL_CreateFields(ScriptCreateFields(SqlDialect::TSql)) {}
 
 void TDMConexao::VerificarEstruturaServico() {
-  std::lock_guard trava(TravaConexoes());
+  ScopedLock trava(TravaConexoes());
   try {
-    if (FDConexaoMatriz.Dialect() == SqlDialect::TSql) {
+    if (FDConexaoMatriz().Dialect() == SqlDialect::TSql) {
       for (const auto* script : {&SQL_EstruturaServico, &SQL_CreateTables, &SQL_CreateFields})
-        FDConexaoMatriz.ExecuteBatch(JuntaLinhas(*script));
+        FDConexaoMatriz().ExecuteBatch(JuntaLinhas(*script));
       return;
     }
-    FDConexaoMatriz.ExecuteBatch(JuntaLinhas(ScriptEstruturaServico(SqlDialect::SQLite)));
-    FDConexaoMatriz.ExecuteBatch(JuntaLinhas(ScriptCreateTables(SqlDialect::SQLite)));
+    FDConexaoMatriz().ExecuteBatch(JuntaLinhas(ScriptEstruturaServico(SqlDialect::SQLite)));
+    FDConexaoMatriz().ExecuteBatch(JuntaLinhas(ScriptCreateTables(SqlDialect::SQLite)));
     // SQLite scripts cannot test for a column: each missing one is added here.
     for (const CampoServico& campo : CamposServico()) {
-      auto q = FDConexaoMatriz.OpenQuery(kColunaExisteSQLite, {TextParam("tabela", campo.tabela),
+      auto q = FDConexaoMatriz().OpenQuery(kColunaExisteSQLite, {TextParam("tabela", campo.tabela),
                                                                TextParam("coluna", campo.coluna)});
       const bool existe = q->Next();
       q.reset();
-      if (!existe) FDConexaoMatriz.ExecuteBatch(AdicionaColunaSQLite(campo));
+      if (!existe) FDConexaoMatriz().ExecuteBatch(AdicionaColunaSQLite(campo));
     }
   } catch (const std::exception& e) {
     GravaLog(std::string("Erro ao verificar estrutura do servidor: ") + e.what());

@@ -1,6 +1,5 @@
 #include "methods/facade_sql.h"
 
-#include <mutex>
 #include <stdexcept>
 
 #include "core/server_info.h"
@@ -67,8 +66,8 @@ json::array ExecSQL(MethodHost& server, const json::object& params) {
   const bool returns = Switch(params, "return");
 
   TConexaoPadrao& conexao = server.Conexao();
-  std::lock_guard lock(conexao.TravaAuxiliar());
-  ConexaoBanco& aux = conexao.FDConexaoAux;
+  ScopedLock lock(conexao.TravaAuxiliar());
+  ConexaoBanco& aux = conexao.FDConexaoAux();
   if (!conexao.ConectaBanco(instance, database, username, password, driver, &aux)) return {};
   if (returns) return conexao.GerarJSONTable(sql, addnull, &aux);
   conexao.ExecutaComandoSQL(sql, true, &aux);
@@ -78,8 +77,8 @@ json::array ExecSQL(MethodHost& server, const json::object& params) {
 json::array ExecSQLURL(MethodHost& server, const std::string& database, const std::string& table,
                        const std::string& p1, const std::string& p2) {
   TConexaoPadrao& conexao = server.Conexao();
-  std::lock_guard lock(conexao.TravaAuxiliar());
-  ConexaoBanco& aux = conexao.FDConexaoAux;
+  ScopedLock lock(conexao.TravaAuxiliar());
+  ConexaoBanco& aux = conexao.FDConexaoAux();
   bool connected = false;
   if (database == "0") {
     connected = conexao.ConectaBancoMatriz(&aux);

@@ -1,6 +1,5 @@
 #include "operations/movimentacao_estoque.h"
 
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -21,7 +20,7 @@ constexpr const char* kErroBilhetar = "Erro ao bilhetar movimentação de estoqu
 // The connection to work on and, for the head office's shared connection, its lock.
 struct Alvo {
   Connection* conexao = nullptr;
-  std::unique_lock<std::recursive_mutex> trava;
+  TConexaoPadrao::MatrizTravada matriz;
 };
 
 void Resolve(TConexaoPadrao& modulo, Connection* conexao, Alvo& alvo) {
@@ -29,8 +28,8 @@ void Resolve(TConexaoPadrao& modulo, Connection* conexao, Alvo& alvo) {
     alvo.conexao = conexao;
     return;
   }
-  alvo.trava = std::unique_lock(modulo.TravaConexoes());
-  alvo.conexao = &modulo.FDConexaoMatriz;
+  alvo.matriz = modulo.TravaMatriz();
+  alvo.conexao = &alvo.matriz.FDConexaoMatriz();
 }
 
 // A number read from the database as text, with "," as decimal mark turned into "."; a value that

@@ -1,7 +1,6 @@
 #include "service/installation.h"
 
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -67,17 +66,17 @@ void AplicaConfiguracaoHttp(HttpServer& http) {
 
 void ConectaMatrizComLogins(TConexaoPadrao& conexao, const SegredosServico& segredos) {
   DefineLogin(kUsuarioPrimario, segredos.SenhaPrimaria());
-  if (conexao.ConectaBancoMatriz(&conexao.FDConexaoMatriz)) return;
+  if (conexao.ConectaBancoMatriz()) return;
   DefineLogin(kUsuarioReserva, segredos.senhaReserva);
-  conexao.ConectaBancoMatriz(&conexao.FDConexaoMatriz);
+  conexao.ConectaBancoMatriz();
 }
 
 void LeIdentidadeInstalacao(TConexaoPadrao& conexao) {
-  std::lock_guard lock(conexao.TravaConexoes());
-  const ConnectionDefinition def = LeDefinicaoConexao(conexao.FDConexaoMatriz.Definition());
+  ScopedLock lock(conexao.TravaConexoes());
+  const ConnectionDefinition def = LeDefinicaoConexao(conexao.FDConexaoMatriz().Definition());
   ServerInfo.Banco = def.database;
   ServerInfo.Instancia = def.server;
-  auto q = conexao.FDConexaoMatriz.OpenQuery(kSqlIdentidadeInstalacao);
+  auto q = conexao.FDConexaoMatriz().OpenQuery(kSqlIdentidadeInstalacao);
   // An empty `loja` leaves the installation without a company: the configuration then refuses
   // to start rather than run under a CNPJ from anywhere else.
   const bool linha = q->Next();

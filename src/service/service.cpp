@@ -39,8 +39,8 @@ void TVMR01::ServiceStart() {
                " ou variáveis VELMORA_*): logins sem senha.");
     ConectaMatrizComLogins(conexao_, segredos);
     {
-      std::lock_guard lock(conexao_.TravaConexoes());
-      if (!conexao_.FDConexaoMatriz.IsOpen())
+      ScopedLock lock(conexao_.TravaConexoes());
+      if (!conexao_.FDConexaoMatriz().IsOpen())
         throw std::runtime_error("Banco principal não conectado (detalhes no log).");
     }
     LeIdentidadeInstalacao(conexao_);

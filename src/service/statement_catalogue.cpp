@@ -307,7 +307,8 @@ void AddRequisicaoDefinitions(std::vector<Definition>& d) {
       {"BuscarItensRequisitados", const_sql::BuscarItensRequisitados},
       {"BuscarItensSeparados", const_sql::BuscarItensSeparados},
   };
-  for (const auto& [nome, monta] : leituras) {
+  for (const auto& [nome, funcao] : leituras) {
+    const auto monta = funcao;  // a lambda may not capture a structured binding before clang 16
     both(nome, std::string("const_sql::") + nome, [monta](SqlDialect x) { return monta(x, ""); });
     both(std::string(nome) + ":filtro", std::string("const_sql::") + nome,
          [monta](SqlDialect x) { return monta(x, kFiltro); });

@@ -176,7 +176,10 @@ TEST_P(CacheTest, TheCacheIsBounded) {
   s.idleConnectionSeconds = 0;  // expired at once
   DefineConfiguracaoBanco(s);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(ConnectionCache::Current().Take(m_.FDConexaoMatriz.Definition()), nullptr);
+  {
+    ScopedLock trava(m_.TravaConexoes());
+    EXPECT_EQ(ConnectionCache::Current().Take(m_.FDConexaoMatriz().Definition()), nullptr);
+  }
   auto [id, sessao] = Conecta("M");
   EXPECT_NE(sessao, nullptr);
   EXPECT_EQ(ConnectionCache::Current().IdleCount(), 0u);

@@ -44,6 +44,24 @@ std::string Banco(const ConexaoBanco& c) {
   return LeDefinicaoConexao(c.Definition()).database;
 }
 
+// The same for a named connection, read under its lock.
+std::string BancoMatriz(TConexaoPadrao& m) {
+  ScopedLock trava(m.TravaConexoes());
+  return Banco(m.FDConexaoMatriz());
+}
+std::string BancoTerminal(TConexaoPadrao& m) {
+  ScopedLock trava(m.TravaConexoes());
+  return Banco(m.FDConexaoTerminal());
+}
+std::string BancoMultiLojas(TConexaoPadrao& m) {
+  ScopedLock trava(m.TravaConexoes());
+  return Banco(m.FDConexaoMultiLojas());
+}
+std::string BancoAux(TConexaoPadrao& m) {
+  ScopedLock trava(m.TravaAuxiliar());
+  return Banco(m.FDConexaoAux());
+}
+
 class ResolutionTest : public DatabaseTest {
  protected:
   void SetUp() override {
@@ -79,17 +97,28 @@ TEST_F(ResolutionTest, TheRegistryFileLocatesEachKindOfDatabase) {
   EXPECT_TRUE(m.ConectaPalvoLojas());
   ConexaoBanco caixa;
   EXPECT_TRUE(m.ConectaBancoCaixa(&caixa));
-  EXPECT_EQ(Banco(m.FDConexaoMatriz), "BancoPalvoMatriz");
-  EXPECT_EQ(Banco(m.FDConexaoTerminal), "BancoTerminal");
-  EXPECT_EQ(Banco(m.FDConexaoAux), "BancoAux");
-  EXPECT_EQ(Banco(m.FDConexaoLojas), "PALVO_LOJAS");
+  EXPECT_EQ(BancoMatriz(m), "BancoPalvoMatriz");
+  EXPECT_EQ(BancoTerminal(m), "BancoTerminal");
+  EXPECT_EQ(BancoAux(m), "BancoAux");
+  {
+    ScopedLock trava(m.TravaConexoes());
+    EXPECT_EQ(Banco(m.FDConexaoLojas()), "PALVO_LOJAS");
+  }
   EXPECT_EQ(Banco(caixa), "BancoCaixa");
   EXPECT_TRUE(log_.Has("Conectado ao banco: BancoPalvoMatriz"));
   // The service login goes into the definition.
-  EXPECT_EQ(LeDefinicaoConexao(m.FDConexaoMatriz.Definition()).user, "VelmoraAdm");
+  {
+    ScopedLock trava(m.TravaConexoes());
+    EXPECT_EQ(LeDefinicaoConexao(m.FDConexaoMatriz().Definition()).user, "VelmoraAdm");
+  }
   m.FechaConexoes();
-  for (auto* c : {&m.FDConexaoMatriz, &m.FDConexaoLojas, &m.FDConexaoTerminal, &m.FDConexaoAux})
-    EXPECT_FALSE(c->IsOpen());
+  {
+    ScopedLock trava(m.TravaConexoes());
+    for (auto* c : {&m.FDConexaoMatriz(), &m.FDConexaoLojas(), &m.FDConexaoTerminal()})
+      EXPECT_FALSE(c->IsOpen());
+  }
+  ScopedLock trava(m.TravaAuxiliar());
+  EXPECT_FALSE(m.FDConexaoAux().IsOpen());
 }
 
 TEST_F(ResolutionTest, AnIncompleteServiceBranchFallsBackToTheErpBranch) {
@@ -97,7 +126,7 @@ TEST_F(ResolutionTest, AnIncompleteServiceBranchFallsBackToTheErpBranch) {
            "\n[SOFTWARE\\Palvo]\ninstancia=" + Instancia() + "\nbanco=BancoAux\n");
   TConexaoPadrao m;
   EXPECT_TRUE(m.ConectaBancoMatriz());
-  EXPECT_EQ(Banco(m.FDConexaoMatriz), "BancoAux");
+  EXPECT_EQ(BancoMatriz(m), "BancoAux");
 
   // Without the ERP's branch, banco stays empty.
   Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + Instancia() + "\n");
@@ -120,7 +149,7 @@ TEST_F(ResolutionTest, TheProviderAnswersBeforeTheRegistry) {
   TConexaoPadrao m(std::move(provedor));
   EXPECT_TRUE(m.ProvedorDisponivel());
   EXPECT_TRUE(m.ConectaBancoMatriz());
-  EXPECT_EQ(Banco(m.FDConexaoMatriz), "BancoTerminal");
+  EXPECT_EQ(BancoMatriz(m), "BancoTerminal");
   EXPECT_TRUE(log_.Has("Conectado ao banco principal."));
   EXPECT_TRUE(m.ConectaBancoLoja(5));
   EXPECT_TRUE(log_.Has("Conectado ao banco ID 5."));
@@ -130,7 +159,7 @@ TEST_F(ResolutionTest, TheProviderAnswersBeforeTheRegistry) {
   Registro(RegistroCompleto());
   log_.Clear();
   EXPECT_TRUE(m.ConectaBancoTerminal());
-  EXPECT_EQ(Banco(m.FDConexaoTerminal), "BancoTerminal");
+  EXPECT_EQ(BancoTerminal(m), "BancoTerminal");
   EXPECT_TRUE(log_.WithPrefix("ERRO").empty());
 
   // An unavailable provider is not asked at all.
@@ -138,7 +167,7 @@ TEST_F(ResolutionTest, TheProviderAnswersBeforeTheRegistry) {
   p.disponivel = false;
   const int antes = p.chamadas;
   EXPECT_TRUE(m.ConectaBancoAuxiliar());
-  EXPECT_EQ(Banco(m.FDConexaoAux), "BancoAux");
+  EXPECT_EQ(BancoAux(m), "BancoAux");
   EXPECT_EQ(p.chamadas, antes);
 }
 
@@ -146,7 +175,7 @@ TEST_F(ResolutionTest, StoresAreFoundInTheCatalogueByIdAndByCnpj) {
   Registro(RegistroCompleto());
   TConexaoPadrao m;
   EXPECT_TRUE(m.ConectaBancoLoja(2));
-  EXPECT_EQ(Banco(m.FDConexaoMultiLojas), "BancoLoja2");
+  EXPECT_EQ(BancoMultiLojas(m), "BancoLoja2");
   EXPECT_FALSE(m.ConectaBancoLoja(9));
   EXPECT_TRUE(log_.Has("Erro ao conectar no banco ID 9: Instância e banco não encontrados."));
 

@@ -17,17 +17,24 @@ class SchemaTest : public DatabaseTest {
   }
   std::vector<std::string> Tabelas() {
     std::vector<std::string> out;
-    auto q = dm_.FDConexaoMatriz.OpenQuery(
+    ScopedLock trava(dm_.TravaConexoes());
+    auto q = dm_.FDConexaoMatriz().OpenQuery(
         "select name from sqlite_master where type = 'table' and (name like 'CFG_SERVICO%' or "
         "name like 'COTACAO_%' or name = 'FORNECEDOR_VENDEDOR') order by name");
     while (q->Next()) out.emplace_back(q->AsText(0));
     return out;
   }
   bool TemColuna(const std::string& tabela, const std::string& coluna) {
-    auto q = dm_.FDConexaoMatriz.OpenQuery(
+    ScopedLock trava(dm_.TravaConexoes());
+    auto q = dm_.FDConexaoMatriz().OpenQuery(
         "select 1 from pragma_table_info(:t) where name = :c COLLATE NOCASE",
         {TextParam("t", tabela), TextParam("c", coluna)});
     return q->Next();
+  }
+  // A batch on the head-office connection, under its lock.
+  void Executa(const std::string& sql) {
+    ScopedLock trava(dm_.TravaConexoes());
+    dm_.FDConexaoMatriz().ExecuteBatch(sql);
   }
   TDMConexao dm_;
 };
@@ -42,7 +49,7 @@ TEST_F(SchemaTest, CreatesEveryTableAndColumnOnceAndLogsNothing) {
   EXPECT_EQ(Tabelas(), kTodas);
   for (const CampoServico& c : CamposServico())
     EXPECT_TRUE(TemColuna(c.tabela, c.coluna)) << c.coluna;
-  dm_.FDConexaoMatriz.ExecuteBatch(
+  Executa(
       "insert into CFG_SERVICO (SIGLA_APP, BREG) values ('S01', 'x');"
       "insert into COTACAO_NOTA (hash_cotacao, data_validade) values ('h1', '2024-12-31');");
   dm_.VerificarEstruturaServico();
@@ -51,7 +58,8 @@ TEST_F(SchemaTest, CreatesEveryTableAndColumnOnceAndLogsNothing) {
   EXPECT_EQ(boost::json::serialize(
                 dm_.GerarJSONTable("select ID, SIGLA_APP, BREG from CFG_SERVICO", true)),
             R"([{"ID":"1","SIGLA_APP":"S01","BREG":"x"}])");
-  auto q = dm_.FDConexaoMatriz.OpenQuery("select flg_status, data_hora from COTACAO_NOTA");
+  ScopedLock trava(dm_.TravaConexoes());
+  auto q = dm_.FDConexaoMatriz().OpenQuery("select flg_status, data_hora from COTACAO_NOTA");
   ASSERT_TRUE(q->Next());
   EXPECT_EQ(q->AsText(0), "A");
   EXPECT_FALSE(q->IsNull(1));
@@ -59,7 +67,7 @@ TEST_F(SchemaTest, CreatesEveryTableAndColumnOnceAndLogsNothing) {
 
 TEST_F(SchemaTest, OnlyWhatIsMissingIsAdded) {
   dm_.VerificarEstruturaServico();
-  dm_.FDConexaoMatriz.ExecuteBatch(
+  Executa(
       "drop table CFG_SERVICO_DISPOSITIVO;"
       "insert into CFG_SERVICO (SIGLA_APP) values ('S01');"
       "alter table COTACAO_ITEM drop column qtde_desejada;"
@@ -77,7 +85,7 @@ TEST_F(SchemaTest, OnlyWhatIsMissingIsAdded) {
 
 TEST_F(SchemaTest, TheFirstFailingScriptStopsTheRestAndIsLogged) {
   // An index under a table's name makes its creation fail.
-  dm_.FDConexaoMatriz.ExecuteBatch("create index COTACAO_ITEM_MARCA on PRODUTO (COD_PROD);");
+  Executa("create index COTACAO_ITEM_MARCA on PRODUTO (COD_PROD);");
   dm_.VerificarEstruturaServico();
   const auto erros = log_.WithPrefix("Erro ao verificar estrutura do servidor: ");
   ASSERT_EQ(erros.size(), 1u) << testing::PrintToString(log_.Lines());

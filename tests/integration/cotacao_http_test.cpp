@@ -392,7 +392,9 @@ TEST_F(CompraHttpTest, EightClientsPostingPurchaseOrdersAtOnce) {
   // second posting from reading the maximum before the first one's lines are in.
   const std::pair<std::string, std::string> backends[] = {
       {"sqlite:" + Pasta(), "M"}, {"sqlite-odbc:" + Pasta(), "BancoPalvoMatriz"}};
-  for (const auto& [instancia, banco] : backends) {
+  for (const auto& [instancia, nomeBanco] : backends) {
+    // A lambda may not capture a structured binding before clang 16.
+    const std::string& banco = nomeBanco;
     if (instancia.starts_with("sqlite-odbc:") && !OdbcSqliteRuns()) continue;
     ServerInfo.Instancia = instancia;
     Executa("delete from PEDIDO_COMPRA");
