@@ -150,7 +150,8 @@ TConexaoPadrao::MatrizTravada TConexaoPadrao::TravaMatriz() {
 bool TConexaoPadrao::ConectaBancoMatriz(ConexaoBanco* Conexao) {
   auto conecta = [this](ConexaoBanco& alvo) {
     if (RotaProvedor(
-            alvo, [this] { return provedor_->StringConexaoAdm(); }, "Conectado ao banco principal."))
+            alvo, [this] { return provedor_->StringConexaoAdm(); },
+            "Conectado ao banco principal."))
       return true;
     return RotaRegistro(&alvo, "instancia", "banco", "Erro ao conectar no banco principal: ");
   };
@@ -273,8 +274,8 @@ bool TConexaoPadrao::ConectaBancoCNPJ(const std::string& CNPJ, ConexaoBanco* Con
           }
         }
         achado =
-            catalogo && BuscaLoja(sql_dialect::kLojaPorCnpj, {TextParam("cnpj", cnpj)},
-                                  instancia, banco, "Não foi possível conectar no banco PALVO_LOJAS.");
+            catalogo && BuscaLoja(sql_dialect::kLojaPorCnpj, {TextParam("cnpj", cnpj)}, instancia,
+                                  banco, "Não foi possível conectar no banco PALVO_LOJAS.");
         if (achado) GuardaLoja(cnpj, instancia, banco, epoca);
       }
       if (achado) {
@@ -364,7 +365,7 @@ int32_t TConexaoPadrao::RetornaMultiloja_ID(const std::string& bancoCNPJ, bool f
       if (!FDConexaoLojas_.IsOpen() && !ConectaPalvoLojas(nullptr))
         throw std::runtime_error("Não foi possível se conectar no banco PALVO_LOJAS.");
       auto q = FDConexaoLojas_.OpenQuery(sql_dialect::MultilojaId(forcarEmpresaReal),
-                                        {TextParam("banco", bancoCNPJ)});
+                                         {TextParam("banco", bancoCNPJ)});
       if (q->Next()) return static_cast<int32_t>(q->AsInt64(0));
     }
     return RetornaMultiloja() ? 0 : 1;

@@ -21,8 +21,9 @@ void TDMConexao::VerificarEstruturaServico() {
     FDConexaoMatriz().ExecuteBatch(JuntaLinhas(ScriptCreateTables(SqlDialect::SQLite)));
     // SQLite scripts cannot test for a column: each missing one is added here.
     for (const CampoServico& campo : CamposServico()) {
-      auto q = FDConexaoMatriz().OpenQuery(kColunaExisteSQLite, {TextParam("tabela", campo.tabela),
-                                                               TextParam("coluna", campo.coluna)});
+      auto q = FDConexaoMatriz().OpenQuery(
+          kColunaExisteSQLite,
+          {TextParam("tabela", campo.tabela), TextParam("coluna", campo.coluna)});
       const bool existe = q->Next();
       q.reset();
       if (!existe) FDConexaoMatriz().ExecuteBatch(AdicionaColunaSQLite(campo));
