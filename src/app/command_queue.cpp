@@ -1,5 +1,6 @@
 // The server command executor, forced commands and the command timer's tick.
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "app/server_padrao.h"
@@ -11,69 +12,127 @@
 #include "util/command_text.h"
 #include "util/text.h"
 
-void TServerPadrao::ExecutaComando() {
-  const std::string command = SERVER_COMMAND;
-  const std::string upper = AsciiUpperCopy(command);
+namespace {
 
-  if (upper == "STOP") {
-    GravaLog("Desligando servidor...", true);
-    http_.Stop();
+// How a command text is told apart: the whole text, or its leading name with an argument after.
+enum class Casamento { Igual, Prefixo };
+
+}  // namespace
+
+struct TServerPadrao::EntradaComando {
+  const char* nome;  // upper case; a prefix ends with its "_"
+  Casamento casamento;
+  // Returns false when the executor must stop there (the command reconfigured the server, so
+  // the extension is not run).
+  bool (*acao)(TServerPadrao& server, const std::string& comando, const std::string& argumento);
+};
+
+// Tried in order; the names are disjoint, so at most one entry matches a text.
+const TServerPadrao::EntradaComando TServerPadrao::kComandos[] = {
+    {"STOP", Casamento::Igual,
+     [](TServerPadrao& s, const std::string&, const std::string&) {
+       GravaLog("Desligando servidor...", true);
+       s.http_.Stop();
+       return true;
+     }},
+    {"PAUSE", Casamento::Igual,
+     [](TServerPadrao& s, const std::string&, const std::string&) {
+       const bool paused = !s.PAUSED.load();
+       GravaLog(paused ? "Pausando servidor..." : "Despausando servidor...", true);
+       s.PAUSED = paused;
+       return true;
+     }},
+    {"RESTART", Casamento::Igual,
+     [](TServerPadrao& s, const std::string&, const std::string&) {
+       GravaLog("Reiniciando servidor...", true);
+       s.SetConfiguration(false);
+       return false;
+     }},
+    {"CLOSEALL", Casamento::Igual,
+     [](TServerPadrao& s, const std::string&, const std::string&) {
+       s.http_.Sessions().TerminateAll();
+       GravaLog("Sessões ociosas finalizadas.", true);
+       return true;
+     }},
+    {"DROPCLASS_", Casamento::Prefixo,
+     [](TServerPadrao& s, const std::string&, const std::string& serverClass) {
+       if (AsciiUpperCopy(serverClass) == "ALL") {
+         s.http_.Classes().WithdrawAllExcept("TFacadePadrao");
+       } else {
+         s.http_.Classes().Withdraw(serverClass);
+       }
+       return true;
+     }},
+    {"SAVELOG_", Casamento::Prefixo,
+     [](TServerPadrao&, const std::string& comando, const std::string&) {
+       if (comando == "SAVELOG_T")
+         ServerInfo.Weblog = true;
+       else if (comando == "SAVELOG_F")
+         ServerInfo.Weblog = false;
+       return true;
+     }},
+    {"SENDLOG_", Casamento::Prefixo,
+     [](TServerPadrao& s, const std::string&, const std::string& data) {
+       std::string erro;
+       if (!s.rest_.EnviaLogWeb(ParseShortDate(data, CurrentYear()), s.SERVER_CNPJ, &erro))
+         throw std::runtime_error(erro);
+       return true;
+     }},
+    {"EXTENDLOG_", Casamento::Prefixo,
+     [](TServerPadrao&, const std::string& comando, const std::string&) {
+       if (comando == "EXTENDLOG_T")
+         ServerInfo.LogExtenso = true;
+       else if (comando == "EXTENDLOG_F")
+         ServerInfo.LogExtenso = false;
+       return true;
+     }},
+    {"LOGTHRESHOLD_", Casamento::Prefixo,
+     [](TServerPadrao&, const std::string&, const std::string& valor) {
+       ServerInfo.LogThreshold = LeadingInteger(valor);
+       return true;
+     }},
+    {"TIMEOUT_", Casamento::Prefixo,
+     [](TServerPadrao& s, const std::string&, const std::string& valor) {
+       s.rest_.Timeout = LeadingInteger(valor);
+       return true;
+     }},
+    {"RETRY_", Casamento::Prefixo,
+     [](TServerPadrao& s, const std::string&, const std::string& valor) {
+       s.rest_.Retry = LeadingInteger(valor);
+       return true;
+     }},
+    {"FORCECLOSEALL", Casamento::Igual,
+     [](TServerPadrao& s, const std::string&, const std::string&) {
+       s.http_.Stop();
+       s.http_.Sessions().TerminateAll();
+       std::this_thread::sleep_for(s.ForceCloseAllPause);
+       s.http_.Sessions().TerminateAll();
+       s.http_.Start();
+       GravaLog("Todas as sessões foram encerradas.", true);
+       return true;
+     }},
+    {"VERLOGWEB", Casamento::Igual,
+     [](TServerPadrao& s, const std::string&, const std::string&) {
+       s.rest_.VerificaLogWeb();
+       return true;
+     }},
+};
+
+void TServerPadrao::ExecutaComando(const std::string& command) {
+  const std::string upper = AsciiUpperCopy(command);
+  for (const EntradaComando& entrada : kComandos) {
+    const std::string_view nome = entrada.nome;
+    const bool casa =
+        entrada.casamento == Casamento::Igual ? upper == nome : upper.starts_with(nome);
+    if (!casa) continue;
+    const std::string argumento =
+        entrada.casamento == Casamento::Prefixo ? command.substr(nome.size()) : std::string();
+    if (!entrada.acao(*this, command, argumento)) return;
+    break;
   }
-  if (upper == "PAUSE") {
-    const bool paused = !PAUSED.load();
-    GravaLog(paused ? "Pausando servidor..." : "Despausando servidor...", true);
-    PAUSED = paused;
-  }
-  if (upper == "RESTART") {
-    GravaLog("Reiniciando servidor...", true);
-    SetConfiguration(false);
-    return;
-  }
-  if (upper == "CLOSEALL") {
-    http_.Sessions().TerminateAll();
-    GravaLog("Sessões ociosas finalizadas.", true);
-  }
-  if (upper.starts_with("DROPCLASS_")) {
-    const std::string serverClass = command.substr(10);
-    if (AsciiUpperCopy(serverClass) == "ALL") {
-      http_.Classes().WithdrawAllExcept("TFacadePadrao");
-    } else {
-      http_.Classes().Withdraw(serverClass);
-    }
-  }
-  if (upper.starts_with("SAVELOG_")) {
-    if (command == "SAVELOG_T")
-      ServerInfo.Weblog = true;
-    else if (command == "SAVELOG_F")
-      ServerInfo.Weblog = false;
-  }
-  if (upper.starts_with("SENDLOG_")) {
-    std::string erro;
-    if (!rest_.EnviaLogWeb(ParseShortDate(command.substr(8), CurrentYear()), SERVER_CNPJ, &erro))
-      throw std::runtime_error(erro);
-  }
-  if (upper.starts_with("EXTENDLOG_")) {
-    if (command == "EXTENDLOG_T")
-      ServerInfo.LogExtenso = true;
-    else if (command == "EXTENDLOG_F")
-      ServerInfo.LogExtenso = false;
-  }
-  if (upper.starts_with("LOGTHRESHOLD_"))
-    ServerInfo.LogThreshold = LeadingInteger(command.substr(13));
-  if (upper.starts_with("TIMEOUT_")) rest_.Timeout = LeadingInteger(command.substr(8));
-  if (upper.starts_with("RETRY_")) rest_.Retry = LeadingInteger(command.substr(6));
-  if (upper == "FORCECLOSEALL") {
-    http_.Stop();
-    http_.Sessions().TerminateAll();
-    std::this_thread::sleep_for(ForceCloseAllPause);
-    http_.Sessions().TerminateAll();
-    http_.Start();
-    GravaLog("Todas as sessões foram encerradas.", true);
-  }
-  if (upper == "VERLOGWEB") rest_.VerificaLogWeb();
 
   try {
-    ExecutaComandoExtra();
+    ExecutaComandoExtra(command);
   } catch (...) {
     // The extension's failures are not the command's.
   }
@@ -82,16 +141,14 @@ void TServerPadrao::ExecutaComando() {
 void TServerPadrao::ForceCommand(const std::string& CMD) { ForceCommandResult(CMD); }
 
 std::string TServerPadrao::ForceCommandResult(const std::string& CMD) {
-  SERVER_COMMAND = CMD;
   std::string falha;
   try {
-    ExecutaComando();
+    ExecutaComando(CMD);
   } catch (const std::exception& e) {
     falha = e.what();
     if (falha.empty()) falha = "Falha ao executar comando.";
     GravaLog("Falha ao executar comando: " + falha, true);
   }
-  SERVER_COMMAND.clear();
   return falha;
 }
 
@@ -123,13 +180,11 @@ void TServerPadrao::tmServerTimer() {
       }
     }
     if (have) {
-      SERVER_COMMAND = command;
       try {
-        ExecutaComando();
+        ExecutaComando(command);
       } catch (const std::exception& e) {
         GravaLog(std::string("Falha ao executar comando: ") + e.what(), true);
       }
-      SERVER_COMMAND.clear();
       std::lock_guard lock(state_->queueMutex);
       // A configuration run by the command (RESTART) emptied and refilled the queue: the entry
       // taken is gone already, and the timer is as that configuration left it.

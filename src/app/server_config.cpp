@@ -73,7 +73,6 @@ void TServerPadrao::Configure(bool useCfgOffline) {
   SERVER_CNPJ = ServerInfo.CNPJ;
   SERVER_STARTTIME = Now();
   SERVER_TYPE.clear();
-  SERVER_COMMAND.clear();
   {
     std::lock_guard lock(state_->queueMutex);
     state_->queue.clear();

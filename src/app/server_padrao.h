@@ -73,7 +73,6 @@ class TServerPadrao : public MethodHost {
   // Fields (texts written by SetConfiguration before the server starts; read afterwards).
   std::string SERVER_NAME, SERVER_APP, SERVER_CNPJ, SERVER_TYPE, SERVER_URL, SERVER_IP;
   std::string SERVER_OPTIONS, SERVER_OPTIONS_CLI;
-  std::string SERVER_COMMAND;  // main thread only
   std::atomic<TDateTime> SERVER_STARTTIME{0.0};
   std::atomic<bool> PAUSED{false};
   std::atomic<bool> NoAuthGivesUserRole{false};
@@ -87,16 +86,21 @@ class TServerPadrao : public MethodHost {
   std::chrono::milliseconds ForceCloseAllPause{2000};
 
  protected:
-  // Commands a descendant adds to the executor; the container gives it no body.
-  virtual void ExecutaComandoExtra() {}
+  // Commands a descendant adds to the executor (called with every command the table did not
+  // end with a reconfiguration); the container gives it no body.
+  virtual void ExecutaComandoExtra(const std::string& /*command*/) {}
   // Registers the server classes (TFacadePadrao here; descendants call this and add theirs).
   // SetConfiguration calls it before every start, so each configuration begins with every
   // class offered and withdraws what its "[DROPCLASS]" section names.
   virtual void RegisterClasses();
-  void ExecutaComando();  // reads SERVER_COMMAND
+  // Runs one server command (main thread only): the first entry of the command table whose
+  // name it matches, then the extension. Errors of the table's actions propagate.
+  void ExecutaComando(const std::string& command);
 
  private:
   friend class ServerPadraoHooks;
+  struct EntradaComando;
+  static const EntradaComando kComandos[];
   void Configure(bool useCfgOffline);
   void CarregaServerConfig();
   void CarregaServerRoles();

@@ -25,6 +25,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -111,16 +112,26 @@ class TWebMethods final : public WebMethodDispatcher {
  private:
   using Chave = std::pair<std::string, int32_t>;  // installation CNPJ, web-method id
 
-  // The handlers: false when the record is not theirs; the body of the answer otherwise.
-  // Errors are raised with the handler's prefix.
+  // LIVE's answer, for a LIVE record: true when it was posted and the record is done.
   bool LIVE(const RegistroWebMethod& r);
+  // The body of the answer of the handler the record's command names; none when no handler
+  // takes it (an unknown command, or a universal record for a handler that refuses those).
   std::optional<std::string> Executa(const RegistroWebMethod& r);
-  std::optional<std::string> EXECSQL(const RegistroWebMethod& r);
-  std::optional<std::string> EXECSQL_LOCAL(const RegistroWebMethod& r);
-  std::optional<std::string> CONFIGWEB(const RegistroWebMethod& r);
-  std::optional<std::string> GETCONFIG(const RegistroWebMethod& r);
-  std::optional<std::string> GETLOG(const RegistroWebMethod& r);
-  std::optional<std::string> ADMINCOMMAND(const RegistroWebMethod& r);
+
+  // The handlers, chosen by the command table: the body of the answer. Errors are raised with
+  // the handler's prefix.
+  std::string EXECSQL(const RegistroWebMethod& r);
+  std::string EXECSQL_LOCAL(const RegistroWebMethod& r);
+  std::string CONFIGWEB(const RegistroWebMethod& r);
+  std::string GETCONFIG(const RegistroWebMethod& r);
+  std::string GETLOG(const RegistroWebMethod& r);
+  std::string ADMINCOMMAND(const RegistroWebMethod& r);
+  struct EntradaWebMethod {
+    std::string_view comando;
+    bool aceitaUniversal;  // false: a record for every installation at once is never run
+    std::string (TWebMethods::*handler)(const RegistroWebMethod& r);
+  };
+  static const EntradaWebMethod kHandlers[];
 
   // Posts an answer (escaped); true when the central service took it.
   bool Posta(const RegistroWebMethod& r, const std::string& resposta);

@@ -22,7 +22,6 @@ TEST_P(CommandTableTest, ForcedCommandHasItsEffect) {
   for (const char* name : {"TPalvo", "TTirsa", "TForjaxx", "TBrevizo"})
     server->DSServer1().Classes().Register(MakeFacadePadraoClass(name, *server));
   for (const auto& command : GetParam().commands) server->ForceCommand(command);
-  EXPECT_TRUE(server->SERVER_COMMAND.empty());
   GetParam().check(*server, rest);
 }
 
