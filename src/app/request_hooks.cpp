@@ -90,7 +90,6 @@ void ServerPadraoHooks::ParseRequest(RequestContext& context) {
     if (Session* session = context.GetSession()) {
       const TDateTime started = server_.SERVER_STARTTIME.load();
       session->SetData("ServerStarttime", StartTimeText(started));
-      if (session->HasRole("admin")) session->SetObject("DSServer", &server_.DSServer1());
     }
 
     std::string& name = context.methodName;
@@ -139,7 +138,6 @@ void ServerPadraoHooks::AfterResponse(ResponseContext& context) {
       context.contentType = "text/plain; charset=UTF-8";
     } else {
       const bool admin = session->HasRole("admin");
-      if (admin) session->RemoveObject("DSServer");
       const std::string_view address = context.Request().Path();
       if ((FindIgnoreCase(address, "DSADMIN") != std::string_view::npos ||
            FindIgnoreCase(address, "DSMETADATA") != std::string_view::npos) &&
@@ -148,12 +146,9 @@ void ServerPadraoHooks::AfterResponse(ResponseContext& context) {
         context.contentType = "text/plain; charset=UTF-8";
       }
     }
-    // Taken out of the session once queued, so that a session kept open does not queue it again.
-    if (auto command = session->FindData("@command")) {
-      session->RemoveData("@command");
-      server_.QueueCommand(*command);
-    }
-    if (server_.CloseSessionAfterInvocationActive && session->FindData("@close")) {
+    // The command belongs to this call only, so a session kept open never queues it again.
+    if (context.signals.queuedCommand) server_.QueueCommand(*context.signals.queuedCommand);
+    if (server_.CloseSessionAfterInvocationActive && context.signals.closeSessionAfter) {
       server_.DSServer1().Sessions().Terminate(*session);
     }
   } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/call_signals.h"
 #include "http/request_info.h"
 
 class Session;
@@ -47,6 +48,10 @@ class Invocation {
   const std::shared_ptr<Session>& SessionPtr() const { return session_; }
   const RequestInfo& Request() const { return request_; }
 
+  // What the method leaves for the after-response hook (handed to it with the response).
+  CallSignals& Signals() { return signals_; }
+  const CallSignals& Signals() const { return signals_; }
+
   // Answer with this status and exactly this body instead of {"result":[...]}.
   void SetResponseCode(int code) { responseCode_ = code; }
   void SetResponseContent(std::string content,
@@ -72,4 +77,5 @@ class Invocation {
   int responseCode_ = 200;
   std::optional<std::string> responseContent_;
   std::string responseContentType_;
+  CallSignals signals_;
 };

@@ -216,6 +216,8 @@ struct RequestPipeline::Outcome {
   // How long the answer waits before it is written: a login whose account or address keeps
   // failing (see LoginGuard).
   std::chrono::milliseconds hold{0};
+  // Left by the server method for the after-response hook, also when it failed.
+  CallSignals signals;
 
   void Error(int s, std::string_view message) {
     status = s;
@@ -441,6 +443,7 @@ void RequestPipeline::Finish(Exchange& x, HttpResponse& response) const {
   rc.content = std::move(out.content);
   rc.contentType = out.ownedContentType.empty() ? std::string(out.contentType)
                                                 : std::move(out.ownedContentType);
+  rc.signals = std::move(out.signals);
   if (out.challenge) rc.SetHeader("WWW-Authenticate", "Basic realm=\"REST\"");
   try {
     hooks_->AfterResponse(rc);
@@ -572,12 +575,15 @@ void RequestPipeline::Execute(Exchange& x, Call& call) const {
   try {
     result = call.target->handler(invocation);
   } catch (const std::exception& e) {
+    out.signals = std::move(invocation.Signals());
     out.Error(500, e.what());
     return;
   } catch (...) {
+    out.signals = std::move(invocation.Signals());
     out.Error(500, "Unknown error.");
     return;
   }
+  out.signals = std::move(invocation.Signals());
   // The envelope: the method's own content as it chose it, else {"result":[value]}.
   out.status = invocation.ResponseCode();
   if (auto content = invocation.TakeResponseContent()) {

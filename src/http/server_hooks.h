@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "http/call_signals.h"
 #include "http/request_info.h"
 
 class Session;
@@ -83,6 +84,8 @@ class ResponseContext {
   int status = 200;
   std::string content;
   std::string contentType;
+  // What the server method left for this hook (empty when no method ran).
+  CallSignals signals;
   // Sets (replaces) a response header.
   void SetHeader(std::string name, std::string value);
   const std::vector<std::pair<std::string, std::string>>& Headers() const { return headers_; }

@@ -28,11 +28,11 @@ bool HoldsAdminRole(const Session& session) {
   return session.HasRole("admin") || session.HasRole("master");
 }
 
-// The server object the request pipeline puts in an admin caller's session.
-HttpServer& SessionServer(const Session& session) {
-  const std::any object = session.GetObject("DSServer");
-  if (const auto* server = std::any_cast<HttpServer*>(&object); server && *server) return **server;
-  throw std::runtime_error("Objeto DSServer não disponível na sessão.");
+// The HTTP server, for a caller holding the role admin (master alone does not reach it).
+HttpServer& AdminServer(MethodHost& host, const Session& session) {
+  if (!session.HasRole("admin"))
+    throw std::runtime_error("Objeto DSServer não disponível na sessão.");
+  return host.DSServer1();
 }
 
 std::string Join(const std::vector<std::string>& names) {
@@ -55,11 +55,11 @@ MethodHandler Method(MethodHost& server, Body body, Errors errors = Errors::AsTe
     try {
       result = body(call);
     } catch (const std::exception& e) {
-      MarcaFimSessao(server, call.GetSession());
+      MarcaFimSessao(server, call);
       if (errors == Errors::Raise) throw;
       return json::value(e.what());
     }
-    MarcaFimSessao(server, call.GetSession());
+    MarcaFimSessao(server, call);
     return result;
   };
 }
@@ -80,29 +80,29 @@ Body Gated(Body body, json::value empty = json::value("")) {
 
 Body Queue(std::string command) {
   return Gated([command = std::move(command)](Invocation& call) -> json::value {
-    return json::value(CarregaComando(call.GetSession(), command));
+    return json::value(CarregaComando(call, command));
   });
 }
 
 // A command followed by the method's one text argument.
 Body QueueWithArgument(std::string prefix) {
   return Gated([prefix = std::move(prefix)](Invocation& call) -> json::value {
-    return json::value(CarregaComando(call.GetSession(), prefix + std::string(call.Text(0))));
+    return json::value(CarregaComando(call, prefix + std::string(call.Text(0))));
   });
 }
 
 }  // namespace
 
-std::string CarregaComando(Session& session, const std::string& command) {
-  session.SetData("@command", command);
+std::string CarregaComando(Invocation& call, const std::string& command) {
+  call.Signals().queuedCommand = command;
   return kCommandLoaded;
 }
 
-void MarcaFimSessao(MethodHost& server, Session& session) {
+void MarcaFimSessao(MethodHost& server, Invocation& call) {
   try {
     if (server.CloseSessionAfterInvocation() &&
-        (!server.CloseOnlyDuplicatedSessions() || SessaoDuplicada(server, session)))
-      session.SetData("@close", "true");
+        (!server.CloseOnlyDuplicatedSessions() || SessaoDuplicada(server, call.GetSession())))
+      call.Signals().closeSessionAfter = true;
   } catch (...) {
     // Closing is a courtesy; the call's result stands.
   }
@@ -205,13 +205,13 @@ ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& serv
   c.Add("LoadLogApi", {K::Object},
         Method(s, [](Invocation& call) { return json::value(CarregaLogApi(call.Object(0))); }));
   c.Add("GetServerClasses", {},
-        Method(s, Gated([](Invocation& call) {
-                 return json::value(Join(SessionServer(call.GetSession()).Classes().Names()));
+        Method(s, Gated([&s](Invocation& call) {
+                 return json::value(Join(AdminServer(s, call.GetSession()).Classes().Names()));
                })));
-  c.Add("GetServerMethods", {K::Text}, Method(s, [](Invocation& call) {
+  c.Add("GetServerMethods", {K::Text}, Method(s, [&s](Invocation& call) {
           const std::string wanted(call.Text(0));
-          const auto list = [&call](const std::string& name) {
-            const ServerClass* cls = SessionServer(call.GetSession()).Classes().Find(name);
+          const auto list = [&s, &call](const std::string& name) {
+            const ServerClass* cls = AdminServer(s, call.GetSession()).Classes().Find(name);
             if (!cls) throw std::runtime_error("Classe " + name + " não encontrada.");
             std::vector<std::string> names;
             for (const auto& m : cls->Methods()) names.push_back(m.name);
@@ -230,7 +230,7 @@ ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& serv
                  for (size_t i = 1; i <= 4; ++i) {
                    if (!call.Text(i).empty()) command += "_" + std::string(call.Text(i));
                  }
-                 return json::value(CarregaComando(call.GetSession(), command));
+                 return json::value(CarregaComando(call, command));
                })));
   c.Add("StopServer", {}, Method(s, Queue("STOP")));
   c.Add("PauseServer", {}, Method(s, Queue("PAUSE")));
@@ -240,7 +240,7 @@ ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& serv
   c.Add("SendWebLog", {K::Text},
         Method(s, Gated([](Invocation& call) {
                  return json::value(
-                     CarregaComando(call.GetSession(), "SENDLOG_" + SlashedDate(call.Text(0))));
+                     CarregaComando(call, "SENDLOG_" + SlashedDate(call.Text(0))));
                })));
   c.Add("GetLog", {K::Text},
         Method(s, Gated([](Invocation& call) {

@@ -25,11 +25,11 @@ inline constexpr const char* kAccessDenied = "{\"error\":\"Acesso negado.\"}";
 // The class `className` with every TFacadePadrao method.
 ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& server);
 
-// Stores the command in the calling session under "@command" (the after-response hook queues
-// it); returns "Command loaded with success.".
-std::string CarregaComando(Session& session, const std::string& command);
-// Marks the session for closing after the response as the server's switches say.
-void MarcaFimSessao(MethodHost& server, Session& session);
+// Leaves the command with the call for the after-response hook to queue; returns
+// "Command loaded with success.".
+std::string CarregaComando(Invocation& call, const std::string& command);
+// Marks the call's session for closing after the response as the server's switches say.
+void MarcaFimSessao(MethodHost& server, Invocation& call);
 // True when another open session has the caller's RemoteIP and RemoteAppName.
 bool SessaoDuplicada(MethodHost& server, const Session& session);
 

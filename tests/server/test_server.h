@@ -75,7 +75,8 @@ class TestHooks : public ServerHooks {
   void AfterResponse(ResponseContext& context) override {
     Session* session = context.GetSession();
     context.SetHeader("X-After", session ? session->UserName() : "-");
-    if (session && session->FindData("@close") && server) server->Sessions().Terminate(*session);
+    if (session && context.signals.closeSessionAfter && server)
+      server->Sessions().Terminate(*session);
   }
 
   std::mutex mutex;
@@ -113,7 +114,7 @@ inline ServerClass MakeTestClass(Gate& gate) {
     return value(SessionManager::Current() == call.SessionPtr() && call.ClassName() == "TTestes");
   });
   c.Add("MarkClose", {}, [](Invocation& call) {
-    call.GetSession().SetData("@close", "true");
+    call.Signals().closeSessionAfter = true;
     return value(true);
   });
   c.Add("Hold", {}, [&gate](Invocation&) {
