@@ -9,6 +9,7 @@
 #include <string>
 
 #include "database/sql_dialect.h"
+#include "util/sql_text.h"
 
 namespace const_sql {
 
@@ -228,15 +229,6 @@ std::string Agora(SqlDialect dialect) {
   return dialect == SqlDialect::TSql ? "GETDATE()" : "datetime('now','localtime')";
 }
 
-std::string Literal(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 }  // namespace
 
 const FonteMovimentacao* BuscaFonte(std::string_view nome, SqlDialect dialect) {
@@ -288,9 +280,9 @@ std::string InsereMovimentoPendente(const MovimentoPendente& m, bool estorno, Sq
       "insert into PRODUTO_MOVIMENTACAO (DATA_SERVER, DATA, COD_ESTOQUE, COD_PROD, QUANTIDADE, "
       "FLG_TIPO_MOV, ORIGEM_TABELA, ORIGEM_TELA, DOCUMENTO_NOTA, DOCUMENTO_ITEM" +
       std::string(estorno ? ", CHK_PROD_ESTOQUE" : "") + ") ";
-  const std::string valores = Agora(dialect) + ", " + Literal(m.data) + ", " + m.codEstoque + ", " +
+  const std::string valores = Agora(dialect) + ", " + LiteralSQL(m.data) + ", " + m.codEstoque + ", " +
                               m.codProd + ", " + m.quantidade + ", '" + m.tipo + "', " +
-                              m.idTabela + ", " + Literal(m.codigo) + ", " + m.docNota + ", " +
+                              m.idTabela + ", " + LiteralSQL(m.codigo) + ", " + m.docNota + ", " +
                               m.docItem + (estorno ? ", 'F'" : "");
   if (dialect == SqlDialect::TSql)
     return "if not exists(" + existe + ") " + "   " + colunas + "   values (" + valores + ") ";
@@ -327,10 +319,10 @@ std::string TipoEstoqueProduto(SqlDialect dialect, int codProd) {
 
 std::string IdTabelaCatalogo(SqlDialect dialect, const std::string& tabela) {
   if (dialect == SqlDialect::TSql)
-    return " select TOP 1 ID AS ID_TABELA from CATALOGO_TABELAS where nome=" + Literal(tabela) +
+    return " select TOP 1 ID AS ID_TABELA from CATALOGO_TABELAS where nome=" + LiteralSQL(tabela) +
            "  ";
   // SQL Server compares names without regard to case (the ERP's collation); SQLite needs asking.
-  return " select ID AS ID_TABELA from CATALOGO_TABELAS where nome=" + Literal(tabela) +
+  return " select ID AS ID_TABELA from CATALOGO_TABELAS where nome=" + LiteralSQL(tabela) +
          " COLLATE NOCASE limit 1 ";
 }
 

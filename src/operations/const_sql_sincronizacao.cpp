@@ -1,5 +1,7 @@
 #include "operations/const_sql_sincronizacao.h"
 
+#include "util/sql_text.h"
+
 namespace const_sql {
 
 std::string TabelaExiste(SqlDialect dialect) {
@@ -37,12 +39,7 @@ std::string IdentityInsert(SqlDialect dialect, const std::string& tabelaColchete
   // No bound parameter: a statement with parameters runs inside sp_executesql, and a SET made
   // there ends with it, so the switch would be off again for the rows that follow. The name is
   // a string literal of the bracketed identifier (quotes doubled) instead.
-  std::string literal = "N'";
-  for (char c : tabelaColchetes) {
-    literal += c;
-    if (c == '\'') literal += '\'';
-  }
-  literal += '\'';
+  const std::string literal = "N" + LiteralSQL(tabelaColchetes);
   return "if exists (select 1 from syscolumns where id = object_id(" + literal +
          ") and (colstat & 1) = 1) set identity_insert " + tabelaColchetes +
          (ligado ? " on" : " off");

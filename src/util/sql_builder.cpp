@@ -32,15 +32,6 @@ bool IsExpressionColumn(const ColunasExpressao& expr, std::string_view column) {
   return false;
 }
 
-void AppendQuoted(std::string& out, std::string_view s) {
-  out += '\'';
-  for (char c : s) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  out += '\'';
-}
-
 // What a row's values are written against: the expression columns and the column types.
 struct Columns {
   const ColunasExpressao& expr;
@@ -61,14 +52,14 @@ void AppendLiteral(std::string& out, const json::value& v, std::string_view colu
       SqlConversion conv = ConvertForColumn(*tipo, s);
       if (!conv.ok) {
         out += "conversao_recusada(";
-        AppendQuoted(out, conv.error);
+        AppendLiteralSQL(out, conv.error);
         out += ')';
         return;
       }
       s = std::move(conv.value);
     }
   }
-  AppendQuoted(out, s);
+  AppendLiteralSQL(out, s);
 }
 
 void AppendValue(std::string& out, const json::value& v, std::string_view column,

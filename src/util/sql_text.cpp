@@ -23,3 +23,19 @@ std::string Colchetes(std::string_view identifier) {
   out += ']';
   return out;
 }
+
+void AppendLiteralSQL(std::string& out, std::string_view text) {
+  out += '\'';
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  out += '\'';
+}
+
+std::string LiteralSQL(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  AppendLiteralSQL(out, text);
+  return out;
+}
