@@ -12,4 +12,14 @@ TEST(Colchetes, DoublesClosingBrackets) {
   EXPECT_EQ(Colchetes(""), "[]");
 }
 
+TEST(LiteralSQL, DoublesEveryQuoteAndAppends) {
+  EXPECT_EQ(LiteralSQL("PRODUTO"), "'PRODUTO'");
+  EXPECT_EQ(LiteralSQL("it's"), "'it''s'");
+  EXPECT_EQ(LiteralSQL("'); drop table X --"), "'''); drop table X --'");
+  EXPECT_EQ(LiteralSQL(""), "''");
+  std::string out = "x=";
+  AppendLiteralSQL(out, "''");
+  EXPECT_EQ(out, "x=''''''");
+}
+
 }  // namespace
