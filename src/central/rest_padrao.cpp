@@ -7,6 +7,7 @@
 #include "central/central_metrics.h"
 #include "central/http_transfer.h"
 #include "central/rest_envelope.h"
+#include "core/clock.h"
 #include "core/server_info.h"
 #include "logging/log.h"
 #include "util/json_values.h"
@@ -131,7 +132,7 @@ void TRestPadrao::StopCalls() {
 
 bool TRestPadrao::PausaAtePararem(std::chrono::milliseconds pause) {
   std::unique_lock lock(engineMutex_);
-  return engineFree_.wait_for(lock, pause, [this] { return stopping_.load(); });
+  return WaitForSteady(lock, engineFree_, pause, [this] { return stopping_.load(); });
 }
 
 boost::json::array TRestPadrao::EnvelopeParada(const Chamada& chamada) const {
@@ -148,11 +149,10 @@ bool TRestPadrao::Ocupa(int waiting) {
   }
   const int steps = waiting / kPassoEsperaMs;
   if (steps <= 0) return false;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(steps * kPassoEsperaMs);
+  const SteadyTime deadline = SteadyNow() + std::chrono::milliseconds(steps * kPassoEsperaMs);
   ++waiters_;
-  const bool freed =
-      engineFree_.wait_until(lock, deadline, [this] { return !busy_.load() || stopping_.load(); });
+  const bool freed = WaitUntilSteady(lock, engineFree_, deadline,
+                                     [this] { return !busy_.load() || stopping_.load(); });
   --waiters_;
   if (!freed || stopping_) return false;
   busy_ = true;

@@ -60,3 +60,15 @@ TDateTime Now() {
 int CurrentYear() { return DecodeDateTime(Now()).year; }
 
 void SetNowProvider(NowProvider provider) { CurrentContext().SetClock(provider); }
+
+SteadyTime SteadyNow() {
+  if (MonotonicClock* clock = CurrentContext().Steady()) return clock->Now();
+  return std::chrono::steady_clock::now();
+}
+
+bool WaitUntilSteady(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                     SteadyTime deadline, const std::function<bool()>& done) {
+  if (MonotonicClock* clock = CurrentContext().Steady())
+    return clock->WaitUntil(lock, cv, deadline, done);
+  return cv.wait_until(lock, deadline, done);
+}

@@ -5,6 +5,7 @@
 Context::Values Context::Read() const {
   Values v;
   v.clock = Clock();
+  v.steadyClock = Steady();
   v.webLogSink = LogSink();
   v.callerAddress = CallerAddress();
   v.restSettings = RestSettings();
@@ -18,6 +19,7 @@ Context::Values Context::Read() const {
 
 void Context::Write(const Values& v) {
   SetClock(v.clock);
+  SetSteady(v.steadyClock);
   SetLogSink(v.webLogSink);
   SetCallerAddress(v.callerAddress);
   SetRestSettings(v.restSettings);

@@ -7,7 +7,7 @@
 // it, so it is the one place where these live and tests can save and restore them whole.
 //
 // Thread rules:
-// - The clock and the pointers (sink, providers, connection cache) are atomics: they are
+// - The clocks and the pointers (sink, providers, connection cache) are atomics: they are
 //   installed and removed while other threads may read them (the HTTP server installs the
 //   caller-address provider when it is built; the web-log sink goes away at shutdown while the
 //   last requests still log). Whoever installs a pointer keeps its target alive until it has
@@ -72,6 +72,7 @@ class Context {
   // Every seam as a plain value, to save the whole context and put it back.
   struct Values {
     NowProvider clock = nullptr;  // nullptr: the system clock
+    MonotonicClock* steadyClock = nullptr;  // nullptr: std::chrono::steady_clock
     std::string
         applicationFolder;       // as given (absolute, ends with '/'); "": the executable's folder
     std::string executableName;  // "": the executable's own file name
@@ -87,6 +88,8 @@ class Context {
 
   NowProvider Clock() const { return clock_.load(); }
   void SetClock(NowProvider clock) { clock_.store(clock); }
+  MonotonicClock* Steady() const { return steadyClock_.load(); }
+  void SetSteady(MonotonicClock* clock) { steadyClock_.store(clock); }
 
   std::string ApplicationFolderGiven() const;
   void SetApplicationFolderGiven(std::string folder);
@@ -110,6 +113,7 @@ class Context {
 
  private:
   std::atomic<NowProvider> clock_{nullptr};
+  std::atomic<MonotonicClock*> steadyClock_{nullptr};
   std::atomic<WebLogSink*> webLogSink_{nullptr};
   std::atomic<CallerAddressProvider> callerAddress_{nullptr};
   std::atomic<RestSettingsProvider> restSettings_{nullptr};

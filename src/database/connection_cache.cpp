@@ -31,7 +31,7 @@ void ConnectionCache::ReleaseMemory() {
 
 void ConnectionCache::ExpireLocked(std::list<Entry>& expired) {
   const auto limit = std::chrono::seconds(ConfiguracaoBanco().idleConnectionSeconds);
-  const auto now = std::chrono::steady_clock::now();
+  const SteadyTime now = SteadyNow();
   for (auto it = idle_.begin(); it != idle_.end();) {
     auto next = std::next(it);
     if (now - it->since > limit) expired.splice(expired.end(), idle_, it);
@@ -86,7 +86,7 @@ void ConnectionCache::Park(std::unique_ptr<Connection> connection) {
     }
     while (static_cast<int>(idle_.size()) >= settings.idleConnectionsTotal)
       discarded.splice(discarded.end(), idle_, std::prev(idle_.end()));
-    idle_.push_front(Entry{def, std::move(connection), std::chrono::steady_clock::now()});
+    idle_.push_front(Entry{def, std::move(connection), SteadyNow()});
   }
 }
 

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "core/clock.h"
 #include "database/connection.h"
 
 class ConnectionCache {
@@ -48,7 +49,7 @@ class ConnectionCache {
   struct Entry {
     std::string definition;
     std::unique_ptr<Connection> connection;
-    std::chrono::steady_clock::time_point since;
+    SteadyTime since;  // on SteadyNow()
   };
   // Removes expired entries into `expired` (closed by the caller outside the lock).
   void ExpireLocked(std::list<Entry>& expired);

@@ -7,6 +7,7 @@
 #include "central_fixture.h"
 #include "http/http_server.h"
 #include "http/invocation.h"
+#include "support/manual_steady_clock.h"
 #include "support/test_certificate.h"
 #include "util/text.h"
 
@@ -119,6 +120,8 @@ TEST_F(EngineTest, HeadersAuthenticationAndUserAgent) {
 }
 
 TEST_F(EngineTest, RetriesAfterTransportFailuresOneSecondApart) {
+  // The pauses pass on this clock, and the fake central service stamps arrivals with it.
+  ManualSteadyClock clock;
   central_.answer("down", Reply::Close());
   struct Case {
     int moduleRetry;

@@ -7,6 +7,7 @@
 #include "database/conexao_padrao.h"
 #include "database/sqlite_connection.h"
 #include "database_test.h"
+#include "support/manual_steady_clock.h"
 #include "demo/erp_fixture.h"
 
 namespace {
@@ -227,6 +228,34 @@ TEST_F(DatabaseTest, AKeptSessionIsResetOnceBetweenTwoUsers) {
   ASSERT_EQ(devolvida.get(), sessao);
   EXPECT_EQ(sessao->resets, 1);
   EXPECT_EQ(sessao->fins, 1);
+}
+
+// A kept session lives for the configured idle time from its last parking, and not longer.
+TEST_F(DatabaseTest, AKeptSessionExpiresAfterTheIdleTime) {
+  ManualSteadyClock clock;
+  DatabaseSettings s;
+  s.idleConnectionSeconds = 300;
+  DefineConfiguracaoBanco(s);
+  auto propria = std::make_unique<SessaoContada>();
+  SessaoContada* sessao = propria.get();
+  const std::string definicao = sessao->Definition();
+  ConnectionCache& cache = ConnectionCache::Current();
+
+  cache.Park(std::move(propria));
+  clock.Advance(std::chrono::seconds(300));
+  std::unique_ptr<Connection> devolvida = cache.Take(definicao);
+  ASSERT_EQ(devolvida.get(), sessao);
+
+  // 599 s after the first parking, 299 s after the second.
+  cache.Park(std::move(devolvida));
+  clock.Advance(std::chrono::seconds(299));
+  devolvida = cache.Take(definicao);
+  ASSERT_EQ(devolvida.get(), sessao);
+
+  cache.Park(std::move(devolvida));
+  clock.Advance(std::chrono::seconds(301));
+  EXPECT_EQ(cache.Take(definicao), nullptr);
+  EXPECT_EQ(cache.IdleCount(), 0u);
 }
 
 }  // namespace

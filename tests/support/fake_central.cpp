@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/clock.h"
 #include "central/rest_padrao.h"
 
 namespace net = boost::asio;
@@ -352,7 +353,7 @@ class FakeCentral::Impl {
   // Records the request and picks its answer.
   Reply Record(const http::request<http::string_body>& req) {
     Request r;
-    r.arrived = std::chrono::steady_clock::now();
+    r.arrived = SteadyNow();
     r.method = std::string(req.method_string());
     r.target = std::string(req.target());
     const size_t question = r.target.find('?');
