@@ -100,12 +100,6 @@ class TWebMethods final : public WebMethodDispatcher {
 
   void ProcessaWebMethods() override;
 
-  // EXECSQL's statement on the auxiliary connection: instance, database, username, password,
-  // sql (required), driver ("MSSQL"), addnull and return (true unless their text is "false").
-  // None when the connection failed; throws std::runtime_error for a missing member or a
-  // failing statement.
-  std::optional<boost::json::array> ExecutaSQLRemoto(const boost::json::object& request);
-
   // How many executed records are remembered (tests and diagnostics).
   std::size_t Lembradas() const { return lembradas_.size(); }
 

@@ -4,6 +4,7 @@
 
 #include "core/server_info.h"
 #include "database/conexao_padrao.h"
+#include "database/sql_administrativo.h"
 #include "http/http_server.h"
 #include "methods/method_host.h"
 #include "util/command_text.h"
@@ -11,21 +12,6 @@
 #include "util/text.h"
 
 namespace json = boost::json;
-
-namespace {
-
-std::string Required(const json::object& params, std::string_view name) {
-  const json::value* v = params.if_contains(name);
-  if (!v) throw std::runtime_error("Parâmetro '" + std::string(name) + "' não informado.");
-  return JSONTexto(v);
-}
-
-bool Switch(const json::object& params, std::string_view name) {
-  const json::value* v = params.if_contains(name);
-  return !v || AsciiLowerCopy(JSONTexto(v)) != "false";
-}
-
-}  // namespace
 
 std::string ExecSQLURLQuery(SqlDialect dialect, const std::string& table, const std::string& p1,
                             const std::string& p2) {
@@ -55,23 +41,7 @@ bool IsCommandStatement(const std::string& statement) {
 }
 
 json::array ExecSQL(MethodHost& server, const json::object& params) {
-  const std::string instance = Required(params, "instance");
-  const std::string database = Required(params, "database");
-  const std::string username = Required(params, "username");
-  const std::string password = Required(params, "password");
-  const std::string sql = Required(params, "sql");
-  std::string driver = params.if_contains("driver") ? JSONTexto(params.if_contains("driver")) : "";
-  if (driver.empty()) driver = "MSSQL";
-  const bool addnull = Switch(params, "addnull");
-  const bool returns = Switch(params, "return");
-
-  TConexaoPadrao& conexao = server.Conexao();
-  ScopedLock lock(conexao.TravaAuxiliar());
-  ConexaoBanco& aux = conexao.FDConexaoAux();
-  if (!conexao.ConectaBanco(instance, database, username, password, driver, &aux)) return {};
-  if (returns) return conexao.GerarJSONTable(sql, addnull, &aux);
-  conexao.ExecutaComandoSQL(sql, true, &aux);
-  return {};
+  return ExecutaSQLAdministrativo(server.Conexao(), params).value_or(json::array{});
 }
 
 json::array ExecSQLURL(MethodHost& server, const std::string& database, const std::string& table,
