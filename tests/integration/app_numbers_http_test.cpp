@@ -79,7 +79,9 @@ class AppNumbersHttpTest : public AppHttpTest {
         EXPECT_GT(Numero("select count(*) " + movimentos), 0);
         EXPECT_EQ(Numero("select count(*) " + movimentos + " and QUANTIDADE <> 1.5"), 0);
       }
-      if (c.codProd) EXPECT_DOUBLE_EQ(Total(c.codProd), total + c.sinal * 1.5);
+      if (c.codProd) {
+        EXPECT_DOUBLE_EQ(Total(c.codProd), total + c.sinal * 1.5);
+      }
     }
   }
 };

@@ -177,7 +177,9 @@ TEST_F(PadraoServerTest, PastTheSessionLimitTheLeastRecentlyUsedAreEnded) {
     if (!opened[i]->Terminated()) continue;
     ++ended;
     for (const auto& kept : sessions.List()) {
-      if (kept != opened[1]) EXPECT_LE(opened[i]->LastActivity(), kept->LastActivity()) << i;
+      if (kept != opened[1]) {
+        EXPECT_LE(opened[i]->LastActivity(), kept->LastActivity()) << i;
+      }
     }
   }
   EXPECT_EQ(ended, 3u);

@@ -117,9 +117,10 @@ TEST(StatementCatalogue, InternalReadsAnswerTheirAliasedNamesOnBothServers) {
   for (const StatementEntry& e : StatementCatalogue()) {
     if (!esperados.count(e.name)) continue;
     (e.dialect == SqlDialect::TSql ? tsql : sqlite)[e.name] = e.text;
-    if (e.dialect == SqlDialect::SQLite)
+    if (e.dialect == SqlDialect::SQLite) {
       EXPECT_EQ((e.database == "ERP" ? erp : lojas).ColumnNames(e.text), esperados.at(e.name))
           << e.name;
+    }
   }
   for (const auto& [nome, colunas] : esperados) {
     ASSERT_TRUE(tsql.count(nome) && sqlite.count(nome)) << nome;
