@@ -183,10 +183,11 @@ int main(int argc, char** argv) {
     }
     for (auto& t : ts) t.join();
   });
-  std::printf("%d clients x 60 MB, authenticated: RSS idle %.0f MB, peak %.0f MB (+%.0f MB; "
-              "budget %.0f MB): %d uploads done, %d refusals retried\n",
-              clients, uploads.idle, uploads.peak, uploads.peak - uploads.idle, budgetMB, ok.load(),
-              refused.load());
+  std::printf(
+      "%d clients x 60 MB, authenticated: RSS idle %.0f MB, peak %.0f MB (+%.0f MB; "
+      "budget %.0f MB): %d uploads done, %d refusals retried\n",
+      clients, uploads.idle, uploads.peak, uploads.peak - uploads.idle, budgetMB, ok.load(),
+      refused.load());
 
   std::atomic<int> unauthorized{0};
   const Round anonymous = Measure(child, [&] {
@@ -195,11 +196,11 @@ int main(int argc, char** argv) {
       ts.emplace_back([&] { unauthorized += Upload(port, false) == 401 ? 1 : 0; });
     for (auto& t : ts) t.join();
   });
-  std::printf("8 connections x 60 MB without credentials: RSS idle %.0f MB, peak %.0f MB "
-              "(+%.0f MB): %d of 8 saw their 401 (an answer can be lost to the reset that\n"
-              "  closing on an unread body causes)\n",
-              anonymous.idle, anonymous.peak, anonymous.peak - anonymous.idle,
-              unauthorized.load());
+  std::printf(
+      "8 connections x 60 MB without credentials: RSS idle %.0f MB, peak %.0f MB "
+      "(+%.0f MB): %d of 8 saw their 401 (an answer can be lost to the reset that\n"
+      "  closing on an unread body causes)\n",
+      anonymous.idle, anonymous.peak, anonymous.peak - anonymous.idle, unauthorized.load());
 
   const Round announced = Measure(child, [&] {
     boost::asio::io_context io;
@@ -212,9 +213,10 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(2s);
   });
-  std::printf("300 connections announcing 60 MB each, no body: RSS idle %.0f MB, peak %.0f MB "
-              "(+%.0f MB)\n",
-              announced.idle, announced.peak, announced.peak - announced.idle);
+  std::printf(
+      "300 connections announcing 60 MB each, no body: RSS idle %.0f MB, peak %.0f MB "
+      "(+%.0f MB)\n",
+      announced.idle, announced.peak, announced.peak - announced.idle);
 
   ::kill(child, SIGTERM);
   int status = 0;

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--serve") != 0) {
     std::printf(
         "usage: %s --serve [--port N] [--io-threads N] [--workers N] [--max-connections N] "
-        "[--idle-timeout-ms N] [--log-extenso 0|1]\n(run bench/http_vs_nginx.sh or bench/http_idle_keepalive.sh)\n",
+        "[--idle-timeout-ms N] [--log-extenso 0|1]\n(run bench/http_vs_nginx.sh or "
+        "bench/http_idle_keepalive.sh)\n",
         argv[0]);
     return 0;
   }

@@ -55,8 +55,7 @@ double Rate(int threads, double seconds, const std::function<void()>& line) {
 }
 
 std::string MakeHome() {
-  std::string home =
-      (std::filesystem::temp_directory_path() / "velmora-bench-log-XXXXXX").string();
+  std::string home = (std::filesystem::temp_directory_path() / "velmora-bench-log-XXXXXX").string();
   if (!::mkdtemp(home.data())) {
     std::perror("mkdtemp");
     std::exit(1);
@@ -87,8 +86,8 @@ int main(int argc, char** argv) {
 
   std::printf("one line: %zu bytes; %.1f s per measurement; %u cores\n", line.size(), seconds,
               std::thread::hardware_concurrency());
-  std::printf("%-9s %16s %16s %16s %14s\n", "threads", "GravaLog", "write(2) floor",
-              "write+stat", "GravaLog/floor");
+  std::printf("%-9s %16s %16s %16s %14s\n", "threads", "GravaLog", "write(2) floor", "write+stat",
+              "GravaLog/floor");
   for (int threads : {1, 4}) {
     const std::string home = MakeHome();
     SetApplicationFolder(home);

@@ -122,17 +122,19 @@ int main(int argc, char** argv) {
     Cliente cliente(servidor.Port());
     const double picoInicial = PicoMB();
 
-    json::object cabec{{"CNPJ", dados_exemplo::kCNPJ}, {"NOMEBANCO", "BancoMatriz"},
+    json::object cabec{{"CNPJ", dados_exemplo::kCNPJ},
+                       {"NOMEBANCO", "BancoMatriz"},
                        {"CODIGOBANCO", dados_exemplo::kCodigoBanco}};
     double versao = 0, tExporta = 0, tImporta = 0;
     long total = 0;
     for (;;) {
-      json::object req{{"max_id_versao_server", std::to_string(versao)}, {"Banco", "BancoLoja"},
-                       {"Tabela", "TABELA_PRECO"}, {"QtdRegistros", std::to_string(pagina)}};
+      json::object req{{"max_id_versao_server", std::to_string(versao)},
+                       {"Banco", "BancoLoja"},
+                       {"Tabela", "TABELA_PRECO"},
+                       {"QtdRegistros", std::to_string(pagina)}};
       auto t0 = Clock::now();
-      const std::string texto =
-          cliente.Post("/datasnap/rest/TPalvo/func_ExportaTabelaVersaoServer",
-                       json::serialize(json::array{req}));
+      const std::string texto = cliente.Post("/datasnap/rest/TPalvo/func_ExportaTabelaVersaoServer",
+                                             json::serialize(json::array{req}));
       tExporta += Segundos(t0);
       json::array rows = json::parse(texto).as_array();
       if (rows.empty()) break;

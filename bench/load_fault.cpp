@@ -74,7 +74,9 @@ constexpr int64_t kPrimeiroMarcador = 1000000;
 
 const Clock::time_point kInicio = Clock::now();
 
-double Desde(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double Desde(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 // A timeline line, stamped with the seconds since the program started.
 void Linha(const std::string& texto) {
@@ -273,8 +275,7 @@ class CentralFalsa {
       return json::serialize(json::object{{"result", json::array{json::array{configuracao_}}}});
     if (funcao == "serverroles")
       return json::serialize(json::object{{"result", json::array{contas_}}});
-    if (funcao == "weblogconfig")
-      return R"({"result":[[{"chk_ativo":"T","chk_log_ext":"F"}]]})";
+    if (funcao == "weblogconfig") return R"({"result":[[{"chk_ativo":"T","chk_log_ext":"F"}]]})";
     return "[]";  // no web methods waiting; log lines and version reports taken
   }
 
@@ -494,8 +495,8 @@ net::awaitable<void> Cliente(Carga& carga, unsigned semente) {
     switch (tipo) {
       case Produtos:
         req.method(http::verb::get);
-        req.target(base + "func_GetProdutos/" + kBanco + "/" + PercentEncode("cod_prod, descricao") +
-                   "/" +
+        req.target(base + "func_GetProdutos/" + kBanco + "/" +
+                   PercentEncode("cod_prod, descricao") + "/" +
                    PercentEncode("cod_prod between " + std::to_string(produto) + " and " +
                                  std::to_string(produto + 9)) +
                    "/");
@@ -633,10 +634,18 @@ class Falhas {
                        std::chrono::duration<double>(segundosCarga * (i + 1) / (n + 1)));
       if (!Dorme(quando)) return;
       switch (i % 4) {
-        case 0: Trava(); break;
-        case 1: Remove(); break;
-        case 2: Central(); break;
-        case 3: Pausa(); break;
+        case 0:
+          Trava();
+          break;
+        case 1:
+          Remove();
+          break;
+        case 2:
+          Central();
+          break;
+        case 3:
+          Pausa();
+          break;
       }
     }
   }
@@ -699,8 +708,7 @@ class Falhas {
     Linha("fault (b) start: store database file renamed away");
     // The pool's open connections still reach the renamed file; an app's reset makes the
     // service open new ones, which find no file.
-    const int status =
-        GetSimples(porta_, "/datasnap/rest/TTirsa/ResetarConexoes/", autorizacao_);
+    const int status = GetSimples(porta_, "/datasnap/rest/TTirsa/ResetarConexoes/", autorizacao_);
     Linha("fault (b) connections reset (TTirsa/ResetarConexoes: HTTP " + std::to_string(status) +
           ")");
     DormeDuracao();
@@ -714,8 +722,8 @@ class Falhas {
   void Central() {
     const auto atraso = std::chrono::milliseconds(static_cast<int64_t>(duracao_ * 1000));
     central_.Define(CentralFalsa::Modo::Lenta, atraso);
-    Linha("fault (c) start: central service slow (answers after " +
-          std::to_string(atraso.count()) + " ms)");
+    Linha("fault (c) start: central service slow (answers after " + std::to_string(atraso.count()) +
+          " ms)");
     DormeDuracao();
     central_.Define(CentralFalsa::Modo::Fora);
     Linha("fault (c) central service unreachable (listener closed)");
@@ -759,13 +767,14 @@ void Relatorio(Carga& carga, double segundos) {
   long total = 0;
   for (const auto& e : carga.est) total += static_cast<long>(e.latenciaUs.size());
   std::printf("\nrequests answered: %ld in %.1f s = %.1f/s\n", total, segundos, total / segundos);
-  std::printf("%-22s %9s %8s %8s %8s %8s %8s %8s\n", "kind", "answered", "per s", "ok",
-              "p50 ms", "p90 ms", "p99 ms", "max ms");
+  std::printf("%-22s %9s %8s %8s %8s %8s %8s %8s\n", "kind", "answered", "per s", "ok", "p50 ms",
+              "p90 ms", "p99 ms", "max ms");
   for (int k = 0; k < kTipos; ++k) {
     auto& e = carga.est[k];
     const double n = static_cast<double>(e.latenciaUs.size());
     const double maximo =
-        e.latenciaUs.empty() ? 0 : *std::max_element(e.latenciaUs.begin(), e.latenciaUs.end()) / 1000.0;
+        e.latenciaUs.empty() ? 0
+                             : *std::max_element(e.latenciaUs.begin(), e.latenciaUs.end()) / 1000.0;
     std::printf("%-22s %9.0f %8.1f %8ld %8.1f %8.1f %8.1f %8.1f\n", kNomeTipo[k], n, n / segundos,
                 e.ok, Percentil(e.latenciaUs, 0.50), Percentil(e.latenciaUs, 0.90),
                 Percentil(e.latenciaUs, 0.99), maximo);
@@ -825,9 +834,8 @@ bool Verifica(const Carga& carga, const std::string& banco) {
   };
   for (const Lancamento& l : carga.lancamentos) {
     const auto [inv, mov] = conta(l.marcador);
-    const std::string onde =
-        "posting " + std::to_string(l.marcador) + ": " + std::to_string(inv) + " count(s), " +
-        std::to_string(mov) + " movement(s)";
+    const std::string onde = "posting " + std::to_string(l.marcador) + ": " + std::to_string(inv) +
+                             " count(s), " + std::to_string(mov) + " movement(s)";
     switch (l.desfecho) {
       case Desfecho::Sucesso:
         ++sucesso;
@@ -885,9 +893,9 @@ int Executa(const Opcoes& o, const std::string& pasta, bool& manter) {
   Linha("preparing the demo installation in " + pasta);
   CentralFalsa central;
   const std::string url = "http://127.0.0.1:" + std::to_string(central.Porta());
-  std::ofstream(pasta + "Velmora01.ini") << "[CONFIG]\nQN_URL=" << url
-                                         << "/getdadosfuncao/\nQN_URL_JSON=" << url
-                                         << "/getdadosjson/\n";
+  std::ofstream(pasta + "Velmora01.ini")
+      << "[CONFIG]\nQN_URL=" << url << "/getdadosfuncao/\nQN_URL_JSON=" << url
+      << "/getdadosjson/\n";
   const uint16_t porta = PortaLivre();
   const InstalacaoDemo demo = PreparaDemo(pasta, porta);
   const ContaDemo& app = demo.contas.at(0);
@@ -941,8 +949,8 @@ int Executa(const Opcoes& o, const std::string& pasta, bool& manter) {
   carga.autorizacao = autorizacao;
   carga.data = Hoje();
   const auto t0 = Clock::now();
-  carga.fim = t0 + std::chrono::duration_cast<Clock::duration>(
-                       std::chrono::duration<double>(o.segundos));
+  carga.fim =
+      t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.segundos));
   char texto[120];
   std::snprintf(texto, sizeof texto, "load: %d clients for %g s; faults of %g s (lock %g s)",
                 o.clientes, o.segundos, o.segundosFalha, o.segundosTrava);

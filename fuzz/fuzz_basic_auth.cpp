@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(user.find(':') == std::string::npos);
     std::string user2, password2;
     bool present2 = false;
-    Check(ParseBasicAuthorization("Basic " + EncodeBase64(user + ":" + password), user2,
-                                  password2, present2));
+    Check(ParseBasicAuthorization("Basic " + EncodeBase64(user + ":" + password), user2, password2,
+                                  present2));
     Check(present2 && user2 == user && password2 == password);
   } else {
     Check(user.empty() && password.empty());

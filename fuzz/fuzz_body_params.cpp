@@ -43,8 +43,8 @@ const std::vector<MethodSpec>& Methods() {
       {"Lista", {ParamKind::Array}},
       {"Inteiro", {ParamKind::Integer}},
       {"Nada", {}},
-      {"Misto", {ParamKind::Text, ParamKind::Integer, ParamKind::Object, ParamKind::Array,
-                 ParamKind::Json}},
+      {"Misto",
+       {ParamKind::Text, ParamKind::Integer, ParamKind::Object, ParamKind::Array, ParamKind::Json}},
   };
   return methods;
 }
@@ -131,8 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   boost::system::error_code ec;
   const json::value reply = json::parse(response.body(), ec);
   Check(!ec && reply.is_object());
-  if (status == 200) Check(reply.get_object().contains("result"));
-  else Check(reply.get_object().contains("error"));
+  if (status == 200)
+    Check(reply.get_object().contains("result"));
+  else
+    Check(reply.get_object().contains("error"));
 
   server.sessions.TerminateAll();
   return 0;

@@ -32,7 +32,8 @@ std::string PrintableAscii(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   const std::string key = in.ConsumeRandomLengthString(64);
-  const std::vector<uint8_t> keyBytes = in.ConsumeBytes<uint8_t>(2 * in.ConsumeIntegralInRange(0, 32));
+  const std::vector<uint8_t> keyBytes =
+      in.ConsumeBytes<uint8_t>(2 * in.ConsumeIntegralInRange(0, 32));
   const std::string text = in.ConsumeRemainingBytesAsString();
 
   // Arbitrary text and key, both interfaces.

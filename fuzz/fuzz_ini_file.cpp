@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  const std::string section = PlainName(in.ConsumeRandomLengthString(24), "SOFTWARE\\QN\\Velmora01");
+  const std::string section =
+      PlainName(in.ConsumeRandomLengthString(24), "SOFTWARE\\QN\\Velmora01");
   const std::string name = PlainName(in.ConsumeRandomLengthString(16), "Porta");
   const std::string value = PlainName(in.ConsumeRandomLengthString(16), "8080");
   const std::string rest = in.ConsumeRemainingBytesAsString();

@@ -80,7 +80,8 @@ void EditRows(json::array rows) {
 
   json::array added = rows;
   if (AdicionaCampo(added, "NovoCampo", "x")) {
-    for (const json::value& row : added) Check(BuscaValor(row.get_object(), "NOVOCAMPO") != nullptr);
+    for (const json::value& row : added)
+      Check(BuscaValor(row.get_object(), "NOVOCAMPO") != nullptr);
   }
   json::array renamed = rows;
   if (RenomeiaCampo(renamed, first, "Renomeado")) {

@@ -35,8 +35,8 @@ bool IsWordChar(char c) {
 // The words the builder writes itself, in lower case.
 bool IsBuilderWord(std::string_view w) {
   static const std::set<std::string, std::less<>> kWords = {
-      "insert", "into", "values", "select", "where", "not", "exists", "from", "update",
-      "set",    "if",   "else",   "is",     "null",  "and", "1"};
+      "insert", "into", "values", "select", "where", "not",  "exists", "from",
+      "update", "set",  "if",     "else",   "is",    "null", "and",    "1"};
   return kWords.count(AsciiLowerCopy(w)) > 0;
 }
 

@@ -713,7 +713,9 @@ std::vector<std::string> Runner::HeaderLines(const Hop& hop, bool overridden) co
       value.remove_prefix(1);
     if (value.empty() && line[mark] == ':') continue;
     if (!value.empty() && line[mark] == ';') continue;
-    if (!hop.sameOrigin && (EqualsIgnoreCase(name, "Authorization") || EqualsIgnoreCase(name, "Cookie"))) continue;
+    if (!hop.sameOrigin &&
+        (EqualsIgnoreCase(name, "Authorization") || EqualsIgnoreCase(name, "Cookie")))
+      continue;
     if (EqualsIgnoreCase(name, "Accept")) hasAccept = true;
     if (EqualsIgnoreCase(name, "Content-Type")) hasContentType = true;
     if (EqualsIgnoreCase(name, "Content-Length")) hasContentLength = true;

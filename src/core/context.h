@@ -71,7 +71,7 @@ class Context {
  public:
   // Every seam as a plain value, to save the whole context and put it back.
   struct Values {
-    NowProvider clock = nullptr;  // nullptr: the system clock
+    NowProvider clock = nullptr;            // nullptr: the system clock
     MonotonicClock* steadyClock = nullptr;  // nullptr: std::chrono::steady_clock
     std::string
         applicationFolder;       // as given (absolute, ends with '/'); "": the executable's folder

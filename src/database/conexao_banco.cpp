@@ -86,7 +86,9 @@ void ConexaoBanco::Rollback() {
 bool ConexaoBanco::InTransaction() const { return session_ && session_->InTransaction(); }
 bool ConexaoBanco::ResetState() { return session_ && session_->ResetState(); }
 bool ConexaoBanco::EndUse() { return session_ && session_->EndUse(); }
-DestinoSQL ConexaoBanco::Destino() { return session_ ? session_->Destino() : Connection::Destino(); }
+DestinoSQL ConexaoBanco::Destino() {
+  return session_ ? session_->Destino() : Connection::Destino();
+}
 const TiposTabela* ConexaoBanco::TiposDaTabela(const std::string& tabela) {
   return session_ ? session_->TiposDaTabela(tabela) : nullptr;
 }

@@ -19,7 +19,8 @@ ConnectionCache& ConnectionCache::Current() {
   // own cache, which lives as long as the process (a cache installed in the context may go
   // away while the release runs).
   static std::once_flag hooked;
-  std::call_once(hooked, [] { replybuffers::OnIdleRelease([] { ProcessCache().ReleaseMemory(); }); });
+  std::call_once(hooked,
+                 [] { replybuffers::OnIdleRelease([] { ProcessCache().ReleaseMemory(); }); });
   if (ConnectionCache* installed = CurrentContext().Cache()) return *installed;
   return ProcessCache();
 }

@@ -215,9 +215,7 @@ void OdbcConnection::Close() {
 
 // A session that saw a connection-level failure (a lost link, a cancelled statement) counts as
 // closed: whoever holds it (a key's pool slot) connects anew instead of using it again.
-bool OdbcConnection::IsOpen() const {
-  return session_ && session_->connected && !session_->broken;
-}
+bool OdbcConnection::IsOpen() const { return session_ && session_->connected && !session_->broken; }
 
 SqlDialect OdbcConnection::Dialect() const {
   return session_ ? session_->dialect : SqlDialect::TSql;
@@ -395,8 +393,8 @@ namespace {
 bool SessionUnusable(const std::string& state, OdbcSession& session) {
   if (StateIs(state, "08") || StateIs(state, "HYT")) return true;
   SQLUINTEGER dead = SQL_CD_FALSE;
-  return SQL_SUCCEEDED(SQLGetConnectAttr(session.dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0,
-                                         nullptr)) &&
+  return SQL_SUCCEEDED(
+             SQLGetConnectAttr(session.dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
          dead == SQL_CD_TRUE;
 }
 

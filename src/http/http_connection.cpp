@@ -358,9 +358,7 @@ class HttpConnection final : public WorkerTask,
     charged_ = 0;
   }
 
-  void OverBudget() {
-    Reply(503, "Server busy: too many request bodies at once.", true);
-  }
+  void OverBudget() { Reply(503, "Server busy: too many request bodies at once.", true); }
 
   void OnReadError(beast::error_code ec) {
     if (ec == http::error::header_limit) return Reply(431, "Request header fields too large.");
@@ -507,13 +505,13 @@ class HttpConnection final : public WorkerTask,
 
   void Drain(uint64_t drained) {
     if (drained >= drainLimit_) return CloseNow();
-    Lowest().async_read_some(buffer_.prepare(kDrainChunk),
-                             [self = this->shared_from_this(), drained](beast::error_code ec,
-                                                                        size_t n) {
-                               if (ec) return self->CloseNow();
-                               self->received_ += n;
-                               self->Drain(drained + n);
-                             });
+    Lowest().async_read_some(
+        buffer_.prepare(kDrainChunk),
+        [self = this->shared_from_this(), drained](beast::error_code ec, size_t n) {
+          if (ec) return self->CloseNow();
+          self->received_ += n;
+          self->Drain(drained + n);
+        });
   }
 
   void CloseNow() {
@@ -541,12 +539,12 @@ class HttpConnection final : public WorkerTask,
   RequestPipeline::Target target_;
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point bodyStart_;
-  uint64_t bodyReceived_ = 0;  // body bytes read from the socket since bodyStart_
-  uint64_t charged_ = 0;       // of the body budget, held by this request
-  uint64_t received_ = 0;      // bytes read from the socket, for the metrics
+  uint64_t bodyReceived_ = 0;         // body bytes read from the socket since bodyStart_
+  uint64_t charged_ = 0;              // of the body budget, held by this request
+  uint64_t received_ = 0;             // bytes read from the socket, for the metrics
   uint64_t drainLimit_ = UINT64_MAX;  // what CloseGracefully may read
-  bool inProgress_ = false;    // counted in the in-progress gauge
-  bool queued_ = false;        // counted in the queued gauge
+  bool inProgress_ = false;           // counted in the in-progress gauge
+  bool queued_ = false;               // counted in the queued gauge
   std::optional<http::response_serializer<http::string_body>> serializer_;
   std::optional<HoldTimer> holdTimer_;
 };

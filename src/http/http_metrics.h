@@ -19,13 +19,13 @@ class HttpMetrics {
   // One answered request. `timed`: its duration (from the whole request read to the answer
   // ready) is observed too; answers the transport gives before a request is complete are only
   // counted.
-  void Answered(std::string_view serverClass, std::string_view method, unsigned status,
-                bool timed, double seconds);
+  void Answered(std::string_view serverClass, std::string_view method, unsigned status, bool timed,
+                double seconds);
 
-  LabeledCounter requests;    // labels: class, method, status
-  MetricHistogram duration;   // seconds
-  MetricGauge inProgress;     // read whole, not yet answered (queued ones included)
-  MetricGauge queued;         // handed to the worker pool, not yet started
-  MetricGauge bodyBytes;      // held by request bodies in flight (the body budget's use)
-  MetricCounter received;     // bytes read from clients, added as each connection closes
+  LabeledCounter requests;   // labels: class, method, status
+  MetricHistogram duration;  // seconds
+  MetricGauge inProgress;    // read whole, not yet answered (queued ones included)
+  MetricGauge queued;        // handed to the worker pool, not yet started
+  MetricGauge bodyBytes;     // held by request bodies in flight (the body budget's use)
+  MetricCounter received;    // bytes read from clients, added as each connection closes
 };

@@ -45,10 +45,9 @@ class MonitorConnection final : public WorkerTask,
 
   void Start() {
     stream_.expires_after(kReadTimeout);
-    http::async_read(stream_, buffer_, parser_,
-                     [self = shared_from_this()](beast::error_code ec, size_t) {
-                       self->OnRead(ec);
-                     });
+    http::async_read(
+        stream_, buffer_, parser_,
+        [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
   }
 
   // Worker thread.

@@ -47,7 +47,7 @@ class MonitorServer {
   uint16_t Port() const;
 
  private:
-  struct Run;  // one run, from Start to Stop
+  struct Run;                                     // one run, from Start to Stop
   std::map<std::string, MonitorHandler> routes_;  // read-only while running
   std::unique_ptr<Run> run_;
 };

@@ -53,7 +53,8 @@ struct RequestBody {
     void Grow(std::size_t needed) {
       if (needed <= body_.capacity()) return;
       std::size_t next = std::max(needed, body_.capacity() * 2);
-      if (announced_ >= needed) next = static_cast<std::size_t>(std::min<std::uint64_t>(next, announced_));
+      if (announced_ >= needed)
+        next = static_cast<std::size_t>(std::min<std::uint64_t>(next, announced_));
       value_type grown;
       grown.reserve(next);
       grown.assign(body_);

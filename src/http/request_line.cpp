@@ -68,9 +68,8 @@ bool NormalizeRequestLine(std::string_view line, std::string& out) {
   if (target.empty() || target[0] == '?') out.push_back('/');
   for (size_t i = 0; i < target.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(target[i]);
-    const bool strayPercent = raw && c == '%' &&
-                              !(i + 2 < target.size() && IsHex(target[i + 1]) &&
-                                IsHex(target[i + 2]));
+    const bool strayPercent =
+        raw && c == '%' && !(i + 2 < target.size() && IsHex(target[i + 1]) && IsHex(target[i + 2]));
     if (IsRaw(c) || strayPercent) {
       out.push_back('%');
       out.push_back(kHex[c >> 4]);

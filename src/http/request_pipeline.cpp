@@ -316,8 +316,7 @@ bool RequestPipeline::HandleHeader(const HttpRequest& header, const std::string&
 }
 
 void RequestPipeline::Handle(const HttpRequest& request, const std::string& remoteIp,
-                             HttpResponse& response, Target& target,
-                             Admission* admission) const {
+                             HttpResponse& response, Target& target, Admission* admission) const {
   Exchange x(request, remoteIp, tls_);
   try {
     bool proceed;
@@ -441,8 +440,8 @@ void RequestPipeline::Finish(Exchange& x, HttpResponse& response) const {
   ResponseContext rc(x.info, x.session.get());
   rc.status = out.status;
   rc.content = std::move(out.content);
-  rc.contentType = out.ownedContentType.empty() ? std::string(out.contentType)
-                                                : std::move(out.ownedContentType);
+  rc.contentType =
+      out.ownedContentType.empty() ? std::string(out.contentType) : std::move(out.ownedContentType);
   rc.signals = std::move(out.signals);
   if (out.challenge) rc.SetHeader("WWW-Authenticate", "Basic realm=\"REST\"");
   try {

@@ -68,8 +68,8 @@ class RequestPipeline {
   // Handle with `admission`. False: `response` is the final answer (address not found, login
   // refused, session expired, CloseSession...), to be written without reading the body.
   // Called on a worker thread (the authentication hook may block); never throws.
-  bool HandleHeader(const HttpRequest& header, const std::string& remoteIp,
-                    HttpResponse& response, Admission& admission) const;
+  bool HandleHeader(const HttpRequest& header, const std::string& remoteIp, HttpResponse& response,
+                    Admission& admission) const;
 
   // Everything else; with an `admission` from HandleHeader, only the second stage runs.
   // Called on a worker thread; never throws.

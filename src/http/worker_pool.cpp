@@ -11,7 +11,7 @@ thread_local const void* tPoolState = nullptr;
 // machines cost more than the request itself. Looking yields the processor to any other
 // runnable thread at each turn, and an idle pool sleeps after this long.
 constexpr auto kPollFor = std::chrono::microseconds(50);
-}
+}  // namespace
 
 WorkerPool::WorkerPool(int threads, int queueLimit) : state_(std::make_shared<State>()) {
   state_->queueLimit = static_cast<size_t>(std::max(1, queueLimit));

@@ -202,8 +202,8 @@ LineTime::LineTime(TDateTime moment) : moment_(moment) {
   using namespace std::chrono;
   const sys_days day{year{p.year} / month{static_cast<unsigned>(p.month)} /
                      std::chrono::day{static_cast<unsigned>(p.day)}};
-  second_ = int64_t{day.time_since_epoch().count()} * 86400 + p.hour * 3600 + p.minute * 60 +
-            p.second;
+  second_ =
+      int64_t{day.time_since_epoch().count()} * 86400 + p.hour * 3600 + p.minute * 60 + p.second;
 }
 
 std::string StampedLine(std::string_view message, const LineTime& time) {
@@ -255,11 +255,11 @@ std::string StampedFilePath(const std::string& fileName, const std::string& fold
   return StampedFilePath(std::string_view(fileName), std::string_view(folder), LineTime(moment));
 }
 
-bool AppendStampedLine(std::string_view fileName, std::string_view message,
-                       std::string_view folder, const LineTime& time, FileOpening* written) {
+bool AppendStampedLine(std::string_view fileName, std::string_view message, std::string_view folder,
+                       const LineTime& time, FileOpening* written) {
   try {
-    return Files().Append(StampedFilePath(fileName, folder, time), StampedLine(message, time),
-                          time, folder, IsFullPath(fileName), written);
+    return Files().Append(StampedFilePath(fileName, folder, time), StampedLine(message, time), time,
+                          folder, IsFullPath(fileName), written);
   } catch (...) {
     // The line is lost; logging never fails towards its caller.
     return false;

@@ -48,9 +48,8 @@ struct FileOpening {
 // reopened); the folders are made only when a file is opened. Appends are serialised in the
 // process; every error loses the line silently (false: the line was not written, or not whole).
 // `written`, when given, receives the opening of the file the line went into.
-bool AppendStampedLine(std::string_view fileName, std::string_view message,
-                       std::string_view folder, const LineTime& time,
-                       FileOpening* written = nullptr);
+bool AppendStampedLine(std::string_view fileName, std::string_view message, std::string_view folder,
+                       const LineTime& time, FileOpening* written = nullptr);
 bool AppendStampedLine(const std::string& fileName, std::string_view message,
                        const std::string& folder, TDateTime moment);
 

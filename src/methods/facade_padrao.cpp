@@ -239,8 +239,7 @@ ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& serv
   c.Add("SaveWebLog", {K::Text}, Method(s, QueueWithArgument("SAVELOG_")));
   c.Add("SendWebLog", {K::Text},
         Method(s, Gated([](Invocation& call) {
-                 return json::value(
-                     CarregaComando(call, "SENDLOG_" + SlashedDate(call.Text(0))));
+                 return json::value(CarregaComando(call, "SENDLOG_" + SlashedDate(call.Text(0))));
                })));
   c.Add("GetLog", {K::Text},
         Method(s, Gated([](Invocation& call) {

@@ -17,9 +17,9 @@ using P = ParamKind;
 MethodHandler Ordens(TConexaoPadrao* modulo, const char* filtro) {
   return [modulo, filtro](Invocation& call) {
     const std::string banco = TextoArg(call, 0);
-    return RespondeArray(call, RetornarOrdensProducao(*modulo, banco, TextoArg(call, 1),
-                                                      TextoArg(call, 2), ChaveConexao(call, banco),
-                                                      call.Integer(3), filtro));
+    return RespondeArray(
+        call, RetornarOrdensProducao(*modulo, banco, TextoArg(call, 1), TextoArg(call, 2),
+                                     ChaveConexao(call, banco), call.Integer(3), filtro));
   };
 }
 
@@ -41,8 +41,9 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
   });
   c.Add("func_GetProducaoPedidoProducao", {P::Text, P::Text, P::Text}, [modulo](Invocation& call) {
     const std::string banco = TextoArg(call, 0);
-    return RespondeArray(call, RetornarProducaoPedido(*modulo, banco, TextoArg(call, 1),
-                                                      TextoArg(call, 2), ChaveConexao(call, banco)));
+    return RespondeArray(
+        call, RetornarProducaoPedido(*modulo, banco, TextoArg(call, 1), TextoArg(call, 2),
+                                     ChaveConexao(call, banco)));
   });
   c.Add("func_LancaProducaoQtde", {P::Text, P::Array}, [modulo](Invocation& call) -> json::value {
     const std::string banco = TextoArg(call, 0);
@@ -52,8 +53,8 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
   });
   c.Add("func_CancelaProducaoQtde", {P::Text, P::Text}, [modulo](Invocation& call) -> json::value {
     const std::string banco = TextoArg(call, 0);
-    return json::string(CancelarQuantidadeProduzida(*modulo, banco, TextoArg(call, 1),
-                                                    ChaveConexao(call, banco)));
+    return json::string(
+        CancelarQuantidadeProduzida(*modulo, banco, TextoArg(call, 1), ChaveConexao(call, banco)));
   });
 }
 

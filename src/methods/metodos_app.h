@@ -22,9 +22,8 @@ boost::json::value RespondeArray(Invocation& call, std::string texto);
 std::string TextoArg(const Invocation& call, size_t i);
 
 // A method answering a catalogue read with (banco, select, filtro) through `modulo`.
-using LeituraCatalogoApp = std::string (*)(TConexaoPadrao&, const std::string&,
-                                           const std::string&, const std::string&,
-                                           const std::string&);
+using LeituraCatalogoApp = std::string (*)(TConexaoPadrao&, const std::string&, const std::string&,
+                                           const std::string&, const std::string&);
 MethodHandler LeituraCatalogo(TConexaoPadrao* modulo, LeituraCatalogoApp operacao);
 
 // The first methods of every app class, in their order: ResetarConexoes, func_LoginFunc,

@@ -280,8 +280,8 @@ std::string InsereMovimentoPendente(const MovimentoPendente& m, bool estorno, Sq
       "insert into PRODUTO_MOVIMENTACAO (DATA_SERVER, DATA, COD_ESTOQUE, COD_PROD, QUANTIDADE, "
       "FLG_TIPO_MOV, ORIGEM_TABELA, ORIGEM_TELA, DOCUMENTO_NOTA, DOCUMENTO_ITEM" +
       std::string(estorno ? ", CHK_PROD_ESTOQUE" : "") + ") ";
-  const std::string valores = Agora(dialect) + ", " + LiteralSQL(m.data) + ", " + m.codEstoque + ", " +
-                              m.codProd + ", " + m.quantidade + ", '" + m.tipo + "', " +
+  const std::string valores = Agora(dialect) + ", " + LiteralSQL(m.data) + ", " + m.codEstoque +
+                              ", " + m.codProd + ", " + m.quantidade + ", '" + m.tipo + "', " +
                               m.idTabela + ", " + LiteralSQL(m.codigo) + ", " + m.docNota + ", " +
                               m.docItem + (estorno ? ", 'F'" : "");
   if (dialect == SqlDialect::TSql)

@@ -20,31 +20,34 @@ std::string OrdensProducao(SqlDialect dialect, FiltroOrdens filtro) {
   const bool tsql = dialect == SqlDialect::TSql;
   std::string sql;
   if (filtro == FiltroOrdens::Todas) {
-    sql = tsql ? "SELECT P.DATA_PRODUCAO, P.NUMERO, P.DATA_LANCAMENTO,CONVERT(VARCHAR(8),P.HORA,108) "
-                 "AS HORA, F.NOME, P.COD_RESPONSAVEL, case when isnull(p.CHK_CANCELADA,'F') = 'T' "
-                 "then 'S' else 'N' end FLG_STATUS, isnull(P.CHK_PEDIDO_CONCLUIDO,'F') as "
-                 "CHK_PEDIDO_CONCLUIDO FROM producao_pedido_nota P INNER JOIN FUNCIONARIO F ON "
-                 "F.COD_FUNC = P.COD_RESPONSAVEL "
-               : "SELECT P.DATA_PRODUCAO AS DATA_PRODUCAO, P.NUMERO AS NUMERO, P.DATA_LANCAMENTO AS "
-                 "DATA_LANCAMENTO, strftime('%H:%M:%S', P.HORA) AS HORA, F.NOME AS NOME, "
-                 "P.COD_RESPONSAVEL AS COD_RESPONSAVEL, case when ifnull(p.CHK_CANCELADA,'F') = "
-                 "'T' then 'S' else 'N' end FLG_STATUS, ifnull(P.CHK_PEDIDO_CONCLUIDO,'F') as "
-                 "CHK_PEDIDO_CONCLUIDO FROM producao_pedido_nota P INNER JOIN FUNCIONARIO F ON "
-                 "F.COD_FUNC = P.COD_RESPONSAVEL ";
+    sql =
+        tsql ? "SELECT P.DATA_PRODUCAO, P.NUMERO, P.DATA_LANCAMENTO,CONVERT(VARCHAR(8),P.HORA,108) "
+               "AS HORA, F.NOME, P.COD_RESPONSAVEL, case when isnull(p.CHK_CANCELADA,'F') = 'T' "
+               "then 'S' else 'N' end FLG_STATUS, isnull(P.CHK_PEDIDO_CONCLUIDO,'F') as "
+               "CHK_PEDIDO_CONCLUIDO FROM producao_pedido_nota P INNER JOIN FUNCIONARIO F ON "
+               "F.COD_FUNC = P.COD_RESPONSAVEL "
+             : "SELECT P.DATA_PRODUCAO AS DATA_PRODUCAO, P.NUMERO AS NUMERO, P.DATA_LANCAMENTO AS "
+               "DATA_LANCAMENTO, strftime('%H:%M:%S', P.HORA) AS HORA, F.NOME AS NOME, "
+               "P.COD_RESPONSAVEL AS COD_RESPONSAVEL, case when ifnull(p.CHK_CANCELADA,'F') = "
+               "'T' then 'S' else 'N' end FLG_STATUS, ifnull(P.CHK_PEDIDO_CONCLUIDO,'F') as "
+               "CHK_PEDIDO_CONCLUIDO FROM producao_pedido_nota P INNER JOIN FUNCIONARIO F ON "
+               "F.COD_FUNC = P.COD_RESPONSAVEL ";
     sql += tsql ? kPeriodoAberto : kPeriodoAbertoSQLite;
   } else {
-    sql = tsql ? "SELECT P.DATA_PRODUCAO, P.NUMERO, P.DATA_LANCAMENTO,CONVERT(VARCHAR(8),P.HORA,108) "
-                 "AS HORA, case when isnull(p.CHK_CANCELADA,'F') = 'T' then 'S' else 'N' end "
-                 "FLG_STATUS, isnull(P.CHK_PEDIDO_CONCLUIDO,'F') as CHK_PEDIDO_CONCLUIDO FROM "
-                 "producao_pedido_nota P "
-               : "SELECT P.DATA_PRODUCAO AS DATA_PRODUCAO, P.NUMERO AS NUMERO, P.DATA_LANCAMENTO AS "
-                 "DATA_LANCAMENTO, strftime('%H:%M:%S', P.HORA) AS HORA, case when "
-                 "ifnull(p.CHK_CANCELADA,'F') = 'T' then 'S' else 'N' end FLG_STATUS, "
-                 "ifnull(P.CHK_PEDIDO_CONCLUIDO,'F') as CHK_PEDIDO_CONCLUIDO FROM "
-                 "producao_pedido_nota P ";
+    sql =
+        tsql ? "SELECT P.DATA_PRODUCAO, P.NUMERO, P.DATA_LANCAMENTO,CONVERT(VARCHAR(8),P.HORA,108) "
+               "AS HORA, case when isnull(p.CHK_CANCELADA,'F') = 'T' then 'S' else 'N' end "
+               "FLG_STATUS, isnull(P.CHK_PEDIDO_CONCLUIDO,'F') as CHK_PEDIDO_CONCLUIDO FROM "
+               "producao_pedido_nota P "
+             : "SELECT P.DATA_PRODUCAO AS DATA_PRODUCAO, P.NUMERO AS NUMERO, P.DATA_LANCAMENTO AS "
+               "DATA_LANCAMENTO, strftime('%H:%M:%S', P.HORA) AS HORA, case when "
+               "ifnull(p.CHK_CANCELADA,'F') = 'T' then 'S' else 'N' end FLG_STATUS, "
+               "ifnull(P.CHK_PEDIDO_CONCLUIDO,'F') as CHK_PEDIDO_CONCLUIDO FROM "
+               "producao_pedido_nota P ";
     sql += tsql ? kPeriodoAberto : kPeriodoAbertoSQLite;
     // A live item: not cancelled (null counts as not cancelled).
-    const char* itemVivo = tsql ? "isnull(I.CHK_CANCELADA,'F') <> 'T'" : "ifnull(I.CHK_CANCELADA,'F') <> 'T'";
+    const char* itemVivo =
+        tsql ? "isnull(I.CHK_CANCELADA,'F') <> 'T'" : "ifnull(I.CHK_CANCELADA,'F') <> 'T'";
     if (filtro == FiltroOrdens::Funcionario) {
       sql += "and exists (select 1 from producao_pedido_item I where I.NUMERO = P.NUMERO and ";
       sql += itemVivo;

@@ -19,8 +19,7 @@ std::string CondicaoRequisicao(SqlDialect dialect, const std::string& filtro) {
 }
 
 std::string QtdeRequisicoesStatus(SqlDialect dialect, const std::string& filtro) {
-  return std::string(TSql(dialect) ? "select flg_status, "
-                                   : "select flg_status as flg_status, ") +
+  return std::string(TSql(dialect) ? "select flg_status, " : "select flg_status as flg_status, ") +
          "count(1) as qtde from REQUISICAO_NOTA " + CondicaoRequisicao(dialect, filtro) +
          "group by flg_status ";
 }

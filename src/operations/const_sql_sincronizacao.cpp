@@ -45,10 +45,11 @@ std::string IdentityInsert(SqlDialect dialect, const std::string& tabelaColchete
          (ligado ? " on" : " off");
 }
 
-std::string ExportaLinhas(SqlDialect dialect, const std::string& tabelaQuotada, long long quantidade,
-                          const std::string& excecao) {
+std::string ExportaLinhas(SqlDialect dialect, const std::string& tabelaQuotada,
+                          long long quantidade, const std::string& excecao) {
   const std::string n = std::to_string(quantidade);
-  std::string sql = dialect == SqlDialect::SQLite ? "select * from " : "select top (" + n + ") * from ";
+  std::string sql =
+      dialect == SqlDialect::SQLite ? "select * from " : "select top (" + n + ") * from ";
   sql += tabelaQuotada;
   sql += " where round(id_versao, 4) >= round(:versao + 0.001, 4)";
   if (!excecao.empty()) sql += " and not (" + excecao + ")";

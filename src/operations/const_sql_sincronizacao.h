@@ -38,8 +38,8 @@ std::string IdentityInsert(SqlDialect dialect, const std::string& tabelaColchete
 // The export's rows: the first `quantidade` rows, every column, with a version rounded to 4
 // decimals at or above :versao + 0.001, in version order; `excecao` (when not empty) excludes
 // rows as written by the requester.
-std::string ExportaLinhas(SqlDialect dialect, const std::string& tabelaQuotada, long long quantidade,
-                          const std::string& excecao);
+std::string ExportaLinhas(SqlDialect dialect, const std::string& tabelaQuotada,
+                          long long quantidade, const std::string& excecao);
 
 // The column definitions of table :tabela. SQL Server: campo, tipo, tipoCompleto, one row per
 // column in column order. SQLite: the table info (name, type), which the export turns into the

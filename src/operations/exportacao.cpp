@@ -35,7 +35,8 @@ void EscreveDefinicaoSQLite(std::string_view nome, std::string_view declarado, b
   tipo = NomeTipoSqlServer(AsciiLowerCopy(Trim(declarado.substr(0, p), " ")));
   if (p != std::string_view::npos) {
     const size_t f = declarado.find(')', p);
-    args = declarado.substr(p + 1, f == std::string_view::npos ? std::string_view::npos : f - p - 1);
+    args =
+        declarado.substr(p + 1, f == std::string_view::npos ? std::string_view::npos : f - p - 1);
   }
   std::string args_limpos;
   for (char ch : args)
@@ -45,8 +46,8 @@ void EscreveDefinicaoSQLite(std::string_view nome, std::string_view declarado, b
   if ((upper == "VARCHAR" || upper == "CHAR") && !args_limpos.empty())
     completo = upper + "(" + args_limpos + ")";
   else if ((upper == "NUMERIC" || upper == "DECIMAL") && !args_limpos.empty())
-    completo = upper + "(" + (args_limpos.find(',') == std::string::npos ? args_limpos + ",0"
-                                                                          : args_limpos) +
+    completo = upper + "(" +
+               (args_limpos.find(',') == std::string::npos ? args_limpos + ",0" : args_limpos) +
                ")";
   else
     completo = " " + tipo;

@@ -239,8 +239,7 @@ std::string Importa(TConexaoPadrao& modulo, const json::object& doc, const std::
     std::optional<IdentityInsert> identity;
     if (!identidade.empty()) identity.emplace(conexao, identidade);
     if (!sql.empty() && !ExecutaLote(conexao, sql)) {
-      if (detalhe)
-        GravaLog((rotulo == "ENTRADA_ESTOQUE" ? "Erro (sql): " : "") + lote, true);
+      if (detalhe) GravaLog((rotulo == "ENTRADA_ESTOQUE" ? "Erro (sql): " : "") + lote, true);
       return {};
     }
     identity.reset();
@@ -257,7 +256,9 @@ bool ValidarCabecalho(CabecJSON& cabecalho, const json::array& cabec,
                       ConexaoSincronizacao& conexao) {
   try {
     const json::object& o = cabec.at(0).as_object();
-    auto texto = [&](const char* k) { return JSONValor(TipoValor::tvTexto, o.if_contains(k)).texto; };
+    auto texto = [&](const char* k) {
+      return JSONValor(TipoValor::tvTexto, o.if_contains(k)).texto;
+    };
     cabecalho.CNPJ = texto("CNPJ");
     cabecalho.DataHora = texto("DATAHORA");
     cabecalho.NomeBanco = texto("NOMEBANCO");

@@ -38,8 +38,7 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
   install->add_option("--executable", l.executavel,
                       "Caminho absoluto do executável que o serviço executa (padrão: este)");
 
-  auto* uninstall =
-      app.add_subcommand("uninstall", "Para o serviço do Windows VMR01 e o remove.");
+  auto* uninstall = app.add_subcommand("uninstall", "Para o serviço do Windows VMR01 e o remove.");
 
   auto* service = app.add_subcommand(
       "service",

@@ -30,11 +30,11 @@ enum class ComandoServico {
 
 struct LinhaComando {
   ComandoServico comando = ComandoServico::Run;
-  std::string home;  // empty: the executable's folder
+  std::string home;                                  // empty: the executable's folder
   std::string usuario;                               // POSIX
   std::string pastaUnidades = kPastaUnidadesPadrao;  // POSIX
   std::string executavel;  // install: the path the service runs; empty: this executable
-  std::string arquivo;  // config import
+  std::string arquivo;     // config import
   std::string pastaDemo = "demo";
   int porta = 8080;
   bool somentePreparar = false;  // demo: prepare the folder, do not run the service

@@ -28,8 +28,9 @@ void MainLoop::Run() {
     return;
   }
   for (;;) {
-    const auto next = std::min_element(timers_.begin(), timers_.end(),
-                                       [](const Timer& a, const Timer& b) { return a.due < b.due; });
+    const auto next =
+        std::min_element(timers_.begin(), timers_.end(),
+                         [](const Timer& a, const Timer& b) { return a.due < b.due; });
     if (!Wait(next->due)) return;
     for (Timer& t : timers_) {
       if (t.due > Clock::now()) continue;

@@ -237,8 +237,8 @@ std::vector<std::string> Descreve(SC_HANDLE servico, const RegistroServico& r) {
   // that reported an error, such as a failed start. A manager that lacks either setting
   // (ERROR_INVALID_LEVEL) still runs the service: a warning, not a failed install.
   std::vector<std::string> avisos;
-  SC_ACTION acoes[3] = {{SC_ACTION_RESTART, 10000}, {SC_ACTION_RESTART, 10000},
-                        {SC_ACTION_RESTART, 10000}};
+  SC_ACTION acoes[3] = {
+      {SC_ACTION_RESTART, 10000}, {SC_ACTION_RESTART, 10000}, {SC_ACTION_RESTART, 10000}};
   SERVICE_FAILURE_ACTIONSW f{};
   f.dwResetPeriod = 24 * 60 * 60;
   f.cActions = 3;
@@ -250,8 +250,7 @@ std::vector<std::string> Descreve(SC_HANDLE servico, const RegistroServico& r) {
     const char* oque;
   } ajustes[] = {
       {SERVICE_CONFIG_FAILURE_ACTIONS, &f, "Reinício após falha não configurado"},
-      {SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &flag,
-       "Reinício após parada com erro não configurado"},
+      {SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &flag, "Reinício após parada com erro não configurado"},
   };
   for (const auto& a : ajustes) {
     if (::ChangeServiceConfig2W(servico, a.nivel, a.dados)) continue;
@@ -286,10 +285,9 @@ int ExecutaComoServico(const std::wstring& nome, const std::function<int(Control
 std::vector<std::string> InstalaServicoWindows(const RegistroServico& r) {
   Handle scm = AbreGerenciador(SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE);
   Handle servico(::CreateServiceW(scm.get(), r.nome.c_str(), r.nomeExibicao.c_str(),
-                                  SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                                  SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                                  r.linhaComando.c_str(), nullptr, nullptr, nullptr, nullptr,
-                                  nullptr));
+                                  SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                                  SERVICE_ERROR_NORMAL, r.linhaComando.c_str(), nullptr, nullptr,
+                                  nullptr, nullptr, nullptr));
   if (!servico) {
     const DWORD erro = ::GetLastError();
     if (erro != ERROR_SERVICE_EXISTS)
@@ -369,8 +367,8 @@ std::string MensagemErroWindows(unsigned long codigo) {
       nullptr, codigo, 0, reinterpret_cast<LPWSTR>(&texto), 0, nullptr);
   std::wstring w = n ? std::wstring(texto, n) : std::wstring();
   if (texto) ::LocalFree(texto);
-  while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ' ||
-                        w.back() == L'.'))
+  while (!w.empty() &&
+         (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ' || w.back() == L'.'))
     w.pop_back();
   return (w.empty() ? std::string("erro") : Utf8(w)) + " (" + std::to_string(codigo) + ")";
 }

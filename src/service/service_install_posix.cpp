@@ -7,9 +7,8 @@
 
 int InstalaServico(const LinhaComando& l, const std::string& home) {
   // A package builds its unit with the path the executable will have once installed.
-  const std::string exe = l.executavel.empty()
-                              ? std::filesystem::canonical("/proc/self/exe").string()
-                              : l.executavel;
+  const std::string exe =
+      l.executavel.empty() ? std::filesystem::canonical("/proc/self/exe").string() : l.executavel;
   if (exe.empty() || exe.front() != '/')
     throw std::runtime_error("--executable deve ser um caminho absoluto.");
   const std::string caminho = InstalaUnidade({exe, home, l.usuario}, l.pastaUnidades);

@@ -32,8 +32,9 @@ int InstalaServico(const LinhaComando& l, const std::string& home) {
     throw std::runtime_error("--executable deve ser um caminho absoluto (C:\\... ou \\\\...).");
   // The service manager shows this line to administrators: Windows separators there.
   const std::wstring pasta = CaminhoUtf8(home).make_preferred().wstring();
-  const std::wstring linha = ArgumentoLinhaComando(std::filesystem::path(exe).make_preferred().wstring()) +
-                             L" service --home " + ArgumentoLinhaComando(pasta);
+  const std::wstring linha =
+      ArgumentoLinhaComando(std::filesystem::path(exe).make_preferred().wstring()) +
+      L" service --home " + ArgumentoLinhaComando(pasta);
   const auto avisos = InstalaServicoWindows(
       {kNomeServicoWindows, L"Velmora01 (VMR01)",
        L"Servidor de aplicação REST do ERP Palvo. Pasta da aplicação: " + pasta, linha});

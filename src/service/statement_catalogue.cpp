@@ -278,8 +278,8 @@ void AddProducaoDefinitions(std::vector<Definition>& d) {
   for (size_t i : {0u, 1u})
     both(i == 0 ? "SQLOrdemProducao:ordem" : "SQLOrdemProducao:item", "SQLOrdemProducao",
          [i](SqlDialect x) {
-           json::array ordens = Linhas(
-               R"([{"DATA_PRODUCAO":"05/03/2024","COD_RESPONSAVEL":"1","OBSERVACAO":"x"}])");
+           json::array ordens =
+               Linhas(R"([{"DATA_PRODUCAO":"05/03/2024","COD_RESPONSAVEL":"1","OBSERVACAO":"x"}])");
            json::array itens = Linhas(R"([{"COD_PROD":"2","COD_FUNC":"1","QTDE_PEDIDA":"10"}])");
            return SQLOrdemProducao(ordens, itens, x, kDocumento).at(i);
          });
@@ -340,8 +340,8 @@ void AddRequisicaoDefinitions(std::vector<Definition>& d) {
   for (const auto& [nome, linhas] : itens)
     both(nome, "GerarSQLUpsert", [linhas = std::string(linhas)](SqlDialect x) {
       std::vector<std::string> sql;
-      GerarSQLUpsert(Linhas(linhas.c_str()), "REQUISICAO_ITEM", {"ID_ITEM"}, {"ID_REQUISICAO"},
-                     sql, ColunasExpressao::Nenhuma(), x);
+      GerarSQLUpsert(Linhas(linhas.c_str()), "REQUISICAO_ITEM", {"ID_ITEM"}, {"ID_REQUISICAO"}, sql,
+                     ColunasExpressao::Nenhuma(), x);
       return Batch(sql);
     });
   both("GravarSeparacao", "GerarSQLUpsert", [](SqlDialect x) {
@@ -406,21 +406,45 @@ void AddCotacaoDefinitions(std::vector<Definition>& d) {
     const char* linhas;
   };
   const Upsert upserts[] = {
-      {"GravarCotacaoMarca", "COTACAO_MARCA", {"COD_MARCA"}, {},
+      {"GravarCotacaoMarca",
+       "COTACAO_MARCA",
+       {"COD_MARCA"},
+       {},
        R"([{"COD_MARCA":"1","COD_PROD":"1","MARCA":"Marca x","CHK_ATIVO":"T"}])"},
-      {"GravarCotacaoMarca:nova", "COTACAO_MARCA", {"COD_MARCA"}, {},
+      {"GravarCotacaoMarca:nova",
+       "COTACAO_MARCA",
+       {"COD_MARCA"},
+       {},
        R"([{"COD_PROD":"1","MARCA":"Marca","CHK_ATIVO":"T"}])"},
-      {"GravarCotacaoProdutoInfo", "COTACAO_PRODUTO_INFO", {"COD_PROD"}, {},
+      {"GravarCotacaoProdutoInfo",
+       "COTACAO_PRODUTO_INFO",
+       {"COD_PROD"},
+       {},
        R"([{"COD_PROD":"1","DESCRICAO_FORN":"Arroz 5kg","OBSERVACAO":"x"}])"},
-      {"GravarCotacaoItemMarca", "COTACAO_ITEM_MARCA", {"COD_COTACAO_ITEM", "COD_MARCA"}, {},
+      {"GravarCotacaoItemMarca",
+       "COTACAO_ITEM_MARCA",
+       {"COD_COTACAO_ITEM", "COD_MARCA"},
+       {},
        R"([{"COD_COTACAO_ITEM":"1","COD_MARCA":"1"}])"},
-      {"GravarCotacaoItemForn", "COTACAO_ITEM_FORNECEDOR", {"COD_COTACAO_ITEM", "COD_FORN"}, {},
+      {"GravarCotacaoItemForn",
+       "COTACAO_ITEM_FORNECEDOR",
+       {"COD_COTACAO_ITEM", "COD_FORN"},
+       {},
        R"([{"COD_COTACAO_ITEM":"1","COD_FORN":"1","COD_FORN_VENDEDOR":"1"}])"},
-      {"GravarCotacao:item", "COTACAO_ITEM", {"COD_COTACAO_ITEM"}, {"COD_COTACAO"},
+      {"GravarCotacao:item",
+       "COTACAO_ITEM",
+       {"COD_COTACAO_ITEM"},
+       {"COD_COTACAO"},
        R"([{"COD_COTACAO_ITEM":"1","COD_COTACAO":"1","COD_PROD":"1","QTDE_DESEJADA":"3"}])"},
-      {"GravarCotacao:item_novo", "COTACAO_ITEM", {"COD_COTACAO_ITEM"}, {"COD_COTACAO"},
+      {"GravarCotacao:item_novo",
+       "COTACAO_ITEM",
+       {"COD_COTACAO_ITEM"},
+       {"COD_COTACAO"},
        R"([{"COD_COTACAO":"1","COD_PROD":"2","DESCRICAO_FORN":"Pão"}])"},
-      {"GravarPedidoCompra", "PEDIDO_COMPRA", {"NUM_PED", "COD_PROD"}, {},
+      {"GravarPedidoCompra",
+       "PEDIDO_COMPRA",
+       {"NUM_PED", "COD_PROD"},
+       {},
        R"([{"NUM_PED":"1","COD_PROD":"1","COD_LOJA":"1","COD_FORN":"1","QUANTIDADE":"12"}])"},
   };
   for (const Upsert& u : upserts)
@@ -470,12 +494,12 @@ void AddSincronizacaoDefinitions(std::vector<Definition>& d) {
   both("RemapeiaConsumoProducao", "const_sql::RemapeiaConsumoProducao",
        [](SqlDialect x) { return const_sql::RemapeiaConsumoProducao(x); });
   both("ExportaLinhas", "const_sql::ExportaLinhas", [](SqlDialect x) {
-    return const_sql::ExportaLinhas(x, x == SqlDialect::SQLite ? "\"TABELA_PRECO\"" : "[TABELA_PRECO]",
-                                    5000, "");
+    return const_sql::ExportaLinhas(
+        x, x == SqlDialect::SQLite ? "\"TABELA_PRECO\"" : "[TABELA_PRECO]", 5000, "");
   });
   both("ExportaLinhas:excecao", "const_sql::ExportaLinhas", [](SqlDialect x) {
-    return const_sql::ExportaLinhas(x, x == SqlDialect::SQLite ? "\"TABELA_PRECO\"" : "[TABELA_PRECO]",
-                                    5000, "COD_LOJA = 2");
+    return const_sql::ExportaLinhas(
+        x, x == SqlDialect::SQLite ? "\"TABELA_PRECO\"" : "[TABELA_PRECO]", 5000, "COD_LOJA = 2");
   });
   both("DefinicoesColunas", "const_sql::DefinicoesColunas",
        [](SqlDialect x) { return const_sql::DefinicoesColunas(x); });
@@ -526,8 +550,13 @@ void AddSincronizacaoDefinitions(std::vector<Definition>& d) {
                    {"COD_PROD"}, sql, ColunasExpressao::Nenhuma(), DestinoSQL(x, &fonte));
     return Batch(sql);
   };
-  d.push_back({"operations/ImportarTabela:valor_recusado", "GerarSQLInsert", kErp, nullptr,
-               recusado, {}, false});
+  d.push_back({"operations/ImportarTabela:valor_recusado",
+               "GerarSQLInsert",
+               kErp,
+               nullptr,
+               recusado,
+               {},
+               false});
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ bool DecodeBase64Strict(std::string_view encoded, std::string& bytes) {
   // short last group without its padding, so the text is checked first: whole groups of the
   // alphabet, "=" only as the padding of the last group, then nothing but line breaks.
   std::string_view groups = encoded;
-  while (!groups.empty() && (groups.back() == '\r' || groups.back() == '\n')) groups.remove_suffix(1);
+  while (!groups.empty() && (groups.back() == '\r' || groups.back() == '\n'))
+    groups.remove_suffix(1);
   if (groups.empty() || groups.size() % 4 != 0) return false;
   const size_t padding = groups.back() != '=' ? 0 : groups[groups.size() - 2] == '=' ? 2 : 1;
   for (size_t i = 0; i < groups.size() - padding; ++i) {

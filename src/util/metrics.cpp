@@ -12,8 +12,8 @@ MetricHistogram::MetricHistogram(std::vector<double> upperBounds)
 
 void MetricHistogram::Observe(double value) {
   // The first bucket whose bound is >= value ("le"); past the last bound, the +Inf bucket.
-  const size_t i = static_cast<size_t>(
-      std::lower_bound(bounds_.begin(), bounds_.end(), value) - bounds_.begin());
+  const size_t i = static_cast<size_t>(std::lower_bound(bounds_.begin(), bounds_.end(), value) -
+                                       bounds_.begin());
   buckets_[i].fetch_add(1, std::memory_order_relaxed);
   sum_.fetch_add(value, std::memory_order_relaxed);
 }

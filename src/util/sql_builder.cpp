@@ -97,8 +97,8 @@ struct RowParts {
 };
 
 RowParts BuildParts(const json::object& row, const std::vector<std::string>& chaves,
-                    const std::vector<std::string>& excluidos, bool withSets,
-                    const Columns& cols, SqlDialect dialect) {
+                    const std::vector<std::string>& excluidos, bool withSets, const Columns& cols,
+                    SqlDialect dialect) {
   RowParts p;
   for (const std::string& key : chaves) {
     p.where += Identifier(key, dialect);

@@ -66,9 +66,7 @@ class CentralTest : public ::testing::Test {
     ServerInfo.LogThreshold = 0;
   }
 
-  void TearDown() override {
-    temp_.reset();
-  }
+  void TearDown() override { temp_.reset(); }
 
   // The service log of the fixed day; empty when nothing was written.
   std::string LogText() const {

@@ -24,8 +24,7 @@ std::wstring Largo(const std::string& s) {
 
 std::string Unico() {
   static int serie = 0;
-  return "VelmoraTeste-" + std::to_string(::GetCurrentProcessId()) + "-" +
-         std::to_string(++serie);
+  return "VelmoraTeste-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++serie);
 }
 
 // A key made for the test, "Software\\<unique>\\...", deleted from <unique> down when the test

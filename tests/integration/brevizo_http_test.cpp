@@ -23,10 +23,11 @@ class BrevizoHttpTest : public AppHttpTest {
 
   // How many rows each requisition table and the movement table hold.
   std::string Contagens() {
-    return Valor("select (select count(*) from REQUISICAO_NOTA) || '/' || (select count(*) from "
-                 "REQUISICAO_ITEM) || '/' || (select count(*) from REQUISICAO_SEPARACAO) || '/' || "
-                 "(select count(*) from PRODUTO_MOVIMENTACAO) || '/' || (select count(*) from "
-                 "TRANSFERE_NOTA)");
+    return Valor(
+        "select (select count(*) from REQUISICAO_NOTA) || '/' || (select count(*) from "
+        "REQUISICAO_ITEM) || '/' || (select count(*) from REQUISICAO_SEPARACAO) || '/' || "
+        "(select count(*) from PRODUTO_MOVIMENTACAO) || '/' || (select count(*) from "
+        "TRANSFERE_NOTA)");
   }
   // The movements of a requisition item: "kind:stock type:quantity:source table" in order.
   std::string Movimentos(const std::string& idItem) {
@@ -36,7 +37,6 @@ class BrevizoHttpTest : public AppHttpTest {
         "ORIGEM_TELA = 'BREVIZO_TRANSF' and DOCUMENTO_NOTA = " +
         idItem + " and DOCUMENTO_ITEM = " + idItem + " order by ID)");
   }
-
 };
 
 constexpr const char* kNovaRequisicao =
@@ -67,9 +67,10 @@ TEST_F(BrevizoHttpTest, TheLifeOfARequisition) {
 
   // In separation: a note alone answers 0 (the ID comes from a new note or from the items).
   ASSERT_EQ(Post("func_PostRequisicao", R"([[{"ID_REQUISICAO":"1","FLG_STATUS":"S"}]])"), "0");
-  ASSERT_EQ(Post("func_PostSeparacao", R"([{"ID_REQUISICAO":"1","ID_ITEM":"2","QTDE_SEPARADA":"1.5"},)"
-                                       R"({"ID_REQUISICAO":"1","ID_ITEM":"2","QTDE_SEPARADA":"0.5"}])"),
-            "777");
+  ASSERT_EQ(
+      Post("func_PostSeparacao", R"([{"ID_REQUISICAO":"1","ID_ITEM":"2","QTDE_SEPARADA":"1.5"},)"
+                                 R"({"ID_REQUISICAO":"1","ID_ITEM":"2","QTDE_SEPARADA":"0.5"}])"),
+      "777");
   EXPECT_EQ(Decimal("select QTDE_SEPARADA from REQUISICAO_ITEM where ID_ITEM = 2"), 2.0);
   EXPECT_EQ(Valor("select ifnull(QTDE_SEPARADA, 'null') from REQUISICAO_ITEM where ID_ITEM = 1"),
             "null");
@@ -247,10 +248,11 @@ TEST_F(BrevizoHttpTest, ReadsLeaveCancelledRowsOutAndRankTheTopTwenty) {
       "null), (2, 'A', 'F'), (3, 'S', null), (4, 'F', 'T');";
   // Products 1..25 requested 1..25 times; product 26 the most, but cancelled.
   for (int p = 1; p <= 26; ++p)
-    sql += "insert into REQUISICAO_ITEM (ID_REQUISICAO, COD_PROD, DESCRICAO, QTDE_REQUISITADA, "
-           "CHK_CANCELADO) values (1, " +
-           std::to_string(p) + ", 'P" + std::to_string(p) + "', " +
-           std::to_string(p == 26 ? 100 : p) + ", " + (p == 26 ? "'T'" : "null") + ");";
+    sql +=
+        "insert into REQUISICAO_ITEM (ID_REQUISICAO, COD_PROD, DESCRICAO, QTDE_REQUISITADA, "
+        "CHK_CANCELADO) values (1, " +
+        std::to_string(p) + ", 'P" + std::to_string(p) + "', " + std::to_string(p == 26 ? 100 : p) +
+        ", " + (p == 26 ? "'T'" : "null") + ");";
   Executa(sql);
 
   json::array status = Get("func_RetornaQtdeRequisicoesStatus", {"M", ""}).Json().as_array();
@@ -353,13 +355,15 @@ TEST_F(BrevizoHttpTest, EightAppsUpdatingRequisitionsAtOnce) {
   EXPECT_EQ(Numero("select count(distinct ID_REQUISICAO) from REQUISICAO_NOTA"), kClientes);
   EXPECT_EQ(Numero("select count(*) from REQUISICAO_ITEM"), 3 * kClientes);
   // Every item booked exactly once: one exit, then one entry, and marked.
-  EXPECT_EQ(Numero("select count(*) from REQUISICAO_ITEM RI where (select group_concat(FLG_TIPO_MOV, "
-                   "'') from (select FLG_TIPO_MOV from PRODUTO_MOVIMENTACAO PM where "
-                   "PM.ORIGEM_TELA = 'BREVIZO_TRANSF' and PM.DOCUMENTO_NOTA = RI.ID_ITEM order by "
-                   "PM.ID)) = 'SE' and RI.FLG_ESTOQUE = 'T'"),
-            3 * kClientes);
-  EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where ORIGEM_TELA = 'BREVIZO_TRANSF'"),
-            6 * kClientes);
+  EXPECT_EQ(
+      Numero("select count(*) from REQUISICAO_ITEM RI where (select group_concat(FLG_TIPO_MOV, "
+             "'') from (select FLG_TIPO_MOV from PRODUTO_MOVIMENTACAO PM where "
+             "PM.ORIGEM_TELA = 'BREVIZO_TRANSF' and PM.DOCUMENTO_NOTA = RI.ID_ITEM order by "
+             "PM.ID)) = 'SE' and RI.FLG_ESTOQUE = 'T'"),
+      3 * kClientes);
+  EXPECT_EQ(
+      Numero("select count(*) from PRODUTO_MOVIMENTACAO where ORIGEM_TELA = 'BREVIZO_TRANSF'"),
+      6 * kClientes);
   // Every requisition linked to one transfer note of its own, holding its three items.
   EXPECT_EQ(Numero("select count(distinct COD_VINC) from REQUISICAO_NOTA"), kClientes);
   EXPECT_EQ(Numero("select count(*) from TRANSFERE_NOTA"), kClientes);

@@ -65,7 +65,6 @@ class CotacaoHttpTest : public AppHttpTest {
         "COTACAO_ITEM_MARCA) || '/' || (select count(*) from COTACAO_ITEM_FORNECEDOR) || "
         "'/' || (select count(*) from PEDIDO_COMPRA)");
   }
-
 };
 
 constexpr const char* kNovaCotacao =
@@ -368,10 +367,9 @@ TEST_F(CompraHttpTest, APurchaseOrderWithItsLines) {
   ASSERT_EQ(Post("func_PostPedidoCompra", R"([{"COD_PROD":"1","COD_FORN":"2","QUANTIDADE":"1"}])"),
             "777");
   // Lines naming their order change it.
-  ASSERT_EQ(
-      Post("func_PostPedidoCompra", R"([{"NUM_PED":"1","COD_PROD":"1","QUANTIDADE":"20"},)"
-                                    R"j({"NUM_PED":"1","COD_PROD":"4","QUANTIDADE":7.5}])j"),
-      "777");
+  ASSERT_EQ(Post("func_PostPedidoCompra", R"([{"NUM_PED":"1","COD_PROD":"1","QUANTIDADE":"20"},)"
+                                          R"j({"NUM_PED":"1","COD_PROD":"4","QUANTIDADE":7.5}])j"),
+            "777");
   EXPECT_EQ(Valor("select group_concat(NUM_PED || ':' || COD_PROD || ':' || ifnull(COD_LOJA, '-') "
                   "|| ':' || QUANTIDADE, ' ') from (select * from PEDIDO_COMPRA order by NUM_PED, "
                   "COD_PROD)"),

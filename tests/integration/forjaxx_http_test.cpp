@@ -36,9 +36,10 @@ class ForjaxxHttpTest : public AppHttpTest {
     return out;
   }
   std::string Contagens() {
-    return Valor("select (select count(*) from PRODUCAO_PEDIDO_NOTA) || '/' || (select count(*) "
-                 "from PRODUCAO_PEDIDO_ITEM) || '/' || (select count(*) from "
-                 "PRODUCAO_PEDIDO_PRODUCAO)");
+    return Valor(
+        "select (select count(*) from PRODUCAO_PEDIDO_NOTA) || '/' || (select count(*) "
+        "from PRODUCAO_PEDIDO_ITEM) || '/' || (select count(*) from "
+        "PRODUCAO_PEDIDO_PRODUCAO)");
   }
 };
 
@@ -48,10 +49,10 @@ TEST_F(ForjaxxHttpTest, OpenOrdersOfAPeriodByEmployeeAndSector) {
       "INSERT INTO PRODUCAO_PEDIDO_NOTA (NUMERO, DATA_PRODUCAO, COD_RESPONSAVEL, HORA, "
       "CHK_CANCELADA, CHK_PEDIDO_CONCLUIDO) VALUES "
       "(2, '2024-03-31 00:00:00', 2, '1899-12-30 06:45:00', NULL, 'F'),"  // the period's last day
-      "(3, '2024-04-01 00:00:00', 1, NULL, NULL, NULL),"                   // the day after
-      "(4, '2024-03-10 00:00:00', 1, NULL, 'F', NULL),"                    // only cancelled items
-      "(5, '2024-03-12 00:00:00', 1, NULL, NULL, 'T'),"                    // concluded
-      "(6, '2024-03-15 00:00:00', 1, NULL, 'T', NULL),"                    // cancelled
+      "(3, '2024-04-01 00:00:00', 1, NULL, NULL, NULL),"                  // the day after
+      "(4, '2024-03-10 00:00:00', 1, NULL, 'F', NULL),"                   // only cancelled items
+      "(5, '2024-03-12 00:00:00', 1, NULL, NULL, 'T'),"                   // concluded
+      "(6, '2024-03-15 00:00:00', 1, NULL, 'T', NULL),"                   // cancelled
       "(7, '2024-03-20 00:00:00', 2, NULL, NULL, NULL);"  // item of an inactive employee
       "INSERT INTO PRODUCAO_PEDIDO_ITEM (NUMERO, COD_PROD, COD_FUNC, CHK_CANCELADA) VALUES "
       "(2, 3, 2, NULL), (3, 2, 1, NULL), (4, 2, 1, 'T'), (5, 2, 1, NULL), (6, 2, 1, NULL), "
@@ -67,8 +68,7 @@ TEST_F(ForjaxxHttpTest, OpenOrdersOfAPeriodByEmployeeAndSector) {
   EXPECT_EQ(Membro(todas[0], "FLG_STATUS"), "N");
   EXPECT_EQ(Membro(todas[0], "CHK_PEDIDO_CONCLUIDO"), "F");
   // Sector 0 is the same list.
-  EXPECT_EQ(Leitura("func_GetOrdensProducaoSetor", {"M", "01/03/2024", "31/03/2024", "0"}),
-            todas);
+  EXPECT_EQ(Leitura("func_GetOrdensProducaoSetor", {"M", "01/03/2024", "31/03/2024", "0"}), todas);
 
   const struct {
     const char* metodo;
@@ -79,8 +79,7 @@ TEST_F(ForjaxxHttpTest, OpenOrdersOfAPeriodByEmployeeAndSector) {
       {"func_GetOrdensProducao", "2", "2"},       //
       {"func_GetOrdensProducao", "3", "7"},       // an inactive employee's own items count
       {"func_GetOrdensProducaoSetor", "1", "1"},  // but not for the sector
-      {"func_GetOrdensProducaoSetor", "2", "2"},
-      {"func_GetOrdensProducaoSetor", "9", ""},
+      {"func_GetOrdensProducaoSetor", "2", "2"}, {"func_GetOrdensProducaoSetor", "9", ""},
   };
   for (const auto& caso : casos) {
     const json::array r = Leitura(caso.metodo, {"M", "01/03/2024", "31/03/2024", caso.valor});
@@ -120,9 +119,9 @@ TEST_F(ForjaxxHttpTest, ItemsWithTheRecipeFactor) {
   EXPECT_EQ(fatores, "2:0.1:50 5:0:0 3:0:0 ");
   // The item's own columns, the product's and its department's.
   const json::object& primeiro = itens[0].as_object();
-  for (const char* m : {"ID", "NUMERO", "COD_FUNC", "QTDE_PEDIDA", "DESCRICAO",
-                        "FLG_UNIDADE_COMPRA", "COD_DEPART", "COD_SUBDEPART", "DESCRICAO_DEPART",
-                        "DESCRICAO_SUBDEPART", "QTDE_PRODUCAO_KG"})
+  for (const char* m :
+       {"ID", "NUMERO", "COD_FUNC", "QTDE_PEDIDA", "DESCRICAO", "FLG_UNIDADE_COMPRA", "COD_DEPART",
+        "COD_SUBDEPART", "DESCRICAO_DEPART", "DESCRICAO_SUBDEPART", "QTDE_PRODUCAO_KG"})
     EXPECT_NE(primeiro.if_contains(m), nullptr) << m;
 
   // The condition is required; a failing one answers the empty array.
@@ -146,17 +145,19 @@ TEST_F(ForjaxxHttpTest, NewOrderEditedOrderAndTheNextNewOrder) {
                   "(select * from PRODUCAO_PEDIDO_ITEM where ID > 1 order by ID)"),
             "2:2:10 2:3:2.5");
   // It is listed in its period.
-  EXPECT_EQ(
-      Numeros(Leitura("func_GetOrdensProducao", {"M", "20/03/2024", "20/03/2024", "0"})), "2");
+  EXPECT_EQ(Numeros(Leitura("func_GetOrdensProducao", {"M", "20/03/2024", "20/03/2024", "0"})),
+            "2");
 
   // Edited by its number, an item changed by its ID and one added without NUMERO: the added
   // item belongs to the order edited, not to a new number.
   const std::string idItem = Valor("select min(ID) from PRODUCAO_PEDIDO_ITEM where NUMERO = 2");
-  ASSERT_EQ(Post("func_PostOrdensProducao",
-                 R"([[{"NUMERO":"2","OBSERVACAO":"revisada"}],)"
-                 R"([{"ID":")" + idItem + R"(","QTDE_PEDIDA":"12"},)"
-                 R"({"COD_PROD":"4","COD_FUNC":"1","QTDE_PEDIDA":"1"}]])"),
-            "777");
+  ASSERT_EQ(
+      Post("func_PostOrdensProducao", R"([[{"NUMERO":"2","OBSERVACAO":"revisada"}],)"
+                                      R"([{"ID":")" +
+                                          idItem +
+                                          R"(","QTDE_PEDIDA":"12"},)"
+                                          R"({"COD_PROD":"4","COD_FUNC":"1","QTDE_PEDIDA":"1"}]])"),
+      "777");
   EXPECT_EQ(Valor("select OBSERVACAO from PRODUCAO_PEDIDO_NOTA where NUMERO = 2"), "revisada");
   EXPECT_EQ(Valor("select group_concat(NUMERO || ':' || COD_PROD || ':' || QTDE_PEDIDA, ' ') from "
                   "(select * from PRODUCAO_PEDIDO_ITEM where ID > 1 order by ID)"),
@@ -164,10 +165,10 @@ TEST_F(ForjaxxHttpTest, NewOrderEditedOrderAndTheNextNewOrder) {
   EXPECT_EQ(Numero("select count(*) from PRODUCAO_PEDIDO_NOTA"), 2);
 
   // The next new order has only its own item.
-  ASSERT_EQ(Post("func_PostOrdensProducao",
-                 R"([[{"DATA_PRODUCAO":"21/03/2024","COD_RESPONSAVEL":"2"}],)"
-                 R"([{"COD_PROD":"6","COD_FUNC":"2","QTDE_PEDIDA":"5"}]])"),
-            "777");
+  ASSERT_EQ(
+      Post("func_PostOrdensProducao", R"([[{"DATA_PRODUCAO":"21/03/2024","COD_RESPONSAVEL":"2"}],)"
+                                      R"([{"COD_PROD":"6","COD_FUNC":"2","QTDE_PEDIDA":"5"}]])"),
+      "777");
   EXPECT_EQ(Valor("select group_concat(COD_PROD) from PRODUCAO_PEDIDO_ITEM where NUMERO = 3"), "6");
 }
 
@@ -206,13 +207,14 @@ TEST_F(ForjaxxHttpTest, BadOrderPostingsChangeNothing) {
 TEST_F(ForjaxxHttpTest, ProducedQuantitiesAndTheirCancellation) {
   // The seed's order 1 has one item of product 2.
   auto produzida = [this] {
-    return Valor("select QTDE_PRODUZIDA from PRODUCAO_PEDIDO_ITEM where NUMERO = 1 and "
-                 "COD_PROD = 2");
+    return Valor(
+        "select QTDE_PRODUZIDA from PRODUCAO_PEDIDO_ITEM where NUMERO = 1 and "
+        "COD_PROD = 2");
   };
-  ASSERT_EQ(Post("func_LancaProducaoQtde",
-                 R"([{"NUMERO":"1","COD_PROD":"2","QTDE":"2","COD_FUNC":"1"},)"
-                 R"({"NUMERO":1,"COD_PROD":2,"QTDE":3,"COD_FUNC":1}])"),
-            "777");
+  ASSERT_EQ(
+      Post("func_LancaProducaoQtde", R"([{"NUMERO":"1","COD_PROD":"2","QTDE":"2","COD_FUNC":"1"},)"
+                                     R"({"NUMERO":1,"COD_PROD":2,"QTDE":3,"COD_FUNC":1}])"),
+      "777");
   EXPECT_EQ(produzida(), "5");
   const json::array lancados = Leitura("func_GetProducaoPedidoProducao", {"M", "1", "2"});
   ASSERT_EQ(lancados.size(), 2u);
@@ -262,16 +264,16 @@ TEST_F(ForjaxxHttpTest, AProducedQuantityLandsWithItsRecountOrNotAtAll) {
   EXPECT_EQ(Contagens(), antes);
 
   // A cancellation whose recount is refused is not kept either.
-  ASSERT_EQ(Post("func_LancaProducaoQtde", R"([{"NUMERO":"1","COD_PROD":"2","QTDE":"4"}])"),
-            "777");
+  ASSERT_EQ(Post("func_LancaProducaoQtde", R"([{"NUMERO":"1","COD_PROD":"2","QTDE":"4"}])"), "777");
   const std::string id = Valor("select max(ID) from PRODUCAO_PEDIDO_PRODUCAO");
   Executa(
       "CREATE TRIGGER recusa BEFORE UPDATE ON PRODUCAO_PEDIDO_ITEM "
       "BEGIN SELECT RAISE(ABORT, 'item bloqueado'); END;");
   EXPECT_EQ(Cancela(id).rfind("Erro ao cancelar quantidade produzida em ordem de produção: ", 0),
             0u);
-  EXPECT_EQ(Valor("select ifnull(CHK_EXCLUIDO, 'F') from PRODUCAO_PEDIDO_PRODUCAO where ID = " + id),
-            "F");
+  EXPECT_EQ(
+      Valor("select ifnull(CHK_EXCLUIDO, 'F') from PRODUCAO_PEDIDO_PRODUCAO where ID = " + id),
+      "F");
 }
 
 TEST_F(ForjaxxHttpTest, SixteenClientsPostingNewOrdersAtOnce) {

@@ -27,9 +27,9 @@ class PalvoHttpTest : public OperationsTest {
     ServerInfo.CabecCodBco = true;
     ServerInfo.CabecNREG = false;
     CriaBancoSQLiteERP(Pasta(), "BancoLoja2", 5);
-    CriaBancoSQLiteLojas(Pasta(), {{1, "12345678000190", "Matriz", "BancoPalvoMatriz",
-                                    ServerInfo.Instancia},
-                                   {2, kCnpjLoja, "Loja 2", "BancoLoja2", ServerInfo.Instancia}});
+    CriaBancoSQLiteLojas(Pasta(),
+                         {{1, "12345678000190", "Matriz", "BancoPalvoMatriz", ServerInfo.Instancia},
+                          {2, kCnpjLoja, "Loja 2", "BancoLoja2", ServerInfo.Instancia}});
     loja_.OpenFile(Pasta() + "BancoLoja2.db", false);
     loja_.ExecuteBatch("UPDATE LOJA SET CNPJ = '" + std::string(kCnpjLoja) + "'");
     StartAppClassServer(server_, MakeTPalvoClass(modulo_), 4);
@@ -59,8 +59,11 @@ class PalvoHttpTest : public OperationsTest {
   }
   static json::object Cabec(const char* banco = "BancoPalvoMatriz", const char* cnpj = kCnpjMatriz,
                             const char* codigo = "001", const char* registro = "REG-0001") {
-    return {{"CNPJ", cnpj}, {"DATAHORA", "01/03/2024 10:00:00"}, {"NOMEBANCO", banco},
-            {"CODIGOBANCO", codigo}, {"REGBANCO", registro}};
+    return {{"CNPJ", cnpj},
+            {"DATAHORA", "01/03/2024 10:00:00"},
+            {"NOMEBANCO", banco},
+            {"CODIGOBANCO", codigo},
+            {"REGBANCO", registro}};
   }
   static json::array Documento(json::object cabec, const char* chave, json::array linhas,
                                json::object extra = {}) {
@@ -69,9 +72,14 @@ class PalvoHttpTest : public OperationsTest {
     return json::array{std::move(extra)};
   }
   static json::array Consumo(const char* loja, json::object extra = {}) {
-    json::object row{{"COD_CONSUMO", "55"}, {"COD_CONSUMO_LOJA_X", loja}, {"COD_PROD", "1"},
-                     {"QUANTIDADE", "2"}, {"FLG_PERDA", "N"}, {"COD_ESTOQUE", "1"},
-                     {"DATA", "05/03/2024 10:20:00"}, {"CHK_ESTOQUE", "T"}};
+    json::object row{{"COD_CONSUMO", "55"},
+                     {"COD_CONSUMO_LOJA_X", loja},
+                     {"COD_PROD", "1"},
+                     {"QUANTIDADE", "2"},
+                     {"FLG_PERDA", "N"},
+                     {"COD_ESTOQUE", "1"},
+                     {"DATA", "05/03/2024 10:20:00"},
+                     {"CHK_ESTOQUE", "T"}};
     for (auto& p : extra) row[p.key()] = p.value();
     return json::array{row};
   }
@@ -85,9 +93,10 @@ class PalvoHttpTest : public OperationsTest {
     return out;
   }
   std::string Contagens() {
-    return Valor("select (select count(*) from CONSUMO) || '/' || (select count(*) from "
-                 "PRODUTO_MOVIMENTACAO) || '/' || (select count(*) from ENTRADA_ESTOQUE) || '/' || "
-                 "(select count(*) from ITEMS_ENTRADA) || '/' || (select count(*) from PRODUTO)");
+    return Valor(
+        "select (select count(*) from CONSUMO) || '/' || (select count(*) from "
+        "PRODUTO_MOVIMENTACAO) || '/' || (select count(*) from ENTRADA_ESTOQUE) || '/' || "
+        "(select count(*) from ITEMS_ENTRADA) || '/' || (select count(*) from PRODUTO)");
   }
 
   HttpServer server_;
@@ -100,8 +109,10 @@ TEST_F(PalvoHttpTest, ExportsTheRowsAboveTheRequestedVersionAPageAtATime) {
       "INSERT INTO TABELA_PRECO (COD_PROD, COD_LOJA, DESCRICAO, PRECO, ID_VERSAO) VALUES "
       "(1, 1, 'a', 1.5, 10.5), (2, 1, 'b', 2, 10.5009), (3, 1, 'c', 3, 10.50096), "
       "(4, 2, 'd', 4, 10.501), (5, 1, NULL, 5, 11)");
-  const json::object base{{"max_id_versao_server", "10.5"}, {"Banco", "BancoLoja2"},
-                          {"Tabela", "TABELA_PRECO"}, {"QtdRegistros", "10"}};
+  const json::object base{{"max_id_versao_server", "10.5"},
+                          {"Banco", "BancoLoja2"},
+                          {"Tabela", "TABELA_PRECO"},
+                          {"QtdRegistros", "10"}};
   const json::value rows = Exporta(base);
   EXPECT_EQ(Versoes(rows), "10.50096 10.501 11");
   const json::object& ultima = rows.as_array().back().as_object();
@@ -157,8 +168,8 @@ TEST_F(PalvoHttpTest, ATableWithItsOwnServerVersionSendsTheVersionUnderThatName)
   loja_.ExecuteBatch(
       "CREATE TABLE TAB_VS (COD INT, ID_VERSAO_SERVER VARCHAR(10), ID_VERSAO DECIMAL(18,5));"
       "INSERT INTO TAB_VS VALUES (1, 'antiga', 3.25)");
-  const json::value r = Exporta({{"Banco", "BancoLoja2"}, {"Tabela", "TAB_VS"},
-                                 {"QtdRegistros", "5"}});
+  const json::value r =
+      Exporta({{"Banco", "BancoLoja2"}, {"Tabela", "TAB_VS"}, {"QtdRegistros", "5"}});
   EXPECT_EQ(json::serialize(r), R"([{"COD":"1","ID_VERSAO_SERVER":"3.25"}])");
 }
 
@@ -198,7 +209,8 @@ TEST_F(PalvoHttpTest, ImportsAConsumptionDocumentOnceNumberedByTheReceivingDatab
   EXPECT_EQ(Numero("select count(*) from CONSUMO where COD_CONSUMO_LOJA = 900 and DATA between "
                    "'2024-03-05' and '2024-03-06'"),
             1);
-  EXPECT_TRUE(log_.Has("Importando 2 registro(s) da tabela CONSUMO para o banco BancoPalvoMatriz."));
+  EXPECT_TRUE(
+      log_.Has("Importando 2 registro(s) da tabela CONSUMO para o banco BancoPalvoMatriz."));
 }
 
 // With detailed logging off (the fixture's) and the web log on, the export's rows and the
@@ -209,8 +221,11 @@ TEST_F(PalvoHttpTest, ExportAndImportDetailLinesReachTheWebLogWithDetailedLoggin
       "(1, 1, 'linha exportada', 1.5, 12)");
   for (const char* estrutura : {"N", "SIM"}) {
     log_.Clear();
-    Exporta({{"max_id_versao_server", "11"}, {"Banco", "BancoLoja2"}, {"Tabela", "TABELA_PRECO"},
-             {"QtdRegistros", "10"}, {"SincronizaEstrutura", estrutura}});
+    Exporta({{"max_id_versao_server", "11"},
+             {"Banco", "BancoLoja2"},
+             {"Tabela", "TABELA_PRECO"},
+             {"QtdRegistros", "10"},
+             {"SincronizaEstrutura", estrutura}});
     size_t linhas = 0;
     for (const std::string& l : log_.Lines())
       if (l.find("\"DESCRICAO\":\"linha exportada\"") != std::string::npos &&
@@ -241,8 +256,7 @@ TEST_F(PalvoHttpTest, TheHeaderMustNameThisCompanyAndBank) {
       {Cabec("", kCnpjLoja, "001"), false, "777", nullptr},  // the store by its CNPJ
       {Cabec("BancoPalvoMatriz", kCnpjLoja), false, "",
        "98765432000110 inválido!  CNPJ banco: 12.345.678/0001-90"},
-      {Cabec("BancoPalvoMatriz", kCnpjMatriz, "999"), false, "",
-       "999 inválido! Código Banco: 001"},
+      {Cabec("BancoPalvoMatriz", kCnpjMatriz, "999"), false, "", "999 inválido! Código Banco: 001"},
       {Cabec("BancoPalvoMatriz", kCnpjMatriz, "001", "outro"), true, "",
        "outro inválido! Registro Banco: REG-0001"},
       {Cabec("BancoPalvoMatriz", ""), false, "", "Cabeçalho com dados errados."},
@@ -272,8 +286,8 @@ TEST_F(PalvoHttpTest, TheHeaderMustNameThisCompanyAndBank) {
 }
 
 TEST_F(PalvoHttpTest, DocumentsThatWouldWriteWhatThePeerMayNotAreRefusedWhole) {
-  const json::array items{json::object{{"COD_ENTRADA", "70"}, {"COD_PROD", "1"},
-                                       {"QUANTIDADE", "1"}}};
+  const json::array items{
+      json::object{{"COD_ENTRADA", "70"}, {"COD_PROD", "1"}, {"QUANTIDADE", "1"}}};
   const json::array entrada{json::object{{"COD_ENTRADA", "70"}, {"NUMERO_NF", "1"}}};
   json::array tabelaLoja{json::object{{"COD_LOJA", "1"}, {"CNPJ", kCnpjLoja}}};
   const struct {
@@ -288,12 +302,13 @@ TEST_F(PalvoHttpTest, DocumentsThatWouldWriteWhatThePeerMayNotAreRefusedWhole) {
       {"key variant", "func_ImportaConsumo",
        Documento(Cabec(), "Tab", Consumo("802", {{"cod_consumo_loja_x", "803"}}))},
       {"missing key", "func_ImportaConsumo",
-       Documento(Cabec(), "Tab", [&] {
-         json::array t = Consumo("804");
-         t.push_back(Consumo("805")[0]);
-         t[1].as_object().erase("COD_CONSUMO_LOJA_X");
-         return t;
-       }())},
+       Documento(Cabec(), "Tab",
+                 [&] {
+                   json::array t = Consumo("804");
+                   t.push_back(Consumo("805")[0]);
+                   t[1].as_object().erase("COD_CONSUMO_LOJA_X");
+                   return t;
+                 }())},
       {"null key", "func_ImportaProducao",
        Documento(Cabec(), "Tab",
                  json::array{json::object{{"COD_PRODUCAO_LOJA_X", nullptr}, {"COD_PROD", "1"}}})},
@@ -304,8 +319,8 @@ TEST_F(PalvoHttpTest, DocumentsThatWouldWriteWhatThePeerMayNotAreRefusedWhole) {
          return d;
        }()},
       {"header table", "func_ImportaTabela",
-       Documento(Cabec(), "Tab", tabelaLoja, {{"Tabela", "LOJA"}, {"Operacao", "upsert"},
-                                              {"Campo", "COD_LOJA"}})},
+       Documento(Cabec(), "Tab", tabelaLoja,
+                 {{"Tabela", "LOJA"}, {"Operacao", "upsert"}, {"Campo", "COD_LOJA"}})},
       {"accounts table", "func_ImportaTabela",
        Documento(Cabec(), "Tab", tabelaLoja, {{"Tabela", "cfg_servico"}})},
       {"bracket in name", "func_ImportaTabela",
@@ -342,11 +357,15 @@ TEST_F(PalvoHttpTest, MalformedDocumentsReachThePlatformsErrorAnswer) {
 
 TEST_F(PalvoHttpTest, ProductionAndEntryImportsBookTheirMovements) {
   // A store consumption row that points at the store's production 40.
-  Executa("INSERT INTO CONSUMO (COD_CONSUMO, COD_CONSUMO_LOJA, COD_PROD, QUANTIDADE, "
-          "COD_PRODUCAO, CHK_ESTOQUE) VALUES (9, 99, 1, 1, 40, 'T')");
-  const json::array producao{json::object{{"COD_PRODUCAO", "1"}, {"COD_PRODUCAO_LOJA_X", "40"},
-                                          {"COD_PROD", "2"}, {"QUANTIDADE", "4"},
-                                          {"FLG_PERDA", "N"}, {"COD_ESTOQUE", "1"},
+  Executa(
+      "INSERT INTO CONSUMO (COD_CONSUMO, COD_CONSUMO_LOJA, COD_PROD, QUANTIDADE, "
+      "COD_PRODUCAO, CHK_ESTOQUE) VALUES (9, 99, 1, 1, 40, 'T')");
+  const json::array producao{json::object{{"COD_PRODUCAO", "1"},
+                                          {"COD_PRODUCAO_LOJA_X", "40"},
+                                          {"COD_PROD", "2"},
+                                          {"QUANTIDADE", "4"},
+                                          {"FLG_PERDA", "N"},
+                                          {"COD_ESTOQUE", "1"},
                                           {"DATA", "06/03/2024"}}};
   EXPECT_EQ(Importa("func_ImportaProducao", Documento(Cabec(), "Tab", producao)), "777");
   EXPECT_EQ(Valor("select COD_PRODUCAO || ':' || CHK_ESTOQUE from PRODUCAO where "
@@ -355,13 +374,18 @@ TEST_F(PalvoHttpTest, ProductionAndEntryImportsBookTheirMovements) {
   EXPECT_EQ(Valor("select COD_PRODUCAO || ':' || CHK_EXPORTADO from CONSUMO where COD_CONSUMO = 9"),
             "2:T");
 
-  json::array doc = Documento(Cabec(), "Entrada",
-                              json::array{json::object{{"COD_ENTRADA", "70"}, {"NUMERO_NF", "12"},
-                                                       {"DATA_ENTRADA", "07/03/2024"}}});
-  doc[0].as_object()["Items"] = json::array{
-      json::object{{"ID_ENT_ITEM", "555"}, {"COD_ENTRADA", "70"}, {"COD_ITEM_ENTRADA", "1"},
-                   {"COD_PROD", "3"}, {"QUANTIDADE", "6"}, {"COD_ESTOQUE", "1"},
-                   {"DATA_ENTRADA", "07/03/2024"}, {"CHK_ESTOQUE", "T"}}};
+  json::array doc =
+      Documento(Cabec(), "Entrada",
+                json::array{json::object{
+                    {"COD_ENTRADA", "70"}, {"NUMERO_NF", "12"}, {"DATA_ENTRADA", "07/03/2024"}}});
+  doc[0].as_object()["Items"] = json::array{json::object{{"ID_ENT_ITEM", "555"},
+                                                         {"COD_ENTRADA", "70"},
+                                                         {"COD_ITEM_ENTRADA", "1"},
+                                                         {"COD_PROD", "3"},
+                                                         {"QUANTIDADE", "6"},
+                                                         {"COD_ESTOQUE", "1"},
+                                                         {"DATA_ENTRADA", "07/03/2024"},
+                                                         {"CHK_ESTOQUE", "T"}}};
   const long long movimentos = Numero("select count(*) from PRODUTO_MOVIMENTACAO");
   EXPECT_EQ(Importa("func_ImportaEntrada", doc), "777");
   EXPECT_EQ(Importa("func_ImportaEntrada", doc), "777");
@@ -384,10 +408,11 @@ TEST_F(PalvoHttpTest, AnExportedPageImportsIntoTheHeadOffice) {
     o["ID_VERSAO"] = o["ID_VERSAO_SERVER"];
     o.erase("ID_VERSAO_SERVER");
   }
-  const json::array doc =
-      Documento(Cabec(), "Tab", rows,
-                {{"Tabela", "TABELA_PRECO"}, {"Operacao", "UPSERT"},
-                 {"CamposChave", json::object{{"a", "COD_PROD"}}}, {"Campo", "NADA"}});
+  const json::array doc = Documento(Cabec(), "Tab", rows,
+                                    {{"Tabela", "TABELA_PRECO"},
+                                     {"Operacao", "UPSERT"},
+                                     {"CamposChave", json::object{{"a", "COD_PROD"}}},
+                                     {"Campo", "NADA"}});
   EXPECT_EQ(Importa("func_ImportaTabela", doc), "777");
   EXPECT_EQ(Valor("select group_concat(COD_PROD || ':' || PRECO || ':' || DESCRICAO, ' ') from "
                   "(select * from TABELA_PRECO order by COD_PROD)"),
@@ -407,14 +432,18 @@ TEST_F(PalvoHttpTest, NumbersWithAFractionAreImportedAndBookedAsSentAndNonNumber
   };
   const Caso casos[] = {
       {"func_ImportaConsumo",
-       [](const json::value& q) { return Documento(Cabec(), "Tab", Consumo("910", {{"QUANTIDADE", q}})); },
+       [](const json::value& q) {
+         return Documento(Cabec(), "Tab", Consumo("910", {{"QUANTIDADE", q}}));
+       },
        "select QUANTIDADE from CONSUMO where COD_CONSUMO_LOJA = 910", "INT_CONSUMO", 1, -1},
       {"func_ImportaProducao",
        [](const json::value& q) {
          return Documento(Cabec(), "Tab",
                           json::array{json::object{{"COD_PRODUCAO_LOJA_X", "41"},
-                                                   {"COD_PROD", "2"}, {"QUANTIDADE", q},
-                                                   {"FLG_PERDA", "N"}, {"COD_ESTOQUE", "1"},
+                                                   {"COD_PROD", "2"},
+                                                   {"QUANTIDADE", q},
+                                                   {"FLG_PERDA", "N"},
+                                                   {"COD_ESTOQUE", "1"},
                                                    {"DATA", "06/03/2024"}}});
        },
        "select QUANTIDADE from PRODUCAO where COD_PRODUCAO_LOJA = 41", "INT_PRODUCAO", 2, 1},
@@ -423,9 +452,12 @@ TEST_F(PalvoHttpTest, NumbersWithAFractionAreImportedAndBookedAsSentAndNonNumber
          json::array d = Documento(
              Cabec(), "Entrada",
              json::array{json::object{{"COD_ENTRADA", "71"}, {"DATA_ENTRADA", "07/03/2024"}}});
-         d[0].as_object()["Items"] = json::array{
-             json::object{{"COD_ENTRADA", "71"}, {"COD_ITEM_ENTRADA", "1"}, {"COD_PROD", "3"},
-                          {"QUANTIDADE", q}, {"CHK_MOVE_EST", "T"}, {"COD_ESTOQUE", "1"}}};
+         d[0].as_object()["Items"] = json::array{json::object{{"COD_ENTRADA", "71"},
+                                                              {"COD_ITEM_ENTRADA", "1"},
+                                                              {"COD_PROD", "3"},
+                                                              {"QUANTIDADE", q},
+                                                              {"CHK_MOVE_EST", "T"},
+                                                              {"COD_ESTOQUE", "1"}}};
          return d;
        },
        "select QUANTIDADE from ITEMS_ENTRADA where COD_ENTRADA = 71", "INT_ENTRADA", 3, 1},
@@ -438,17 +470,20 @@ TEST_F(PalvoHttpTest, NumbersWithAFractionAreImportedAndBookedAsSentAndNonNumber
        "select PRECO from TABELA_PRECO where COD_PROD = 8", nullptr, 0, 0},
   };
   auto total = [this](int codProd) {
-    return Decimal("select ifnull(QTDE_ESTOQUE_LOJA, 0) + ifnull(QTDE_DEPOSITO, 0) from PRODUTO "
-                   "where COD_PROD = " + std::to_string(codProd));
+    return Decimal(
+        "select ifnull(QTDE_ESTOQUE_LOJA, 0) + ifnull(QTDE_DEPOSITO, 0) from PRODUTO "
+        "where COD_PROD = " +
+        std::to_string(codProd));
   };
   // The rows the imports write and book (a goods-received header whose item fails stays, as the
   // statements before a failing one do on SQL Server), and the stock totals.
   auto linhas = [this] {
-    return Valor("select (select count(*) from CONSUMO) || '/' || (select count(*) from PRODUCAO) "
-                 "|| '/' || (select count(*) from ITEMS_ENTRADA) || '/' || (select count(*) from "
-                 "TABELA_PRECO) || '/' || (select count(*) from PRODUTO_MOVIMENTACAO) || '/' || "
-                 "(select sum(ifnull(QTDE_ESTOQUE_LOJA, 0) + ifnull(QTDE_DEPOSITO, 0)) from "
-                 "PRODUTO)");
+    return Valor(
+        "select (select count(*) from CONSUMO) || '/' || (select count(*) from PRODUCAO) "
+        "|| '/' || (select count(*) from ITEMS_ENTRADA) || '/' || (select count(*) from "
+        "TABELA_PRECO) || '/' || (select count(*) from PRODUTO_MOVIMENTACAO) || '/' || "
+        "(select sum(ifnull(QTDE_ESTOQUE_LOJA, 0) + ifnull(QTDE_DEPOSITO, 0)) from "
+        "PRODUTO)");
   };
   // A date-time SQL Server does not take is refused the same way.
   const std::string antes = linhas();
@@ -468,9 +503,10 @@ TEST_F(PalvoHttpTest, NumbersWithAFractionAreImportedAndBookedAsSentAndNonNumber
     ASSERT_EQ(Importa(caso.metodo, caso.doc(3.5)), "777");
     EXPECT_EQ(Decimal(caso.armazenado), 3.5);
     if (!caso.tela) continue;
-    EXPECT_EQ(Decimal(std::string("select QUANTIDADE from PRODUTO_MOVIMENTACAO where ORIGEM_TELA = '") +
-                      caso.tela + "' order by ID desc limit 1"),
-              3.5);
+    EXPECT_EQ(
+        Decimal(std::string("select QUANTIDADE from PRODUTO_MOVIMENTACAO where ORIGEM_TELA = '") +
+                caso.tela + "' order by ID desc limit 1"),
+        3.5);
     EXPECT_DOUBLE_EQ(total(caso.codProd), totalAntes + caso.sinal * 3.5);
   }
 }

@@ -66,8 +66,7 @@ TEST_F(LogTest, FileMovedOrDeletedUnderTheWriterIsMadeAgain) {
       {"file deleted", "", [](const fs::path& root) { fs::remove(root / kToday); }},
       {"month folder deleted", "",
        [](const fs::path& root) { fs::remove_all(root / "velmora01/Logs/202412"); }},
-      {"log folder deleted", "",
-       [](const fs::path& root) { fs::remove_all(root / "velmora01"); }},
+      {"log folder deleted", "", [](const fs::path& root) { fs::remove_all(root / "velmora01"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,8 +185,8 @@ TEST_F(LogTest, ManyThreadsManyFilesAndMovesLoseNoLine) {
   ASSERT_EQ(seen.size(), static_cast<size_t>(kThreads * kLines));
   for (const auto& [message, times] : seen) ASSERT_EQ(times, 1) << message;
   for (int t = 0; t < kThreads; ++t) {
-    const auto copy = Messages(File("velmora01/Logs/202412/151224_1010" + std::to_string(t) +
-                                    ".log"));
+    const auto copy =
+        Messages(File("velmora01/Logs/202412/151224_1010" + std::to_string(t) + ".log"));
     ASSERT_EQ(copy.size(), static_cast<size_t>(kLines)) << t;
     for (int i = 0; i < kLines; ++i)
       ASSERT_EQ(copy[i], "thread " + std::to_string(t) + " linha " + std::to_string(i));

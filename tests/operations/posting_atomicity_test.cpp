@@ -152,8 +152,9 @@ TEST_F(PostingAtomicityTest, AWriteRefusedInTheMiddleLeavesNothingAndTheNextPost
     // Back to the state before, for the next case.
     for (const char* t : {"INVENTARIO", "TRANSFERE_NOTA", "TRANSFERE_ITEM", "TRANSF_PROD_RETIRADO"})
       Executa(std::string("DELETE FROM ") + t);
-    Executa("DELETE FROM CONSUMO WHERE COD_CONSUMO > 1; DELETE FROM PRODUTO_MOVIMENTACAO WHERE ID > " +
-            semente);
+    Executa(
+        "DELETE FROM CONSUMO WHERE COD_CONSUMO > 1; DELETE FROM PRODUTO_MOVIMENTACAO WHERE ID > " +
+        semente);
   }
 }
 

@@ -183,7 +183,8 @@ TEST_F(PostingsTest, ATransferFailingInItsItemBatchAnswersTheModulesReason) {
   const std::string r = LancarTransferencia(modulo_, nullptr, "M", "7", "P", "TIRSA", req, "");
   // The batch runs through the connection module, which words the reason.
   EXPECT_TRUE(ComecaCom(r, "Erro ao lançar transferência: Erro ao executar comando! ")) << r;
-  EXPECT_GT(r.size(), std::string("Erro ao lançar transferência: Erro ao executar comando! ").size());
+  EXPECT_GT(r.size(),
+            std::string("Erro ao lançar transferência: Erro ao executar comando! ").size());
   EXPECT_TRUE(log_.Has(r));
   EXPECT_EQ(Numero("select count(*) from TRANSFERE_NOTA"), 0);
 }

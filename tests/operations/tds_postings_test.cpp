@@ -64,7 +64,8 @@ class TdsPostingsTest : public TdsTest {
             one("id_requisicao", "int", "41"));
     // An import: the header names this company and bank; the table exists.
     sql_.on("^select cnpj as cnpj from loja", one("cnpj", "varchar(20)", "12345678000190"));
-    sql_.on("^select rest_cod_bco as rest_cod_bco from integrador_web", one("rest_cod_bco", "varchar(10)", "001"));
+    sql_.on("^select rest_cod_bco as rest_cod_bco from integrador_web",
+            one("rest_cod_bco", "varchar(10)", "001"));
     sql_.on("as n from INFORMATION_SCHEMA.TABLES", one("n", "int", "1"));
   }
 

@@ -140,7 +140,8 @@ TEST_F(ServerTest, BodiesInFlightStayWithinTheBudget) {
   // its body arrives.
   RawConnection first(server.Port());
   ASSERT_TRUE(first.Send(Head("POST", post, Credentials() + Length(five.size())) + five[0]));
-  ASSERT_TRUE(WaitFor([&] { return server.Metrics().bodyBytes.Value() == 2 * int64_t(five.size()); }));
+  ASSERT_TRUE(
+      WaitFor([&] { return server.Metrics().bodyBytes.Value() == 2 * int64_t(five.size()); }));
 
   // 4 MB more would pass the 16 MB budget: refused on its header, to be tried again.
   {
@@ -277,8 +278,8 @@ TEST_F(ServerTest, RequestLinesAsConcatenatingClientsAndProxiesWriteThem) {
   }
 
   // Raw bytes in the query too.
-  ASSERT_TRUE(raw.Send(Head("GET", "/datasnap/rest/TTestes/EchoString/q/?busca=pão doce&x=1",
-                            Credentials())));
+  ASSERT_TRUE(raw.Send(
+      Head("GET", "/datasnap/rest/TTestes/EchoString/q/?busca=pão doce&x=1", Credentials())));
   ASSERT_EQ(RawStatus(raw.ReadResponse()), 200);
   {
     std::lock_guard lock(hooks->mutex);
@@ -317,7 +318,7 @@ TEST(RequestLine, RewritesOnlyRawBytesAndTheAbsoluteForm) {
       {"GET /a/b/ HTTP/1.1", nullptr},
       {"GET /a%20b/%zz/ HTTP/1.1", nullptr},  // escapes judged later, as before
       {"OPTIONS * HTTP/1.1", nullptr},
-      {"GET /a b/", nullptr},                  // no version: the parser refuses it
+      {"GET /a b/", nullptr},  // no version: the parser refuses it
       {"GET /a b/ HTTP/1.1 ", nullptr},
       {" /a b/ HTTP/1.1", nullptr},
       {"GET /a b/ HTTP/1.0", "GET /a%20b/ HTTP/1.0"},
@@ -352,8 +353,8 @@ TEST_F(ServerTest, TwoPragmaLinesAreOneListAndKeepTheSession) {
   const std::string id = app.SessionId();
   ASSERT_FALSE(id.empty());
   RawConnection raw(server.Port());
-  ASSERT_TRUE(raw.Send(
-      Head("GET", Echo("again"), "Pragma: no-cache\r\nPragma: dssession=" + id + "\r\n")));
+  ASSERT_TRUE(
+      raw.Send(Head("GET", Echo("again"), "Pragma: no-cache\r\nPragma: dssession=" + id + "\r\n")));
   const std::string answer = raw.ReadResponse();
   ASSERT_EQ(RawStatus(answer), 200) << answer;
   EXPECT_EQ(RawHeader(answer, "Pragma").rfind("dssession=" + id + ",", 0), 0u) << answer;
@@ -381,22 +382,22 @@ TEST_F(ServerTest, EveryAnswerCarriesTheDate) {
   std::vector<std::string> answers;
   {
     RawConnection raw(server.Port());
-    ASSERT_TRUE(raw.Send(Head("GET", Echo("x"), Credentials())));         // 200
+    ASSERT_TRUE(raw.Send(Head("GET", Echo("x"), Credentials())));  // 200
     answers.push_back(raw.ReadResponse());
-    ASSERT_TRUE(raw.Send(Head("GET", "/nowhere/", Credentials())));       // 404
+    ASSERT_TRUE(raw.Send(Head("GET", "/nowhere/", Credentials())));  // 404
     answers.push_back(raw.ReadResponse());
-    ASSERT_TRUE(raw.Send(Head("HEAD", Echo("x"))));                       // 405
+    ASSERT_TRUE(raw.Send(Head("HEAD", Echo("x"))));  // 405
     answers.push_back(raw.ReadResponse());
-    ASSERT_TRUE(raw.Send(Head("GET", Echo("x"))));                        // 401
+    ASSERT_TRUE(raw.Send(Head("GET", Echo("x"))));  // 401
     answers.push_back(raw.ReadResponse());
     // The only connection allowed is open: the next one is refused by the runtime itself.
     RawConnection beyond(server.Port());
-    answers.push_back(beyond.ReadUntilClosed(20s));                       // 503
+    answers.push_back(beyond.ReadUntilClosed(20s));  // 503
   }
   ASSERT_TRUE(WaitFor([&] { return server.OpenConnections() == 0; }));
   RawConnection raw(server.Port());
   ASSERT_TRUE(raw.Send(Head("GET", Echo("x"), "X-Filler: " + std::string(9000, 'f') + "\r\n")));
-  answers.push_back(raw.ReadResponse());                                 // 431
+  answers.push_back(raw.ReadResponse());  // 431
   const int statuses[] = {200, 404, 405, 401, 503, 431};
   ASSERT_EQ(answers.size(), std::size(statuses));
   for (size_t i = 0; i < answers.size(); ++i) {

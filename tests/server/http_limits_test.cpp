@@ -137,11 +137,10 @@ TEST_F(ServerTest, PipelinedRequestsAreAnsweredInOrder) {
   // next request already waiting behind its request.
   const std::string big(24 * 1024 * 1024, 'b');
   const std::string body = "\"" + big + "\"";
-  ASSERT_TRUE(raw.Send("POST " + RestPath("TTestes", "EchoString") +
-                       " HTTP/1.1\r\nHost: x\r\nAuthorization: " +
-                       BasicAuthorization("user", "secret") +
-                       "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body +
-                       RequestHead(Echo("three"))));
+  ASSERT_TRUE(raw.Send(
+      "POST " + RestPath("TTestes", "EchoString") + " HTTP/1.1\r\nHost: x\r\nAuthorization: " +
+      BasicAuthorization("user", "secret") + "\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n" + body + RequestHead(Echo("three"))));
   const std::string large = raw.ReadResponse(std::chrono::seconds(60));
   const std::string third = raw.ReadResponse();
   ASSERT_EQ(RawStatus(large), 200) << large.substr(0, 200);

@@ -12,8 +12,9 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string HoldRequest() {
-  return "GET " + RestPath("TTestes", "Hold") + " HTTP/1.1\r\nHost: x\r\nAuthorization: " +
-         BasicAuthorization("user", "secret") + "\r\n\r\n";
+  return "GET " + RestPath("TTestes", "Hold") +
+         " HTTP/1.1\r\nHost: x\r\nAuthorization: " + BasicAuthorization("user", "secret") +
+         "\r\n\r\n";
 }
 
 // Waits (bounded) until `value()` equals `expected`; returns the last value seen.

@@ -58,8 +58,10 @@ TEST(WorkerPool, EveryTaskRunsWhateverTheSpacingOfPosts) {
           ASSERT_TRUE(pool.TryPost(std::make_shared<Task>([&] { done.Add(); })));
           // Back to back, within a worker's look-out, or after the workers fell asleep.
           const int pause = std::uniform_int_distribution<int>(0, 9)(random);
-          if (pause >= 8) std::this_thread::sleep_for(std::chrono::microseconds(pause * 40));
-          else if (pause >= 5) std::this_thread::sleep_for(std::chrono::microseconds(pause * 5));
+          if (pause >= 8)
+            std::this_thread::sleep_for(std::chrono::microseconds(pause * 40));
+          else if (pause >= 5)
+            std::this_thread::sleep_for(std::chrono::microseconds(pause * 5));
         }
       });
     for (auto& t : posters) t.join();

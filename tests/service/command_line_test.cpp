@@ -114,8 +114,8 @@ TEST(CommandLine, StatementsTakesDialectAndFormat) {
 // The options a package build and its check use: the unit's executable path, and a demo folder
 // prepared for the unit to run.
 TEST(CommandLine, InstallExecutableAndDemoPrepareOnly) {
-  auto install = LeLinhaComando({"install", "--home", "/var/lib/velmora01", "--executable",
-                                 "/usr/bin/velmora01"});
+  auto install = LeLinhaComando(
+      {"install", "--home", "/var/lib/velmora01", "--executable", "/usr/bin/velmora01"});
   ASSERT_TRUE(install.linha.has_value()) << install.erro;
   EXPECT_EQ(install.linha->executavel, "/usr/bin/velmora01");
   auto semExecutavel = LeLinhaComando({"install", "--home", "/srv/v"});

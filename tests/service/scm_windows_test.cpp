@@ -31,8 +31,8 @@ TEST(ScmWindows, ArgumentsReadBackAsGiven) {
       L"",
   };
   for (const std::wstring& c : casos) {
-    const std::wstring linha = L"\"C:\\x\\velmora01.exe\" service --home " +
-                               ArgumentoLinhaComando(c) + L" --depois x";
+    const std::wstring linha =
+        L"\"C:\\x\\velmora01.exe\" service --home " + ArgumentoLinhaComando(c) + L" --depois x";
     const std::vector<std::wstring> lidos = Separa(linha);
     ASSERT_EQ(lidos.size(), 6u) << Utf8(linha);
     EXPECT_EQ(lidos[3], c) << Utf8(linha);

@@ -150,7 +150,8 @@ TEST(SystemdUnit, HardeningKeepsTheApplicationFolderWritable) {
     EXPECT_NE(texto.find("\nProtectHome=" + c.protectHome + "\n"), std::string::npos)
         << c.unidade.home;
     EXPECT_NE(texto.find("\nReadWritePaths=" + c.readWrite + "\n"), std::string::npos)
-        << c.unidade.home << "\n" << texto;
+        << c.unidade.home << "\n"
+        << texto;
     for (const char* linha : {"NoNewPrivileges=yes", "ProtectSystem=strict", "PrivateTmp=yes"})
       EXPECT_NE(texto.find(std::string("\n") + linha + "\n"), std::string::npos) << linha;
     // Every directive sits in [Service], before [Install].

@@ -35,18 +35,16 @@ class ServiceMonitorTest : public ServiceFixture {
     folder_.Write("Velmora01.ini", "[CONFIG]\nQN_URL=" + central_.url("/getdadosfuncao/") +
                                        "\nQN_URL_JSON=" + central_.jsonBase() +
                                        "\n[HTTP]\nMONITOR_PORT=0\n");
-    central_.answer("serverconfig", R::Rows(json::array{json::object{
-                                        {"port", 0},
-                                        {"context", "datasnap/"},
-                                        {"restcontext", "rest/"},
-                                        {"hostname", "localhost"},
-                                        {"session_timeout", 600000},
-                                        {"flg_type", "P"}}}));
-    central_.answer("serverroles",
-                    R::Rows(json::array{json::object{{"rolename", "user"},
-                                                     {"username", "app"},
-                                                     {"password", "app123"},
-                                                     {"flg_cripto", "N"}}}));
+    central_.answer("serverconfig", R::Rows(json::array{json::object{{"port", 0},
+                                                                     {"context", "datasnap/"},
+                                                                     {"restcontext", "rest/"},
+                                                                     {"hostname", "localhost"},
+                                                                     {"session_timeout", 600000},
+                                                                     {"flg_type", "P"}}}));
+    central_.answer("serverroles", R::Rows(json::array{json::object{{"rolename", "user"},
+                                                                    {"username", "app"},
+                                                                    {"password", "app123"},
+                                                                    {"flg_cripto", "N"}}}));
   }
   void TearDown() override {
     servico_.Monitor.Stop();
@@ -78,8 +76,8 @@ class ServiceMonitorTest : public ServiceFixture {
     return app.Get(RestPath("TFacadePadrao", "EchoString", {"Ola"})).status;
   }
   void HeadOffice(const std::string& database) {
-    Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + ServerInfo.Instancia + "\nbanco=" +
-             database + "\n");
+    Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + ServerInfo.Instancia +
+             "\nbanco=" + database + "\n");
   }
 
   FakeCentral central_;
@@ -196,8 +194,9 @@ TEST_F(ServiceMonitorTest, MetricsPageIsValidPrometheusTextAndCountsTheMethodsCa
   EXPECT_EQ(page.Header("Content-Type").rfind("text/plain; version=0.0.4", 0), 0u)
       << page.Header("Content-Type");
   EXPECT_EQ(SampleValue(page.body, echo), echoesBefore + 3) << page.body;
-  EXPECT_GE(SampleValue(page.body, "velmora01_http_requests_total{class=\"(none)\","
-                                   "method=\"(none)\",status=\"404\"}"),
+  EXPECT_GE(SampleValue(page.body,
+                        "velmora01_http_requests_total{class=\"(none)\","
+                        "method=\"(none)\",status=\"404\"}"),
             1)
       << page.body;
   EXPECT_GE(SampleValue(page.body, "velmora01_http_request_duration_seconds_count"),
@@ -205,7 +204,7 @@ TEST_F(ServiceMonitorTest, MetricsPageIsValidPrometheusTextAndCountsTheMethodsCa
   EXPECT_EQ(SampleValue(page.body, "velmora01_http_requests_in_progress"), 0);
   EXPECT_EQ(SampleValue(page.body, "velmora01_http_server_running"), 1);
   EXPECT_GE(SampleValue(page.body, "velmora01_http_sessions"), 0);
-  EXPECT_GE(SampleValue(page.body, "velmora01_db_sessions_open"), 1);  // the head office
+  EXPECT_GE(SampleValue(page.body, "velmora01_db_sessions_open"), 1);     // the head office
   EXPECT_GE(SampleValue(page.body, "velmora01_central_calls_total"), 2);  // config and roles
   EXPECT_GT(SampleValue(page.body, "velmora01_log_lines_written_total"), 0);
   EXPECT_GT(SampleValue(page.body, "velmora01_process_resident_memory_bytes"), 1024 * 1024);

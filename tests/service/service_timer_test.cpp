@@ -223,8 +223,8 @@ TEST_F(ServiceTimerTest, OnTheMainLoopCyclesAreTempoApartAndEachReportsWithLiveI
     std::condition_variable cv_;
     std::vector<Clock::time_point> instantes_;
   } ciclos;
-  central_.answer("postVersaoAppCliente", FakeCentral::Reply::Json(boost::json::array{})
-                                              .after(milliseconds(600)));
+  central_.answer("postVersaoAppCliente",
+                  FakeCentral::Reply::Json(boost::json::array{}).after(milliseconds(600)));
   central_.answer("getwebmethods",
                   FakeCentral::Reply::Json(boost::json::array{}).after(milliseconds(300)));
   rest_.Timeout = 10000;
@@ -241,9 +241,10 @@ TEST_F(ServiceTimerTest, OnTheMainLoopCyclesAreTempoApartAndEachReportsWithLiveI
 
   MainLoop laco;
   int ticksServidor = 0;
-  laco.Add([] { return true; }, [&] {
-    if (ticksServidor++ % 2 == 0) restServidor.GetWebMethods("");
-  });
+  laco.Add([] { return true; },
+           [&] {
+             if (ticksServidor++ % 2 == 0) restServidor.GetWebMethods("");
+           });
   laco.Add([&] { return timer.Enabled.load(); }, [&] { timer.tmServiceTimer(); });
   std::thread principal([&] { laco.Run(); });
   ciclos.Espera(4, Clock::now() + seconds(60));

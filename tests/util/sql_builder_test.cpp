@@ -87,7 +87,7 @@ TEST(GerarSQL, ValueLiterals) {
       {R"([{"A":"null"}])", "''"},  // the text "null" is an empty text, not SQL null
       {R"([{"A":null}])", "null"},
       {R"([{"A":""}])", "''"},
-      {R"([{"A":12.5}])", "'12.5'"},    // a JSON number keeps its decimal point
+      {R"([{"A":12.5}])", "'12.5'"},  // a JSON number keeps its decimal point
       {R"([{"A":-0.0000001}])", "'-0.0000001'"},
       {R"([{"A":1e20}])", "'100000000000000000000'"},
       {R"([{"A":"12.5"}])", "'12.5'"},  // a text keeps its point
@@ -193,8 +193,10 @@ TEST(GerarSQLSQLite, TypedColumnsTakeTheValueSqlServerStoresOrFailTheStatement) 
   fonte.tipos.Adiciona("cod", ParseSqlColumnType("INT"));
   fonte.tipos.Adiciona("QTD", ParseSqlColumnType("DECIMAL(18,3)"));
   fonte.tipos.Adiciona("NOME", ParseSqlColumnType("VARCHAR(20)"));
-  const json::array rows = json::parse(
-      R"([{"COD":" 7 ","QTD":1.23456,"NOME":"1,5"},{"COD":"7","QTD":"abc","NOME":"x"}])").as_array();
+  const json::array rows =
+      json::parse(
+          R"([{"COD":" 7 ","QTD":1.23456,"NOME":"1,5"},{"COD":"7","QTD":"abc","NOME":"x"}])")
+          .as_array();
   std::vector<std::string> sqlite, tsql;
   GerarSQLInsert(rows, "T", {"COD"}, sqlite, {}, DestinoSQL(SqlDialect::SQLite, &fonte));
   GerarSQLInsert(rows, "T", {"COD"}, tsql, {}, DestinoSQL(SqlDialect::TSql, &fonte));

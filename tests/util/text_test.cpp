@@ -68,7 +68,7 @@ TEST(NameCase, FindIgnoreCaseFindsTheFirstOccurrenceInAnyAsciiCase) {
       {"", "", 0},
       {"", "a", std::string_view::npos},
       {"ação", "AÇÃO", std::string_view::npos},  // only ASCII letters fold
-      {"/x/ÇÃO/dsmetadata", "DSMetadata", 9},  // byte offsets
+      {"/x/ÇÃO/dsmetadata", "DSMetadata", 9},    // byte offsets
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FindIgnoreCase(c.text, c.part), c.expected) << c.text << " / " << c.part;

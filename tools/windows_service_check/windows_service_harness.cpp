@@ -64,7 +64,8 @@ Opcoes LeOpcoes() {
 std::wstring Executavel() {
   std::wstring caminho(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD n = ::GetModuleFileNameW(nullptr, caminho.data(), static_cast<DWORD>(caminho.size()));
+    const DWORD n =
+        ::GetModuleFileNameW(nullptr, caminho.data(), static_cast<DWORD>(caminho.size()));
     if (n < caminho.size()) {
       caminho.resize(n);
       return caminho;
@@ -98,9 +99,8 @@ class CicloRegistrado final : public CicloServico {
   bool Inicia() override {
     if (!g_seguraInicio.empty()) {
       g_registro->Linha("Inicia esperando");
-      for (int i = 0; i < 1200 && ::GetFileAttributesW(g_seguraInicio.c_str()) ==
-                                       INVALID_FILE_ATTRIBUTES;
-           ++i)
+      for (int i = 0;
+           i < 1200 && ::GetFileAttributesW(g_seguraInicio.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
         ::Sleep(50);
     }
     g_registro->Linha(g_falhaInicio ? "Inicia (falha)" : "Inicia");
@@ -156,8 +156,8 @@ int ComoRunner(const Opcoes& o, bool servico) {
   g_falhaInicio = o.falhaInicio;
   g_seguraInicio = o.seguraInicio;
   reg.Linha("processo iniciado");
-  const int codigo = servico ? ExecutaServicoWindows()
-                             : ExecutaServico([&] { reg.Linha("aoIniciar"); });
+  const int codigo =
+      servico ? ExecutaServicoWindows() : ExecutaServico([&] { reg.Linha("aoIniciar"); });
   reg.Linha("retornou: " + std::to_string(codigo));
   return codigo;
 }
@@ -183,7 +183,8 @@ int main() {
           (o.runner ? L" runner-service" : L" service --name " + ArgumentoLinhaComando(o.nome)) +
           L" --log " + ArgumentoLinhaComando(o.log);
       if (o.falhaInicio) linha += L" --fail-start";
-      if (!o.seguraInicio.empty()) linha += L" --hold-start " + ArgumentoLinhaComando(o.seguraInicio);
+      if (!o.seguraInicio.empty())
+        linha += L" --hold-start " + ArgumentoLinhaComando(o.seguraInicio);
       for (const std::string& aviso : InstalaServicoWindows(
                {o.nome, o.nome + L" (harness)", L"Serviço de teste do controle", linha}))
         std::cout << "aviso: " << aviso << std::endl;

@@ -21,10 +21,10 @@ int ini_parse(const char* filename, ini_handler handler, void* user);
 int ini_parse_file(FILE* file, ini_handler handler, void* user);
 int ini_parse_string(const char* string, ini_handler handler, void* user);
 
-extern bool ini_use_stack;              // ignored: lines are kept in growing buffers
-extern bool ini_allow_realloc;          // must be true
-extern int ini_max_line;                // longest line read whole; the rest of a longer one is dropped
-extern bool ini_allow_multiline;        // must be false
+extern bool ini_use_stack;        // ignored: lines are kept in growing buffers
+extern bool ini_allow_realloc;    // must be true
+extern int ini_max_line;          // longest line read whole; the rest of a longer one is dropped
+extern bool ini_allow_multiline;  // must be false
 extern bool ini_allow_inline_comments;  // must be false
 
 #ifdef __cplusplus
