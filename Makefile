@@ -13,7 +13,7 @@ CMAKE_FLAGS ?=
 DEMO_DIR ?= demo
 DEMO_PORT ?= 8080
 
-.PHONY: all deps build release debug package check-package test test-fast test-asan test-tsan test-clang demo bench fuzz windows test-windows clean
+.PHONY: all deps build release debug package check-package check-format format test test-fast test-asan test-tsan test-clang demo bench fuzz windows test-windows clean
 
 all: build
 
@@ -62,9 +62,10 @@ package: deps $(BUILD)/build.ninja
 check-package: package
 	BUILD=$(BUILD) bash scripts/check-package.sh
 
-# The whole suite, then the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then under ThreadSanitizer, then built with clang checking the annotated lock rules.
-test: build
+# The layout check, the whole suite, then the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then under ThreadSanitizer, then built with clang checking the
+# annotated lock rules.
+test: check-format build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
 	$(MAKE) test-tsan
@@ -86,6 +87,15 @@ test-tsan: deps $(TSAN_BUILD)/build.ninja
 test-clang: deps $(CLANG_BUILD)/build.ninja
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Every C++ file of the tree laid out as .clang-format says; `make format` rewrites them so.
+FORMAT_FILES = git ls-files '*.cpp' '*.h' ':!:fixtures/*'
+check-format: deps
+	@$(FORMAT_FILES) | xargs clang-format --dry-run --Werror
+	@echo "check-format: $$($(FORMAT_FILES) | wc -l) files laid out as .clang-format says"
+
+format: deps
+	$(FORMAT_FILES) | xargs clang-format -i
 
 # Without the sanitizer pass, for quick local runs.
 test-fast: build

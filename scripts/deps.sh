@@ -16,6 +16,8 @@ PACKAGES=(
 )
 # clang builds the suite once more with its lock-rule checks (make test-clang).
 PACKAGES+=(clang)
+# make test checks the layout of the C++ files first (make check-format).
+PACKAGES+=(clang-format)
 # promtool (package prometheus) checks the metrics page (tests only).
 PACKAGES+=(prometheus)
 # The T-SQL check of the statement catalogue runs on node (tests only).
