@@ -14,7 +14,6 @@
 #include "app/service_monitor.h"
 #include "core/clock.h"
 #include "padrao_fixture.h"
-#include "support/platform_skips.h"
 #include "util/base64.h"
 #include "util/datetime.h"
 #include "util/utf8.h"
@@ -53,7 +52,6 @@ HttpTestResponse GetFrom(const std::string& localAddress, uint16_t port, const s
 class TrustTest : public PadraoServerTest {
  protected:
   void SetUp() override {
-    VELMORA_SKIP_ON_WINDOWS(kTrustSuiteStopsUnderWine);
     PadraoServerTest::SetUp();
     Configure();
     RegisterAppClass();

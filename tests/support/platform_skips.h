@@ -13,11 +13,6 @@
 // they cannot open the Windows paths of a test's SQLite files.
 inline constexpr const char* kOdbcSqliteUnderWine =
     "the ODBC driver under Wine is the host's, which cannot open Windows paths";
-// Under Wine 8 the trust-boundary suite's process stops for good in a process-wide wait (a thread's
-// exit, the locale, a critical section's set-up: a different place each run) after its first
-// cases pass; the cause is not known yet, so the suite does not run there until it is.
-inline constexpr const char* kTrustSuiteStopsUnderWine =
-    "under Wine this suite's process stops in a process-wide wait whose cause is not known yet";
 // Windows neither removes nor replaces a file another handle holds open.
 inline constexpr const char* kOpenFilesStay = "Windows removes no file that is open";
 
