@@ -200,26 +200,20 @@ std::string Estoques(TConexaoPadrao& modulo, Connection& c) {
     try {
       // Exit, entry and the item's mark (set by each booking) land together.
       TransactionScope transacao(c);
-      BilhetarMovimentacao(modulo, {.documento = item,
-                                    .codProd = it.codProd,
-                                    .tipo = "S",
-                                    .quantidade = it.quantidade,
-                                    .codigo = "BREVIZO_TRANSF",
-                                    .tabela = "REQUISICAO_ITEM",
-                                    .data = hoje,
-                                    .estoque = it.origem,
-                                    .conexao = &c,
-                                    .adicionaHora = true});
-      BilhetarMovimentacao(modulo, {.documento = item,
-                                    .codProd = it.codProd,
-                                    .tipo = "E",
-                                    .quantidade = it.quantidade,
-                                    .codigo = "BREVIZO_TRANSF",
-                                    .tabela = "REQUISICAO_ITEM",
-                                    .data = hoje,
-                                    .estoque = it.destino,
-                                    .conexao = &c,
-                                    .adicionaHora = true});
+      MovimentoDocumento movimento{.documento = item,
+                                   .codProd = it.codProd,
+                                   .tipo = "S",
+                                   .quantidade = it.quantidade,
+                                   .codigo = "BREVIZO_TRANSF",
+                                   .tabela = "REQUISICAO_ITEM",
+                                   .data = hoje,
+                                   .estoque = it.origem,
+                                   .conexao = &c,
+                                   .adicionaHora = true};
+      BilhetarMovimentacao(modulo, movimento);
+      movimento.tipo = "E";
+      movimento.estoque = it.destino;
+      BilhetarMovimentacao(modulo, movimento);
       transacao.Commit();
     } catch (const std::exception& e) {
       const std::string mensagem =

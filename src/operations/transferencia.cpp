@@ -91,26 +91,21 @@ std::string Lanca(TConexaoPadrao& modulo, Connection& c, const std::string& codF
     const std::string codigo = origem + "_TRANSF";
     const std::string hoje = FormatDate(Now());
     for (const ItemPendente& it : itens) {
-      BilhetarMovimentacao(modulo, {.documento = it.codItem,
-                                    .codProd = it.codProd,
-                                    .tipo = "S",
-                                    .quantidade = it.quantidade,
-                                    .codigo = codigo,
-                                    .tabela = "TRANSFERE_ITEM",
-                                    .data = hoje,
-                                    .estoque = it.codOrig,
-                                    .conexao = &c,
-                                    .adicionaHora = true});
-      BilhetarMovimentacao(modulo, {.documento = it.codItem,
-                                    .codProd = it.codProd,
-                                    .tipo = "E",
-                                    .quantidade = it.quantidade,
-                                    .codigo = codigo,
-                                    .tabela = "TRANSFERE_ITEM",
-                                    .data = hoje,
-                                    .estoque = it.codDest,
-                                    .conexao = &c,
-                                    .adicionaHora = true});
+      // The exit from the origin, then the same movement as an entry at the destination.
+      MovimentoDocumento movimento{.documento = it.codItem,
+                                   .codProd = it.codProd,
+                                   .tipo = "S",
+                                   .quantidade = it.quantidade,
+                                   .codigo = codigo,
+                                   .tabela = "TRANSFERE_ITEM",
+                                   .data = hoje,
+                                   .estoque = it.codOrig,
+                                   .conexao = &c,
+                                   .adicionaHora = true};
+      BilhetarMovimentacao(modulo, movimento);
+      movimento.tipo = "E";
+      movimento.estoque = it.codDest;
+      BilhetarMovimentacao(modulo, movimento);
     }
   }
   transacao.Commit();
