@@ -33,6 +33,9 @@
 #include "util/base64.h"
 #include "util/process_info.h"
 
+using namespace velmora::util;
+using namespace velmora::http;
+
 using tcp = boost::asio::ip::tcp;
 using namespace std::chrono_literals;
 

@@ -30,6 +30,16 @@
 #include "operations/const_sql.h"
 #include "util/reply_buffers.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::database;
+using namespace velmora::operations;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::demo;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = boost::asio::ip::tcp;

@@ -25,6 +25,14 @@
 #include "core/server_info.h"
 #include "database/conexao_padrao.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::database;
+using namespace velmora::central;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::app;
+
 int main(int argc, char** argv) {
   HttpSettings settings;
   settings.port = 0;

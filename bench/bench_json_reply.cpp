@@ -8,6 +8,8 @@
 #include "util/json_rows.h"
 #include "util/text_escape.h"
 
+using namespace velmora::util;
+
 namespace json = boost::json;
 
 namespace {

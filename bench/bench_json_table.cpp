@@ -18,6 +18,10 @@
 #include "demo/erp_fixture.h"
 #include "util/json_reply.h"
 
+using namespace velmora::util;
+using namespace velmora::database;
+using namespace velmora::demo;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

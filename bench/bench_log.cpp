@@ -26,6 +26,13 @@
 #include "core/server_info.h"
 #include "logging/log.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace {
 
 const char* kMessage =

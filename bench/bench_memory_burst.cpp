@@ -30,6 +30,15 @@
 #include "demo/erp_fixture.h"
 #include "util/process_info.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::database;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::demo;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = boost::asio::ip::tcp;

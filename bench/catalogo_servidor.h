@@ -9,6 +9,12 @@
 #include "http/http_server.h"
 #include "methods/tirsa.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::database;
+using namespace velmora::http;
+using namespace velmora::methods;
+
 // Products of the catalogue fixture: every tenth is inactive, so func_GetProdutos answers
 // 10,000 (about 4 MB).
 constexpr int kProdutosCatalogo = 11111;

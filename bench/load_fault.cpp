@@ -55,6 +55,11 @@
 #include "service/demo_install.h"
 #include "util/base64.h"
 
+using namespace velmora::util;
+using namespace velmora::database;
+using namespace velmora::demo;
+using namespace velmora::service;
+
 extern char** environ;
 
 namespace net = boost::asio;

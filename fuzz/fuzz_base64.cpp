@@ -10,6 +10,8 @@
 #include "util/base64.h"
 #include "util/utf8.h"
 
+using namespace velmora::util;
+
 namespace {
 
 void Check(bool condition) {

@@ -9,6 +9,9 @@
 #include "http/rest_path.h"
 #include "util/base64.h"
 
+using namespace velmora::util;
+using namespace velmora::http;
+
 namespace {
 
 void Check(bool condition) {

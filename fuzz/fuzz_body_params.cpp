@@ -21,6 +21,9 @@
 #include "http/server_hooks.h"
 #include "http/session_manager.h"
 
+using namespace velmora::util;
+using namespace velmora::http;
+
 namespace json = boost::json;
 namespace http = boost::beast::http;
 

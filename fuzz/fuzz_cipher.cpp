@@ -13,6 +13,8 @@
 #include "util/cipher.h"
 #include "util/utf8.h"
 
+using namespace velmora::util;
+
 namespace {
 
 void Check(bool condition) {

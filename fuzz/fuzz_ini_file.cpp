@@ -15,6 +15,8 @@
 #include "util/ini_file.h"
 #include "util/text.h"
 
+using namespace velmora::util;
+
 namespace {
 
 void Check(bool condition) {

@@ -17,6 +17,8 @@
 #include "util/json_section.h"
 #include "util/json_values.h"
 
+using namespace velmora::util;
+
 namespace json = boost::json;
 
 namespace {

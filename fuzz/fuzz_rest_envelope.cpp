@@ -12,6 +12,10 @@
 #include "central/rest_padrao.h"
 #include "core/app_folder.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::central;
+
 namespace {
 
 void Check(bool condition) {

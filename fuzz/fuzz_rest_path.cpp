@@ -11,6 +11,9 @@
 #include "http/rest_path.h"
 #include "util/utf8.h"
 
+using namespace velmora::util;
+using namespace velmora::http;
+
 namespace {
 
 void Check(bool condition) {

@@ -20,6 +20,8 @@
 #include "util/sql_builder.h"
 #include "util/text.h"
 
+using namespace velmora::util;
+
 namespace json = boost::json;
 
 namespace {

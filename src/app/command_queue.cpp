@@ -12,6 +12,16 @@
 #include "util/command_text.h"
 #include "util/text.h"
 
+namespace velmora::app {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::central;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::database;
+
 namespace {
 
 // How a command text is told apart: the whole text, or its leading name with an argument after.
@@ -199,3 +209,5 @@ void TServerPadrao::tmServerTimer() {
   }
   if (!reconfigured) tmServerEnabled_ = true;
 }
+
+}  // namespace velmora::app

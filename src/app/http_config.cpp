@@ -12,6 +12,14 @@
 #include "http/session_manager.h"
 #include "logging/log.h"
 
+namespace velmora::app {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::http;
+using namespace velmora::database;
+
 namespace {
 
 constexpr const char* kArquivo = "Velmora01.ini";
@@ -124,3 +132,5 @@ void LeConfiguracaoSessoes(SessionManager& sessions) {
   }
   sessions.Logins().SetSettings(logins);
 }
+
+}  // namespace velmora::app

@@ -12,6 +12,14 @@
 #include "util/cipher.h"
 #include "util/text.h"
 
+namespace velmora::app {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::central;
+using namespace velmora::database;
+
 namespace {
 
 constexpr const char* kSettingsFile = "Velmora01.ini";
@@ -192,3 +200,5 @@ std::optional<boost::json::object> CarregarConfiguracaoLocal(TConexaoPadrao& con
     return std::nullopt;
   }
 }
+
+}  // namespace velmora::app

@@ -17,8 +17,11 @@
 #include "util/datetime.h"
 #include "util/sql_builder.h"
 
+namespace velmora::database {
 class TConexaoPadrao;
+}  // namespace velmora::database
 
+namespace velmora::app {
 inline constexpr int kValidadeConfiguracaoLocal = 15;  // days after the save day
 
 struct ChavesConfiguracaoLocal {
@@ -28,7 +31,7 @@ struct ChavesConfiguracaoLocal {
 
 // The statements on CFG_SERVICO: the save of one application's row (:SIGLA, :CREG, :DREG; insert
 // or update in one text) and its read.
-const char* SqlSalvaConfiguracaoLocal(SqlDialect dialect);
+const char* SqlSalvaConfiguracaoLocal(util::SqlDialect dialect);
 inline constexpr const char* kSqlLeConfiguracaoLocal =
     "SELECT CREG, DREG FROM CFG_SERVICO WHERE SIGLA_APP = :SIGLA";
 
@@ -49,17 +52,19 @@ std::string DecodificaRegistroLocal(const std::string& record,
 
 // Stores `cfg` as the copy of application `sigla` for `cnpj`, saved `hoje`: one row per
 // application, inserted or updated in one statement. Throws on failure.
-void GravaConfiguracaoLocal(TConexaoPadrao& conexao, const std::string& sigla,
-                            const std::string& cnpj, const boost::json::object& cfg, TDateTime hoje,
-                            const ChavesConfiguracaoLocal& chaves);
+void GravaConfiguracaoLocal(database::TConexaoPadrao& conexao, const std::string& sigla,
+                            const std::string& cnpj, const boost::json::object& cfg,
+                            util::TDateTime hoje, const ChavesConfiguracaoLocal& chaves);
 // Reads the copy back; throws std::runtime_error with "Configurações não encontradas.",
 // "Configurações de outro CNPJ.", "Configurações expiradas." or the failure's own message.
-boost::json::object LeConfiguracaoLocal(TConexaoPadrao& conexao, const std::string& sigla,
-                                        const std::string& cnpj, TDateTime hoje,
+boost::json::object LeConfiguracaoLocal(database::TConexaoPadrao& conexao, const std::string& sigla,
+                                        const std::string& cnpj, util::TDateTime hoje,
                                         const ChavesConfiguracaoLocal& chaves);
 
 // The start-up forms on ServerInfo's CNPJ and application code, today's date and the
 // configured key table. Neither raises: failures are logged ("Erro ao gravar configurações
 // locais: ...", "Erro ao buscar configurações locais: ...").
-void SalvarConfiguracaoLocal(TConexaoPadrao& conexao, const boost::json::object& cfg);
-std::optional<boost::json::object> CarregarConfiguracaoLocal(TConexaoPadrao& conexao);
+void SalvarConfiguracaoLocal(database::TConexaoPadrao& conexao, const boost::json::object& cfg);
+std::optional<boost::json::object> CarregarConfiguracaoLocal(database::TConexaoPadrao& conexao);
+
+}  // namespace velmora::app

@@ -10,6 +10,16 @@
 #include "logging/log_escape.h"
 #include "util/text.h"
 
+namespace velmora::app {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::central;
+using namespace velmora::database;
+
 namespace json = boost::json;
 
 namespace {
@@ -157,3 +167,5 @@ void ServerPadraoHooks::AfterResponse(ResponseContext& context) {
     throw std::runtime_error(message);
   }
 }
+
+}  // namespace velmora::app

@@ -8,15 +8,16 @@
 
 #include "http/server_hooks.h"
 
+namespace velmora::app {
 class TServerPadrao;
 
-class ServerPadraoHooks final : public ServerHooks {
+class ServerPadraoHooks final : public http::ServerHooks {
  public:
   explicit ServerPadraoHooks(TServerPadrao& server) : server_(server) {}
 
-  AuthResult Authenticate(const AuthRequest& request) override;
-  void ParseRequest(RequestContext& context) override;
-  void AfterResponse(ResponseContext& context) override;
+  http::AuthResult Authenticate(const http::AuthRequest& request) override;
+  void ParseRequest(http::RequestContext& context) override;
+  void AfterResponse(http::ResponseContext& context) override;
 
  private:
   TServerPadrao& server_;
@@ -26,3 +27,5 @@ class ServerPadraoHooks final : public ServerHooks {
 // role of the list, in order, duplicates included).
 std::vector<std::string> RolesFor(const boost::json::array& accounts, std::string_view user,
                                   std::string_view password);
+
+}  // namespace velmora::app

@@ -13,6 +13,16 @@
 #include "util/json_values.h"
 #include "util/text.h"
 
+namespace velmora::app {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::central;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::database;
+
 namespace json = boost::json;
 
 namespace {
@@ -273,3 +283,5 @@ void TServerPadrao::CarregaDropClass() {
     for (const auto& member : drops) QueueCommand("DROPCLASS_" + JSONTexto(&member.value()));
   }
 }
+
+}  // namespace velmora::app

@@ -7,6 +7,16 @@
 #include "logging/log.h"
 #include "methods/facade_padrao.h"
 
+namespace velmora::app {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::central;
+using namespace velmora::database;
+
 namespace {
 
 // The address of the caller the current worker thread serves, for the per-caller log copies.
@@ -69,3 +79,5 @@ std::vector<std::string> TServerPadrao::QueuedCommands() const {
 void TServerPadrao::RegisterClasses() {
   http_.Classes().Register(MakeFacadePadraoClass(kFacadePadrao, *this));
 }
+
+}  // namespace velmora::app

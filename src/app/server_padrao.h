@@ -22,12 +22,18 @@
 #include "methods/method_host.h"
 #include "util/datetime.h"
 
-class TRestPadrao;
+namespace velmora::database {
 class TConexaoPadrao;
+}  // namespace velmora::database
 
-class TServerPadrao : public MethodHost {
+namespace velmora::central {
+class TRestPadrao;
+}  // namespace velmora::central
+
+namespace velmora::app {
+class TServerPadrao : public methods::MethodHost {
  public:
-  TServerPadrao(TRestPadrao& rest, TConexaoPadrao& conexao);
+  TServerPadrao(central::TRestPadrao& rest, database::TConexaoPadrao& conexao);
   virtual ~TServerPadrao();
   TServerPadrao(const TServerPadrao&) = delete;
   TServerPadrao& operator=(const TServerPadrao&) = delete;
@@ -53,11 +59,11 @@ class TServerPadrao : public MethodHost {
   std::vector<std::string> QueuedCommands() const;
 
   // The HTTP server (DSServer1): its transport settings, sessions and server classes.
-  HttpServer& DSServer1() override { return http_; }
+  http::HttpServer& DSServer1() override { return http_; }
 
   // The modules the server was built on.
-  TRestPadrao& Rest() { return rest_; }
-  TConexaoPadrao& Conexao() override { return conexao_; }
+  central::TRestPadrao& Rest() { return rest_; }
+  database::TConexaoPadrao& Conexao() override { return conexao_; }
   bool CloseSessionAfterInvocation() const override { return CloseSessionAfterInvocationActive; }
   bool CloseOnlyDuplicatedSessions() const override { return CloseSessionAfterInvocationSingle; }
 
@@ -73,7 +79,7 @@ class TServerPadrao : public MethodHost {
   // Fields (texts written by SetConfiguration before the server starts; read afterwards).
   std::string SERVER_NAME, SERVER_APP, SERVER_CNPJ, SERVER_TYPE, SERVER_URL, SERVER_IP;
   std::string SERVER_OPTIONS, SERVER_OPTIONS_CLI;
-  std::atomic<TDateTime> SERVER_STARTTIME{0.0};
+  std::atomic<util::TDateTime> SERVER_STARTTIME{0.0};
   std::atomic<bool> PAUSED{false};
   std::atomic<bool> NoAuthGivesUserRole{false};
   std::atomic<bool> CloseSessionAfterInvocationActive{true};
@@ -114,12 +120,14 @@ class TServerPadrao : public MethodHost {
   std::string configuredContext_, configuredRestContext_;
 
  protected:
-  TRestPadrao& rest_;
-  TConexaoPadrao& conexao_;
-  HttpServer http_;
+  central::TRestPadrao& rest_;
+  database::TConexaoPadrao& conexao_;
+  http::HttpServer http_;
   std::atomic<bool> tmServerEnabled_{false};
   std::atomic<bool> configured_{false};
   // The implementation keeps ROLES, the queue and the configuration objects privately.
   struct State;
   std::unique_ptr<State> state_;
 };
+
+}  // namespace velmora::app

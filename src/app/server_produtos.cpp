@@ -7,6 +7,14 @@
 #include "methods/palvo.h"
 #include "methods/tirsa.h"
 
+namespace velmora::app {
+
+using namespace velmora::util;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::central;
+using namespace velmora::database;
+
 namespace {
 
 // The application classes and how each is built. Until a class has methods of its own it
@@ -43,15 +51,17 @@ void TServerProdutos::RegisterClasses() {
 }
 
 void TServerProdutos::SalvarConfiguracaoLocal() {
-  ::SalvarConfiguracaoLocal(conexao_, CfgBackup());
+  velmora::app::SalvarConfiguracaoLocal(conexao_, CfgBackup());
 }
 
 void TServerProdutos::CarregarConfiguracaoLocal() {
   SetCfgOffline(std::nullopt);
-  SetCfgOffline(::CarregarConfiguracaoLocal(conexao_));
+  SetCfgOffline(velmora::app::CarregarConfiguracaoLocal(conexao_));
 }
 
 void TServerProdutos::Retoma() {
   DSServer1().Start();
   tmServerEnabled_ = true;
 }
+
+}  // namespace velmora::app

@@ -4,6 +4,7 @@
 // keeps the configuration fetched from the central service as the local copy (CFG_SERVICO).
 #include "app/server_padrao.h"
 
+namespace velmora::app {
 class TServerProdutos : public TServerPadrao {
  public:
   using TServerPadrao::TServerPadrao;
@@ -20,3 +21,5 @@ class TServerProdutos : public TServerPadrao {
  protected:
   void RegisterClasses() override;
 };
+
+}  // namespace velmora::app

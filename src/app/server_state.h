@@ -10,6 +10,7 @@
 
 #include "app/server_padrao.h"
 
+namespace velmora::app {
 class ServerPadraoHooks;
 
 struct TServerPadrao::State {
@@ -28,3 +29,5 @@ struct TServerPadrao::State {
 
   std::shared_ptr<ServerPadraoHooks> hooks;
 };
+
+}  // namespace velmora::app

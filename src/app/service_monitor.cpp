@@ -9,6 +9,16 @@
 #include "util/metrics.h"
 #include "util/process_info.h"
 
+namespace velmora::app {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::central;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::database;
+
 namespace {
 
 MonitorReply Text(unsigned status, std::string body) {
@@ -141,3 +151,5 @@ std::string MetricsPage(TServerPadrao& server) {
              static_cast<int64_t>(ResidentMemoryBytes()));
   return page.Take();
 }
+
+}  // namespace velmora::app

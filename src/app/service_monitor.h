@@ -17,6 +17,7 @@
 
 #include "http/monitor_server.h"
 
+namespace velmora::app {
 class TServerPadrao;
 
 class ServiceMonitor {
@@ -36,9 +37,9 @@ class ServiceMonitor {
   // The port listened on; 0 when off.
   uint16_t Port() const { return monitor_.Port(); }
 
-  MonitorReply Health() const;
-  MonitorReply Ready();
-  MonitorReply Metrics() const;
+  http::MonitorReply Health() const;
+  http::MonitorReply Ready();
+  http::MonitorReply Metrics() const;
 
  private:
   // "" when the head office answers, else the reason; reuses an answer younger than the cache
@@ -46,7 +47,7 @@ class ServiceMonitor {
   std::string HeadOfficeProblem();
 
   TServerPadrao& server_;
-  MonitorServer monitor_;
+  http::MonitorServer monitor_;
   std::mutex checkMutex_;  // one head-office check at a time; guards the cached answer
   std::chrono::steady_clock::time_point checkedAt_{};
   bool checked_ = false;
@@ -55,3 +56,5 @@ class ServiceMonitor {
 
 // The metrics page of the process (what GET /metrics answers).
 std::string MetricsPage(TServerPadrao& server);
+
+}  // namespace velmora::app

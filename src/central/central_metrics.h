@@ -2,15 +2,18 @@
 // The central-service client's process-wide instruments (see util/metrics.h).
 #include "util/metrics.h"
 
+namespace velmora::central {
 struct CentralMetrics {
   // Exchanges the engine made with the central service (each retry is one more); a caller that
   // found the engine busy made none.
-  MetricCounter calls;
+  util::MetricCounter calls;
   // Of those: the exchange failed (transport, time-out) or was answered with a status of 400 or
   // above.
-  MetricCounter failures;
+  util::MetricCounter failures;
   // Log lines and error reports the web-log sender refused (see its drop rule).
-  MetricCounter webLogDropped;
+  util::MetricCounter webLogDropped;
 };
 
 CentralMetrics& CentralCounters();
+
+}  // namespace velmora::central

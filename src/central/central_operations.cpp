@@ -12,6 +12,13 @@
 #include "util/sql_text.h"
 #include "util/text_escape.h"
 
+namespace velmora::central {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+
 namespace {
 
 constexpr int kEsperaPadrao = 10000;  // ms a central operation waits for the engine
@@ -236,3 +243,5 @@ std::string TRestPadrao::GetServerHost(const std::string& sigla_app,
   }
   return "";
 }
+
+}  // namespace velmora::central

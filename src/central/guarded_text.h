@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+namespace velmora::central {
 class GuardedText {
  public:
   GuardedText() = default;
@@ -36,3 +37,5 @@ class GuardedText {
   mutable std::mutex mutex_;
   std::string value_;
 };
+
+}  // namespace velmora::central

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+namespace velmora::central {
 struct HttpRequest {
   std::string url;             // sent as given: never percent-encoded or normalised
   std::string method = "GET";  // GET, POST, PUT, DELETE, PATCH
@@ -64,3 +65,5 @@ class HttpTransfer {
   void* multi_ =
       nullptr;  // CURLM*: drives handle_ and keeps its connection cache; unused on Windows
 };
+
+}  // namespace velmora::central

@@ -6,6 +6,10 @@
 
 #include "util/text.h"
 
+namespace velmora::central {
+
+using namespace velmora::util;
+
 namespace transfer {
 
 namespace {
@@ -238,3 +242,5 @@ std::string TooManyRedirectsText() {
 }
 
 }  // namespace transfer
+
+}  // namespace velmora::central

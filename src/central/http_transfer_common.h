@@ -12,6 +12,7 @@
 
 #include "central/http_transfer.h"
 
+namespace velmora::central {
 namespace transfer {
 
 // ---------------------------------------------------------------------------------------------
@@ -78,3 +79,5 @@ bool TurnsPostIntoGet(long status);
 std::string TooManyRedirectsText();
 
 }  // namespace transfer
+
+}  // namespace velmora::central

@@ -9,6 +9,8 @@
 
 #include "central/http_transfer_common.h"
 
+namespace velmora::central {
+
 namespace {
 
 void GlobalInit() {
@@ -246,3 +248,5 @@ HttpResult HttpTransfer::Perform(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_CONNECT_TO, nullptr);
   return result;
 }
+
+}  // namespace velmora::central

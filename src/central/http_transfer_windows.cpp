@@ -44,6 +44,10 @@
 #include "util/text.h"
 #include "util/windows_text.h"
 
+namespace velmora::central {
+
+using namespace velmora::util;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -1020,3 +1024,5 @@ HttpResult HttpTransfer::Perform(const HttpRequest& request) {
   if (!result.ok && result.error.empty()) result.error = "the exchange failed";
   return result;
 }
+
+}  // namespace velmora::central

@@ -9,6 +9,13 @@
 #include "util/json_values.h"
 #include "util/text.h"
 
+namespace velmora::central {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+
 boost::json::array EnvelopeTexto(std::string_view text) {
   std::string value(text);
   if (!value.empty() && value.front() == '{') {
@@ -88,3 +95,5 @@ bool TRestPadrao::IsValidResponse(const boost::json::array& ja) {
     return false;
   }
 }
+
+}  // namespace velmora::central

@@ -13,6 +13,13 @@
 #include "util/json_values.h"
 #include "util/text.h"
 
+namespace velmora::central {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+
 namespace {
 
 constexpr const char* kAcceptPadrao = "application/json, text/plain; q=0.9, text/html;q=0.8,";
@@ -384,3 +391,5 @@ std::string TRestPadrao::ExecuteRestRequest(const std::string& AURL, const std::
   }
   return answer.body;
 }
+
+}  // namespace velmora::central

@@ -32,6 +32,7 @@
 #include "central/guarded_text.h"
 #include "util/datetime.h"
 
+namespace velmora::central {
 class HttpTransfer;
 struct HttpRequest;
 
@@ -112,11 +113,11 @@ class TRestPadrao {
   // --- Central service operations --------------------------------------------------------------
   void VerificaLogWeb();
   void GravaLogWeb(const std::string& msg);
-  void GravaLogWeb(const std::string& msg, TDateTime when);  // line stamped `when`
+  void GravaLogWeb(const std::string& msg, util::TDateTime when);  // line stamped `when`
   void GravaLogWebErro(const std::string& msg, int num_ocorrencias);
-  void GravaLogWebErro(const std::string& msg, int num_ocorrencias, TDateTime when);
+  void GravaLogWebErro(const std::string& msg, int num_ocorrencias, util::TDateTime when);
   // False when the day's log could not be sent (logged; its text in *erro when given).
-  bool EnviaLogWeb(TDateTime data, const std::string& CNPJ, std::string* erro = nullptr);
+  bool EnviaLogWeb(util::TDateTime data, const std::string& CNPJ, std::string* erro = nullptr);
   // connectTo ("HOST:PORT:TO-HOST:TO-PORT", see HttpRequest) redirects this call's connection
   // only; the URL's host name is still the one TLS verifies.
   bool ServerOnline(const std::string& url, const std::string& user, const std::string& password,
@@ -193,3 +194,5 @@ class TRestPadrao {
   // Used only by the call that holds the engine.
   std::unique_ptr<HttpTransfer> transfer_;
 };
+
+}  // namespace velmora::central

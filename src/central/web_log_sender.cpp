@@ -7,6 +7,13 @@
 #include "core/clock.h"
 #include "logging/log.h"
 
+namespace velmora::central {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+
 WebLogSender::WebLogSender(TRestPadrao& rest) : rest_(rest), thread_([this] { Run(); }) {}
 
 WebLogSender::~WebLogSender() { Stop(); }
@@ -101,3 +108,5 @@ bool WebLogSender::WaitIdle(std::chrono::milliseconds bound) {
   std::unique_lock lock(mutex_);
   return idle_.wait_for(lock, bound, [this] { return !sending_ && !line_ && !error_; });
 }
+
+}  // namespace velmora::central

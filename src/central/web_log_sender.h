@@ -26,9 +26,10 @@
 #include "logging/log.h"
 #include "util/datetime.h"
 
+namespace velmora::central {
 class TRestPadrao;
 
-class WebLogSender final : public WebLogSink {
+class WebLogSender final : public logging::WebLogSink {
  public:
   explicit WebLogSender(TRestPadrao& rest);
   ~WebLogSender() override;  // Stop()
@@ -58,7 +59,7 @@ class WebLogSender final : public WebLogSink {
   struct Item {
     std::string message;
     int count = 0;
-    TDateTime when = 0.0;
+    util::TDateTime when = 0.0;
   };
 
   bool Accepts(const std::optional<Item>& slot) const;  // under mutex_
@@ -75,3 +76,5 @@ class WebLogSender final : public WebLogSink {
   Counters counters_;
   std::thread thread_;
 };
+
+}  // namespace velmora::central

@@ -31,8 +31,12 @@
 
 #include "util/datetime.h"
 
-class TRestPadrao;
+namespace velmora::database {
 class TConexaoPadrao;
+}  // namespace velmora::database
+
+namespace velmora::central {
+class TRestPadrao;
 
 // The web-method dispatcher the service timer calls on its cycles. It logs its own failures.
 class WebMethodDispatcher {
@@ -74,7 +78,7 @@ struct RegistroWebMethod {
 };
 
 // The answer header line, CR LF included, stamped `agora`.
-std::string CabecalhoResposta(const RegistroWebMethod& r, TDateTime agora);
+std::string CabecalhoResposta(const RegistroWebMethod& r, util::TDateTime agora);
 // LIVE's single-line answer.
 std::string RespostaLive(const RegistroWebMethod& r);
 // The text of an EXECSQL/EXECSQL_LOCAL `parametros` as a JSON object: every backslash is a
@@ -96,7 +100,7 @@ class TWebMethods final : public WebMethodDispatcher {
  public:
   static constexpr std::size_t kMaxLembradas = 500;
 
-  TWebMethods(TRestPadrao& rest, TConexaoPadrao& conexao, ContextoWebMethods& contexto);
+  TWebMethods(TRestPadrao& rest, database::TConexaoPadrao& conexao, ContextoWebMethods& contexto);
 
   void ProcessaWebMethods() override;
 
@@ -132,8 +136,10 @@ class TWebMethods final : public WebMethodDispatcher {
   void Lembra(const Chave& chave, std::string resposta);
 
   TRestPadrao& rest_;
-  TConexaoPadrao& conexao_;
+  database::TConexaoPadrao& conexao_;
   ContextoWebMethods& contexto_;
   std::map<Chave, std::string> lembradas_;  // the answer each executed record got
   std::deque<Chave> ordem_;  // oldest first: the one forgotten when the memory is full
 };
+
+}  // namespace velmora::central

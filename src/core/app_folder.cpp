@@ -11,6 +11,10 @@
 #include "core/context.h"
 #include "util/file_io.h"
 
+namespace velmora::core {
+
+using namespace velmora::util;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -100,3 +104,5 @@ std::string FileInApplicationFolder(const std::string& fileName) {
   if (fileName.empty() || fileio::IsAbsolutePath(fileName)) return fileName;
   return ApplicationFolder() + fileName;
 }
+
+}  // namespace velmora::core

@@ -4,6 +4,7 @@
 // Both values are kept in the process's context (core/context.h) and set at start-up.
 #include <string>
 
+namespace velmora::core {
 std::string ApplicationFolder();
 // A relative folder is taken from the working directory now; "" goes back to the executable's
 // folder.
@@ -15,3 +16,5 @@ std::string FileInApplicationFolder(const std::string& fileName);
 std::string ExecutableName();
 // "" goes back to the executable's own name.
 void SetExecutableName(const std::string& name);
+
+}  // namespace velmora::core

@@ -5,6 +5,10 @@
 
 #include "core/context.h"
 
+namespace velmora::core {
+
+using namespace velmora::util;
+
 namespace {
 
 std::tm LocalTimeUncached(std::time_t t) {
@@ -72,3 +76,5 @@ bool WaitUntilSteady(std::unique_lock<std::mutex>& lock, std::condition_variable
     return clock->WaitUntil(lock, cv, deadline, done);
   return cv.wait_until(lock, deadline, done);
 }
+
+}  // namespace velmora::core

@@ -9,8 +9,9 @@
 
 #include "util/datetime.h"
 
+namespace velmora::core {
 // The local wall-clock time now, or the context's clock when one is installed.
-TDateTime Now();
+util::TDateTime Now();
 // The broken-down local time of `t` (localtime_r), converted once a minute per thread.
 std::tm LocalTime(std::time_t t);
 // The year of Now().
@@ -18,7 +19,7 @@ int CurrentYear();
 
 // A replacement clock (tests write just before and after midnight, on fixed days); nullptr
 // restores the system clock. May be swapped while other threads read the time.
-using NowProvider = TDateTime (*)();
+using NowProvider = util::TDateTime (*)();
 void SetNowProvider(NowProvider provider);
 
 // The monotonic clock time-outs, pauses and expiries are measured on (not the transport's
@@ -45,3 +46,5 @@ bool WaitForSteady(std::unique_lock<std::mutex>& lock, std::condition_variable& 
                    std::chrono::duration<Rep, Period> pause, const std::function<bool()>& done) {
   return WaitUntilSteady(lock, cv, SteadyNow() + pause, done);
 }
+
+}  // namespace velmora::core

@@ -2,6 +2,10 @@
 
 #include <utility>
 
+namespace velmora::core {
+
+using namespace velmora::util;
+
 Context::Values Context::Read() const {
   Values v;
   v.clock = Clock();
@@ -66,3 +70,5 @@ Context& CurrentContext() {
   static Context* const context = new Context;
   return *context;
 }
+
+}  // namespace velmora::core

@@ -21,6 +21,15 @@
 
 #include "core/clock.h"
 
+namespace velmora::logging {
+class WebLogSink;  // logging/log.h
+}  // namespace velmora::logging
+
+namespace velmora::database {
+class ConnectionCache;  // database/connection_cache.h
+}  // namespace velmora::database
+
+namespace velmora::core {
 // Settings of the database layer (section [DATABASE] of Velmora01.ini). Plain data.
 struct DatabaseSettings {
   // ODBC driver used for DriverID=MSSQL definitions: FreeTDS on Linux, Microsoft's driver on
@@ -59,9 +68,6 @@ struct RestSettingsSnapshot {
   int retry = 0;
 };
 
-class WebLogSink;       // logging/log.h
-class ConnectionCache;  // database/connection_cache.h
-
 // The network address of the caller the current thread serves (empty when it serves none).
 using CallerAddressProvider = std::string (*)();
 // The central-service settings now in force.
@@ -76,11 +82,11 @@ class Context {
     std::string
         applicationFolder;       // as given (absolute, ends with '/'); "": the executable's folder
     std::string executableName;  // "": the executable's own file name
-    WebLogSink* webLogSink = nullptr;  // nullptr: lines are only written locally
+    logging::WebLogSink* webLogSink = nullptr;  // nullptr: lines are only written locally
     CallerAddressProvider callerAddress = nullptr;
     RestSettingsProvider restSettings = nullptr;
     DatabaseSettings database;
-    ConnectionCache* connectionCache = nullptr;  // nullptr: the process's own cache
+    database::ConnectionCache* connectionCache = nullptr;  // nullptr: the process's own cache
   };
 
   Values Read() const;
@@ -96,8 +102,8 @@ class Context {
   std::string ExecutableNameGiven() const;
   void SetExecutableNameGiven(std::string name);
 
-  WebLogSink* LogSink() const { return webLogSink_.load(); }
-  void SetLogSink(WebLogSink* sink) { webLogSink_.store(sink); }
+  logging::WebLogSink* LogSink() const { return webLogSink_.load(); }
+  void SetLogSink(logging::WebLogSink* sink) { webLogSink_.store(sink); }
 
   CallerAddressProvider CallerAddress() const { return callerAddress_.load(); }
   void SetCallerAddress(CallerAddressProvider provider) { callerAddress_.store(provider); }
@@ -108,16 +114,16 @@ class Context {
   DatabaseSettings Database() const;
   void SetDatabase(const DatabaseSettings& settings);
 
-  ConnectionCache* Cache() const { return connectionCache_.load(); }
-  void SetCache(ConnectionCache* cache) { connectionCache_.store(cache); }
+  database::ConnectionCache* Cache() const { return connectionCache_.load(); }
+  void SetCache(database::ConnectionCache* cache) { connectionCache_.store(cache); }
 
  private:
   std::atomic<NowProvider> clock_{nullptr};
   std::atomic<MonotonicClock*> steadyClock_{nullptr};
-  std::atomic<WebLogSink*> webLogSink_{nullptr};
+  std::atomic<logging::WebLogSink*> webLogSink_{nullptr};
   std::atomic<CallerAddressProvider> callerAddress_{nullptr};
   std::atomic<RestSettingsProvider> restSettings_{nullptr};
-  std::atomic<ConnectionCache*> connectionCache_{nullptr};
+  std::atomic<database::ConnectionCache*> connectionCache_{nullptr};
 
   mutable std::mutex mutex_;  // guards the three below
   std::string applicationFolder_;
@@ -127,3 +133,5 @@ class Context {
 
 // The process's context.
 Context& CurrentContext();
+
+}  // namespace velmora::core

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+namespace velmora::core {
 enum class RegistryRoot { LocalMachine, CurrentUser };
 
 // Reads `valueName` below `keyPath` (both in UTF-8, compared without regard to letter case).
@@ -28,3 +29,5 @@ std::optional<std::string> LeRegistro(std::string_view keyPath, std::string_view
                                       RegistryRoot root = RegistryRoot::LocalMachine);
 // The registry file: <application folder>registry.ini.
 std::string RegistryFilePath();
+
+}  // namespace velmora::core

@@ -2,6 +2,10 @@
 #include "core/registry.h"
 #include "util/ini_file.h"
 
+namespace velmora::core {
+
+using namespace velmora::util;
+
 std::optional<std::string> LeRegistro(std::string_view keyPath, std::string_view valueName,
                                       RegistryRoot /*root*/) {
   const IniLookup found = FindIniValue(RegistryFilePath(), keyPath, valueName);
@@ -10,3 +14,5 @@ std::optional<std::string> LeRegistro(std::string_view keyPath, std::string_view
 }
 
 std::string RegistryFilePath() { return ApplicationFolder() + "registry.ini"; }
+
+}  // namespace velmora::core

@@ -10,6 +10,10 @@
 #include "util/ini_file.h"
 #include "util/windows_text.h"
 
+namespace velmora::core {
+
+using namespace velmora::util;
+
 namespace {
 
 class ChaveAberta {
@@ -91,3 +95,5 @@ std::optional<std::string> LeRegistro(std::string_view keyPath, std::string_view
 }
 
 std::string RegistryFilePath() { return ApplicationFolder() + "registry.ini"; }
+
+}  // namespace velmora::core

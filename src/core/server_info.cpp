@@ -1,5 +1,9 @@
 #include "core/server_info.h"
 
+namespace velmora::core {
+
+using namespace velmora::util;
+
 TServerInfo ServerInfo;
 TWebSchedule WebSchedule;
 
@@ -17,3 +21,5 @@ void DefineLogin(const std::string& user, const std::string& password) {
   std::lock_guard lock(g_loginMutex);
   g_login = {user, password};
 }
+
+}  // namespace velmora::core

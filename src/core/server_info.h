@@ -9,19 +9,28 @@
 
 #include "util/datetime.h"
 
-class TRestPadrao;
+namespace velmora::database {
 class TConexaoPadrao;
-class TServerProdutos;
+}  // namespace velmora::database
 
+namespace velmora::central {
+class TRestPadrao;
+}  // namespace velmora::central
+
+namespace velmora::app {
+class TServerProdutos;
+}  // namespace velmora::app
+
+namespace velmora::core {
 struct TServerInfo {
   std::string CNPJ;
   std::string Appname;
   std::string SiglaApp;
   std::atomic<bool> LogExtenso{false};
   std::atomic<bool> Weblog{false};
-  TRestPadrao* REST = nullptr;
-  TConexaoPadrao* Conexao = nullptr;
-  TServerProdutos* Servidor = nullptr;
+  central::TRestPadrao* REST = nullptr;
+  database::TConexaoPadrao* Conexao = nullptr;
+  app::TServerProdutos* Servidor = nullptr;
   int32_t VerApp = 0;
   std::string AgentUser;
   std::atomic<int32_t> MaxMemory{500};
@@ -40,7 +49,7 @@ struct TServerInfo {
 struct TWebSchedule {
   std::atomic<int32_t> Tempo{60};
   std::atomic<int32_t> LiveInterval{3600};
-  std::atomic<TDateTime> LastVersionPost{0.0};
+  std::atomic<util::TDateTime> LastVersionPost{0.0};
   std::atomic<bool> UsarWebMethods{false};
 };
 
@@ -55,3 +64,5 @@ struct ServiceLogin {
 };
 ServiceLogin LoginAtual();
 void DefineLogin(const std::string& user, const std::string& password);
+
+}  // namespace velmora::core

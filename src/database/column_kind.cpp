@@ -8,6 +8,10 @@
 #include "util/sql_text.h"
 #include "util/text.h"
 
+namespace velmora::database {
+
+using namespace velmora::util;
+
 namespace {
 
 // An ASCII digit's value, or more than 9. Unlike std::isdigit, no look-up through the locale's
@@ -195,3 +199,5 @@ void AppendDisplayText(const CellValue& v, std::string& out) {
       return;
   }
 }
+
+}  // namespace velmora::database

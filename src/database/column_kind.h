@@ -10,6 +10,7 @@
 #include "util/datetime.h"
 #include "util/formats.h"
 
+namespace velmora::database {
 // The kind for a declared type name ("decimal(18,4)", "varchar(20)", "datetime", ...), as SQLite
 // declarations and the SQLite ODBC driver report them. nullopt for an empty name (an expression
 // column, whose kind then follows each value).
@@ -45,16 +46,18 @@ inline char* PutShortDisplay(const CellValue& value, char* p) {
     case ColumnKind::Integer:
       return std::to_chars(p, p + 20, value.integer).ptr;
     case ColumnKind::Decimal:
-      return PutFloatWith(p, value.real, '.');  // DecimalSQL's text
+      return util::PutFloatWith(p, value.real, '.');  // DecimalSQL's text
     default:
       return PutOtherShortDisplay(value, p);
   }
 }
 
 // "dd/mm/yyyy hh:mm:ss", the time left out at midnight; "dd/mm/yyyy"; "hh:mm:ss".
-void AppendDateTime(const DateTimeParts& p, std::string& out);
-void AppendDate(const DateTimeParts& p, std::string& out);
-void AppendTime(const DateTimeParts& p, std::string& out);
+void AppendDateTime(const util::DateTimeParts& p, std::string& out);
+void AppendDate(const util::DateTimeParts& p, std::string& out);
+void AppendTime(const util::DateTimeParts& p, std::string& out);
 
 // Reads "yyyy-mm-dd", "yyyy-mm-dd hh:mm[:ss[.fff]]" (or with "T"), "hh:mm[:ss[.fff]]".
-bool ParseIsoDateTime(std::string_view text, DateTimeParts& out);
+bool ParseIsoDateTime(std::string_view text, util::DateTimeParts& out);
+
+}  // namespace velmora::database

@@ -6,6 +6,10 @@
 #include "database/sql_dialect.h"
 #include "util/text.h"
 
+namespace velmora::database {
+
+using namespace velmora::util;
+
 struct Connection::TypeCache {
   int64_t schemaVersion = -1;
   std::map<std::string, TiposTabela> tables;  // by upper-case table name
@@ -44,3 +48,5 @@ const TiposTabela* Connection::TiposDaTabela(const std::string& tabela) {
     return nullptr;
   }
 }
+
+}  // namespace velmora::database

@@ -5,6 +5,11 @@
 #include "database/odbc_connection.h"
 #include "database/sqlite_connection.h"
 
+namespace velmora::database {
+
+using namespace velmora::util;
+using namespace velmora::core;
+
 std::unique_ptr<Connection> CriaSessao(const std::string& definition) {
   if (BackendOf(LeDefinicaoConexao(definition)) == BackendKind::SQLite)
     return std::make_unique<SqliteConnection>();
@@ -92,3 +97,5 @@ DestinoSQL ConexaoBanco::Destino() {
 const TiposTabela* ConexaoBanco::TiposDaTabela(const std::string& tabela) {
   return session_ ? session_->TiposDaTabela(tabela) : nullptr;
 }
+
+}  // namespace velmora::database

@@ -15,6 +15,7 @@
 
 #include "database/connection.h"
 
+namespace velmora::database {
 class ConexaoBanco final : public Connection {
  public:
   ConexaoBanco() = default;
@@ -26,7 +27,7 @@ class ConexaoBanco final : public Connection {
   void Close() override;
   bool IsOpen() const override;
   const std::string& Definition() const override { return definition_; }
-  SqlDialect Dialect() const override;
+  util::SqlDialect Dialect() const override;
 
   void ExecuteBatch(std::string_view sql, const Params& params = {}) override;
   std::unique_ptr<Query> OpenQuery(std::string_view sql, const Params& params = {}) override;
@@ -38,8 +39,8 @@ class ConexaoBanco final : public Connection {
   bool ResetState() override;
   bool EndUse() override;
   // The session's: its column types are kept with it across uses.
-  DestinoSQL Destino() override;
-  const TiposTabela* TiposDaTabela(const std::string& tabela) override;
+  util::DestinoSQL Destino() override;
+  const util::TiposTabela* TiposDaTabela(const std::string& tabela) override;
 
   // Closes without handing the session to the idle cache: for a session left in a state that
   // its reset does not undo.
@@ -63,3 +64,5 @@ class ConexaoBanco final : public Connection {
 
 // A new, unopened session of the backend the definition selects.
 std::unique_ptr<Connection> CriaSessao(const std::string& definition);
+
+}  // namespace velmora::database

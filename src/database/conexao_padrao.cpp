@@ -17,6 +17,12 @@
 #include "util/identity.h"
 #include "util/text.h"
 
+namespace velmora::database {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+
 namespace {
 
 constexpr const char* kRamoServico = "SOFTWARE\\QN\\Velmora01";
@@ -481,3 +487,5 @@ void TConexaoPadrao::FechaConexoes() {
   ScopedLock trava(mutexAuxiliar_);
   fecha(FDConexaoAux_);
 }
+
+}  // namespace velmora::database

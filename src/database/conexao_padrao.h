@@ -45,6 +45,7 @@
 #include "util/datetime.h"
 #include "util/thread_annotations.h"
 
+namespace velmora::database {
 // One slot of the pool.
 struct ConexTemp {
   std::shared_ptr<ConexaoBanco> Conexao;  // none: the slot is free
@@ -86,7 +87,7 @@ class TConexaoPadrao {
   TConexaoPadrao& operator=(const TConexaoPadrao&) = delete;
 
   // ---- named connections (under TravaConexoes) ----
-  RecursiveMutex& TravaConexoes() RETURN_CAPABILITY(mutexConexoes_) { return mutexConexoes_; }
+  util::RecursiveMutex& TravaConexoes() RETURN_CAPABILITY(mutexConexoes_) { return mutexConexoes_; }
   // head office; the default of every SQL operation
   ConexaoBanco& FDConexaoMatriz() REQUIRES(mutexConexoes_) { return FDConexaoMatriz_; }
   // multi-store catalogue PALVO_LOJAS
@@ -112,7 +113,7 @@ class TConexaoPadrao {
   MatrizTravada TravaMatriz() NO_THREAD_SAFETY_ANALYSIS;
 
   // ---- the auxiliary connection (under TravaAuxiliar) ----
-  RecursiveMutex& TravaAuxiliar() RETURN_CAPABILITY(mutexAuxiliar_) { return mutexAuxiliar_; }
+  util::RecursiveMutex& TravaAuxiliar() RETURN_CAPABILITY(mutexAuxiliar_) { return mutexAuxiliar_; }
   // auxiliary database; the administrator's SQL runs here
   ConexaoBanco& FDConexaoAux() REQUIRES(mutexAuxiliar_) { return FDConexaoAux_; }
 
@@ -216,7 +217,7 @@ class TConexaoPadrao {
   // leaves an older answer behind.
   struct LojaCNPJ {
     std::string instancia, banco;
-    TDateTime desde = 0;
+    util::TDateTime desde = 0;
   };
   bool LojaEmCache(const std::string& cnpj, std::string& instancia, std::string& banco,
                    uint64_t& epoca);
@@ -234,14 +235,14 @@ class TConexaoPadrao {
   ConexaoBanco FDConexaoAux_ GUARDED_BY(mutexAuxiliar_);
 
   std::unique_ptr<ProvedorConexao> provedor_;
-  RecursiveMutex mutexConexoes_;
-  RecursiveMutex mutexAuxiliar_;
+  util::RecursiveMutex mutexConexoes_;
+  util::RecursiveMutex mutexAuxiliar_;
 
-  Mutex mutexLojas_;
+  util::Mutex mutexLojas_;
   std::map<std::string, LojaCNPJ> lojas_ GUARDED_BY(mutexLojas_);  // by CNPJ digits
   uint64_t epocaLojas_ GUARDED_BY(mutexLojas_) = 0;                // counts the resets of the cache
 
-  mutable Mutex mutexPool_;
+  mutable util::Mutex mutexPool_;
   std::condition_variable poolLivre_;
   std::vector<ConexTemp> slots_ GUARDED_BY(mutexPool_);
   bool waitConexTemp_ GUARDED_BY(mutexPool_) = false;
@@ -254,3 +255,5 @@ class TConexaoPadrao {
   std::chrono::milliseconds passo_ GUARDED_BY(mutexPool_){1000};
   const uint64_t serial_;  // tells this module's handles apart from another instance's
 };
+
+}  // namespace velmora::database

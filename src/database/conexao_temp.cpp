@@ -8,6 +8,12 @@
 #include "logging/log.h"
 #include "util/text.h"
 
+namespace velmora::database {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -255,3 +261,5 @@ bool TConexaoPadrao::ConectaPorCodigo(const std::string& pBanco, ConexaoBanco* a
   if (pBanco.empty()) return false;
   return ConectaBanco(ServerInfo.Instancia, pBanco, login.user, login.password, "MSSQL", alvo);
 }
+
+}  // namespace velmora::database

@@ -18,6 +18,7 @@
 #include "util/datetime.h"
 #include "util/sql_builder.h"
 
+namespace velmora::database {
 // A database failure; what() is the server's (or the layer's) message, ready to be logged after
 // the caller's prefix.
 class DatabaseError : public std::runtime_error {
@@ -51,7 +52,7 @@ struct ColumnInfo {
 
 // A date-time parameter (kept apart from double so overloads stay unambiguous).
 struct DateTimeValue {
-  TDateTime value = 0;
+  util::TDateTime value = 0;
 };
 
 using ParamValue = std::variant<std::monostate, int64_t, double, std::string, DateTimeValue, bool>;
@@ -69,7 +70,7 @@ inline Param TextParam(std::string name, std::string value) {
 }
 inline Param IntParam(std::string name, int64_t value) { return {std::move(name), value}; }
 inline Param FloatParam(std::string name, double value) { return {std::move(name), value}; }
-inline Param DateTimeParam(std::string name, TDateTime value) {
+inline Param DateTimeParam(std::string name, util::TDateTime value) {
   return {std::move(name), DateTimeValue{value}};
 }
 inline Param BoolParam(std::string name, bool value) { return {std::move(name), value}; }
@@ -83,7 +84,7 @@ struct CellValue {
   double real = 0;                     // Decimal, Single
   bool bit = false;                    // Bit
   bool dateOk = false;                 // DateTime, Date, Time: `date` holds it
-  DateTimeParts date;
+  util::DateTimeParts date;
   // Text, FixedText, Binary, and a date that is not readable as one (as stored); valid until
   // the next call on the query.
   std::string_view text;
@@ -107,7 +108,7 @@ class Query {
   // The value as text (UTF-8), valid until the next call on this query.
   virtual std::string_view AsText(size_t col) = 0;
   // False when the value is not a readable date, time or date-time.
-  virtual bool AsDateTime(size_t col, DateTimeParts& out) = 0;
+  virtual bool AsDateTime(size_t col, util::DateTimeParts& out) = 0;
   // Null, kind and value of column `col` at once (result writers read every cell: a backend
   // answers this without asking its cursor the same things several times).
   virtual void Read(size_t col, CellValue& out);
@@ -123,7 +124,7 @@ class Query {
 // A result without columns or rows (a statement text that returned no result set).
 std::unique_ptr<Query> MakeEmptyQuery();
 
-class Connection : public FonteTiposColunas {
+class Connection : public util::FonteTiposColunas {
  public:
   ~Connection() override = default;
 
@@ -135,7 +136,7 @@ class Connection : public FonteTiposColunas {
   virtual bool IsOpen() const = 0;
   // The definition the connection was last opened with.
   virtual const std::string& Definition() const = 0;
-  virtual SqlDialect Dialect() const = 0;
+  virtual util::SqlDialect Dialect() const = 0;
 
   // Runs a statement text as one batch (several statements allowed), discarding any result.
   virtual void ExecuteBatch(std::string_view sql, const Params& params = {}) = 0;
@@ -161,11 +162,11 @@ class Connection : public FonteTiposColunas {
   // Where the statements built for this session run: its dialect and, on SQLite, this session as
   // the source of the tables' declared column types, so that the statement builders convert
   // values as SQL Server would (see DestinoSQL).
-  virtual DestinoSQL Destino();
+  virtual util::DestinoSQL Destino();
   // On SQLite the table's declared column types, read once per table and kept while the
   // database's schema stays the same (checked once per call); null on SQL Server, which converts
   // values itself, and when the types cannot be read.
-  const TiposTabela* TiposDaTabela(const std::string& tabela) override;
+  const util::TiposTabela* TiposDaTabela(const std::string& tabela) override;
 
  private:
   struct TypeCache;
@@ -204,3 +205,5 @@ class TransactionScope {
   const bool owner_;
   bool done_ = false;
 };
+
+}  // namespace velmora::database

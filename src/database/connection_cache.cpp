@@ -5,6 +5,12 @@
 #include "database/database_settings.h"
 #include "util/reply_buffers.h"
 
+namespace velmora::database {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+
 namespace {
 
 ConnectionCache& ProcessCache() {
@@ -120,3 +126,5 @@ uint64_t ConnectionCache::ReuseCount() const {
   std::lock_guard lock(mutex_);
   return reuses_;
 }
+
+}  // namespace velmora::database

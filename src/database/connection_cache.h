@@ -20,6 +20,7 @@
 #include "core/clock.h"
 #include "database/connection.h"
 
+namespace velmora::database {
 class ConnectionCache {
  public:
   // The cache in use: the context's, or the process's own.
@@ -49,7 +50,7 @@ class ConnectionCache {
   struct Entry {
     std::string definition;
     std::unique_ptr<Connection> connection;
-    SteadyTime since;  // on SteadyNow()
+    core::SteadyTime since;  // on SteadyNow()
   };
   // Removes expired entries into `expired` (closed by the caller outside the lock).
   void ExpireLocked(std::list<Entry>& expired);
@@ -58,3 +59,5 @@ class ConnectionCache {
   std::list<Entry> idle_;  // most recently parked first
   uint64_t reuses_ = 0;
 };
+
+}  // namespace velmora::database

@@ -10,6 +10,12 @@
 #include "util/file_io.h"
 #include "util/text.h"
 
+namespace velmora::database {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+
 namespace {
 
 constexpr std::string_view kSqlitePrefix = "sqlite:";
@@ -213,3 +219,5 @@ std::string TraduzDefinicaoODBC(const ConnectionDefinition& def) {
   }
   throw DatabaseError("Driver de banco de dados não suportado: \"" + def.driver + "\".");
 }
+
+}  // namespace velmora::database

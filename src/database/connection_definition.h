@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+namespace velmora::database {
 struct ConnectionDefinition {
   std::string database;
   std::string user;
@@ -45,3 +46,5 @@ std::string TraduzDefinicaoODBC(const ConnectionDefinition& def);
 
 // A value for an ODBC connection string: unchanged when it is plain, in braces otherwise.
 std::string ValorODBC(std::string_view value);
+
+}  // namespace velmora::database

@@ -4,10 +4,13 @@
 // read from the connection module itself (TConexaoPadrao::SlotsEmUso).
 #include "util/metrics.h"
 
+namespace velmora::database {
 struct DatabaseMetrics {
-  MetricGauge sessionsOpen;      // physical sessions open now: in use or idle in the cache
-  MetricCounter sessionsOpened;  // logins (physical sessions opened)
-  MetricCounter sessionsReused;  // idle sessions taken again instead of a login
+  util::MetricGauge sessionsOpen;      // physical sessions open now: in use or idle in the cache
+  util::MetricCounter sessionsOpened;  // logins (physical sessions opened)
+  util::MetricCounter sessionsReused;  // idle sessions taken again instead of a login
 };
 
 DatabaseMetrics& DatabaseCounters();
+
+}  // namespace velmora::database

@@ -7,6 +7,12 @@
 
 #include "core/app_folder.h"
 
+namespace velmora::database {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+
 namespace {
 
 bool SameKey(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
@@ -61,3 +67,5 @@ void CarregaConfiguracaoBanco() {
   ini_parse(path.c_str(), Handler, &s);  // a missing file keeps the defaults
   DefineConfiguracaoBanco(s);
 }
+
+}  // namespace velmora::database

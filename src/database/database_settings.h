@@ -4,11 +4,14 @@
 // copy, so a change never tears a setting another thread is using.
 #include "core/context.h"
 
-DatabaseSettings ConfiguracaoBanco();
-void DefineConfiguracaoBanco(const DatabaseSettings& settings);
+namespace velmora::database {
+core::DatabaseSettings ConfiguracaoBanco();
+void DefineConfiguracaoBanco(const core::DatabaseSettings& settings);
 
 // Reads section [DATABASE] of "Velmora01.ini" in the application folder: keys ODBC_DRIVER,
 // MYSQL_DRIVER, SQLITE_ODBC_DRIVER, TDS_VERSION, LOGIN_TIMEOUT, QUERY_TIMEOUT,
 // SQLITE_BUSY_TIMEOUT, IDLE_PER_DEFINITION, IDLE_TOTAL, IDLE_SECONDS, CNPJ_CACHE_SECONDS.
 // Missing keys keep the defaults of DatabaseSettings.
 void CarregaConfiguracaoBanco();
+
+}  // namespace velmora::database

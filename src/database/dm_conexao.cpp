@@ -3,6 +3,12 @@
 #include "database/service_schema.h"
 #include "logging/log.h"
 
+namespace velmora::database {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+
 TDMConexao::TDMConexao(std::unique_ptr<ProvedorConexao> provedor)
     : TConexaoPadrao(std::move(provedor)),
       SQL_EstruturaServico(ScriptEstruturaServico(SqlDialect::TSql)),
@@ -32,3 +38,5 @@ void TDMConexao::VerificarEstruturaServico() {
     GravaLog(std::string("Erro ao verificar estrutura do servidor: ") + e.what());
   }
 }
+
+}  // namespace velmora::database

@@ -6,6 +6,7 @@
 
 #include "database/conexao_padrao.h"
 
+namespace velmora::database {
 class TDMConexao : public TConexaoPadrao {
  public:
   explicit TDMConexao(std::unique_ptr<ProvedorConexao> provedor = CriaProvedorPlataforma());
@@ -20,3 +21,5 @@ class TDMConexao : public TConexaoPadrao {
   // that fails stops it and is logged ("Erro ao verificar estrutura do servidor: ...").
   void VerificarEstruturaServico();
 };
+
+}  // namespace velmora::database

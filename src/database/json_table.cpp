@@ -13,6 +13,10 @@
 #include "util/text.h"
 #include "util/text_escape.h"
 
+namespace velmora::database {
+
+using namespace velmora::util;
+
 namespace {
 
 const std::string kPrefix = "Erro ao montar JSONArray: ";
@@ -316,3 +320,5 @@ std::string TextoJSONTable(Connection& connection, std::string_view sql, bool nu
   EscreveJSONTable(*query, nulo, out);
   return out;
 }
+
+}  // namespace velmora::database

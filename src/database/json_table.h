@@ -13,6 +13,7 @@
 
 #include "database/connection.h"
 
+namespace velmora::database {
 // Walks the query from its next row to the last. Throws std::runtime_error
 // "Erro ao montar JSONArray: <cause>".
 boost::json::array MontaJSONArray(Query& query, bool nulo);
@@ -32,3 +33,5 @@ size_t EscreveJSONTableVersao(Query& query, bool nulo, std::string_view versao,
                               std::string_view nome, std::string& out);
 std::string TextoJSONTable(Connection& connection, std::string_view sql, bool nulo,
                            const Params& params = {});
+
+}  // namespace velmora::database

@@ -3,6 +3,10 @@
 
 #include <cctype>
 
+namespace velmora::database {
+
+using namespace velmora::util;
+
 namespace {
 
 bool NameChar(char c) {
@@ -80,3 +84,5 @@ std::vector<const ParamValue*> OrdenaParametros(const PositionalSql& positional,
   }
   return values;
 }
+
+}  // namespace velmora::database

@@ -8,6 +8,7 @@
 
 #include "database/connection.h"
 
+namespace velmora::database {
 struct PositionalSql {
   std::string text;                // the statement with "?" markers
   std::vector<std::string> names;  // one per marker, in order
@@ -21,3 +22,5 @@ PositionalSql ConverteParametros(std::string_view sql);
 // no value in `params`.
 std::vector<const ParamValue*> OrdenaParametros(const PositionalSql& positional,
                                                 const Params& params);
+
+}  // namespace velmora::database

@@ -17,6 +17,12 @@
 #include "util/text.h"
 #include "util/utf8.h"
 
+namespace velmora::database {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+
 namespace {
 
 bool StateIs(const std::string& state, const char* prefix) {
@@ -408,3 +414,5 @@ void CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, OdbcSessi
     session->broken = true;
   throw err;
 }
+
+}  // namespace velmora::database

@@ -8,6 +8,7 @@
 
 #include "database/connection.h"
 
+namespace velmora::database {
 struct OdbcSession;
 
 class OdbcConnection final : public Connection {
@@ -23,7 +24,7 @@ class OdbcConnection final : public Connection {
   void Close() override;
   bool IsOpen() const override;
   const std::string& Definition() const override { return definition_; }
-  SqlDialect Dialect() const override;
+  util::SqlDialect Dialect() const override;
 
   void ExecuteBatch(std::string_view sql, const Params& params = {}) override;
   std::unique_ptr<Query> OpenQuery(std::string_view sql, const Params& params = {}) override;
@@ -39,3 +40,5 @@ class OdbcConnection final : public Connection {
   std::shared_ptr<OdbcSession> session_;
   std::string definition_;
 };
+
+}  // namespace velmora::database

@@ -6,6 +6,10 @@
 #include "database/column_kind.h"
 #include "database/odbc_session.h"
 
+namespace velmora::database {
+
+using namespace velmora::util;
+
 namespace {
 
 constexpr SQLSMALLINT kSsTime2 = -154;
@@ -327,3 +331,5 @@ class OdbcQuery final : public Query {
 std::unique_ptr<Query> MakeOdbcQuery(std::shared_ptr<OdbcSession> session, SQLHSTMT stmt) {
   return std::make_unique<OdbcQuery>(std::move(session), stmt);
 }
+
+}  // namespace velmora::database

@@ -15,12 +15,13 @@
 
 #include "database/connection.h"
 
+namespace velmora::database {
 // One ODBC connection handle. Queries hold the session, so it is disconnected only after the
 // last of them is gone.
 struct OdbcSession {
   SQLHDBC dbc = SQL_NULL_HDBC;
   bool connected = false;
-  SqlDialect dialect = SqlDialect::TSql;
+  util::SqlDialect dialect = util::SqlDialect::TSql;
   bool sqlServer = false;  // the DBMS reports itself as SQL Server
   std::atomic<int> openQueries{0};
   std::atomic<bool> broken{false};  // a connection-level failure was seen
@@ -64,3 +65,5 @@ class OdbcStatement {
 
 // Builds the forward-only cursor over the current result set of `stmt` (which it then owns).
 std::unique_ptr<Query> MakeOdbcQuery(std::shared_ptr<OdbcSession> session, SQLHSTMT stmt);
+
+}  // namespace velmora::database

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace velmora::database {
+
 namespace {
 
 // The provider library exists only on Windows installations of the ERP.
@@ -26,3 +28,5 @@ class ProvedorIndisponivel final : public ProvedorConexao {
 std::unique_ptr<ProvedorConexao> CriaProvedorPlataforma() {
   return std::make_unique<ProvedorIndisponivel>();
 }
+
+}  // namespace velmora::database

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+namespace velmora::database {
 class ProvedorConexao {
  public:
   virtual ~ProvedorConexao() = default;
@@ -23,3 +24,5 @@ class ProvedorConexao {
 
 // The platform's provider: on Linux one that is never available.
 std::unique_ptr<ProvedorConexao> CriaProvedorPlataforma();
+
+}  // namespace velmora::database

@@ -4,6 +4,10 @@
 
 #include <cctype>
 
+namespace velmora::database {
+
+using namespace velmora::util;
+
 namespace {
 
 class EmptyQuery final : public Query {
@@ -75,3 +79,5 @@ std::string Query::DisplayText(std::string_view columnName) {
   if (i < 0) throw DatabaseError("Campo \"" + std::string(columnName) + "\" não encontrado.");
   return DisplayText(static_cast<size_t>(i));
 }
+
+}  // namespace velmora::database

@@ -2,6 +2,10 @@
 
 #include <sstream>
 
+namespace velmora::database {
+
+using namespace velmora::util;
+
 namespace {
 
 std::vector<std::string> Lines(const char* text) {
@@ -315,3 +319,5 @@ std::string JuntaLinhas(const std::vector<std::string>& lines) {
   }
   return out;
 }
+
+}  // namespace velmora::database

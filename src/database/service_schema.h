@@ -7,14 +7,15 @@
 
 #include "util/sql_builder.h"
 
+namespace velmora::database {
 // CFG_SERVICO and CFG_SERVICO_DISPOSITIVO.
-std::vector<std::string> ScriptEstruturaServico(SqlDialect dialect);
+std::vector<std::string> ScriptEstruturaServico(util::SqlDialect dialect);
 // COTACAO_NOTA, COTACAO_ITEM, COTACAO_MARCA, COTACAO_PRODUTO_INFO, COTACAO_ITEM_MARCA,
 // COTACAO_ITEM_FORNECEDOR and FORNECEDOR_VENDEDOR, in this order.
-std::vector<std::string> ScriptCreateTables(SqlDialect dialect);
+std::vector<std::string> ScriptCreateTables(util::SqlDialect dialect);
 // The four columns added to existing tables. SQLite cannot test for a column inside a script,
 // so its list is empty and the columns come from CamposServico.
-std::vector<std::string> ScriptCreateFields(SqlDialect dialect);
+std::vector<std::string> ScriptCreateFields(util::SqlDialect dialect);
 
 struct CampoServico {
   std::string tabela;
@@ -32,3 +33,5 @@ std::string AdicionaColunaSQLite(const CampoServico& campo);
 
 // The lines joined with line breaks, as one batch.
 std::string JuntaLinhas(const std::vector<std::string>& lines);
+
+}  // namespace velmora::database

@@ -6,6 +6,10 @@
 #include "util/json_values.h"
 #include "util/text.h"
 
+namespace velmora::database {
+
+using namespace velmora::util;
+
 namespace json = boost::json;
 
 std::string ParametroObrigatorio(const json::object& params, std::string_view name) {
@@ -41,3 +45,5 @@ std::optional<json::array> ExecutaSQLAdministrativo(TConexaoPadrao& conexao,
   conexao.ExecutaComandoSQL(sql, true, &aux);
   return json::array{};
 }
+
+}  // namespace velmora::database

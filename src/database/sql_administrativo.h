@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+namespace velmora::database {
 class TConexaoPadrao;
 
 // Members of the request: instance, database, username, password, sql (required), driver
@@ -25,3 +26,5 @@ std::optional<boost::json::array> ExecutaSQLAdministrativo(TConexaoPadrao& conex
 std::string ParametroObrigatorio(const boost::json::object& params, std::string_view name);
 // A switch member: true unless present with the text "false" (any case).
 bool ParametroLigado(const boost::json::object& params, std::string_view name);
+
+}  // namespace velmora::database

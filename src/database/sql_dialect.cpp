@@ -3,6 +3,10 @@
 #include <cctype>
 #include <vector>
 
+namespace velmora::database {
+
+using namespace velmora::util;
+
 namespace sql_dialect {
 
 std::string MultilojaId(bool forcarEmpresaReal) {
@@ -182,3 +186,5 @@ std::string AliasPlainColumns(std::string_view list) {
 }
 
 }  // namespace sql_dialect
+
+}  // namespace velmora::database

@@ -7,6 +7,7 @@
 
 #include "util/sql_builder.h"
 
+namespace velmora::database {
 namespace sql_dialect {
 
 // Sent to every SQL Server session when it connects and when it is reset: the texts write dates
@@ -30,20 +31,20 @@ std::string MultilojaId(bool forcarEmpresaReal);
 
 // The stock position per product and stock type for the products ini..fin: the ERP's procedure
 // on SQL Server, the same query written out on SQLite (which has no procedures).
-std::string PosicaoEstoqueProd(SqlDialect dialect, int codProdIni, int codProdFin);
+std::string PosicaoEstoqueProd(util::SqlDialect dialect, int codProdIni, int codProdFin);
 
 // The stock total of a product: "dbo.UDF_PALVO_ESTOQUE_TOTAL(<arg>)" on SQL Server, without the
 // schema on SQLite.
-std::string EstoqueTotal(SqlDialect dialect, const std::string& argument);
+std::string EstoqueTotal(util::SqlDialect dialect, const std::string& argument);
 
 // Date expressions for statements that compare with "now". SQLite stores date-times as ISO-8601
 // text, so T-SQL arithmetic on getdate() ("getdate() - 90", "cast(getdate() as date)") would run
 // there as arithmetic on a text and give a number; SQLite's own date functions are used instead.
 // The local date-time `days` days before now:
 // "(getdate() - 90)" / "datetime('now','localtime','-90 days')".
-std::string DateTimeDaysAgo(SqlDialect dialect, int days);
+std::string DateTimeDaysAgo(util::SqlDialect dialect, int days);
 // Today's date without time: "cast(getdate() as date)" / "date('now','localtime')".
-std::string Today(SqlDialect dialect);
+std::string Today(util::SqlDialect dialect);
 
 // SQL Server names a result column that is a plain column reference as the statement writes it
 // ("i.quantidade" -> "quantidade"); SQLite names it as the table declares it ("QUANTIDADE").
@@ -55,3 +56,5 @@ std::string Today(SqlDialect dialect);
 std::string AliasPlainColumns(std::string_view selectList);
 
 }  // namespace sql_dialect
+
+}  // namespace velmora::database

@@ -20,6 +20,12 @@
 #include "util/file_io.h"
 #include "util/text.h"
 
+namespace velmora::database {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -494,3 +500,5 @@ bool SqliteConnection::EndUse() { return ResetState(); }
 void SqliteConnection::ReleaseMemory() {
   if (db_ != nullptr) sqlite3_db_release_memory(db_);
 }
+
+}  // namespace velmora::database

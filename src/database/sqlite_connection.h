@@ -6,7 +6,9 @@
 
 #include "database/connection.h"
 
-struct sqlite3;
+struct sqlite3;  // sqlite3.h
+
+namespace velmora::database {
 struct SqliteFunctions;
 class WriterGate;
 
@@ -26,7 +28,7 @@ class SqliteConnection final : public Connection {
   // while succeeding. Such a session is not kept for reuse, and the pool connects afresh.
   bool IsOpen() const override;
   const std::string& Definition() const override { return definition_; }
-  SqlDialect Dialect() const override { return SqlDialect::SQLite; }
+  util::SqlDialect Dialect() const override { return util::SqlDialect::SQLite; }
 
   void ExecuteBatch(std::string_view sql, const Params& params = {}) override;
   std::unique_ptr<Query> OpenQuery(std::string_view sql, const Params& params = {}) override;
@@ -58,3 +60,5 @@ class SqliteConnection final : public Connection {
   std::string definition_;
   std::shared_ptr<State> state_;
 };
+
+}  // namespace velmora::database

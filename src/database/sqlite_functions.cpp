@@ -8,6 +8,11 @@
 #include "core/clock.h"
 #include "util/datetime.h"
 
+namespace velmora::database {
+
+using namespace velmora::util;
+using namespace velmora::core;
+
 namespace {
 
 void GetDate(sqlite3_context* ctx, int, sqlite3_value**) {
@@ -120,3 +125,5 @@ std::vector<std::string_view> DivideComandosSQLite(std::string_view sql) {
   if (start < sql.size()) add(sql.size());
   return out;
 }
+
+}  // namespace velmora::database

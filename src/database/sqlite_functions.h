@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
-struct sqlite3;
+struct sqlite3;  // sqlite3.h
+
+namespace velmora::database {
 
 struct SqliteFunctions;
 
@@ -23,3 +25,5 @@ void LiberaFuncoesSQLite(SqliteFunctions* functions);
 // The statements of an SQLite batch text, in order (blank pieces left out; a trigger body's
 // inner semicolons do not split it).
 std::vector<std::string_view> DivideComandosSQLite(std::string_view sql);
+
+}  // namespace velmora::database

@@ -7,6 +7,11 @@
 
 #include "database/sqlite_connection.h"
 
+namespace velmora::demo {
+
+using namespace velmora::util;
+using namespace velmora::database;
+
 namespace {
 
 using Row = std::vector<ParamValue>;
@@ -283,3 +288,5 @@ void CriaBancoDemo(const std::string& folder, int produtos) {
   CriaBancoSQLiteLojas(folder, {{1, "12345678000190", dados_exemplo::kRazaoSocial,
                                  "BancoPalvoMatriz", "sqlite:" + folder, true, true}});
 }
+
+}  // namespace velmora::demo

@@ -7,14 +7,15 @@
 
 #include "database/connection.h"
 
-std::string EsquemaERP(SqlDialect dialect);
-std::string EsquemaPalvoLojas(SqlDialect dialect);
+namespace velmora::demo {
+std::string EsquemaERP(util::SqlDialect dialect);
+std::string EsquemaPalvoLojas(util::SqlDialect dialect);
 
 // Runs a script: on SQLite as one batch; on SQL Server batch by batch, split at "GO" lines.
-void ExecutaScript(Connection& connection, const std::string& script);
+void ExecutaScript(database::Connection& connection, const std::string& script);
 
-void CriaEsquemaERP(Connection& connection);
-void CriaEsquemaPalvoLojas(Connection& connection);
+void CriaEsquemaERP(database::Connection& connection);
+void CriaEsquemaPalvoLojas(database::Connection& connection);
 
 // The deterministic data set (what tests may rely on).
 namespace dados_exemplo {
@@ -32,7 +33,7 @@ std::string BarrasProduto(int i);
 // Inserts the reference data (store, employees, passwords, sectors, stock types, departments,
 // suppliers, catalogue of tables, a few movements and documents) and products 1..produtos, in
 // one transaction.
-void SemeiaBancoERP(Connection& connection, int produtos);
+void SemeiaBancoERP(database::Connection& connection, int produtos);
 
 struct LojaCatalogo {
   int id = 0;
@@ -43,7 +44,7 @@ struct LojaCatalogo {
   bool ativo = true;
   bool empresaReal = true;
 };
-void SemeiaPalvoLojas(Connection& connection, const std::vector<LojaCatalogo>& lojas);
+void SemeiaPalvoLojas(database::Connection& connection, const std::vector<LojaCatalogo>& lojas);
 
 // Creates <folder>/<nome>.db (replacing an existing file) with the ERP schema and data.
 void CriaBancoSQLiteERP(const std::string& folder, const std::string& nome, int produtos);
@@ -53,3 +54,5 @@ void CriaBancoSQLiteLojas(const std::string& folder, const std::vector<LojaCatal
 // The demo installation's databases in `folder`: BancoPalvoMatriz.db with `produtos` products,
 // and PALVO_LOJAS.db listing it on the instance "sqlite:<folder>".
 void CriaBancoDemo(const std::string& folder, int produtos);
+
+}  // namespace velmora::demo

@@ -1,6 +1,11 @@
 // The ERP fixture schema texts: the files of fixtures/erp, compiled in by the build.
 #include "demo/erp_fixture.h"
 
+namespace velmora::demo {
+
+using namespace velmora::util;
+using namespace velmora::database;
+
 namespace {
 #include "erp_fixture_sql.inc"
 }  // namespace
@@ -12,3 +17,5 @@ std::string EsquemaERP(SqlDialect dialect) {
 std::string EsquemaPalvoLojas(SqlDialect dialect) {
   return dialect == SqlDialect::TSql ? kFixture_palvo_lojas_tsql : kFixture_palvo_lojas_sqlite;
 }
+
+}  // namespace velmora::demo

@@ -5,9 +5,12 @@
 #include <optional>
 #include <string>
 
+namespace velmora::http {
 struct CallSignals {
   // A server command for the container to queue once the response is done.
   std::optional<std::string> queuedCommand;
   // The session is to end after this response (if the container's switches allow it).
   bool closeSessionAfter = false;
 };
+
+}  // namespace velmora::http

@@ -28,6 +28,10 @@
 #include "http/request_line.h"
 #include "util/reply_buffers.h"
 
+namespace velmora::http {
+
+using namespace velmora::util;
+
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -565,3 +569,5 @@ void StartConnection(HttpRuntime& runtime, ConnectionSocket socket) {
   std::make_shared<HttpConnection<PlainStream>>(runtime, std::move(remoteIp), std::move(socket))
       ->Start();
 }
+
+}  // namespace velmora::http

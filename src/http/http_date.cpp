@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 
+namespace velmora::http {
+
 namespace {
 
 void Two(char* at, unsigned value) {
@@ -55,3 +57,5 @@ std::string_view HttpDate() {
   }
   return {text, sizeof text};
 }
+
+}  // namespace velmora::http

@@ -3,5 +3,8 @@
 // every answer carries it, so it must cost no more than a look at the clock.
 #include <string_view>
 
+namespace velmora::http {
 // Valid until the calling thread's next call.
 std::string_view HttpDate();
+
+}  // namespace velmora::http

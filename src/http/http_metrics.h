@@ -8,6 +8,7 @@
 
 #include "util/metrics.h"
 
+namespace velmora::http {
 // The class and method label of requests that reached no server method (bad address, refused
 // login, unknown method, limits): client-chosen names would make the label set unbounded.
 inline constexpr std::string_view kNoMethodLabel = "(none)";
@@ -22,10 +23,12 @@ class HttpMetrics {
   void Answered(std::string_view serverClass, std::string_view method, unsigned status, bool timed,
                 double seconds);
 
-  LabeledCounter requests;   // labels: class, method, status
-  MetricHistogram duration;  // seconds
-  MetricGauge inProgress;    // read whole, not yet answered (queued ones included)
-  MetricGauge queued;        // handed to the worker pool, not yet started
-  MetricGauge bodyBytes;     // held by request bodies in flight (the body budget's use)
-  MetricCounter received;    // bytes read from clients, added as each connection closes
+  util::LabeledCounter requests;   // labels: class, method, status
+  util::MetricHistogram duration;  // seconds
+  util::MetricGauge inProgress;    // read whole, not yet answered (queued ones included)
+  util::MetricGauge queued;        // handed to the worker pool, not yet started
+  util::MetricGauge bodyBytes;     // held by request bodies in flight (the body budget's use)
+  util::MetricCounter received;    // bytes read from clients, added as each connection closes
 };
+
+}  // namespace velmora::http

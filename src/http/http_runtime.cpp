@@ -13,6 +13,12 @@
 #include "logging/log.h"
 #include "util/reply_buffers.h"
 
+namespace velmora::http {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+
 namespace net = boost::asio;
 namespace beast = boost::beast;
 using tcp = net::ip::tcp;
@@ -253,3 +259,5 @@ bool HttpRuntime::Stop() {
   ioThreads_.clear();
   return workersDone;
 }
+
+}  // namespace velmora::http

@@ -25,6 +25,7 @@
 #include "http/request_pipeline.h"
 #include "http/worker_pool.h"
 
+namespace velmora::http {
 class SessionManager;
 
 // An accepted connection's socket. Its executor is the connection's own strand, named by its
@@ -121,3 +122,5 @@ class HttpRuntime {
 // VELMORA_NO_TLS (Windows, which has no OpenSSL) has no TLS at all: its Start refuses settings
 // that ask for HTTPS.
 void StartConnection(HttpRuntime& runtime, ConnectionSocket socket);
+
+}  // namespace velmora::http

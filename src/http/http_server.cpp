@@ -5,6 +5,12 @@
 #include "http/http_runtime.h"
 #include "logging/log.h"
 
+namespace velmora::http {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+
 HttpServer::HttpServer() : hooks_(std::make_shared<ServerHooks>()) {
   sessions_.SetTimeout(std::chrono::milliseconds(settings_.session_timeout));
 }
@@ -75,3 +81,5 @@ size_t HttpServer::QueuedRequests() const {
   std::lock_guard lock(mutex_);
   return runtime_ ? runtime_->QueuedRequests() : 0;
 }
+
+}  // namespace velmora::http

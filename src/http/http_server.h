@@ -26,6 +26,7 @@
 #include "http/server_hooks.h"
 #include "http/session_manager.h"
 
+namespace velmora::http {
 class HttpRuntime;
 
 class HttpServer {
@@ -75,3 +76,5 @@ class HttpServer {
   std::unique_ptr<HttpRuntime> runtime_;
   std::atomic<uint16_t> port_{0};
 };
+
+}  // namespace velmora::http

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+namespace velmora::http {
 struct HttpSettings {
   // Listening. Port 0 asks the system for a free port (see HttpServer::Port). An empty
   // bind_address listens on every interface, IPv6 and IPv4 alike.
@@ -71,3 +72,5 @@ struct HttpSettings {
 
   bool Tls() const { return !certificate_file.empty() && !private_key_file.empty(); }
 };
+
+}  // namespace velmora::http

@@ -15,6 +15,7 @@
 #include "http/call_signals.h"
 #include "http/request_info.h"
 
+namespace velmora::http {
 class Session;
 
 inline constexpr std::string_view kJsonContentType = "application/json; charset=UTF-8";
@@ -79,3 +80,5 @@ class Invocation {
   std::string responseContentType_;
   CallSignals signals_;
 };
+
+}  // namespace velmora::http

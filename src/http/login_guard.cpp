@@ -4,6 +4,12 @@
 
 #include "logging/log.h"
 
+namespace velmora::http {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+
 namespace {
 
 constexpr auto kWindow = std::chrono::minutes(1);
@@ -137,3 +143,5 @@ void LoginGuard::FlushLog() {
   }
   if (!summary.empty()) GravaLog(summary);
 }
+
+}  // namespace velmora::http

@@ -20,6 +20,7 @@
 
 #include "util/metrics.h"
 
+namespace velmora::http {
 struct LoginGuardSettings {
   // Failures within a minute, for one account or from one address, answered without delay.
   int free_failures = 5;
@@ -56,8 +57,8 @@ class LoginGuard {
   void FlushLog();
 
   // Refused logins, and those of them (and accepted ones) answered after a delay.
-  const MetricCounter& Refusals() const { return refusals_; }
-  const MetricCounter& Delayed() const { return delayed_; }
+  const util::MetricCounter& Refusals() const { return refusals_; }
+  const util::MetricCounter& Delayed() const { return delayed_; }
   // Entries in the tables now (accounts + addresses).
   size_t Tracked() const;
 
@@ -83,6 +84,8 @@ class LoginGuard {
   Clock::time_point logSecond_{};
   int loggedThisSecond_ = 0;
   uint64_t unlogged_ = 0;
-  MetricCounter refusals_;
-  MetricCounter delayed_;
+  util::MetricCounter refusals_;
+  util::MetricCounter delayed_;
 };
+
+}  // namespace velmora::http

@@ -16,6 +16,8 @@
 #include "http/http_date.h"
 #include "http/worker_pool.h"
 
+namespace velmora::http {
+
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -189,3 +191,5 @@ void MonitorServer::Stop() { run_.reset(); }
 bool MonitorServer::Running() const { return run_ != nullptr; }
 
 uint16_t MonitorServer::Port() const { return run_ ? run_->port : 0; }
+
+}  // namespace velmora::http

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+namespace velmora::http {
 inline constexpr const char* kMonitorTextType = "text/plain; charset=utf-8";
 
 struct MonitorReply {
@@ -51,3 +52,5 @@ class MonitorServer {
   std::map<std::string, MonitorHandler> routes_;  // read-only while running
   std::unique_ptr<Run> run_;
 };
+
+}  // namespace velmora::http

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+namespace velmora::http {
 struct RequestBody {
   using value_type = std::string;
 
@@ -67,3 +68,5 @@ struct RequestBody {
 
   using writer = boost::beast::http::string_body::writer;
 };
+
+}  // namespace velmora::http

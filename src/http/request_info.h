@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+namespace velmora::http {
 struct QueryParam {
   std::string name;
   std::string value;
@@ -37,3 +38,5 @@ class RequestInfo {
   std::string remoteIp_;
   bool tls_ = false;
 };
+
+}  // namespace velmora::http

@@ -2,6 +2,10 @@
 
 #include "util/text.h"
 
+namespace velmora::http {
+
+using namespace velmora::util;
+
 namespace {
 
 bool IsHex(char c) {
@@ -81,3 +85,5 @@ bool NormalizeRequestLine(std::string_view line, std::string& out) {
   out.append(line.substr(version));
   return true;
 }
+
+}  // namespace velmora::http

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+namespace velmora::http {
 // `line` is one request line without its CRLF. When it needs rewriting, `out` gets the line to
 // parse instead and the result is true; false leaves the line as it is (nothing to change, or
 // not a line this can mend: the parser then judges it).
@@ -19,3 +20,5 @@
 // ("http://h:1/a?b" -> "/a?b"). Nothing else is changed: other bytes the parser refuses
 // (control characters, for one) stay and are refused.
 bool NormalizeRequestLine(std::string_view line, std::string& out);
+
+}  // namespace velmora::http

@@ -17,6 +17,10 @@
 #include "http/session_manager.h"
 #include "util/text.h"
 
+namespace velmora::http {
+
+using namespace velmora::util;
+
 namespace http = boost::beast::http;
 namespace json = boost::json;
 
@@ -596,3 +600,5 @@ void RequestPipeline::Execute(Exchange& x, Call& call) const {
     out.content += "]}";
   }
 }
+
+}  // namespace velmora::http

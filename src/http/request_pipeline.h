@@ -18,6 +18,7 @@
 #include "http/http_settings.h"
 #include "http/request_body.h"
 
+namespace velmora::http {
 class RequestInfo;
 class Session;
 class SessionManager;
@@ -139,3 +140,5 @@ class RequestPipeline {
   ServerClassRegistry& classes_;
   std::shared_ptr<ServerHooks> hooks_;
 };
+
+}  // namespace velmora::http

@@ -8,6 +8,10 @@
 #include "util/text.h"
 #include "util/utf8.h"
 
+namespace velmora::http {
+
+using namespace velmora::util;
+
 namespace {
 
 void AppendPart(std::string& out, std::string_view part) {
@@ -143,3 +147,5 @@ bool ParseBasicAuthorization(std::string_view header, std::string& user, std::st
   }
   return true;
 }
+
+}  // namespace velmora::http

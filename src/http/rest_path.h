@@ -6,6 +6,7 @@
 
 #include "http/request_info.h"
 
+namespace velmora::http {
 // "/" + the three parts, each normalised to "name/" (empty parts left out).
 std::string RestPrefix(std::string_view mount, std::string_view dsContext,
                        std::string_view restContext);
@@ -37,3 +38,5 @@ std::string_view PragmaSession(std::string_view pragma);
 // A Basic header that does not decode: false.
 bool ParseBasicAuthorization(std::string_view header, std::string& user, std::string& password,
                              bool& present);
+
+}  // namespace velmora::http

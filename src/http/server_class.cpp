@@ -4,6 +4,10 @@
 
 #include "util/text.h"
 
+namespace velmora::http {
+
+using namespace velmora::util;
+
 ServerClass& ServerClass::Add(std::string name, std::vector<ParamKind> params,
                               MethodHandler handler) {
   ServerMethod method{std::move(name), std::move(params), std::move(handler)};
@@ -92,3 +96,5 @@ std::vector<std::string> ServerClassRegistry::Names() const {
   for (const auto& c : table->classes) names.push_back(c->Name());
   return names;
 }
+
+}  // namespace velmora::http

@@ -12,6 +12,7 @@
 
 #include <boost/json/value.hpp>
 
+namespace velmora::http {
 class Invocation;
 
 // How an input is delivered to the handler (Invocation::Input):
@@ -88,3 +89,5 @@ class ServerClassRegistry {
   std::mutex writeMutex_;
   std::vector<std::unique_ptr<const Table>> tables_;  // every table ever published
 };
+
+}  // namespace velmora::http

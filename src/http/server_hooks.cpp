@@ -4,6 +4,10 @@
 
 #include "util/text.h"
 
+namespace velmora::http {
+
+using namespace velmora::util;
+
 std::vector<std::string> RequestContext::ParamTexts() const {
   std::vector<std::string> texts(urlParams.begin(), urlParams.end());
   for (const auto& v : bodyParams) {
@@ -43,3 +47,5 @@ void RemoveVerbPrefix(RequestContext& context) {
   if (pos != std::string::npos) context.methodName.erase(pos + 1, context.verbPrefix.size());
   context.verbPrefix.clear();
 }
+
+}  // namespace velmora::http

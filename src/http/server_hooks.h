@@ -13,6 +13,7 @@
 #include "http/call_signals.h"
 #include "http/request_info.h"
 
+namespace velmora::http {
 class Session;
 
 struct AuthRequest {
@@ -111,3 +112,5 @@ class ServerHooks {
 // acceptX, DELETE cancelX -> X). A hook that replaces ParseRequest calls this first to keep
 // every verb reaching the same method.
 void RemoveVerbPrefix(RequestContext& context);
+
+}  // namespace velmora::http

@@ -5,6 +5,11 @@
 #include "core/clock.h"
 #include "util/text.h"
 
+namespace velmora::http {
+
+using namespace velmora::util;
+using namespace velmora::core;
+
 namespace {
 
 template <class Pairs>
@@ -119,3 +124,5 @@ SessionRequestScope::~SessionRequestScope() {
     session_->active_.fetch_sub(1, std::memory_order_acq_rel);
   }
 }
+
+}  // namespace velmora::http

@@ -15,6 +15,7 @@
 
 #include "util/datetime.h"
 
+namespace velmora::http {
 class Session {
  public:
   using Clock = std::chrono::steady_clock;
@@ -27,7 +28,7 @@ class Session {
   uint64_t Id() const { return id_; }
   const std::string& Name() const { return name_; }
   const std::string& UserName() const { return userName_; }
-  TDateTime StartTime() const { return startTime_; }
+  util::TDateTime StartTime() const { return startTime_; }
   // Whole seconds since the session started.
   int64_t DurationSeconds() const;
 
@@ -70,7 +71,7 @@ class Session {
   const uint64_t id_;
   const std::string name_;
   const std::string userName_;
-  const TDateTime startTime_;
+  const util::TDateTime startTime_;
   const Clock::time_point started_;
   std::atomic<Clock::rep> lastActivity_;
   std::atomic<int> active_{0};
@@ -93,3 +94,5 @@ class SessionRequestScope {
  private:
   Session* session_;
 };
+
+}  // namespace velmora::http

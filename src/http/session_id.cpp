@@ -13,6 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace velmora::http {
+
 namespace {
 
 // Bytes from the system's cryptographic generator; false when it fails.
@@ -87,3 +89,5 @@ std::string NewSessionName() {
   }
   return name;
 }
+
+}  // namespace velmora::http

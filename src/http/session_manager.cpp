@@ -5,6 +5,10 @@
 
 #include "http/session_id.h"
 
+namespace velmora::http {
+
+using namespace velmora::util;
+
 namespace {
 thread_local std::shared_ptr<Session> tCurrentSession;
 }
@@ -159,3 +163,5 @@ SessionManager::CurrentScope::CurrentScope(std::shared_ptr<Session> session)
     : previous_(std::exchange(tCurrentSession, std::move(session))) {}
 
 SessionManager::CurrentScope::~CurrentScope() { tCurrentSession = std::move(previous_); }
+
+}  // namespace velmora::http

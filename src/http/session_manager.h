@@ -15,6 +15,7 @@
 #include "http/login_guard.h"
 #include "http/session.h"
 
+namespace velmora::http {
 class SessionManager {
  public:
   SessionManager() = default;
@@ -88,3 +89,5 @@ class SessionManager {
   std::map<uint64_t, std::shared_ptr<Session>> byId_;
   LoginGuard logins_;
 };
+
+}  // namespace velmora::http

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace velmora::http {
+
 namespace {
 thread_local const void* tPoolState = nullptr;
 
@@ -124,3 +126,5 @@ size_t WorkerPool::Queued() const {
   std::lock_guard lock(state_->mutex);
   return state_->queue.size();
 }
+
+}  // namespace velmora::http

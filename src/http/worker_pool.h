@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+namespace velmora::http {
 class WorkerTask {
  public:
   virtual ~WorkerTask() = default;
@@ -64,3 +65,5 @@ class WorkerPool {
   std::shared_ptr<State> state_;
   std::vector<std::thread> threads_;
 };
+
+}  // namespace velmora::http

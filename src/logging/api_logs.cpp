@@ -13,6 +13,11 @@
 #include "util/json_values.h"
 #include "util/text.h"
 
+namespace velmora::logging {
+
+using namespace velmora::util;
+using namespace velmora::core;
+
 namespace {
 
 // The request member's text, the member found without regard to letter case; a missing or null
@@ -123,3 +128,5 @@ std::string CarregaLogApi(const boost::json::object& request) {
   if (SameTextCI(format, "base64")) return DecodificaBase64(text, false);
   return text;
 }
+
+}  // namespace velmora::logging

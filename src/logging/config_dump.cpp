@@ -5,6 +5,11 @@
 #include "core/server_info.h"
 #include "logging/log.h"
 
+namespace velmora::logging {
+
+using namespace velmora::util;
+using namespace velmora::core;
+
 namespace {
 
 void Line(std::string& out, const char* label, const std::string& value) {
@@ -42,3 +47,5 @@ std::string TextoConfiguracao() {
   Line(out, "REST.Retry = ", std::to_string(rest.retry));
   return out;
 }
+
+}  // namespace velmora::logging

@@ -4,6 +4,10 @@
 
 #include "util/text.h"
 
+namespace velmora::logging {
+
+using namespace velmora::util;
+
 namespace json = boost::json;
 
 namespace {
@@ -38,3 +42,5 @@ std::string MaskCredentials(const std::string& value) {
   if (ec || !MaskValue(parsed)) return value;
   return json::serialize(parsed);
 }
+
+}  // namespace velmora::logging

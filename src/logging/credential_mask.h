@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+namespace velmora::logging {
 inline constexpr const char* kCredentialMask = "*****";
 
 // A parameter value with the values of JSON members named password or senha (any case, at any
@@ -10,3 +11,5 @@ inline constexpr const char* kCredentialMask = "*****";
 std::string MaskCredentials(const std::string& value);
 // True for the names whose values are masked in logs.
 bool IsCredentialName(std::string_view name);
+
+}  // namespace velmora::logging

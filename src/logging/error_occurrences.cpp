@@ -3,6 +3,11 @@
 #include "logging/log.h"
 #include "util/text.h"
 
+namespace velmora::logging {
+
+using namespace velmora::util;
+using namespace velmora::core;
+
 namespace logfiles {
 
 namespace {
@@ -103,3 +108,5 @@ int ErrorOccurrences::Count(const std::string& file, const std::string& upperMes
 }
 
 }  // namespace logfiles
+
+}  // namespace velmora::logging

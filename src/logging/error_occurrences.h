@@ -15,6 +15,7 @@
 #include <string_view>
 #include <unordered_map>
 
+namespace velmora::logging {
 namespace logfiles {
 
 class ErrorOccurrences {
@@ -54,3 +55,5 @@ class ErrorOccurrences {
 std::optional<int> CountInFile(const std::string& file, const std::string& upperMessage);
 
 }  // namespace logfiles
+
+}  // namespace velmora::logging

@@ -10,6 +10,7 @@
 #include "logging/settings_file.h"
 #include "util/datetime.h"
 
+namespace velmora::logging {
 // Writes the line (detail lines only while ServerInfo.LogExtenso is on) and hands it to the
 // web-log sink (ServerInfo.Weblog, LogThreshold). Never throws; never waits on the network.
 // The message is written as one line: its control characters are escaped and invalid UTF-8
@@ -45,7 +46,7 @@ void GravaLinhaArquivo(const std::string& fileName, std::string_view message,
                        const std::string& folder);
 // Throws std::runtime_error("Arquivo .log não encontrado.") when the file is missing.
 std::string LeArquivoLog(const std::string& fileName, const std::string& folder);
-std::string LeLogData(TDateTime date);
+std::string LeLogData(util::TDateTime date);
 
 std::string SalvaLogApi(const boost::json::object& request);
 std::string CarregaLogApi(const boost::json::object& request);
@@ -70,9 +71,11 @@ void SetWebLogSink(WebLogSink* sink);
 
 // Supplies the central-service settings shown by the configuration dump (RestSettingsSnapshot,
 // core/context.h).
-void SetRestSettingsProvider(RestSettingsProvider provider);
+void SetRestSettingsProvider(core::RestSettingsProvider provider);
 
 // Supplies the network address of the caller the current thread is serving (empty when it
 // serves none), for the per-caller log copies while ServerInfo.LogDisp is on. Installed by the
 // HTTP server; nullptr removes it. It may throw: the copy is then skipped.
-void SetCurrentCallerAddressProvider(CallerAddressProvider provider);
+void SetCurrentCallerAddressProvider(core::CallerAddressProvider provider);
+
+}  // namespace velmora::logging

@@ -2,6 +2,10 @@
 
 #include "util/utf8.h"
 
+namespace velmora::logging {
+
+using namespace velmora::util;
+
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -101,3 +105,5 @@ std::string EscapeLogValue(std::string_view text) {
   if (IsValidUtf8(text)) return EscapeControls(text);
   return EscapeControls(ValidUtf8(text));
 }
+
+}  // namespace velmora::logging

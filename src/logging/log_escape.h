@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+namespace velmora::logging {
 // Control characters as "\r", "\n", "\t" or "\xNN" (the other C0 controls and DEL); the C1
 // controls and the Unicode line and paragraph separators as "\u0085", "\u2028", "\u2029";
 // invalid UTF-8 as U+FFFD (one for the longest valid start of each bad sequence).
@@ -17,3 +18,5 @@ bool NeedsLogEscape(std::string_view text);
 // The text with every invalid UTF-8 sequence replaced by U+FFFD, everything else unchanged
 // (line breaks included): for texts read back from log files that other writers may have made.
 std::string ValidUtf8(std::string_view text);
+
+}  // namespace velmora::logging

@@ -42,6 +42,11 @@
 #include "util/file_io.h"
 #include "util/formats.h"
 
+namespace velmora::logging {
+
+using namespace velmora::util;
+using namespace velmora::core;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -330,3 +335,5 @@ bool CriaPasta(const std::string& folder) {
   std::fprintf(stderr, "Erro ao criar diretório: %s\n", reason.c_str());
   return false;
 }
+
+}  // namespace velmora::logging

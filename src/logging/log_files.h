@@ -6,15 +6,16 @@
 
 #include "util/datetime.h"
 
+namespace velmora::logging {
 namespace logfiles {
 
 // The clock read once for a line, decoded once: the stamp and the parts of the file's path all
 // come from it, so a line written at midnight cannot land in a mixed folder/file.
 class LineTime {
  public:
-  explicit LineTime(TDateTime moment);
+  explicit LineTime(util::TDateTime moment);
 
-  TDateTime Moment() const { return moment_; }
+  util::TDateTime Moment() const { return moment_; }
   // "dd/mm/yy hh:nn:ss"
   std::string_view Stamp() const { return {stamp_, sizeof stamp_}; }
   // "ddmmyy"
@@ -26,7 +27,7 @@ class LineTime {
   int64_t Second() const { return second_; }
 
  private:
-  TDateTime moment_;
+  util::TDateTime moment_;
   char stamp_[17];
   char day_[6];
   char month_[7];
@@ -51,22 +52,22 @@ struct FileOpening {
 bool AppendStampedLine(std::string_view fileName, std::string_view message, std::string_view folder,
                        const LineTime& time, FileOpening* written = nullptr);
 bool AppendStampedLine(const std::string& fileName, std::string_view message,
-                       const std::string& folder, TDateTime moment);
+                       const std::string& folder, util::TDateTime moment);
 
 // The file AppendStampedLine appends to for these arguments.
 std::string StampedFilePath(std::string_view fileName, std::string_view folder,
                             const LineTime& time);
 std::string StampedFilePath(const std::string& fileName, const std::string& folder,
-                            TDateTime moment);
+                            util::TDateTime moment);
 
 // The line as it goes into the file.
 std::string StampedLine(std::string_view message, const LineTime& time);
-std::string StampedLine(std::string_view message, TDateTime moment);
+std::string StampedLine(std::string_view message, util::TDateTime moment);
 
 // "yyyymm/" of the moment.
-std::string MonthFolder(TDateTime moment);
+std::string MonthFolder(util::TDateTime moment);
 // "ddmmyy" of the moment.
-std::string DayName(TDateTime moment);
+std::string DayName(util::TDateTime moment);
 
 // A file name holding '/' (on Windows also a backslash) is a full path.
 bool IsFullPath(std::string_view fileName);
@@ -78,3 +79,5 @@ void CloseOpenFiles();
 std::string WithTrailingSlash(std::string folder);
 
 }  // namespace logfiles
+
+}  // namespace velmora::logging

@@ -15,6 +15,11 @@
 #include "util/json_values.h"
 #include "util/text.h"
 
+namespace velmora::logging {
+
+using namespace velmora::util;
+using namespace velmora::core;
+
 namespace {
 
 // Held from writing an error line to counting its occurrences, so that two threads logging the
@@ -179,3 +184,5 @@ void GravaLog(std::string_view message, bool detail) {
 }
 
 void GravaLog(const LogText& message, bool detail) { WriteMessage(message.Text(), detail); }
+
+}  // namespace velmora::logging

@@ -4,6 +4,11 @@
 #include "logging/log_files.h"
 #include "util/ini_file.h"
 
+namespace velmora::logging {
+
+using namespace velmora::util;
+using namespace velmora::core;
+
 std::string LeIni(const std::string& fileName, const std::string& section, const std::string& key,
                   const std::string& defaultValue) {
   const std::string path =
@@ -17,3 +22,5 @@ std::string LeIni(const std::string& fileName, const std::string& section, const
     value = value.substr(1, value.size() - 2);
   return value;
 }
+
+}  // namespace velmora::logging

@@ -10,6 +10,14 @@
 #include "operations/cotacoes.h"
 #include "operations/requisicoes.h"
 
+namespace velmora::methods {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::operations;
+using namespace velmora::http;
+using namespace velmora::database;
+
 namespace json = boost::json;
 
 namespace {
@@ -129,3 +137,5 @@ ServerClass MakeTBrevizoClass(MethodHost& server) {
 ServerClass MakeTBrevizoClass(TConexaoPadrao& conexao) {
   return MakeAppClass("TBrevizo", conexao, AdicionaMetodos);
 }
+
+}  // namespace velmora::methods

@@ -5,11 +5,17 @@
 // column list and condition before the read.
 #include "http/server_class.h"
 
-class MethodHost;
+namespace velmora::database {
 class TConexaoPadrao;
+}  // namespace velmora::database
+
+namespace velmora::methods {
+class MethodHost;
 
 // The class "TBrevizo": every TFacadePadrao method (inherited) followed by its own, whose
 // operations go through the container's connection module (MethodHost::Conexao()).
-ServerClass MakeTBrevizoClass(MethodHost& server);
+http::ServerClass MakeTBrevizoClass(MethodHost& server);
 // Without a server container (tests): only its own methods, on `conexao`.
-ServerClass MakeTBrevizoClass(TConexaoPadrao& conexao);
+http::ServerClass MakeTBrevizoClass(database::TConexaoPadrao& conexao);
+
+}  // namespace velmora::methods

@@ -16,6 +16,14 @@
 #include "util/command_text.h"
 #include "util/datetime.h"
 
+namespace velmora::methods {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::http;
+using namespace velmora::database;
+
 namespace json = boost::json;
 
 namespace {
@@ -270,3 +278,5 @@ ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& serv
         Method(s, Gated([](Invocation&) { return json::value(TextoConfiguracao()); })));
   return c;
 }
+
+}  // namespace velmora::methods

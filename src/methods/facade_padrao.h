@@ -14,27 +14,33 @@
 
 #include "http/server_class.h"
 
-class MethodHost;
+namespace velmora::http {
 class Invocation;
 class Session;
+}  // namespace velmora::http
+
+namespace velmora::methods {
+class MethodHost;
 
 inline constexpr const char* kFacadePadrao = "TFacadePadrao";
 inline constexpr const char* kCommandLoaded = "Command loaded with success.";
 inline constexpr const char* kAccessDenied = "{\"error\":\"Acesso negado.\"}";
 
 // The class `className` with every TFacadePadrao method.
-ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& server);
+http::ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& server);
 
 // Leaves the command with the call for the after-response hook to queue; returns
 // "Command loaded with success.".
-std::string CarregaComando(Invocation& call, const std::string& command);
+std::string CarregaComando(http::Invocation& call, const std::string& command);
 // Marks the call's session for closing after the response as the server's switches say.
-void MarcaFimSessao(MethodHost& server, Invocation& call);
+void MarcaFimSessao(MethodHost& server, http::Invocation& call);
 // True when another open session has the caller's RemoteIP and RemoteAppName.
-bool SessaoDuplicada(MethodHost& server, const Session& session);
+bool SessaoDuplicada(MethodHost& server, const http::Session& session);
 
 // The reports of GetSessionInfo("") and GetAllSessionInfo.
-std::string SessionReport(const Session& session);
+std::string SessionReport(const http::Session& session);
 std::string AllSessionsReport(MethodHost& server);
 // EchoJSON's text; throws when an element is not an object.
 std::string EchoJSONText(const boost::json::array& ja);
+
+}  // namespace velmora::methods

@@ -11,6 +11,13 @@
 #include "util/json_values.h"
 #include "util/text.h"
 
+namespace velmora::methods {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::http;
+using namespace velmora::database;
+
 namespace json = boost::json;
 
 std::string ExecSQLURLQuery(SqlDialect dialect, const std::string& table, const std::string& p1,
@@ -67,3 +74,5 @@ json::array ExecSQLURL(MethodHost& server, const std::string& database, const st
   }
   return conexao.GerarJSONTable(sql, true, &aux);
 }
+
+}  // namespace velmora::methods

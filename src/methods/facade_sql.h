@@ -9,6 +9,7 @@
 
 #include "database/connection.h"
 
+namespace velmora::methods {
 class MethodHost;
 
 // params: instance, database, username, password, sql (required); driver ("MSSQL"), addnull
@@ -23,7 +24,9 @@ boost::json::array ExecSQLURL(MethodHost& server, const std::string& database,
 
 // The query ExecSQLURL runs for a table (SQL Server writes the limit as "top", SQLite as
 // "limit").
-std::string ExecSQLURLQuery(SqlDialect dialect, const std::string& table, const std::string& p1,
-                            const std::string& p2);
+std::string ExecSQLURLQuery(util::SqlDialect dialect, const std::string& table,
+                            const std::string& p1, const std::string& p2);
 // Whether a FREE statement runs as a command (it holds "UPDATE ", "INSERT " or "DELETE ").
 bool IsCommandStatement(const std::string& statement);
+
+}  // namespace velmora::methods

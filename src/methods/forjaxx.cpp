@@ -7,6 +7,13 @@
 #include "methods/metodos_app.h"
 #include "operations/producao.h"
 
+namespace velmora::methods {
+
+using namespace velmora::util;
+using namespace velmora::operations;
+using namespace velmora::http;
+using namespace velmora::database;
+
 namespace json = boost::json;
 
 namespace {
@@ -67,3 +74,5 @@ ServerClass MakeTForjaxxClass(MethodHost& server) {
 ServerClass MakeTForjaxxClass(TConexaoPadrao& conexao) {
   return MakeAppClass("TForjaxx", conexao, AdicionaMetodos);
 }
+
+}  // namespace velmora::methods

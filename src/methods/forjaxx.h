@@ -6,11 +6,17 @@
 // transport parses (anything else is a 400).
 #include "http/server_class.h"
 
-class MethodHost;
+namespace velmora::database {
 class TConexaoPadrao;
+}  // namespace velmora::database
+
+namespace velmora::methods {
+class MethodHost;
 
 // The class "TForjaxx": every TFacadePadrao method (inherited) followed by its own table, whose
 // operations go through the container's connection module.
-ServerClass MakeTForjaxxClass(MethodHost& server);
+http::ServerClass MakeTForjaxxClass(MethodHost& server);
 // Without a server container (tests, benchmarks): only its own methods, on `conexao`.
-ServerClass MakeTForjaxxClass(TConexaoPadrao& conexao);
+http::ServerClass MakeTForjaxxClass(database::TConexaoPadrao& conexao);
+
+}  // namespace velmora::methods

@@ -8,6 +8,14 @@
 #include "methods/method_host.h"
 #include "operations/consultas.h"
 
+namespace velmora::methods {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::operations;
+using namespace velmora::http;
+using namespace velmora::database;
+
 namespace json = boost::json;
 
 namespace {
@@ -73,3 +81,5 @@ ServerClass MakeAppClass(const char* nome, TConexaoPadrao& conexao, AdicionaMeto
   adiciona(c, &conexao);
   return c;
 }
+
+}  // namespace velmora::methods

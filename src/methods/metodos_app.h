@@ -6,35 +6,46 @@
 
 #include "http/server_class.h"
 
-class Invocation;
-class MethodHost;
+namespace velmora::database {
 class TConexaoPadrao;
+}  // namespace velmora::database
+
+namespace velmora::http {
+class Invocation;
+}  // namespace velmora::http
+
+namespace velmora::methods {
+class MethodHost;
 
 // The connection key of a request: the caller's address "/" banco while ServerInfo.ConexaoIP is
 // on, empty otherwise.
-std::string ChaveConexao(const Invocation& call, const std::string& banco);
+std::string ChaveConexao(const http::Invocation& call, const std::string& banco);
 
 // Answers a JSON array operation: the text as the body with code 200, or a null result when the
 // operation answered no array.
-boost::json::value RespondeArray(Invocation& call, std::string texto);
+boost::json::value RespondeArray(http::Invocation& call, std::string texto);
 
 // Text input i as a string.
-std::string TextoArg(const Invocation& call, size_t i);
+std::string TextoArg(const http::Invocation& call, size_t i);
 
 // A method answering a catalogue read with (banco, select, filtro) through `modulo`.
-using LeituraCatalogoApp = std::string (*)(TConexaoPadrao&, const std::string&, const std::string&,
-                                           const std::string&, const std::string&);
-MethodHandler LeituraCatalogo(TConexaoPadrao* modulo, LeituraCatalogoApp operacao);
+using LeituraCatalogoApp = std::string (*)(database::TConexaoPadrao&, const std::string&,
+                                           const std::string&, const std::string&,
+                                           const std::string&);
+http::MethodHandler LeituraCatalogo(database::TConexaoPadrao* modulo, LeituraCatalogoApp operacao);
 
 // The first methods of every app class, in their order: ResetarConexoes, func_LoginFunc,
 // func_GetConfiguracao, func_GetProdutos, func_GetDepartamentos, func_GetSubDepartamentos. Their
 // operations go through `modulo`, which outlives the class.
-void AdicionaMetodosComuns(ServerClass& c, TConexaoPadrao* modulo);
+void AdicionaMetodosComuns(http::ServerClass& c, database::TConexaoPadrao* modulo);
 
 // Adds an app class's own methods, after whatever the class holds, on `modulo`.
-using AdicionaMetodosApp = void (*)(ServerClass& c, TConexaoPadrao* modulo);
+using AdicionaMetodosApp = void (*)(http::ServerClass& c, database::TConexaoPadrao* modulo);
 // An app class: every TFacadePadrao method (inherited) followed by its own, whose operations go
 // through the container's connection module.
-ServerClass MakeAppClass(const char* nome, MethodHost& server, AdicionaMetodosApp adiciona);
+http::ServerClass MakeAppClass(const char* nome, MethodHost& server, AdicionaMetodosApp adiciona);
 // Without a server container (tests, benchmarks): only its own methods, on `conexao`.
-ServerClass MakeAppClass(const char* nome, TConexaoPadrao& conexao, AdicionaMetodosApp adiciona);
+http::ServerClass MakeAppClass(const char* nome, database::TConexaoPadrao& conexao,
+                               AdicionaMetodosApp adiciona);
+
+}  // namespace velmora::methods

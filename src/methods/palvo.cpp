@@ -7,6 +7,12 @@
 #include "operations/exportacao.h"
 #include "operations/importacao.h"
 
+namespace velmora::methods {
+
+using namespace velmora::operations;
+using namespace velmora::http;
+using namespace velmora::database;
+
 namespace json = boost::json;
 
 namespace {
@@ -41,3 +47,5 @@ ServerClass MakeTPalvoClass(MethodHost& server) {
 ServerClass MakeTPalvoClass(TConexaoPadrao& conexao) {
   return MakeAppClass("TPalvo", conexao, AdicionaMetodos);
 }
+
+}  // namespace velmora::methods

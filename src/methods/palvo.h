@@ -5,10 +5,16 @@
 // and reach the platform's error answer.
 #include "http/server_class.h"
 
-class MethodHost;
+namespace velmora::database {
 class TConexaoPadrao;
+}  // namespace velmora::database
+
+namespace velmora::methods {
+class MethodHost;
 
 // The class "TPalvo": every TFacadePadrao method (inherited) followed by its own.
-ServerClass MakeTPalvoClass(MethodHost& server);
+http::ServerClass MakeTPalvoClass(MethodHost& server);
 // Without a server container (tests, benchmarks): only its own methods, on `conexao`.
-ServerClass MakeTPalvoClass(TConexaoPadrao& conexao);
+http::ServerClass MakeTPalvoClass(database::TConexaoPadrao& conexao);
+
+}  // namespace velmora::methods

@@ -9,6 +9,14 @@
 #include "operations/consultas.h"
 #include "operations/lancamentos_estoque.h"
 
+namespace velmora::methods {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::operations;
+using namespace velmora::http;
+using namespace velmora::database;
+
 namespace json = boost::json;
 
 namespace {
@@ -90,3 +98,5 @@ ServerClass MakeTTirsaClass(MethodHost& server) {
 ServerClass MakeTTirsaClass(TConexaoPadrao& conexao) {
   return MakeAppClass("TTirsa", conexao, AdicionaMetodos);
 }
+
+}  // namespace velmora::methods

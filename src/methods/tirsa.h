@@ -8,13 +8,22 @@
 #include "http/server_class.h"
 #include "methods/metodos_app.h"
 
-class Invocation;
-class MethodHost;
+namespace velmora::database {
 class TConexaoPadrao;
+}  // namespace velmora::database
+
+namespace velmora::http {
+class Invocation;
+}  // namespace velmora::http
+
+namespace velmora::methods {
+class MethodHost;
 
 // The class "TTirsa": every TFacadePadrao method (inherited; those gated to TFacadePadrao itself
 // answer empty here) followed by the methods of its own table, whose operations go through the
 // container's connection module (MethodHost::Conexao()).
-ServerClass MakeTTirsaClass(MethodHost& server);
+http::ServerClass MakeTTirsaClass(MethodHost& server);
 // Without a server container (unit tests, benchmarks): only its own methods, on `conexao`.
-ServerClass MakeTTirsaClass(TConexaoPadrao& conexao);
+http::ServerClass MakeTTirsaClass(database::TConexaoPadrao& conexao);
+
+}  // namespace velmora::methods

@@ -11,6 +11,11 @@
 #include "database/sql_dialect.h"
 #include "util/sql_text.h"
 
+namespace velmora::operations {
+
+using namespace velmora::util;
+using namespace velmora::database;
+
 namespace const_sql {
 
 namespace {
@@ -501,3 +506,5 @@ std::string ConsultarProduto(SqlDialect dialect) {
 }
 
 }  // namespace const_sql
+
+}  // namespace velmora::operations

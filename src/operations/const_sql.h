@@ -12,6 +12,7 @@
 
 #include "util/sql_builder.h"
 
+namespace velmora::operations {
 namespace const_sql {
 
 // ---- Stock movement ledger: batch sources ----
@@ -25,14 +26,14 @@ struct FonteMovimentacao {
 };
 
 // The source of that upper-cased name for the dialect, or nullptr.
-const FonteMovimentacao* BuscaFonte(std::string_view nomeMaiusculo, SqlDialect dialect);
+const FonteMovimentacao* BuscaFonte(std::string_view nomeMaiusculo, util::SqlDialect dialect);
 // The names of the five sources, in their order.
 std::vector<std::string> NomesFontes();
 
 // The totals statement of a source for the stock column: adds the source's movements not yet
 // counted to the product totals and marks them counted, in one text.
 std::string TotaisFonte(const FonteMovimentacao& fonte, const std::string& coluna,
-                        SqlDialect dialect);
+                        util::SqlDialect dialect);
 
 // One pending movement of the batch: "if not exists (...) insert ..." in T-SQL, the guarded
 // "insert ... select ... where not exists (...)" in SQLite. `estorno` adds CHK_PROD_ESTOQUE 'F'
@@ -40,7 +41,8 @@ std::string TotaisFonte(const FonteMovimentacao& fonte, const std::string& colun
 struct MovimentoPendente {
   std::string data, codEstoque, codProd, quantidade, tipo, idTabela, codigo, docNota, docItem;
 };
-std::string InsereMovimentoPendente(const MovimentoPendente& m, bool estorno, SqlDialect dialect);
+std::string InsereMovimentoPendente(const MovimentoPendente& m, bool estorno,
+                                    util::SqlDialect dialect);
 
 // Aliased to its own name: SQLite would answer the column in the case the table declares.
 inline constexpr const char* kConfiguracaoEstoque = "select estoque as estoque from configuracao";
@@ -54,22 +56,22 @@ const char* MarcacaoDocumento(std::string_view nomeMaiusculo);
 std::vector<std::string> TabelasDocumento();
 
 // Stock type of a product by the ledger's rule (no check of the type's state); "%d": product.
-std::string TipoEstoqueProduto(SqlDialect dialect, int codProd);
+std::string TipoEstoqueProduto(util::SqlDialect dialect, int codProd);
 // ID of a source table in the catalogue; the name goes in between apostrophes (doubled).
-std::string IdTabelaCatalogo(SqlDialect dialect, const std::string& tabela);
+std::string IdTabelaCatalogo(util::SqlDialect dialect, const std::string& tabela);
 
 // One movement with bound values (:DATA, :COD_ESTOQUE, :COD_PROD, :QUANTIDADE, :FLG_TIPO_MOV,
 // :ORIGEM_TABELA, :ORIGEM_TELA, :DOCUMENTO_NOTA, :DOCUMENTO_ITEM), DATA_SERVER by the database.
-std::string InsereMovimentacao(SqlDialect dialect);
+std::string InsereMovimentacao(util::SqlDialect dialect);
 inline constexpr const char* kAtualizaQuantidadeMovimentacao =
     "update PRODUTO_MOVIMENTACAO set QUANTIDADE = :QUANTIDADE where ID = :ID";
-std::string IdMovimentacao(SqlDialect dialect);  // :FLG_TIPO_MOV, :DOCUMENTO_NOTA
+std::string IdMovimentacao(util::SqlDialect dialect);  // :FLG_TIPO_MOV, :DOCUMENTO_NOTA
 
 // ---- Employee login and reads ----
 // The reads the apps receive answer the same member names on both backends: the SQLite texts
 // alias each plain column reference to the name SQL Server gives it.
 
-std::string LoginFuncionario(SqlDialect dialect);  // :cod_func, :senha
+std::string LoginFuncionario(util::SqlDialect dialect);  // :cod_func, :senha
 inline constexpr const char* kBuscarProdutos = "SELECT * FROM PRODUTO WHERE chk_ativo = 'T' ";
 inline constexpr const char* kBuscarFornecedores =
     "SELECT * FROM FORNECEDOR left join FORNECEDOR_VENDEDOR on FORNECEDOR.cod_forn = "
@@ -84,32 +86,32 @@ inline constexpr const char* kBuscarTiposPerda = "SELECT * FROM CONSUMO_TIPO_PER
 inline constexpr const char* kBuscarBarrasVinculadas = "SELECT * FROM BARRAS_VINCULADA ";
 
 // The stock query of the products that satisfy `condicao` (appended as it is).
-std::string ConsultarEstoque(SqlDialect dialect, const std::string& condicao);
+std::string ConsultarEstoque(util::SqlDialect dialect, const std::string& condicao);
 
 // ---- Inventory ----
 
-std::string BuscarInventario(SqlDialect dialect);   // :data, :id_estoque
-std::string ProximoInventario(SqlDialect dialect);  // column maxinv
+std::string BuscarInventario(util::SqlDialect dialect);   // :data, :id_estoque
+std::string ProximoInventario(util::SqlDialect dialect);  // column maxinv
 // Inserts the count or updates the existing one; parameters :COD_PROD, :QUANTIDADE,
 // :COD_ESTOQUE, :COD_MOTIVO, :DATA, :COD_INV, :ID_PRODUTO_MOV.
-std::string GravaInventario(SqlDialect dialect);
+std::string GravaInventario(util::SqlDialect dialect);
 
 // ---- Transfers ----
 
-std::string ProximaNotaTransferencia(SqlDialect dialect);  // column nt
-std::string ProximoItemTransferencia(SqlDialect dialect);  // column it
+std::string ProximaNotaTransferencia(util::SqlDialect dialect);  // column nt
+std::string ProximoItemTransferencia(util::SqlDialect dialect);  // column it
 inline constexpr const char* kInsereNotaTransferencia =
     "INSERT INTO TRANSFERE_NOTA (COD_NOTA, DATA, COD_FUNC, COD_ORIG, COD_DEST, COD_LOJA) VALUES "
     "(:p0, :p1, :p2, :p3, :p4, 1) ";
 // Total, origin and destination transfer types of the note :COD_NOTA.
-std::string AtualizaNotaTransferencia(SqlDialect dialect);
+std::string AtualizaNotaTransferencia(util::SqlDialect dialect);
 inline constexpr const char* kItensPendentesTransferencia =
     "select COD_ITEM, COD_PROD, QUANTIDADE, COD_ORIG, COD_DEST from TRANSFERE_ITEM "
     "where COD_NOTA = :COD_NOTA and CHK_ESTOQUE = 'P' order by ITEM";
 
 // The active stock type of a product (transfers, consumption), as an expression without the
 // enclosing parentheses; 1 when the product has none.
-std::string TipoEstoqueAtivoProduto(SqlDialect dialect, long long codProd);
+std::string TipoEstoqueAtivoProduto(util::SqlDialect dialect, long long codProd);
 inline constexpr const char* kEstoqueLoja =
     "(select COD_TIPO_ESTOQUE from EST_TIPO where descricao = 'LOJA')";
 std::string CustoProdutoTransferencia(long long codProd);  // "(select VLR_ULTIMO_CUSTO ...)"
@@ -117,11 +119,14 @@ std::string TotalItemTransferencia(long long codProd, const std::string& quantid
 
 // ---- Consumption and loss ----
 
-std::string ProximoConsumo(SqlDialect dialect);  // "(select isnull(max(cod_consumo),0)+1 ...)"
-std::string CustoProdutoConsumo(SqlDialect dialect, long long codProd);
+std::string ProximoConsumo(
+    util::SqlDialect dialect);  // "(select isnull(max(cod_consumo),0)+1 ...)"
+std::string CustoProdutoConsumo(util::SqlDialect dialect, long long codProd);
 
 // ---- Product lookup ----
 
-std::string ConsultarProduto(SqlDialect dialect);  // :cod_prod, :codigo
+std::string ConsultarProduto(util::SqlDialect dialect);  // :cod_prod, :codigo
 
 }  // namespace const_sql
+
+}  // namespace velmora::operations

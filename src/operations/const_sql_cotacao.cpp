@@ -2,6 +2,11 @@
 
 #include "database/sql_dialect.h"
 
+namespace velmora::operations {
+
+using namespace velmora::util;
+using namespace velmora::database;
+
 namespace const_sql {
 
 namespace {
@@ -116,3 +121,5 @@ std::string ProdutosAbaixoEstoqueIdeal(SqlDialect dialect, int dias) {
 }
 
 }  // namespace const_sql
+
+}  // namespace velmora::operations

@@ -2,6 +2,11 @@
 
 #include "database/sql_dialect.h"
 
+namespace velmora::operations {
+
+using namespace velmora::util;
+using namespace velmora::database;
+
 namespace const_sql {
 
 namespace {
@@ -109,3 +114,5 @@ std::string DataProducaoHoje(SqlDialect dialect) {
 }
 
 }  // namespace const_sql
+
+}  // namespace velmora::operations

@@ -6,6 +6,7 @@
 
 #include "util/sql_builder.h"
 
+namespace velmora::operations {
 namespace const_sql {
 
 // How RetornarOrdensProducao narrows the open orders of the period.
@@ -15,19 +16,19 @@ enum class FiltroOrdens {
   Setor,        // orders with a live item of an active employee of sector :valor
 };
 // Open orders of :p1..:p2 (production date), newest first.
-std::string OrdensProducao(SqlDialect dialect, FiltroOrdens filtro);
+std::string OrdensProducao(util::SqlDialect dialect, FiltroOrdens filtro);
 
 // The items of the orders that satisfy `filtro` (the app's condition, appended as it is), with
 // product, recipe (FATOR_KGUN: kilograms per unit, 0 without units) and department columns.
-std::string ItensOrdensProducao(SqlDialect dialect, const std::string& filtro);
+std::string ItensOrdensProducao(util::SqlDialect dialect, const std::string& filtro);
 
-std::string ProximaOrdemProducao(SqlDialect dialect);  // column maxped
+std::string ProximaOrdemProducao(util::SqlDialect dialect);  // column maxped
 
 // The production entries of order :numero and product :cod_prod, cancelled ones included.
-std::string ProducaoPedido(SqlDialect dialect);
+std::string ProducaoPedido(util::SqlDialect dialect);
 
 // The database's current date as a value expression of a production entry's DT_PRODUCAO.
-std::string DataProducaoHoje(SqlDialect dialect);
+std::string DataProducaoHoje(util::SqlDialect dialect);
 
 // Sets QTDE_PRODUZIDA of the items of order :NUMERO and product :COD_PROD to the sum of their
 // entries not cancelled (0 without any), in one statement valid in both dialects.
@@ -44,3 +45,5 @@ inline constexpr const char* kProducaoPorId =
     "select NUMERO, COD_PROD from PRODUCAO_PEDIDO_PRODUCAO where ID = :ID";
 
 }  // namespace const_sql
+
+}  // namespace velmora::operations

@@ -1,5 +1,9 @@
 #include "operations/const_sql_requisicao.h"
 
+namespace velmora::operations {
+
+using namespace velmora::util;
+
 namespace const_sql {
 
 namespace {
@@ -118,3 +122,5 @@ std::string VinculaTransferenciaRequisicao(int64_t codNota, int64_t idRequisicao
 }
 
 }  // namespace const_sql
+
+}  // namespace velmora::operations

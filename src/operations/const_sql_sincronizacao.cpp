@@ -2,6 +2,10 @@
 
 #include "util/sql_text.h"
 
+namespace velmora::operations {
+
+using namespace velmora::util;
+
 namespace const_sql {
 
 std::string TabelaExiste(SqlDialect dialect) {
@@ -72,3 +76,5 @@ std::string DefinicoesColunas(SqlDialect dialect) {
 }
 
 }  // namespace const_sql
+
+}  // namespace velmora::operations

@@ -12,6 +12,13 @@
 #include "util/json_values.h"
 #include "util/text.h"
 
+namespace velmora::operations {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+
 namespace json = boost::json;
 
 namespace {
@@ -239,3 +246,5 @@ std::string ConsultarPosicaoEstoqueDetalhado(TConexaoPadrao& modulo, const std::
     return RespostaErro(mensagem);
   }
 }
+
+}  // namespace velmora::operations

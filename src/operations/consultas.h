@@ -11,71 +11,76 @@
 #include "database/connection.h"
 #include "operations/operacao.h"
 
+namespace velmora::operations {
 // jaReq: [{"banco","cnpj","cod_func","senha"}]. One row for a valid login, [] for a wrong code or
 // password or an inactive employee, an error reply when the statement fails, no array when the
 // database cannot be reached.
-RespostaJSON LoginFuncionario(TConexaoPadrao& modulo, const boost::json::array& jaReq,
+RespostaJSON LoginFuncionario(database::TConexaoPadrao& modulo, const boost::json::array& jaReq,
                               const std::string& key);
 // The database selector the login of jaReq runs on: its `banco`, or its `cnpj` when that is empty.
 std::string BancoLoginFuncionario(const boost::json::array& jaReq);
 
 // "SELECT <select> FROM <tabela>[ WHERE <filtro>]"; [] on any failure (logged).
-std::string BuscarTabela(TConexaoPadrao& modulo, const std::string& banco,
+std::string BuscarTabela(database::TConexaoPadrao& modulo, const std::string& banco,
                          const std::string& tabela, const std::string& select,
                          const std::string& key, const std::string& filtro);
 
 // The base statement with `select` in place of its first "*" and `filtro` appended.
-std::string BuscarRegistros(TConexaoPadrao& modulo, const std::string& base,
+std::string BuscarRegistros(database::TConexaoPadrao& modulo, const std::string& base,
                             const std::string& banco, const std::string& select,
                             const std::string& key, const std::string& filtro);
 // The statements BuscarTabela and BuscarRegistros run. On SQLite the plain column references of
 // `select` are aliased to the names SQL Server answers (sql_dialect::AliasPlainColumns).
 std::string MontaSQLTabela(const std::string& tabela, const std::string& select,
-                           const std::string& filtro, SqlDialect dialect);
+                           const std::string& filtro, util::SqlDialect dialect);
 std::string MontaSQLRegistros(const std::string& base, const std::string& select,
-                              const std::string& filtro, SqlDialect dialect = SqlDialect::TSql);
+                              const std::string& filtro,
+                              util::SqlDialect dialect = util::SqlDialect::TSql);
 
-std::string BuscarProdutos(TConexaoPadrao& modulo, const std::string& banco,
+std::string BuscarProdutos(database::TConexaoPadrao& modulo, const std::string& banco,
                            const std::string& select, const std::string& filtro,
                            const std::string& key);
-std::string BuscarFornecedores(TConexaoPadrao& modulo, const std::string& banco,
+std::string BuscarFornecedores(database::TConexaoPadrao& modulo, const std::string& banco,
                                const std::string& select, const std::string& filtro,
                                const std::string& key);
-std::string BuscarDepartamentos(TConexaoPadrao& modulo, const std::string& banco,
+std::string BuscarDepartamentos(database::TConexaoPadrao& modulo, const std::string& banco,
                                 const std::string& select, const std::string& filtro,
                                 const std::string& key);
-std::string BuscarSubDepartamentos(TConexaoPadrao& modulo, const std::string& banco,
+std::string BuscarSubDepartamentos(database::TConexaoPadrao& modulo, const std::string& banco,
                                    const std::string& select, const std::string& filtro,
                                    const std::string& key);
-std::string BuscarTiposEstoque(TConexaoPadrao& modulo, const std::string& banco,
+std::string BuscarTiposEstoque(database::TConexaoPadrao& modulo, const std::string& banco,
                                const std::string& select, const std::string& filtro,
                                const std::string& key);
-std::string BuscarTiposMovimentacao(TConexaoPadrao& modulo, const std::string& banco,
+std::string BuscarTiposMovimentacao(database::TConexaoPadrao& modulo, const std::string& banco,
                                     const std::string& select, const std::string& filtro,
                                     const std::string& key);
-std::string BuscarTiposMovimentacaoSaida(TConexaoPadrao& modulo, const std::string& banco,
+std::string BuscarTiposMovimentacaoSaida(database::TConexaoPadrao& modulo, const std::string& banco,
                                          const std::string& select, const std::string& filtro,
                                          const std::string& key);
-std::string BuscarTiposPerda(TConexaoPadrao& modulo, const std::string& banco,
+std::string BuscarTiposPerda(database::TConexaoPadrao& modulo, const std::string& banco,
                              const std::string& select, const std::string& filtro,
                              const std::string& key);
-std::string BuscarBarrasVinculadas(TConexaoPadrao& modulo, const std::string& banco,
+std::string BuscarBarrasVinculadas(database::TConexaoPadrao& modulo, const std::string& banco,
                                    const std::string& select, const std::string& filtro,
                                    const std::string& key);
 
-std::string ConsultarPosicaoEstoque(TConexaoPadrao& modulo, const std::string& banco,
+std::string ConsultarPosicaoEstoque(database::TConexaoPadrao& modulo, const std::string& banco,
                                     const std::string& filtro, const std::string& key);
-std::string ConsultarPosicaoEstoqueDetalhado(TConexaoPadrao& modulo, const std::string& banco,
+std::string ConsultarPosicaoEstoqueDetalhado(database::TConexaoPadrao& modulo,
+                                             const std::string& banco,
                                              const std::string& codProdIni,
                                              const std::string& codProdFin, const std::string& key);
 
 // These raise (std::runtime_error) with their chained message on failure.
-std::string ConsultarProdutoEstoque(TConexaoPadrao& modulo, const boost::json::object& parametros,
-                                    const std::string& key);
-std::string ConsultarProdutoEstoqueDetalhado(TConexaoPadrao& modulo,
+std::string ConsultarProdutoEstoque(database::TConexaoPadrao& modulo,
+                                    const boost::json::object& parametros, const std::string& key);
+std::string ConsultarProdutoEstoqueDetalhado(database::TConexaoPadrao& modulo,
                                              const boost::json::object& parametros,
                                              const std::string& key);
-std::string ConsultarEstoque(const std::string& condicao, Connection& conexao,
-                             const Params& params = {});
+std::string ConsultarEstoque(const std::string& condicao, database::Connection& conexao,
+                             const database::Params& params = {});
 std::string ConsultarEstoqueDetalhado(const std::string& primeiro, const std::string& ultimo,
-                                      Connection& conexao);
+                                      database::Connection& conexao);
+
+}  // namespace velmora::operations

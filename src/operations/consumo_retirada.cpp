@@ -16,6 +16,13 @@
 #include "util/json_values.h"
 #include "util/text.h"
 
+namespace velmora::operations {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+
 namespace json = boost::json;
 using namespace linhas_lancamento;
 
@@ -137,3 +144,5 @@ std::string LancarRetiradaProdutos(TConexaoPadrao& modulo, const std::string& ba
     return mensagem;
   }
 }
+
+}  // namespace velmora::operations

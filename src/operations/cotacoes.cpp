@@ -12,6 +12,13 @@
 #include "util/json_values.h"
 #include "util/text.h"
 
+namespace velmora::operations {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+
 namespace json = boost::json;
 using linhas_lancamento::Linha;
 
@@ -261,3 +268,5 @@ std::string GravarPedidoCompra(TConexaoPadrao& modulo, const std::string& banco,
     return GravaPedidoCompra(modulo, c, jsonReq);
   });
 }
+
+}  // namespace velmora::operations

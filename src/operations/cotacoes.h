@@ -18,58 +18,61 @@
 
 #include "operations/operacao.h"
 
+namespace velmora::operations {
 // The reads with the app's condition `filtro`; BuscarCotacaoMarca answers active brands only.
-std::string BuscarCotacaoMarca(TConexaoPadrao& modulo, const std::string& banco,
+std::string BuscarCotacaoMarca(database::TConexaoPadrao& modulo, const std::string& banco,
                                const std::string& filtro, const std::string& key);
-std::string BuscarCotacaoProdutoInfo(TConexaoPadrao& modulo, const std::string& banco,
+std::string BuscarCotacaoProdutoInfo(database::TConexaoPadrao& modulo, const std::string& banco,
                                      const std::string& filtro, const std::string& key);
-std::string BuscarCotacaoNota(TConexaoPadrao& modulo, const std::string& banco,
+std::string BuscarCotacaoNota(database::TConexaoPadrao& modulo, const std::string& banco,
                               const std::string& filtro, const std::string& key);
 // The items with their product's description.
-std::string BuscarCotacaoItem(TConexaoPadrao& modulo, const std::string& banco,
+std::string BuscarCotacaoItem(database::TConexaoPadrao& modulo, const std::string& banco,
                               const std::string& filtro, const std::string& key);
 // The brands of the items, each with its item.
-std::string BuscarCotacaoItemMarca(TConexaoPadrao& modulo, const std::string& banco,
+std::string BuscarCotacaoItemMarca(database::TConexaoPadrao& modulo, const std::string& banco,
                                    const std::string& filtro, const std::string& key);
 // The suppliers of the items with their name and their sales contact (when one is linked).
-std::string BuscarCotacaoItemForn(TConexaoPadrao& modulo, const std::string& banco,
+std::string BuscarCotacaoItemForn(database::TConexaoPadrao& modulo, const std::string& banco,
                                   const std::string& filtro, const std::string& key);
 
 // Upserts of the app's rows, by their key members (a row without them is a new one): brands by
 // COD_MARCA, product information by COD_PROD, item brands by COD_COTACAO_ITEM and COD_MARCA, item
 // suppliers by COD_COTACAO_ITEM and COD_FORN. A failed batch is the reason "SQL: " followed by
 // its statements (the database's message is in the log).
-std::string GravarCotacaoMarca(TConexaoPadrao& modulo, const std::string& banco,
+std::string GravarCotacaoMarca(database::TConexaoPadrao& modulo, const std::string& banco,
                                boost::json::array& jsonReq, const std::string& key);
-std::string GravarCotacaoProdutoInfo(TConexaoPadrao& modulo, const std::string& banco,
+std::string GravarCotacaoProdutoInfo(database::TConexaoPadrao& modulo, const std::string& banco,
                                      boost::json::array& jsonReq, const std::string& key);
-std::string GravarCotacaoItemMarca(TConexaoPadrao& modulo, const std::string& banco,
+std::string GravarCotacaoItemMarca(database::TConexaoPadrao& modulo, const std::string& banco,
                                    boost::json::array& jsonReq, const std::string& key);
-std::string GravarCotacaoItemForn(TConexaoPadrao& modulo, const std::string& banco,
+std::string GravarCotacaoItemForn(database::TConexaoPadrao& modulo, const std::string& banco,
                                   boost::json::array& jsonReq, const std::string& key);
 
 // jsonReq: [[quotation rows], [item rows]]; the first quotation row is the quotation. A new one
 // (no COD_COTACAO) needs its HASH_COTACAO, which the database keeps unique: the same hash again
 // fails and adds nothing. Items lacking cod_cotacao get the quotation's ID. Answers the ID in
 // decimal (0 when neither a new quotation nor the items name one).
-std::string GravarCotacao(TConexaoPadrao& modulo, const std::string& banco,
+std::string GravarCotacao(database::TConexaoPadrao& modulo, const std::string& banco,
                           boost::json::array& jsonReq, const std::string& key);
 
 // codProd: product codes separated by commas (blanks around them allowed); each must be a whole
 // number, otherwise the answer is the error reply "Erro ao buscar Ultimos Fornecedores: " and
 // the reason. intervaloData: days to look back; 0 or less means 90.
-std::string UltimosFornecedoresProduto(TConexaoPadrao& modulo, const std::string& banco,
+std::string UltimosFornecedoresProduto(database::TConexaoPadrao& modulo, const std::string& banco,
                                        const std::string& codProd, int intervaloData,
                                        const std::string& key);
 
 // codForn is bound as a parameter. intervaloData above 0: only the products of the supplier's
 // latest goods-received entry within that many days (none without such an entry).
-std::string BuscarProdutosAbaixoEstoqueIdeal(TConexaoPadrao& modulo, const std::string& banco,
-                                             const std::string& codForn, int intervaloData,
-                                             const std::string& key);
+std::string BuscarProdutosAbaixoEstoqueIdeal(database::TConexaoPadrao& modulo,
+                                             const std::string& banco, const std::string& codForn,
+                                             int intervaloData, const std::string& key);
 
 // Upserts the order lines by NUM_PED and COD_PROD. Lines without NUM_PED form a new order with
 // the next number (and COD_LOJA 1 where they lack it); lines with their own NUM_PED change that
 // order.
-std::string GravarPedidoCompra(TConexaoPadrao& modulo, const std::string& banco,
+std::string GravarPedidoCompra(database::TConexaoPadrao& modulo, const std::string& banco,
                                boost::json::array& jsonReq, const std::string& key);
+
+}  // namespace velmora::operations

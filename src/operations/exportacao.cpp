@@ -12,6 +12,13 @@
 #include "util/reply_buffers.h"
 #include "util/text.h"
 
+namespace velmora::operations {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+
 namespace json = boost::json;
 
 namespace {
@@ -129,3 +136,5 @@ std::string ExportarTabela(TConexaoPadrao& modulo, const json::array& jsonReq) {
     return kRespostaVazia;
   }
 }
+
+}  // namespace velmora::operations

@@ -5,9 +5,14 @@
 #include <boost/json.hpp>
 #include <string>
 
+namespace velmora::database {
 class TConexaoPadrao;
+}  // namespace velmora::database
 
+namespace velmora::operations {
 // The answer as JSON text ("[]" on every handled failure, with the reason logged). Throws when
 // the request's first element is missing or not an object. The rows are written straight from
 // the query, so memory beyond the answer text does not grow with the page size.
-std::string ExportarTabela(TConexaoPadrao& modulo, const boost::json::array& jsonReq);
+std::string ExportarTabela(database::TConexaoPadrao& modulo, const boost::json::array& jsonReq);
+
+}  // namespace velmora::operations

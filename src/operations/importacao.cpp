@@ -19,6 +19,13 @@
 #include "util/sql_text.h"
 #include "util/text.h"
 
+namespace velmora::operations {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+
 namespace json = boost::json;
 
 namespace {
@@ -469,3 +476,5 @@ std::string ImportarEntrada(TConexaoPadrao& modulo, const json::array& jsonReq) 
         return kRespostaSucesso;
       });
 }
+
+}  // namespace velmora::operations

@@ -12,8 +12,12 @@
 #include <boost/json.hpp>
 #include <string>
 
+namespace velmora::database {
 class TConexaoPadrao;
 class Connection;
+}  // namespace velmora::database
+
+namespace velmora::operations {
 class ConexaoSincronizacao;
 
 // The header of an import document.
@@ -30,7 +34,9 @@ struct CabecJSON {
 bool ValidarCabecalho(CabecJSON& cabecalho, const boost::json::array& cabec,
                       ConexaoSincronizacao& conexao);
 
-std::string ImportarTabela(TConexaoPadrao& modulo, const boost::json::array& jsonReq);
-std::string ImportarConsumo(TConexaoPadrao& modulo, const boost::json::array& jsonReq);
-std::string ImportarProducao(TConexaoPadrao& modulo, const boost::json::array& jsonReq);
-std::string ImportarEntrada(TConexaoPadrao& modulo, const boost::json::array& jsonReq);
+std::string ImportarTabela(database::TConexaoPadrao& modulo, const boost::json::array& jsonReq);
+std::string ImportarConsumo(database::TConexaoPadrao& modulo, const boost::json::array& jsonReq);
+std::string ImportarProducao(database::TConexaoPadrao& modulo, const boost::json::array& jsonReq);
+std::string ImportarEntrada(database::TConexaoPadrao& modulo, const boost::json::array& jsonReq);
+
+}  // namespace velmora::operations

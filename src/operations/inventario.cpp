@@ -11,6 +11,13 @@
 #include "util/json_rows.h"
 #include "util/json_values.h"
 
+namespace velmora::operations {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+
 namespace json = boost::json;
 
 std::string BuscarInventario(TConexaoPadrao& modulo, const std::string& banco,
@@ -147,3 +154,5 @@ std::string ConsultarProduto(TConexaoPadrao& modulo, const std::string& banco,
     return kRespostaVazia;
   }
 }
+
+}  // namespace velmora::operations

@@ -19,30 +19,33 @@
 #include "database/connection.h"
 #include "operations/operacao.h"
 
-std::string BuscarInventario(TConexaoPadrao& modulo, const std::string& banco,
+namespace velmora::operations {
+std::string BuscarInventario(database::TConexaoPadrao& modulo, const std::string& banco,
                              const std::string& data, const std::string& idEstoque,
                              const std::string& key);
-std::string GravarInventario(TConexaoPadrao& modulo, const std::string& banco,
+std::string GravarInventario(database::TConexaoPadrao& modulo, const std::string& banco,
                              boost::json::array& jsonReq, const std::string& key);
 
 // With `conexao` the posting runs on it and leaves it open, inside the transaction open there if
 // any (whose owner then commits or rolls back); otherwise it takes a slot of the module's pool
 // for `banco` and `key`. Flag "P" books the items' movements with code
 // origem + "_TRANSF".
-std::string LancarTransferencia(TConexaoPadrao& modulo, Connection* conexao,
+std::string LancarTransferencia(database::TConexaoPadrao& modulo, database::Connection* conexao,
                                 const std::string& banco, const std::string& codFunc,
                                 const std::string& flagEstoque, const std::string& origem,
                                 boost::json::array& jsonReq, const std::string& key);
 
 // tipo "P" or "S": loss; anything else: consumption.
-std::string LancarConsumoPerda(TConexaoPadrao& modulo, const std::string& banco,
+std::string LancarConsumoPerda(database::TConexaoPadrao& modulo, const std::string& banco,
                                const std::string& codFunc, const std::string& tipo,
                                const std::string& key, boost::json::array& jsonReq);
 
-std::string LancarRetiradaProdutos(TConexaoPadrao& modulo, const std::string& banco,
+std::string LancarRetiradaProdutos(database::TConexaoPadrao& modulo, const std::string& banco,
                                    const std::string& codFunc, boost::json::array& jsonReq,
                                    const std::string& key);
 
 // The product by code (codes of up to 7 characters) or barcode; [] when none or on failure.
-std::string ConsultarProduto(TConexaoPadrao& modulo, const std::string& banco,
+std::string ConsultarProduto(database::TConexaoPadrao& modulo, const std::string& banco,
                              const std::string& codigo, const std::string& key);
+
+}  // namespace velmora::operations

@@ -11,13 +11,16 @@
 
 #include "util/sql_builder.h"
 
+namespace velmora::operations {
 // TRANSFERE_ITEM rows of note `nota`, items numbered from `primeiro`; flag "P" or "T".
-std::vector<std::string> SQLItensTransferencia(boost::json::array& linhas, DestinoSQL dialect,
+std::vector<std::string> SQLItensTransferencia(boost::json::array& linhas, util::DestinoSQL dialect,
                                                int32_t primeiro, int32_t nota,
                                                const std::string& codFunc, const std::string& flag);
 // CONSUMO rows; `flgPerda` "S" for loss, "N" for consumption.
-std::vector<std::string> SQLConsumoPerda(boost::json::array& linhas, DestinoSQL dialect,
+std::vector<std::string> SQLConsumoPerda(boost::json::array& linhas, util::DestinoSQL dialect,
                                          const std::string& codFunc, const std::string& flgPerda);
 // TRANSF_PROD_RETIRADO rows.
-std::vector<std::string> SQLRetiradaProdutos(boost::json::array& linhas, DestinoSQL dialect,
+std::vector<std::string> SQLRetiradaProdutos(boost::json::array& linhas, util::DestinoSQL dialect,
                                              const std::string& codFunc);
+
+}  // namespace velmora::operations

@@ -9,6 +9,12 @@
 #include "util/json_values.h"
 #include "util/text.h"
 
+namespace velmora::operations {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::database;
+
 namespace json = boost::json;
 
 namespace linhas_lancamento {
@@ -77,3 +83,5 @@ std::string DataDocumento(SqlDialect dialect) {
 }
 
 }  // namespace linhas_lancamento
+
+}  // namespace velmora::operations

@@ -8,6 +8,7 @@
 
 #include "util/sql_builder.h"
 
+namespace velmora::operations {
 namespace linhas_lancamento {
 
 // The row at index i as an object; throws when it is not one.
@@ -32,6 +33,8 @@ void Adiciona(boost::json::object& row, std::string_view nome, std::string_view 
 void RecusaExpressoesDoApp(const boost::json::object& row, const std::vector<std::string>& colunas);
 
 // Today as the document date: "dd/mm/yyyy" on SQL Server, ISO "yyyy-mm-dd" on SQLite.
-std::string DataDocumento(SqlDialect dialect);
+std::string DataDocumento(util::SqlDialect dialect);
 
 }  // namespace linhas_lancamento
+
+}  // namespace velmora::operations

@@ -13,6 +13,13 @@
 #include "util/json_values.h"
 #include "util/text.h"
 
+namespace velmora::operations {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+
 namespace {
 
 constexpr const char* kErroBilhetar = "Erro ao bilhetar movimentação de estoque: ";
@@ -211,3 +218,5 @@ int32_t RetornarIdMovimentacao(TConexaoPadrao& modulo, int32_t documento, Connec
   GravaLog(std::string(kErro) + "Movimentação não encontrada.");
   return 0;
 }
+
+}  // namespace velmora::operations

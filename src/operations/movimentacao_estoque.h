@@ -20,13 +20,17 @@
 
 #include "database/connection.h"
 
+namespace velmora::database {
 class TConexaoPadrao;
+}  // namespace velmora::database
 
+namespace velmora::operations {
 // Books a movement for every pending row of one of the five batch sources, adds the new
 // movements to the product totals and marks the source rows booked, all or nothing. True also
 // when nothing is pending; false when the ledger is off or the table is not a source (silently).
-bool BilhetarMovimentacoesPendentes(TConexaoPadrao& modulo, const std::string& tabela,
-                                    const std::string& codigo, Connection* conexao = nullptr);
+bool BilhetarMovimentacoesPendentes(database::TConexaoPadrao& modulo, const std::string& tabela,
+                                    const std::string& codigo,
+                                    database::Connection* conexao = nullptr);
 
 // One movement of one document row, for BilhetarMovimentacao. Callers fill it with designated
 // initialisers; the defaults are the "derive it" / "same as the document" values.
@@ -35,23 +39,25 @@ struct MovimentoDocumento {
   int32_t codProd = 0;    // the product
   std::string tipo;       // "E", "S" or "I"
   double quantidade = 0;
-  std::string codigo;             // the ORIGEM_TELA code
-  std::string tabela;             // one of the document tables
-  std::string data;               // the document's date text
-  int32_t estoque = 0;            // the stock type; <= 0: the product's own
-  Connection* conexao = nullptr;  // none: the head office's
-  bool adicionaHora = false;      // append the current time to the date text
-  int32_t item = -1;              // DOCUMENTO_ITEM; -1: the document number
+  std::string codigo;                       // the ORIGEM_TELA code
+  std::string tabela;                       // one of the document tables
+  std::string data;                         // the document's date text
+  int32_t estoque = 0;                      // the stock type; <= 0: the product's own
+  database::Connection* conexao = nullptr;  // none: the head office's
+  bool adicionaHora = false;                // append the current time to the date text
+  int32_t item = -1;                        // DOCUMENTO_ITEM; -1: the document number
 };
 
 // Books one movement for one document row of the ten document tables and marks the row booked.
 // False when the ledger is off or the table is not a document table (logged).
-bool BilhetarMovimentacao(TConexaoPadrao& modulo, const MovimentoDocumento& movimento);
+bool BilhetarMovimentacao(database::TConexaoPadrao& modulo, const MovimentoDocumento& movimento);
 
-void AtualizarQuantidadeMovimentacao(TConexaoPadrao& modulo, int32_t idMovimentacao,
-                                     Connection* conexao, double quantidade);
+void AtualizarQuantidadeMovimentacao(database::TConexaoPadrao& modulo, int32_t idMovimentacao,
+                                     database::Connection* conexao, double quantidade);
 
 // The ID of the first movement of that kind for the document; 0 when the ledger is off or there
 // is none (logged).
-int32_t RetornarIdMovimentacao(TConexaoPadrao& modulo, int32_t documento, Connection* conexao,
-                               const std::string& tipo);
+int32_t RetornarIdMovimentacao(database::TConexaoPadrao& modulo, int32_t documento,
+                               database::Connection* conexao, const std::string& tipo);
+
+}  // namespace velmora::operations

@@ -12,6 +12,13 @@
 #include "util/json_rows.h"
 #include "util/text.h"
 
+namespace velmora::operations {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+
 std::string RespostaErro(std::string_view mensagem) {
   return EscreveRespostaJSON(JSONMensagem("Erro", mensagem));
 }
@@ -123,3 +130,5 @@ bool LeDecimal(std::string_view t, double& valor) {
   auto [p, ec] = std::from_chars(b, t.data() + t.size(), valor);
   return ec == std::errc() && p == t.data() + t.size();
 }
+
+}  // namespace velmora::operations

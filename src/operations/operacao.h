@@ -15,6 +15,7 @@
 #include "database/conexao_padrao.h"
 #include "database/connection.h"
 
+namespace velmora::operations {
 // A read operation's answer: the JSON array written as the app reply body (the JSON table
 // result's text, or an error reply); std::nullopt where the operation answers no array.
 using RespostaJSON = std::optional<std::string>;
@@ -29,23 +30,24 @@ std::string RespostaErro(std::string_view mensagem);
 // and freed when the object goes. The object belongs to one request; the module outlives it.
 class ConexaoOperacao {
  public:
-  ConexaoOperacao(TConexaoPadrao& modulo, const std::string& banco, const std::string& key);
+  ConexaoOperacao(database::TConexaoPadrao& modulo, const std::string& banco,
+                  const std::string& key);
   ~ConexaoOperacao();
   ConexaoOperacao(const ConexaoOperacao&) = delete;
   ConexaoOperacao& operator=(const ConexaoOperacao&) = delete;
 
   // A slot was taken and its connection is open to the database.
   bool Conectada() const { return conexao_ != nullptr; }
-  Connection& operator*() const { return *conexao_; }
-  Connection* operator->() const { return conexao_.get(); }
-  Connection* get() const { return conexao_.get(); }
-  TConexaoPadrao& Modulo() const { return modulo_; }
+  database::Connection& operator*() const { return *conexao_; }
+  database::Connection* operator->() const { return conexao_.get(); }
+  database::Connection* get() const { return conexao_.get(); }
+  database::TConexaoPadrao& Modulo() const { return modulo_; }
 
  private:
-  TConexaoPadrao& modulo_;
-  ConexTempHandle slot_;
+  database::TConexaoPadrao& modulo_;
+  database::ConexTempHandle slot_;
   std::string key_;
-  std::shared_ptr<ConexaoBanco> conexao_;
+  std::shared_ptr<database::ConexaoBanco> conexao_;
 };
 
 // Serialises, within this process, the postings that draw a table's next number (maximum plus
@@ -54,37 +56,38 @@ class ConexaoOperacao {
 // or rollback: an uncommitted row must not be passed over by another draw, and a posting waiting
 // for this lock then holds no database lock another posting could be waiting for. Re-entrant on
 // one thread, so a posting that runs inside another's transaction may take it again.
-std::unique_lock<std::recursive_mutex> TravaNumeracao(const Connection& conexao,
+std::unique_lock<std::recursive_mutex> TravaNumeracao(const database::Connection& conexao,
                                                       std::string_view tabela);
 
 // Serialises the batch bookings of one source table per database, so that two bookings never
 // count the same movements in the product totals. A posting that books its source in its own
 // transaction takes it at the start, as TravaNumeracao; re-entrant on one thread.
-std::unique_lock<std::recursive_mutex> TravaBilhetagem(const Connection& conexao,
+std::unique_lock<std::recursive_mutex> TravaBilhetagem(const database::Connection& conexao,
                                                        std::string_view fonte);
 
 // Serialises, within this process, one named series of work per database (a follow-up that
 // must not run twice at once over the same rows, a read-then-write that must not interleave).
 // Taken and held as TravaNumeracao; re-entrant on one thread.
-std::unique_lock<std::recursive_mutex> TravaSerie(const Connection& conexao, std::string_view nome);
+std::unique_lock<std::recursive_mutex> TravaSerie(const database::Connection& conexao,
+                                                  std::string_view nome);
 
 // Runs a posting's statements as one batch on `c` (nothing for none). When the batch fails (the
 // module logs the database's reason) it throws `falha`, or "SQL: " and the statements when
 // `falha` is empty, so that the app and the log see what failed.
-void ExecutaLotePostagem(TConexaoPadrao& modulo, Connection& c, const std::vector<std::string>& sql,
-                         const std::string& falha = {});
+void ExecutaLotePostagem(database::TConexaoPadrao& modulo, database::Connection& c,
+                         const std::vector<std::string>& sql, const std::string& falha = {});
 
 // A read in the read frame: the JSON table result (nulo true) of the statement `monta` builds for
 // the connection's dialect; [] without a connection; on failure the error reply of `prefixo` and
 // the reason (logged).
-std::string LeituraComErro(TConexaoPadrao& modulo, const std::string& banco, const std::string& key,
-                           const std::string& prefixo,
-                           const std::function<std::string(SqlDialect)>& monta,
-                           const Params& params = {});
+std::string LeituraComErro(database::TConexaoPadrao& modulo, const std::string& banco,
+                           const std::string& key, const std::string& prefixo,
+                           const std::function<std::string(util::SqlDialect)>& monta,
+                           const database::Params& params = {});
 
 // The same for a statement built from the app's condition `filtro`.
-using MontaLeituraFiltro = std::string (*)(SqlDialect, const std::string&);
-std::string LeituraFiltroComErro(TConexaoPadrao& modulo, const std::string& banco,
+using MontaLeituraFiltro = std::string (*)(util::SqlDialect, const std::string&);
+std::string LeituraFiltroComErro(database::TConexaoPadrao& modulo, const std::string& banco,
                                  const std::string& filtro, const std::string& key,
                                  MontaLeituraFiltro monta, const char* prefixo);
 
@@ -93,3 +96,5 @@ bool LeInteiro(std::string_view texto, long long& valor);
 // Parses a decimal number with "." as separator (optional sign, digits, at most one point, at
 // least one digit); false otherwise.
 bool LeDecimal(std::string_view texto, double& valor);
+
+}  // namespace velmora::operations

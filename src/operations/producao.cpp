@@ -14,6 +14,13 @@
 #include "util/json_values.h"
 #include "util/text.h"
 
+namespace velmora::operations {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+
 namespace json = boost::json;
 using namespace linhas_lancamento;
 
@@ -270,3 +277,5 @@ std::string CancelarQuantidadeProduzida(TConexaoPadrao& modulo, const std::strin
     return ErroLancamento(kErroCancelar, e);
   }
 }
+
+}  // namespace velmora::operations

@@ -15,28 +15,32 @@
 #include "database/connection.h"
 #include "operations/operacao.h"
 
+namespace velmora::operations {
 // `filtro` "cod_func" or "cod_setor"; value 0 lists every open order of the period.
 // `dataini` and `datafim` are dates "dd/mm/yyyy" (production date, both days included).
-std::string RetornarOrdensProducao(TConexaoPadrao& modulo, const std::string& banco,
+std::string RetornarOrdensProducao(database::TConexaoPadrao& modulo, const std::string& banco,
                                    const std::string& dataini, const std::string& datafim,
                                    const std::string& key, int32_t valor,
                                    const std::string& filtro);
-std::string RetornarItensOrdensProducao(TConexaoPadrao& modulo, const std::string& banco,
+std::string RetornarItensOrdensProducao(database::TConexaoPadrao& modulo, const std::string& banco,
                                         const std::string& filtro, const std::string& key);
 // jsonReq: [ [order rows], [item rows] ].
-std::string GravarOrdemProducao(TConexaoPadrao& modulo, const std::string& banco,
+std::string GravarOrdemProducao(database::TConexaoPadrao& modulo, const std::string& banco,
                                 boost::json::array& jsonReq, const std::string& key);
-std::string RetornarProducaoPedido(TConexaoPadrao& modulo, const std::string& banco,
+std::string RetornarProducaoPedido(database::TConexaoPadrao& modulo, const std::string& banco,
                                    const std::string& numero, const std::string& codProd,
                                    const std::string& key);
-std::string LancarQuantidadeProduzida(TConexaoPadrao& modulo, const std::string& banco,
+std::string LancarQuantidadeProduzida(database::TConexaoPadrao& modulo, const std::string& banco,
                                       boost::json::array& jsonReq, const std::string& key);
-std::string CancelarQuantidadeProduzida(TConexaoPadrao& modulo, const std::string& banco,
+std::string CancelarQuantidadeProduzida(database::TConexaoPadrao& modulo, const std::string& banco,
                                         const std::string& id, const std::string& key);
 
 // The write statements of the postings, as they are sent (exposed for the statement
 // catalogue). Each completes the rows in place with the server's members.
 // Order rows and item rows of order `numero` (the number an order row without one takes).
 std::vector<std::string> SQLOrdemProducao(boost::json::array& ordens, boost::json::array& itens,
-                                          DestinoSQL dialect, int32_t numero);
-std::vector<std::string> SQLQuantidadeProduzida(boost::json::array& linhas, DestinoSQL dialect);
+                                          util::DestinoSQL dialect, int32_t numero);
+std::vector<std::string> SQLQuantidadeProduzida(boost::json::array& linhas,
+                                                util::DestinoSQL dialect);
+
+}  // namespace velmora::operations

@@ -16,6 +16,13 @@
 #include "util/json_values.h"
 #include "util/sql_text.h"
 
+namespace velmora::operations {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+
 namespace json = boost::json;
 using linhas_lancamento::Linha;
 
@@ -381,3 +388,5 @@ std::string GravarTransferenciasRequisicaoPendentes(TConexaoPadrao& modulo, Conn
   if (!c.get()) return {};
   return Transferencias(modulo, *c.get());
 }
+
+}  // namespace velmora::operations

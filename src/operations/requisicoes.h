@@ -18,16 +18,18 @@
 #include "database/connection.h"
 #include "operations/operacao.h"
 
-std::string RetornarQtdeRequisicoesStatus(TConexaoPadrao& modulo, const std::string& banco,
-                                          const std::string& filtro, const std::string& key);
+namespace velmora::operations {
+std::string RetornarQtdeRequisicoesStatus(database::TConexaoPadrao& modulo,
+                                          const std::string& banco, const std::string& filtro,
+                                          const std::string& key);
 // The 20 products most requested, largest requested sum first.
-std::string RetornarQtdeRequisicoesItens(TConexaoPadrao& modulo, const std::string& banco,
+std::string RetornarQtdeRequisicoesItens(database::TConexaoPadrao& modulo, const std::string& banco,
                                          const std::string& filtro, const std::string& key);
-std::string BuscarRequisicoes(TConexaoPadrao& modulo, const std::string& banco,
+std::string BuscarRequisicoes(database::TConexaoPadrao& modulo, const std::string& banco,
                               const std::string& filtro, const std::string& key);
-std::string BuscarItensRequisitados(TConexaoPadrao& modulo, const std::string& banco,
+std::string BuscarItensRequisitados(database::TConexaoPadrao& modulo, const std::string& banco,
                                     const std::string& filtro, const std::string& key);
-std::string BuscarItensSeparados(TConexaoPadrao& modulo, const std::string& banco,
+std::string BuscarItensSeparados(database::TConexaoPadrao& modulo, const std::string& banco,
                                  const std::string& filtro, const std::string& key);
 
 // jsonReq: [[note rows], [item rows]]; the first note row is the requisition. Answers the
@@ -36,12 +38,12 @@ std::string BuscarItensSeparados(TConexaoPadrao& modulo, const std::string& banc
 // is updated and its ID answered, and item rows without ID_ITEM are not inserted a second time
 // into a requisition that holds items already. After the commit it runs both follow-ups on its
 // connection; their answers are not passed on.
-std::string GravarRequisicao(TConexaoPadrao& modulo, const std::string& banco,
+std::string GravarRequisicao(database::TConexaoPadrao& modulo, const std::string& banco,
                              boost::json::array& jsonReq, const std::string& key);
 
 // Upserts the separation rows and recomputes the separated quantity of every item of the
 // requisitions in separation, in one transaction. "777" also for no rows (nothing changes).
-std::string GravarSeparacao(TConexaoPadrao& modulo, const std::string& banco,
+std::string GravarSeparacao(database::TConexaoPadrao& modulo, const std::string& banco,
                             boost::json::array& jsonReq, const std::string& key);
 
 // Books, per due item, its exit from the requisition's origin stock type and its entry into the
@@ -49,7 +51,8 @@ std::string GravarSeparacao(TConexaoPadrao& modulo, const std::string& banco,
 // the two movements and the mark land together or not at all. An item that fails is logged and
 // left due; the others go on. "777", or the first failure's "Erro ao gravar estoque de
 // requisições: ..." text. With `conexao` the work runs on it, otherwise on a slot for `banco`.
-std::string GravarEstoquesRequisicaoPendentes(TConexaoPadrao& modulo, Connection* conexao,
+std::string GravarEstoquesRequisicaoPendentes(database::TConexaoPadrao& modulo,
+                                              database::Connection* conexao,
                                               const std::string& banco, const std::string& key);
 
 // Posts, per finished requisition to be linked (flg_vinc 'T', no cod_vinc) whose items' exits are
@@ -57,6 +60,9 @@ std::string GravarEstoquesRequisicaoPendentes(TConexaoPadrao& modulo, Connection
 // the note in COD_VINC; note and link land together. A requisition without origin or destination
 // stock type, or whose transfer fails, is logged and skipped; the later ones go on. "777", or the
 // first failure's "Erro ao gravar transferência de requisições: ..." text.
-std::string GravarTransferenciasRequisicaoPendentes(TConexaoPadrao& modulo, Connection* conexao,
+std::string GravarTransferenciasRequisicaoPendentes(database::TConexaoPadrao& modulo,
+                                                    database::Connection* conexao,
                                                     const std::string& banco,
                                                     const std::string& key);
+
+}  // namespace velmora::operations

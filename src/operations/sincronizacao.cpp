@@ -4,6 +4,12 @@
 #include "operations/const_sql_sincronizacao.h"
 #include "util/sql_text.h"
 
+namespace velmora::operations {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::database;
+
 ConexaoSincronizacao::ConexaoSincronizacao(TConexaoPadrao& modulo)
     : modulo_(modulo), slot_(modulo.CreateConexao("")) {}
 
@@ -45,3 +51,5 @@ std::string NomeTabela(Connection& c, const std::string& tabela) {
   }
   return Colchetes(tabela);
 }
+
+}  // namespace velmora::operations

@@ -8,10 +8,11 @@
 #include "database/conexao_banco.h"
 #include "database/conexao_padrao.h"
 
+namespace velmora::operations {
 // A temporary pool slot (empty key, so never shared), released on every path.
 class ConexaoSincronizacao {
  public:
-  explicit ConexaoSincronizacao(TConexaoPadrao& modulo);
+  explicit ConexaoSincronizacao(database::TConexaoPadrao& modulo);
   ~ConexaoSincronizacao();
   ConexaoSincronizacao(const ConexaoSincronizacao&) = delete;
   ConexaoSincronizacao& operator=(const ConexaoSincronizacao&) = delete;
@@ -21,20 +22,22 @@ class ConexaoSincronizacao {
   // store database of `cnpj`. False when neither is given or the connection fails (logged by
   // the connection layer).
   bool Conecta(const std::string& banco, const std::string& cnpj);
-  Connection& operator*() const { return *conexao_; }
+  database::Connection& operator*() const { return *conexao_; }
   // Drops the session instead of keeping it for reuse (see ConexaoBanco::Descarta).
   void Descarta() { conexao_->Descarta(); }
-  TConexaoPadrao& Modulo() const { return modulo_; }
+  database::TConexaoPadrao& Modulo() const { return modulo_; }
 
  private:
-  TConexaoPadrao& modulo_;
-  ConexTempHandle slot_;
-  std::shared_ptr<ConexaoBanco> conexao_;
+  database::TConexaoPadrao& modulo_;
+  database::ConexTempHandle slot_;
+  std::shared_ptr<database::ConexaoBanco> conexao_;
 };
 
 // True when `tabela` names one of the database's base tables. A peer's name goes into
 // statements only after this check.
-bool TabelaDoBanco(Connection& c, const std::string& tabela);
+bool TabelaDoBanco(database::Connection& c, const std::string& tabela);
 
 // The table name quoted for the connection's dialect.
-std::string NomeTabela(Connection& c, const std::string& tabela);
+std::string NomeTabela(database::Connection& c, const std::string& tabela);
+
+}  // namespace velmora::operations

@@ -16,6 +16,13 @@
 #include "util/json_values.h"
 #include "util/sql_text.h"
 
+namespace velmora::operations {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+
 namespace json = boost::json;
 using namespace linhas_lancamento;
 
@@ -147,3 +154,5 @@ std::string LancarTransferencia(TConexaoPadrao& modulo, Connection* conexao,
     return mensagem;
   }
 }
+
+}  // namespace velmora::operations

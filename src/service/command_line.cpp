@@ -7,6 +7,8 @@
 
 #include "version.h"
 
+namespace velmora::service {
+
 namespace {
 
 #ifdef _WIN32
@@ -140,3 +142,5 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
   r.linha = l;
   return r;
 }
+
+}  // namespace velmora::service

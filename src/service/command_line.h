@@ -17,6 +17,7 @@
 
 #include "service/systemd_unit.h"
 
+namespace velmora::service {
 enum class ComandoServico {
   Run,
   Install,
@@ -51,3 +52,5 @@ struct ResultadoLinhaComando {
 };
 
 ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args);
+
+}  // namespace velmora::service

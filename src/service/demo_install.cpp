@@ -20,6 +20,17 @@
 #include "util/cipher.h"
 #include "util/datetime.h"
 
+namespace velmora::service {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::app;
+using namespace velmora::demo;
+using namespace velmora::central;
+using namespace velmora::http;
+using namespace velmora::database;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -158,3 +169,5 @@ std::string ExemplosDemo(const InstalacaoDemo& d) {
     << "TFacadePadrao/GetServerTime\n";
   return o.str();
 }
+
+}  // namespace velmora::service

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+namespace velmora::service {
 struct ContaDemo {
   std::string papel;
   std::string usuario;
@@ -32,3 +33,5 @@ std::string ExemplosDemo(const InstalacaoDemo& demo);
 // `config import FILE`: stores the file's configuration (LeArquivoConfiguracao) as the local copy
 // of the installation whose head-office database the registry file names; returns its CNPJ.
 std::string ImportaConfiguracao(const std::string& arquivo);
+
+}  // namespace velmora::service

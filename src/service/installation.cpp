@@ -16,6 +16,16 @@
 #include "util/process_info.h"
 #include "util/text.h"
 
+namespace velmora::service {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::central;
+using namespace velmora::http;
+using namespace velmora::app;
+using namespace velmora::database;
+
 int32_t VersaoNumero(const std::string& texto) {
   std::string digitos;
   for (char c : texto)
@@ -112,3 +122,5 @@ boost::json::object LeArquivoConfiguracao(const std::string& path) {
   out["serverroles"] = *sr;
   return out;
 }
+
+}  // namespace velmora::service

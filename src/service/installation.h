@@ -7,34 +7,47 @@
 
 #include "service/secrets.h"
 
-class TRestPadrao;
+namespace velmora::database {
 class TConexaoPadrao;
-class TServerProdutos;
-class HttpServer;
+}  // namespace velmora::database
 
+namespace velmora::central {
+class TRestPadrao;
+}  // namespace velmora::central
+
+namespace velmora::http {
+class HttpServer;
+}  // namespace velmora::http
+
+namespace velmora::app {
+class TServerProdutos;
+}  // namespace velmora::app
+
+namespace velmora::service {
 // Steps 1-5 of the start: names, version, switches, timer cadence, central-service call limits.
-void PreencheServerInfo(TRestPadrao& rest, TConexaoPadrao& conexao, TServerProdutos* servidor);
+void PreencheServerInfo(central::TRestPadrao& rest, database::TConexaoPadrao& conexao,
+                        app::TServerProdutos* servidor);
 // `VerApp` from a version text ("1711" -> 1711).
 int32_t VersaoNumero(const std::string& texto);
 
 // Reads QN_URL and QN_URL_JSON from Velmora01.ini ([CONFIG]); an empty value keeps the built-in.
 // CA_FILE there names the certificate authorities the central calls trust (relative to the
 // application folder; empty: the system's store).
-void AplicaUrlsCentral(TRestPadrao& rest);
+void AplicaUrlsCentral(central::TRestPadrao& rest);
 
 // Lays section [HTTP] of Velmora01.ini over the server's transport settings (LeConfiguracaoHttp)
 // and its session and login limits (LeConfiguracaoSessoes).
 // Read once at start; every later (re)configuration keeps them and applies only what the
 // server configuration carries (port, contexts, session time-out).
-void AplicaConfiguracaoHttp(HttpServer& http);
+void AplicaConfiguracaoHttp(http::HttpServer& http);
 
 // Connects the head office with the primary login, then once more with the fallback login when
 // that failed (its result shows up when `loja` is read). Neither password is ever logged.
-void ConectaMatrizComLogins(TConexaoPadrao& conexao, const SegredosServico& segredos);
+void ConectaMatrizComLogins(database::TConexaoPadrao& conexao, const SegredosServico& segredos);
 // Banco and Instancia from the head-office connection; CNPJ (digits only), RazaoSocial and
 // NomeFantasia from the first row of `loja` (all three empty when it has none); AgentUser with
 // the short name. Throws the database's own message when `loja` cannot be read.
-void LeIdentidadeInstalacao(TConexaoPadrao& conexao);
+void LeIdentidadeInstalacao(database::TConexaoPadrao& conexao);
 // Aliased to their own names, so both servers answer them in this letter case.
 inline constexpr const char* kSqlIdentidadeInstalacao =
     "select cnpj as cnpj, razao_social as razao_social, nome_reduzido as nome_reduzido from loja";
@@ -42,3 +55,5 @@ inline constexpr const char* kSqlIdentidadeInstalacao =
 // `config import`: a JSON object with `serverconfig` and `serverroles` arrays, checked for the
 // members the configuration needs. Throws std::runtime_error with the reason.
 boost::json::object LeArquivoConfiguracao(const std::string& path);
+
+}  // namespace velmora::service

@@ -29,6 +29,10 @@
 #include "util/process_info.h"
 #include "util/datetime.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::service;
+
 namespace {
 
 // The folder as an absolute UTF-8 path ending with '/'.

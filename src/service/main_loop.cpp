@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace velmora::service {
+
 void MainLoop::Add(std::function<bool()> enabled, std::function<void()> tick) {
   timers_.push_back({std::move(enabled), std::move(tick), {}});
 }
@@ -39,3 +41,5 @@ void MainLoop::Run() {
     }
   }
 }
+
+}  // namespace velmora::service

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+namespace velmora::service {
 class MainLoop {
  public:
   using Clock = std::chrono::steady_clock;
@@ -46,3 +47,5 @@ class MainLoop {
   std::condition_variable cv_;
   bool stop_ = false;
 };
+
+}  // namespace velmora::service

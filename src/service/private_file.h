@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+namespace velmora::service {
 // false when the file does not exist. Throws std::runtime_error when it can be read by others
 // (POSIX: its group or anyone) or cannot be read at all.
 bool ExisteArquivoPrivado(const std::filesystem::path& caminho);
@@ -16,3 +17,5 @@ bool ExisteArquivoPrivado(const std::filesystem::path& caminho);
 void GravaArquivoPrivado(const std::filesystem::path& caminho, const std::string& texto);
 // Restricts a file written by other means to its owner (POSIX; nothing on Windows).
 void RestringeAoDono(const std::filesystem::path& caminho);
+
+}  // namespace velmora::service

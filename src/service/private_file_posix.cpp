@@ -8,6 +8,8 @@
 
 #include "service/private_file.h"
 
+namespace velmora::service {
+
 bool ExisteArquivoPrivado(const std::filesystem::path& caminho) {
   struct stat st {};
   if (::stat(caminho.c_str(), &st) != 0) return false;
@@ -35,3 +37,5 @@ void GravaArquivoPrivado(const std::filesystem::path& caminho, const std::string
 }
 
 void RestringeAoDono(const std::filesystem::path& caminho) { ::chmod(caminho.c_str(), 0600); }
+
+}  // namespace velmora::service

@@ -4,6 +4,8 @@
 #include "service/private_file.h"
 #include "service/utf8_path.h"
 
+namespace velmora::service {
+
 bool ExisteArquivoPrivado(const std::filesystem::path& caminho) {
   std::error_code ec;
   if (!std::filesystem::exists(caminho, ec)) return false;
@@ -36,3 +38,5 @@ void GravaArquivoPrivado(const std::filesystem::path& caminho, const std::string
 }
 
 void RestringeAoDono(const std::filesystem::path&) {}
+
+}  // namespace velmora::service

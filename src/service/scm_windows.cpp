@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+namespace velmora::service {
+
+using namespace velmora::util;
+
 namespace {
 
 constexpr DWORD kEsperaInicio = 30000;  // ms the SCM waits between two checkpoints
@@ -372,3 +376,5 @@ std::string MensagemErroWindows(unsigned long codigo) {
     w.pop_back();
   return (w.empty() ? std::string("erro") : Utf8(w)) + " (" + std::to_string(codigo) + ")";
 }
+
+}  // namespace velmora::service

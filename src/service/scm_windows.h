@@ -14,6 +14,7 @@
 
 #include "util/windows_text.h"
 
+namespace velmora::service {
 // What each step of the lifecycle does. All run on the thread that called Conduz.
 struct AcoesServico {
   std::function<bool()> iniciar;  // false (or an exception): the start failed
@@ -70,3 +71,5 @@ std::wstring ArgumentoLinhaComando(std::wstring_view argumento);
 
 // The system's message for a Win32 error code, in UTF-8, with the code.
 std::string MensagemErroWindows(unsigned long codigo);
+
+}  // namespace velmora::service

@@ -9,6 +9,13 @@
 #include "service/utf8_path.h"
 #include "util/cipher.h"
 
+namespace velmora::service {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+
 namespace {
 
 constexpr const char* kSecao = "SECRETS";
@@ -52,3 +59,5 @@ std::string TextoAleatorio(size_t tamanho) {
   for (size_t i = 0; i < tamanho; ++i) out += kAlfabeto[d(rd)];
   return out;
 }
+
+}  // namespace velmora::service

@@ -12,6 +12,7 @@
 //   FALLBACK_PASSWORD=...    (VELMORA_FALLBACK_PASSWORD)
 #include <string>
 
+namespace velmora::service {
 inline constexpr const char* kArquivoSegredos = "velmora01.secrets";
 inline constexpr const char* kUsuarioPrimario = "VelmoraAdm";
 inline constexpr const char* kUsuarioReserva = "Administrador";
@@ -37,3 +38,5 @@ std::string CaminhoSegredos();
 void GravaSegredos(const std::string& path, const SegredosServico& segredos);
 // A random text of letters and digits (for new installations' passwords and keys).
 std::string TextoAleatorio(size_t tamanho);
+
+}  // namespace velmora::service

@@ -6,6 +6,10 @@
 #include "service/terminal.h"
 #include "util/cipher.h"
 
+namespace velmora::service {
+
+using namespace velmora::util;
+
 namespace {
 
 constexpr size_t kTamanhoChave = 16;
@@ -72,3 +76,5 @@ void GravaSegredosDaEntrada(std::istream& in, bool terminal, const std::string& 
               "Senha do login reserva " + std::string(kUsuarioReserva) + " (vazia: nenhuma): ");
   GravaSegredos(path, NovosSegredos(primaria, reserva));
 }
+
+}  // namespace velmora::service

@@ -6,6 +6,7 @@
 
 #include "service/secrets.h"
 
+namespace velmora::service {
 // The secrets for these passwords under a new random key, checked to read back from the file as
 // they were given. Throws std::runtime_error when the primary password is empty or a password
 // cannot be stored in the file (line breaks, spaces at either end).
@@ -16,3 +17,5 @@ SegredosServico NovosSegredos(const std::string& senhaPrimaria, const std::strin
 // GravaSegredos. A missing second line is an empty fallback password. Neither password is ever
 // printed or logged. Throws std::runtime_error.
 void GravaSegredosDaEntrada(std::istream& in, bool terminal, const std::string& path);
+
+}  // namespace velmora::service

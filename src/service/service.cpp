@@ -13,6 +13,17 @@
 #include "service/secrets.h"
 #include "util/formats.h"
 
+namespace velmora::service {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::central;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::app;
+using namespace velmora::database;
+
 TVMR01::TVMR01(TDMRest& rest, TDMConexao& conexao, TServerProdutos& servidor,
                WebMethodDispatcher& despacho)
     : tmService(rest, despacho),
@@ -81,3 +92,5 @@ void TVMR01::ServiceContinue() {
     GravaLog(std::string("Erro ao continuar serviço: ") + e.what());
   }
 }
+
+}  // namespace velmora::service

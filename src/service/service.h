@@ -7,14 +7,23 @@
 #include "app/service_monitor.h"
 #include "service/service_timer.h"
 
-class TDMRest;
+namespace velmora::database {
 class TDMConexao;
-class TServerProdutos;
+}  // namespace velmora::database
 
+namespace velmora::central {
+class TDMRest;
+}  // namespace velmora::central
+
+namespace velmora::app {
+class TServerProdutos;
+}  // namespace velmora::app
+
+namespace velmora::service {
 class TVMR01 {
  public:
-  TVMR01(TDMRest& rest, TDMConexao& conexao, TServerProdutos& servidor,
-         WebMethodDispatcher& despacho);
+  TVMR01(central::TDMRest& rest, database::TDMConexao& conexao, app::TServerProdutos& servidor,
+         central::WebMethodDispatcher& despacho);
 
   // The whole start-up (the monitoring listener first, so it answers "not configured" while the
   // rest runs); throws std::runtime_error("Erro ao iniciar serviço: ...") (also logged)
@@ -31,11 +40,13 @@ class TVMR01 {
   TServiceTimer tmService;
   // Health, readiness and metrics; runs from ServiceStart to the object's end, across pauses
   // and stops of the HTTP server.
-  ServiceMonitor Monitor;
+  app::ServiceMonitor Monitor;
 
  private:
-  TDMRest& rest_;
-  TDMConexao& conexao_;
-  TServerProdutos& servidor_;
+  central::TDMRest& rest_;
+  database::TDMConexao& conexao_;
+  app::TServerProdutos& servidor_;
   bool configurado_ = false;
 };
+
+}  // namespace velmora::service

@@ -8,6 +8,9 @@
 
 #include "service/command_line.h"
 
+namespace velmora::service {
 // `home`: the application folder, absolute, without a trailing '/'.
 int InstalaServico(const LinhaComando& linha, const std::string& home);
 int RemoveServico(const LinhaComando& linha);
+
+}  // namespace velmora::service

@@ -5,6 +5,8 @@
 #include "service/service_install.h"
 #include "service/systemd_unit.h"
 
+namespace velmora::service {
+
 int InstalaServico(const LinhaComando& l, const std::string& home) {
   // A package builds its unit with the path the executable will have once installed.
   const std::string exe =
@@ -23,3 +25,5 @@ int RemoveServico(const LinhaComando& l) {
             << "Atualize com: systemctl daemon-reload\n";
   return 0;
 }
+
+}  // namespace velmora::service

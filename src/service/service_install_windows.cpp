@@ -8,6 +8,10 @@
 #include "service/utf8_path.h"
 #include "service/scm_windows.h"
 
+namespace velmora::service {
+
+using namespace velmora::util;
+
 namespace {
 
 std::wstring EsteExecutavel() {
@@ -50,3 +54,5 @@ int RemoveServico(const LinhaComando&) {
                                                           : "Serviço VMR01 não instalado.\n");
   return 0;
 }
+
+}  // namespace velmora::service

@@ -13,6 +13,17 @@
 #include "service/service.h"
 #include "service/web_methods_context.h"
 
+namespace velmora::service {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::central;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::app;
+using namespace velmora::database;
+
 namespace {
 
 // The steps on TVMR01; a failed start is remembered for the exit code.
@@ -78,3 +89,5 @@ int ExecutaServicoCom(const std::function<void(CicloServico&)>& controle) {
   enviador.Stop();
   return codigo;
 }
+
+}  // namespace velmora::service

@@ -12,6 +12,7 @@
 //   Windows service       the service control manager's stop, shutdown, pause and continue
 #include <functional>
 
+namespace velmora::service {
 // Runs in the foreground until stopped. `aoIniciar` runs on the control thread once the
 // start-up succeeded.
 int ExecutaServico(const std::function<void()>& aoIniciar = {});
@@ -41,3 +42,5 @@ class CicloServico {
 // thread and the main loop on the calling thread until `controle` returns, then shuts the
 // modules down. Returns the exit code.
 int ExecutaServicoCom(const std::function<void(CicloServico&)>& controle);
+
+}  // namespace velmora::service

@@ -4,6 +4,8 @@
 
 #include "service/service_runner.h"
 
+namespace velmora::service {
+
 namespace {
 
 sigset_t SinaisControle() {
@@ -36,3 +38,5 @@ int ExecutaServico(const std::function<void()>& aoIniciar) {
     }
   });
 }
+
+}  // namespace velmora::service

@@ -8,6 +8,10 @@
 #include "service/service_runner.h"
 #include "service/scm_windows.h"
 
+namespace velmora::service {
+
+using namespace velmora::util;
+
 namespace {
 
 // Between the console's control handler (a thread the system starts for each event) and the
@@ -82,3 +86,5 @@ int ExecutaServicoWindows() {
     });
   });
 }
+
+}  // namespace velmora::service

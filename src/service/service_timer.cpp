@@ -12,6 +12,15 @@
 #include "util/identity.h"
 #include "util/process_info.h"
 
+namespace velmora::service {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::central;
+using namespace velmora::app;
+using namespace velmora::database;
+
 namespace {
 
 // Whole seconds between two date-times, as a 64-bit signed count.
@@ -34,7 +43,7 @@ std::string TokenOuVazio() {
 
 TServiceTimer::TServiceTimer(TRestPadrao& rest, WebMethodDispatcher& dispatcher)
     : MedeMemoria([] { return MemoriaProcesso(kNomeProduto, "MB"); }),
-      LiberaMemoria([] { ::LiberaMemoria(); }),
+      LiberaMemoria([] { util::LiberaMemoria(); }),
       rest_(rest),
       dispatcher_(dispatcher) {}
 
@@ -72,3 +81,5 @@ void TServiceTimer::GuardaMemoria() {
     if (LiberaMemoria) LiberaMemoria();
   }
 }
+
+}  // namespace velmora::service

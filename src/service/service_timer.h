@@ -12,18 +12,21 @@
 
 #include "central/web_methods.h"
 
+namespace velmora::central {
 class TRestPadrao;
+}  // namespace velmora::central
 
+namespace velmora::service {
 // A dispatcher that fetches and runs nothing (tests that start the service without the central
 // service's commands).
-class DespachoWebMethodsVazio final : public WebMethodDispatcher {
+class DespachoWebMethodsVazio final : public central::WebMethodDispatcher {
  public:
   void ProcessaWebMethods() override {}
 };
 
 class TServiceTimer {
  public:
-  TServiceTimer(TRestPadrao& rest, WebMethodDispatcher& dispatcher);
+  TServiceTimer(central::TRestPadrao& rest, central::WebMethodDispatcher& dispatcher);
 
   // One tick (the main loop calls it while Enabled, one second after the last tick ended).
   void tmServiceTimer();
@@ -39,6 +42,8 @@ class TServiceTimer {
   void Ciclo();
   void GuardaMemoria();
 
-  TRestPadrao& rest_;
-  WebMethodDispatcher& dispatcher_;
+  central::TRestPadrao& rest_;
+  central::WebMethodDispatcher& dispatcher_;
 };
+
+}  // namespace velmora::service

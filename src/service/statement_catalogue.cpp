@@ -21,6 +21,16 @@
 #include "operations/producao.h"
 #include "service/installation.h"
 
+namespace velmora::service {
+
+using namespace velmora::util;
+using namespace velmora::operations;
+using namespace velmora::methods;
+using namespace velmora::app;
+using namespace velmora::central;
+using namespace velmora::http;
+using namespace velmora::database;
+
 namespace json = boost::json;
 
 namespace {
@@ -625,3 +635,5 @@ std::string StatementCatalogueJson(const std::vector<StatementEntry>& entries) {
   }
   return json::serialize(out) + "\n";
 }
+
+}  // namespace velmora::service

@@ -16,10 +16,11 @@
 
 #include "util/sql_builder.h"
 
+namespace velmora::service {
 struct StatementEntry {
   std::string name;    // "layer/Constant or builder[:qualifier]", unique within a dialect
   std::string origin;  // the C++ name of the constant or builder
-  SqlDialect dialect = SqlDialect::TSql;
+  util::SqlDialect dialect = util::SqlDialect::TSql;
   // Where it runs: "ERP" (the head-office or a store database, with the service's own tables)
   // or "PALVO_LOJAS" (the multi-store catalogue).
   std::string database;
@@ -33,7 +34,8 @@ struct StatementEntry {
 
 // The entries of one dialect, or of both (T-SQL first) without one. Entries that change the
 // schema come before those that use what they create.
-std::vector<StatementEntry> StatementCatalogue(std::optional<SqlDialect> dialect = std::nullopt);
+std::vector<StatementEntry> StatementCatalogue(
+    std::optional<util::SqlDialect> dialect = std::nullopt);
 
 // For reading: a summary line, then each entry as a comment line with its name, dialect,
 // database and origin, followed by its text and a blank line.
@@ -43,4 +45,6 @@ std::string StatementCatalogueText(const std::vector<StatementEntry>& entries);
 std::string StatementCatalogueJson(const std::vector<StatementEntry>& entries);
 
 // "tsql" / "sqlite", as the command line and the JSON form write the dialect.
-const char* DialectName(SqlDialect dialect);
+const char* DialectName(util::SqlDialect dialect);
+
+}  // namespace velmora::service

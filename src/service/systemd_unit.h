@@ -5,6 +5,7 @@
 // tests never touch the system's.
 #include <string>
 
+namespace velmora::service {
 inline constexpr const char* kNomeUnidade = "VMR01.service";
 inline constexpr const char* kPastaUnidadesPadrao = "/etc/systemd/system";
 
@@ -19,3 +20,5 @@ std::string TextoUnidade(const UnidadeSystemd& unidade);
 std::string InstalaUnidade(const UnidadeSystemd& unidade, const std::string& pasta);
 // Removes it; false when there was none.
 bool RemoveUnidade(const std::string& pasta);
+
+}  // namespace velmora::service

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
+namespace velmora::service {
+
 namespace {
 
 // systemd's quoting of one ExecStart argument: double quotes, backslash and quote escaped,
@@ -134,3 +136,5 @@ bool RemoveUnidade(const std::string& pasta) {
   std::error_code ec;
   return std::filesystem::remove(std::filesystem::path(pasta) / kNomeUnidade, ec);
 }
+
+}  // namespace velmora::service

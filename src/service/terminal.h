@@ -1,4 +1,6 @@
 #pragma once
+
+namespace velmora::service {
 // The terminal the secrets command asks its questions on.
 
 // Whether the standard input is a terminal (a console on Windows).
@@ -17,3 +19,5 @@ class EcoDesligado {
  private:
   bool ativo_ = false;
 };
+
+}  // namespace velmora::service

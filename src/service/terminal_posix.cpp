@@ -5,6 +5,8 @@
 
 #include "service/terminal.h"
 
+namespace velmora::service {
+
 namespace {
 
 // The terminal's settings while the echo is off, for the signal handler.
@@ -38,3 +40,5 @@ EcoDesligado::~EcoDesligado() {
   if (g_anteriorTerm != SIG_ERR) std::signal(SIGTERM, g_anteriorTerm);
   g_anteriorInt = g_anteriorTerm = SIG_ERR;
 }
+
+}  // namespace velmora::service

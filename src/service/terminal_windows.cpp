@@ -4,6 +4,8 @@
 
 #include "service/terminal.h"
 
+namespace velmora::service {
+
 namespace {
 
 // The console's input mode while the echo is off, for the control handler.
@@ -36,3 +38,5 @@ EcoDesligado::~EcoDesligado() {
   ::SetConsoleCtrlHandler(RestauraConsoleNoEvento, FALSE);
   std::cerr << std::endl;  // the Enter that ended the line was not shown
 }
+
+}  // namespace velmora::service

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+namespace velmora::service {
 inline std::filesystem::path CaminhoUtf8(std::string_view texto) {
   return std::filesystem::path(std::u8string(texto.begin(), texto.end()));
 }
@@ -15,3 +16,5 @@ inline std::string TextoCaminho(const std::filesystem::path& caminho) {
   const std::u8string u = caminho.generic_u8string();
   return std::string(u.begin(), u.end());
 }
+
+}  // namespace velmora::service

@@ -3,6 +3,15 @@
 #include "app/server_padrao.h"
 #include "service/secrets.h"
 
+namespace velmora::service {
+
+using namespace velmora::util;
+using namespace velmora::central;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::app;
+using namespace velmora::database;
+
 std::string ContextoWebMethodsServico::ExecutaComando(const std::string& comando) {
   return servidor_.ForceCommandResult(comando);
 }
@@ -10,3 +19,5 @@ std::string ContextoWebMethodsServico::ExecutaComando(const std::string& comando
 std::vector<std::string> ContextoWebMethodsServico::ArquivosReservados() const {
   return {CaminhoSegredos()};
 }
+
+}  // namespace velmora::service

@@ -8,16 +8,21 @@
 
 #include "central/web_methods.h"
 
+namespace velmora::app {
 class TServerPadrao;
+}  // namespace velmora::app
 
-class ContextoWebMethodsServico final : public ContextoWebMethods {
+namespace velmora::service {
+class ContextoWebMethodsServico final : public central::ContextoWebMethods {
  public:
-  explicit ContextoWebMethodsServico(TServerPadrao& servidor) : servidor_(servidor) {}
+  explicit ContextoWebMethodsServico(app::TServerPadrao& servidor) : servidor_(servidor) {}
 
   std::string ExecutaComando(const std::string& comando) override;
   // The secrets file (wherever the application folder is now).
   std::vector<std::string> ArquivosReservados() const override;
 
  private:
-  TServerPadrao& servidor_;
+  app::TServerPadrao& servidor_;
 };
+
+}  // namespace velmora::service

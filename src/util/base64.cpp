@@ -6,6 +6,8 @@
 
 #include "util/utf8.h"
 
+namespace velmora::util {
+
 namespace {
 
 // Bytes of the text: UTF-8 as it is, or one byte per UTF-16 code unit ('?' above 255).
@@ -106,3 +108,5 @@ std::string DecodificaBase64(std::string_view text, bool utf8) {
   for (unsigned char b : bytes) units += static_cast<char16_t>(b);
   return Utf16ToUtf8(units);
 }
+
+}  // namespace velmora::util

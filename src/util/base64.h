@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+namespace velmora::util {
 std::string EncodeBase64(std::string_view bytes);
 
 // Lenient, for stored records and log files: characters outside the alphabet (line breaks
@@ -22,3 +23,5 @@ std::string CodificaBase64(std::string_view text, bool utf8);
 // The reverse of CodificaBase64, decoding leniently; the result is UTF-8 (invalid sequences of
 // a UTF-8 text become U+FFFD).
 std::string DecodificaBase64(std::string_view text, bool utf8);
+
+}  // namespace velmora::util

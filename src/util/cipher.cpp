@@ -4,6 +4,8 @@
 
 #include "util/utf8.h"
 
+namespace velmora::util {
+
 // The arithmetic below is a stored format: values enciphered by other installations and by
 // earlier versions must decipher to the same text, so the thresholds must not change.
 
@@ -55,3 +57,5 @@ std::string Cifra(std::string_view text, std::string_view key) {
 std::string Decifra(std::string_view text, std::string_view key) {
   return Utf16ToUtf8(Decifra(Utf8ToUtf16(text), Utf8ToUtf16(key)));
 }
+
+}  // namespace velmora::util

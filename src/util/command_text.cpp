@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+namespace velmora::util {
+
 namespace {
 
 int DigitValue(char c, int base) {
@@ -101,3 +103,5 @@ std::string SlashedDate(std::string_view s) {
   };
   return piece(0) + "/" + piece(2) + "/" + piece(4);
 }
+
+}  // namespace velmora::util

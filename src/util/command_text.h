@@ -7,6 +7,7 @@
 
 #include "util/datetime.h"
 
+namespace velmora::util {
 // Decimal with an optional sign, or hexadecimal after "$" or "0x". A text that is not wholly a
 // number gives the value of the digits before the first wrong character (0 when there are none);
 // values beyond the 32-bit range are clamped to it.
@@ -21,3 +22,5 @@ TDateTime ParseShortDate(const std::string& text, int currentYear);
 
 // "ddmmyy" -> "dd/mm/yy" (characters 1-2, 3-4, 5-6; a shorter text gives shorter pieces).
 std::string SlashedDate(std::string_view ddmmyy);
+
+}  // namespace velmora::util

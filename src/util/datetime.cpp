@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace velmora::util {
+
 namespace {
 
 using namespace std::chrono;
@@ -138,3 +140,5 @@ bool TryParseDate(const std::string& text, TDateTime& out) {
   if (!digits(0, 2, p.day) || !digits(3, 2, p.month) || !digits(6, 4, p.year)) return false;
   return TryEncodeDateTime(p, out);
 }
+
+}  // namespace velmora::util

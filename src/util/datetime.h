@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+namespace velmora::util {
 using TDateTime = double;
 
 struct DateTimeParts {
@@ -28,3 +29,5 @@ std::string FormatDateTimeDisplay(TDateTime value);
 std::string FormatDateTimePattern(const std::string& pattern, TDateTime value);
 // Parses "dd/mm/yyyy"; false when it is not a valid date in that form.
 bool TryParseDate(const std::string& text, TDateTime& out);
+
+}  // namespace velmora::util

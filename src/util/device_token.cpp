@@ -21,6 +21,8 @@
 
 #include "util/identity.h"
 
+namespace velmora::util {
+
 namespace {
 
 // Four characters of a register: its bytes from the least significant.
@@ -135,3 +137,5 @@ CpuIdValues ReadCpuIdValues() {
 std::string TokenDispositivo() {
   return ComposeDeviceToken(ReadCpuIdValues(), LogicalProcessorCount());
 }
+
+}  // namespace velmora::util

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+namespace velmora::util {
 struct CpuIdValues {
   // Leaf 0: EBX, EDX, ECX (the vendor text, in that order).
   std::array<uint32_t, 3> vendor{};
@@ -25,3 +26,5 @@ std::string ComposeDeviceToken(const CpuIdValues& cpu, unsigned processorCount);
 // "Cannot acquire CPU information (CPUID not supported)" or
 // "CPUID: execution level not supported".
 CpuIdValues ReadCpuIdValues();
+
+}  // namespace velmora::util

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+namespace velmora::util {
 namespace fileio {
 
 // One version of a file as the file system tells it. device and file say which file it is: a
@@ -72,3 +73,5 @@ inline bool IsAbsolutePath(std::string_view path) {
 std::string Utf8Text(const std::filesystem::path& path);
 
 }  // namespace fileio
+
+}  // namespace velmora::util

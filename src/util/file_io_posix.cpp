@@ -10,6 +10,8 @@
 
 #include "util/file_io.h"
 
+namespace velmora::util {
+
 namespace fileio {
 
 namespace {
@@ -96,5 +98,7 @@ std::filesystem::path Utf8Path(std::string_view text) { return std::filesystem::
 std::string Utf8Text(const std::filesystem::path& path) { return path.string(); }
 
 }  // namespace fileio
+
+}  // namespace velmora::util
 
 #endif  // !_WIN32

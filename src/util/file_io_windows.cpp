@@ -9,6 +9,8 @@
 #include "util/file_io.h"
 #include "util/utf8.h"
 
+namespace velmora::util {
+
 namespace fileio {
 
 namespace {
@@ -130,5 +132,7 @@ std::string Utf8Text(const std::filesystem::path& path) {
 }
 
 }  // namespace fileio
+
+}  // namespace velmora::util
 
 #endif  // _WIN32

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <type_traits>
 
+namespace velmora::util {
+
 namespace {
 
 FormatSettings MakeSettings() {
@@ -209,3 +211,5 @@ std::string FormatFloat(double value, bool thousands) {
   const FormatSettings& f = Formatos();
   return FormatFloatWith(value, f.DecimalSeparator, thousands ? f.ThousandSeparator : '\0');
 }
+
+}  // namespace velmora::util

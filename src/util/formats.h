@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+namespace velmora::util {
 struct FormatSettings {
   std::string CurrencyString = "R$";
   int CurrencyFormat = 0;  // symbol before the amount, no space
@@ -56,3 +57,5 @@ inline char* PutDigits(char* p, uint64_t v, size_t n) {
   if (n) *p = static_cast<char>('0' + v % 10);
   return end;
 }
+
+}  // namespace velmora::util

@@ -13,6 +13,8 @@
 #include "util/utf8.h"
 #endif
 
+namespace velmora::util {
+
 namespace {
 
 // The host name as the system gives it; empty when it cannot tell.
@@ -40,3 +42,5 @@ std::string NomeComputador() {
   if (name.size() > 15) name.resize(15);
   return UpperText(name);
 }
+
+}  // namespace velmora::util

@@ -3,5 +3,8 @@
 // computer name.
 #include <string>
 
+namespace velmora::util {
 std::string TokenDispositivo();  // throws std::runtime_error when CPUID cannot answer
 std::string NomeComputador();
+
+}  // namespace velmora::util

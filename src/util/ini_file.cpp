@@ -15,6 +15,8 @@
 #include "util/file_io.h"
 #include "util/text.h"
 
+namespace velmora::util {
+
 namespace {
 
 // inih's defaults cut lines at 200 bytes, join indented lines to the previous value and treat
@@ -186,3 +188,5 @@ IniLookup FindIniValue(const std::string& path, std::string_view section, std::s
 }
 
 uint64_t IniParseCount() { return g_parseCount.load(std::memory_order_relaxed); }
+
+}  // namespace velmora::util

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+namespace velmora::util {
 struct IniLookup {
   bool fileRead = false;      // the file exists and could be read
   bool sectionFound = false;  // a [section] header with that name exists (even without values)
@@ -24,3 +25,5 @@ IniLookup FindIniValue(const std::string& path, std::string_view section, std::s
 // How many times a file has been read and parsed in this process (a lookup answered from the
 // kept copy adds nothing).
 uint64_t IniParseCount();
+
+}  // namespace velmora::util

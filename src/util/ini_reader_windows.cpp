@@ -14,6 +14,8 @@ int ini_max_line = 200;
 bool ini_allow_multiline = false;
 bool ini_allow_inline_comments = false;
 
+namespace velmora::util {
+
 namespace {
 
 constexpr std::size_t kMaxSection = 50;  // inih's buffer, terminator included
@@ -64,8 +66,11 @@ int ReadText(std::string_view text, ini_handler handler, void* user) {
 
 }  // namespace
 
+}  // namespace velmora::util
+
+// The C interface stays global, as inih declares it.
 extern "C" int ini_parse_string(const char* string, ini_handler handler, void* user) {
-  return ReadText(string, handler, user);
+  return velmora::util::ReadText(string, handler, user);
 }
 
 extern "C" int ini_parse_file(FILE* file, ini_handler handler, void* user) {
@@ -73,11 +78,11 @@ extern "C" int ini_parse_file(FILE* file, ini_handler handler, void* user) {
   char buffer[65536];
   std::size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  return ReadText(text, handler, user);
+  return velmora::util::ReadText(text, handler, user);
 }
 
 extern "C" int ini_parse(const char* filename, ini_handler handler, void* user) {
-  FILE* file = ::_wfopen(Utf16(filename).c_str(), L"rb");
+  FILE* file = ::_wfopen(velmora::util::Utf16(filename).c_str(), L"rb");
   if (file == nullptr) return -1;
   const int result = ini_parse_file(file, handler, user);
   std::fclose(file);

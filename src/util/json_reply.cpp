@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cmath>
 
+namespace velmora::util {
+
 namespace json = boost::json;
 
 namespace {
@@ -121,3 +123,5 @@ std::string EscreveRespostaJSON(const json::value& v) {
   Write(v, out);
   return out;
 }
+
+}  // namespace velmora::util

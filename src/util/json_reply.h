@@ -8,7 +8,10 @@
 #include <string>
 #include <string_view>
 
+namespace velmora::util {
 std::string EscreveRespostaJSON(const boost::json::value& v);
 void EscreveRespostaJSON(const boost::json::value& v, std::string& out);
 // Appends one string value ("..." with the reply rules) to out.
 void EscreveTextoRespostaJSON(std::string_view text, std::string& out);
+
+}  // namespace velmora::util

@@ -9,6 +9,8 @@
 #include "util/text.h"
 #include "util/text_escape.h"
 
+namespace velmora::util {
+
 namespace json = boost::json;
 
 namespace {
@@ -122,3 +124,5 @@ json::array JSONMensagem(std::string_view name, std::string_view text) {
   out.emplace_back(std::move(obj));
   return out;
 }
+
+}  // namespace velmora::util

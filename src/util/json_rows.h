@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+namespace velmora::util {
 // Fills `lines` (emptied first) with name=value lines, one empty line after each object.
 // Throws std::runtime_error("Erro ao montar StringList: ...") on failure.
 bool MontaStringList(const boost::json::array& rows, std::vector<std::string>& lines);
@@ -24,3 +25,5 @@ bool RenomeiaCampo(boost::json::array& rows, std::string_view oldName, std::stri
 const boost::json::object* BuscaObjeto(const boost::json::array& rows, std::string_view name,
                                        std::string_view text);
 boost::json::array JSONMensagem(std::string_view name, std::string_view text);
+
+}  // namespace velmora::util

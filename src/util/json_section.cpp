@@ -2,6 +2,8 @@
 // such as "[CONFIG]{...}[REST][...]". Texts stay UTF-8 (there is no ANSI code page here).
 #include "util/json_section.h"
 
+namespace velmora::util {
+
 namespace json = boost::json;
 
 namespace {
@@ -53,3 +55,5 @@ std::optional<json::value> ExtraiJSON(std::string_view source, std::string_view 
     return result;
   }
 }
+
+}  // namespace velmora::util

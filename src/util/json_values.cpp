@@ -9,6 +9,8 @@
 
 #include "util/formats.h"
 
+namespace velmora::util {
+
 namespace json = boost::json;
 
 namespace {
@@ -275,3 +277,5 @@ ValorJSON JSONValor(TipoValor tipo, const json::value* v) {
   }
   return out;
 }
+
+}  // namespace velmora::util

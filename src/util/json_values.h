@@ -8,6 +8,7 @@
 
 #include "util/datetime.h"
 
+namespace velmora::util {
 enum class TipoValor { tvTexto, tvInteiro, tvDecimal, tvDataHora };
 
 struct ValorJSON {
@@ -25,3 +26,5 @@ int32_t JSONInteiro(const boost::json::value* v);
 double JSONDecimal(const boost::json::value* v);
 TDateTime JSONDataHora(const boost::json::value* v);
 ValorJSON JSONValor(TipoValor tipo, const boost::json::value* v);
+
+}  // namespace velmora::util

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+namespace velmora::util {
+
 MetricHistogram::MetricHistogram(std::vector<double> upperBounds)
     : bounds_(std::move(upperBounds)),
       buckets_(std::make_unique<std::atomic<uint64_t>[]>(bounds_.size() + 1)) {
@@ -158,3 +160,5 @@ void MetricsText::Histogram(std::string_view name, std::string_view help,
   Sample(std::string(name) + "_sum", {}, s.sum);
   Sample(std::string(name) + "_count", {}, s.count);
 }
+
+}  // namespace velmora::util

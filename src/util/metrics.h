@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+namespace velmora::util {
 class MetricCounter {
  public:
   void Add(uint64_t n = 1) { value_.fetch_add(n, std::memory_order_relaxed); }
@@ -111,3 +112,5 @@ std::string EscapeHelpText(std::string_view text);
 // A sample value: integers without a fraction, others in the shortest exact form; NaN, +Inf and
 // -Inf as the format spells them.
 std::string FormatMetricValue(double value);
+
+}  // namespace velmora::util

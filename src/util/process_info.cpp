@@ -5,6 +5,8 @@
 #include "util/text.h"
 #include "version.h"
 
+namespace velmora::util {
+
 std::string FormatFileVersion(unsigned major, unsigned minor, unsigned release, unsigned build) {
   return std::to_string(major) + std::to_string(minor) + std::to_string(release) +
          std::to_string(build);
@@ -28,3 +30,5 @@ uint32_t MemoriaProcesso(std::string_view title, std::string_view unit) {
   return amount > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
                                                        : static_cast<uint32_t>(amount);
 }
+
+}  // namespace velmora::util

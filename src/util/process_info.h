@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+namespace velmora::util {
 std::string VersaoArquivo();  // "1001" for 1.0.0.1
 // The four version numbers in decimal, one after the other: 1.7.1.1 -> "1711".
 std::string FormatFileVersion(unsigned major, unsigned minor, unsigned release, unsigned build);
@@ -25,3 +26,5 @@ uint64_t ResidentMemoryBytes();
 
 // The product name the memory guard asks for.
 inline constexpr const char* kNomeProduto = "Velmora01";
+
+}  // namespace velmora::util

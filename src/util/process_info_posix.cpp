@@ -12,6 +12,8 @@
 
 #include "util/process_info.h"
 
+namespace velmora::util {
+
 uint64_t ResidentMemoryBytes() {
   // statm: total and resident size in pages.
   std::ifstream statm("/proc/self/statm");
@@ -44,5 +46,7 @@ void LimitaArenasMemoria() {
   // many answers.
   ::mallopt(M_ARENA_MAX, std::clamp(ProcessadoresDisponiveis(), 2, 4));
 }
+
+}  // namespace velmora::util
 
 #endif  // !_WIN32

@@ -9,6 +9,8 @@
 
 #include "util/process_info.h"
 
+namespace velmora::util {
+
 uint64_t ResidentMemoryBytes() {
   // The working set is what Windows keeps resident for the process. The K32 form is kernel32's
   // own, so no psapi.dll is needed.
@@ -24,5 +26,7 @@ void LiberaMemoria() { ::_heapmin(); }
 // The Windows heap keeps no arena per thread (its low-fragmentation front end shares free blocks
 // between threads), so there is nothing to bound.
 void LimitaArenasMemoria() {}
+
+}  // namespace velmora::util
 
 #endif  // _WIN32

@@ -6,6 +6,8 @@
 
 #include "util/process_info.h"
 
+namespace velmora::util {
+
 namespace replybuffers {
 namespace {
 
@@ -105,3 +107,5 @@ size_t KeptBytes() {
 }
 
 }  // namespace replybuffers
+
+}  // namespace velmora::util

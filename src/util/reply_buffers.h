@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 
+namespace velmora::util {
 namespace replybuffers {
 
 // An empty string with the capacity of a buffer given back earlier (or none).
@@ -33,3 +34,5 @@ size_t KeptCount();
 size_t KeptBytes();
 
 }  // namespace replybuffers
+
+}  // namespace velmora::util

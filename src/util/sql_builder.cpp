@@ -10,6 +10,8 @@
 #include "util/sql_text.h"
 #include "util/text.h"
 
+namespace velmora::util {
+
 namespace json = boost::json;
 
 namespace {
@@ -276,3 +278,5 @@ std::string JuntaSQL(const std::vector<std::string>& sql) {
   }
   return out;
 }
+
+}  // namespace velmora::util

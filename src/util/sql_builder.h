@@ -30,6 +30,7 @@
 
 #include "util/sql_conversion.h"
 
+namespace velmora::util {
 enum class SqlDialect { TSql, SQLite };
 
 // The declared types of one table's columns, looked up by name without regard to letter case.
@@ -96,3 +97,5 @@ bool GerarSQLUpsert(const boost::json::array& rows, const std::string& tabela,
 
 // Joins a statement list into one batch text, each statement followed by CR LF.
 std::string JuntaSQL(const std::vector<std::string>& sql);
+
+}  // namespace velmora::util

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+namespace velmora::util {
+
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -625,3 +627,5 @@ std::string NumberForSql(double value) {
   const auto r = std::to_chars(buf, buf + sizeof buf, value, format);
   return std::string(buf, r.ptr);
 }
+
+}  // namespace velmora::util

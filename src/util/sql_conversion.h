@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+namespace velmora::util {
 struct SqlColumnType {
   enum class Kind { Other, Integer, Bit, Decimal, Money, Float, DateTime };
   enum class DateKind { DateTime, SmallDateTime, Date, DateTime2, Time };
@@ -49,3 +50,5 @@ bool TakenUnchanged(const SqlColumnType& type, std::string_view text);
 // the application's decimal comma, and no exponent within the range a decimal column can hold
 // (1E-20 .. 1E38); the shortest digits that read back as the same double.
 std::string NumberForSql(double value);
+
+}  // namespace velmora::util

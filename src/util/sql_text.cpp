@@ -2,6 +2,8 @@
 
 #include "util/formats.h"
 
+namespace velmora::util {
+
 std::string DataSQL(TDateTime value) { return FormatDateTimePattern("yyyy-mm-dd", value); }
 
 std::string DataHoraSQL(TDateTime value) {
@@ -39,3 +41,5 @@ std::string LiteralSQL(std::string_view text) {
   AppendLiteralSQL(out, text);
   return out;
 }
+
+}  // namespace velmora::util

@@ -5,6 +5,7 @@
 
 #include "util/datetime.h"
 
+namespace velmora::util {
 std::string DataSQL(TDateTime value);      // "yyyy-mm-dd"
 std::string DataHoraSQL(TDateTime value);  // "yyyy-mm-dd hh:nn:ss", the date alone at midnight
 std::string DecimalSQL(double value);      // FormatFloatWith with a decimal point
@@ -13,3 +14,5 @@ std::string Colchetes(std::string_view identifier);  // "[a]]b]" for "a]b"
 // in front for an nvarchar literal).
 std::string LiteralSQL(std::string_view text);
 void AppendLiteralSQL(std::string& out, std::string_view text);
+
+}  // namespace velmora::util

@@ -1,5 +1,7 @@
 #include "util/text.h"
 
+namespace velmora::util {
+
 namespace {
 
 // Upper-case of byte `c`, given the byte before it in the same text.
@@ -65,3 +67,5 @@ int IndiceString(std::string_view value, const std::vector<std::string>& items) 
     if (items[i] == value) return static_cast<int>(i);
   return -1;
 }
+
+}  // namespace velmora::util

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+namespace velmora::util {
 // ---- ASCII letter case ----
 // For protocol tokens, SQL names, commands and the names of classes, methods, roles and
 // session values: only A-Z/a-z change; every other byte (UTF-8 included) stays as it is.
@@ -74,3 +75,5 @@ int ContaOcorrencias(std::string_view part, std::string_view text);
 
 // Index of the first item equal to `value` (exact case, no trimming); -1 when none is.
 int IndiceString(std::string_view value, const std::vector<std::string>& items);
+
+}  // namespace velmora::util

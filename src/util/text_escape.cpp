@@ -4,6 +4,8 @@
 // backslash in EscapaTexto), so each table runs here as one pass with the combined result.
 #include "util/text_escape.h"
 
+namespace velmora::util {
+
 namespace {
 
 // The typographic quotes U+2018, U+2019, U+201C and U+201D are E2 80 98/99/9C/9D in UTF-8.
@@ -97,3 +99,5 @@ std::string EscapaTexto(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace velmora::util

@@ -4,5 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace velmora::util {
 std::string EscapaJSON(std::string_view text);
 std::string EscapaTexto(std::string_view text);
+
+}  // namespace velmora::util

@@ -10,6 +10,7 @@
 // reported, taking it twice in the same function is.
 #include <mutex>
 
+namespace velmora::util {
 #if defined(__clang__)
 #define VELMORA_THREAD_ATTRIBUTE(x) __attribute__((x))
 #else
@@ -71,3 +72,5 @@ class SCOPED_CAPABILITY ScopedLock {
 
 template <class M>
 ScopedLock(M&) -> ScopedLock<M>;
+
+}  // namespace velmora::util

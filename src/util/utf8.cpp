@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace velmora::util {
+
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
@@ -128,3 +130,5 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   }
   return out;
 }
+
+}  // namespace velmora::util

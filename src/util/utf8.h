@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+namespace velmora::util {
 bool IsValidUtf8(std::string_view text);
 
 // An invalid sequence becomes one U+FFFD for its longest valid start (at least one byte), so
@@ -13,3 +14,5 @@ bool IsValidUtf8(std::string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
 // A surrogate without its pair becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
+
+}  // namespace velmora::util

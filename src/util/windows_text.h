@@ -4,5 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace velmora::util {
 std::wstring Utf16(std::string_view utf8);
 std::string Utf8(std::wstring_view utf16);
+
+}  // namespace velmora::util

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+namespace velmora::util {
+
 std::wstring Utf16(std::string_view s) {
   if (s.empty()) return {};
   const int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
@@ -19,3 +21,5 @@ std::string Utf8(std::wstring_view w) {
                         nullptr);
   return s;
 }
+
+}  // namespace velmora::util

@@ -21,6 +21,12 @@
 #include "support/scoped_temp_folder.h"
 #include "util/datetime.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::central;
+
 namespace central_test {
 
 using Reply = FakeCentral::Reply;

@@ -11,6 +11,14 @@
 #include "support/test_certificate.h"
 #include "util/text.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::central;
+using namespace velmora::http;
+using namespace velmora::app;
+
 namespace central_test {
 namespace {
 

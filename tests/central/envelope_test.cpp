@@ -3,6 +3,13 @@
 
 #include "central_fixture.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace central_test {
 namespace {
 

@@ -9,6 +9,13 @@
 #include "util/json_values.h"
 #include "util/text_escape.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace central_test {
 namespace {
 

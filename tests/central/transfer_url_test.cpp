@@ -7,6 +7,8 @@
 
 #include "central/http_transfer_common.h"
 
+using namespace velmora::central;
+
 namespace {
 
 using transfer::ParseOverride;

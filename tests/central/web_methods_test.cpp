@@ -16,6 +16,14 @@
 #include "util/text_escape.h"
 #include "support/platform_skips.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::central;
+using namespace velmora::demo;
+using namespace velmora::app;
+
 namespace central_test {
 namespace {
 

@@ -8,6 +8,9 @@
 
 #include "core/clock.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+
 namespace {
 
 // Sets TZ for the scope (a zone given by its rule, which needs no zone files).

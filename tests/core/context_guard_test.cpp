@@ -14,6 +14,13 @@
 #include "logging/log.h"
 #include "support/scoped_temp_folder.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace {
 
 // An absolute folder's root on this platform (Windows folders start with a drive).

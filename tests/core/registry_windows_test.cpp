@@ -13,6 +13,11 @@
 #include "core/context.h"
 #include "core/registry.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+
 namespace {
 
 std::wstring Largo(const std::string& s) {

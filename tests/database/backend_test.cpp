@@ -12,6 +12,14 @@
 #include "support/platform_skips.h"
 #include "util/json_reply.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::demo;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace {
 
 class BackendTest : public DatabaseTest, public ::testing::WithParamInterface<Backend> {

@@ -10,6 +10,14 @@
 #include "support/manual_steady_clock.h"
 #include "demo/erp_fixture.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::demo;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace {
 
 class CacheTest : public SqliteBackendsTest {

@@ -5,6 +5,14 @@
 #include "database/named_params.h"
 #include "database_test.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::demo;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace {
 
 TEST(ConnectionDefinition, IsWrittenInItsFixedOrderAndReadBack) {

@@ -3,6 +3,14 @@
 #include "database/database_settings.h"
 #include "database_test.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::demo;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace {
 
 TEST_F(DatabaseTest, TheDatabaseSectionOfTheSettingsFile) {

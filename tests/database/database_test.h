@@ -25,6 +25,12 @@
 #include "util/datetime.h"
 #include "support/platform_skips.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::demo;
+
 // Every log line (detail lines included: the tests switch detailed logging on).
 class LogCapture : public WebLogSink {
  public:

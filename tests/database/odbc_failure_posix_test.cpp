@@ -10,6 +10,14 @@
 #include "database/conexao_padrao.h"
 #include "database_test.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::demo;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace {
 
 // A listening socket on 127.0.0.1 that never accepts (the kernel completes the handshake; no

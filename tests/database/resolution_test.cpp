@@ -8,6 +8,14 @@
 #include "demo/erp_fixture.h"
 #include "support/platform_skips.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::demo;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace {
 
 class ProvedorFalso : public ProvedorConexao {

@@ -5,6 +5,14 @@
 #include "database_test.h"
 #include "demo/erp_fixture.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::demo;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace {
 
 class SchemaTest : public DatabaseTest {

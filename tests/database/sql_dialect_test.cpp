@@ -9,6 +9,14 @@
 #include "database/database_test.h"
 #include "database/sqlite_connection.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::demo;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace {
 
 TEST(SqlDialect, AliasPlainColumnsNamesEachPlainReferenceAsWritten) {

@@ -11,6 +11,14 @@
 #include "util/datetime.h"
 #include "util/json_reply.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::demo;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace {
 
 using A = TdsServer::Answer;

@@ -6,6 +6,9 @@
 #include "http/http_server.h"
 #include "http/server_hooks.h"
 
+using namespace velmora::util;
+using namespace velmora::http;
+
 inline void StartAppClassServer(HttpServer& server, ServerClass appClass, int workerThreads = 0) {
   HttpSettings s;
   s.port = 0;

@@ -12,6 +12,13 @@
 #include "operations/operations_test.h"
 #include "support/http_test_client.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::http;
+using namespace velmora::demo;
+
 class AppHttpTest : public OperationsTest {
  protected:
   // Publishes the class; called by the fixture's SetUp once the database is ready.

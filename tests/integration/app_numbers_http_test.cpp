@@ -10,6 +10,16 @@
 #include "methods/forjaxx.h"
 #include "methods/tirsa.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::demo;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace json = boost::json;
 
 namespace {

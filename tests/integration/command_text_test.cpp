@@ -6,6 +6,8 @@
 #include "util/command_text.h"
 #include "util/datetime.h"
 
+using namespace velmora::util;
+
 namespace {
 
 TEST(CommandText, IntegersReadLikeThePlatform) {

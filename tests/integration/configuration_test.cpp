@@ -9,6 +9,16 @@
 #include "support/test_certificate.h"
 #include "util/cipher.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::central;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::app;
+using namespace velmora::service;
+
 namespace padrao_test {
 namespace {
 

@@ -17,6 +17,16 @@
 #include "methods/brevizo.h"
 #include "support/platform_skips.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::demo;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace json = boost::json;
 
 namespace {

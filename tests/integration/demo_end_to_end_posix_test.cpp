@@ -21,6 +21,10 @@
 #include "support/http_test_client.h"
 #include "support/scoped_temp_folder.h"
 
+using namespace velmora::util;
+using namespace velmora::logging;
+using namespace velmora::central;
+
 extern char** environ;
 
 namespace {

@@ -6,6 +6,15 @@
 #include "padrao_fixture.h"
 #include "util/datetime.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::central;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::app;
+
 namespace padrao_test {
 namespace {
 

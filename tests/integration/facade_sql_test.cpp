@@ -10,6 +10,17 @@
 #include "operations/consultas.h"
 #include "padrao_fixture.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::operations;
+using namespace velmora::central;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::app;
+using namespace velmora::demo;
+
 namespace padrao_test {
 namespace {
 

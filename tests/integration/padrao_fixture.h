@@ -24,6 +24,15 @@
 #include "support/http_test_client.h"
 #include "support/scoped_temp_folder.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::central;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::app;
+
 namespace padrao_test {
 
 using R = FakeCentral::Reply;

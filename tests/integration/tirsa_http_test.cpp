@@ -14,6 +14,16 @@
 #include "support/platform_skips.h"
 #include "tirsa_server.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::central;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::app;
+using namespace velmora::demo;
+
 namespace json = boost::json;
 
 namespace {

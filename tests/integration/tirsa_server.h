@@ -4,6 +4,11 @@
 #include "database/conexao_padrao.h"
 #include "methods/tirsa.h"
 
+using namespace velmora::util;
+using namespace velmora::database;
+using namespace velmora::http;
+using namespace velmora::methods;
+
 inline void StartTirsaServer(HttpServer& server, TConexaoPadrao& modulo, int workerThreads = 0) {
   StartAppClassServer(server, MakeTTirsaClass(modulo), workerThreads);
 }

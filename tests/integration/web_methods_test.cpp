@@ -13,6 +13,16 @@
 #include "service/web_methods_context.h"
 #include "util/datetime.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::central;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::app;
+using namespace velmora::service;
+
 namespace padrao_test {
 namespace {
 

@@ -5,6 +5,13 @@
 #include "log_fixture.h"
 #include "util/base64.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace {
 
 boost::json::object Request(const char* json) { return boost::json::parse(json).as_object(); }

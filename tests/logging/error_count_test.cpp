@@ -18,6 +18,13 @@
 #include "util/text.h"
 #include "util/json_values.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace {
 
 const char* kToday = "velmora01/Logs/202412/151224.log";

@@ -9,6 +9,13 @@
 #include "logging/log_escape.h"
 #include "util/utf8.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace {
 
 const char* kToday = "velmora01/Logs/202412/151224.log";

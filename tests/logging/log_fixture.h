@@ -17,6 +17,11 @@
 #include "support/scoped_temp_folder.h"
 #include "util/datetime.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+
 class RecordingSink : public WebLogSink {
  public:
   void GravaLogWeb(const std::string& message) override {

@@ -7,6 +7,13 @@
 
 #include "log_fixture.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace {
 
 const char* kToday = "velmora01/Logs/202412/151224.log";

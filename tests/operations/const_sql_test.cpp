@@ -5,6 +5,9 @@
 #include "operations/const_sql.h"
 #include "operations/const_sql_cotacao.h"
 
+using namespace velmora::util;
+using namespace velmora::operations;
+
 namespace {
 
 using namespace const_sql;

@@ -5,6 +5,15 @@
 #include "operations/movimentacao_estoque.h"
 #include "operations_test.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::operations;
+using namespace velmora::demo;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace {
 
 class LedgerTest : public OperationsTest {

@@ -16,6 +16,12 @@
 #include "demo/erp_fixture.h"
 #include "util/json_rows.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::demo;
+
 class OperationsTest : public DatabaseTest {
  protected:
   void SetUp() override {

@@ -8,6 +8,15 @@
 #include "util/json_rows.h"
 #include "util/text.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::operations;
+using namespace velmora::demo;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace json = boost::json;
 
 namespace {

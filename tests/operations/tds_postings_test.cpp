@@ -16,6 +16,15 @@
 #include "operations/requisicoes.h"
 #include "support/tds_fixture.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::operations;
+using namespace velmora::demo;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace json = boost::json;
 
 namespace {

@@ -10,6 +10,9 @@
 #include "http/request_line.h"
 #include "test_server.h"
 
+using namespace velmora::util;
+using namespace velmora::http;
+
 namespace {
 
 using namespace std::chrono_literals;

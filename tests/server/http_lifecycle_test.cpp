@@ -2,6 +2,10 @@
 #include "support/test_certificate.h"
 #include "test_server.h"
 
+using namespace velmora::util;
+using namespace velmora::logging;
+using namespace velmora::http;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -1,6 +1,9 @@
 // Limits, misbehaving clients and overload: the server answers or closes, and keeps serving.
 #include "test_server.h"
 
+using namespace velmora::util;
+using namespace velmora::http;
+
 namespace {
 
 using namespace std::chrono_literals;

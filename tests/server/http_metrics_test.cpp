@@ -7,6 +7,9 @@
 
 #include "test_server.h"
 
+using namespace velmora::util;
+using namespace velmora::http;
+
 namespace {
 
 using namespace std::chrono_literals;

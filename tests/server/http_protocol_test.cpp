@@ -1,6 +1,9 @@
 // The wire behaviour the field apps rely on, over real HTTP.
 #include "test_server.h"
 
+using namespace velmora::util;
+using namespace velmora::http;
+
 namespace {
 
 namespace json = boost::json;

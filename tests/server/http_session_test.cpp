@@ -3,6 +3,9 @@
 
 #include "test_server.h"
 
+using namespace velmora::util;
+using namespace velmora::http;
+
 namespace {
 
 namespace json = boost::json;

@@ -14,6 +14,14 @@
 #include "support/scoped_temp_folder.h"
 #include "util/datetime.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::http;
+using namespace velmora::central;
+using namespace velmora::app;
+
 namespace {
 
 using std::chrono::milliseconds;

@@ -10,6 +10,8 @@
 
 #include "http/session_id.h"
 
+using namespace velmora::http;
+
 namespace {
 
 // Session names come from per-thread reserves of random bytes: names drawn on several threads

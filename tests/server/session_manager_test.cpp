@@ -6,6 +6,9 @@
 #include <set>
 #include <thread>
 
+using namespace velmora::util;
+using namespace velmora::http;
+
 namespace {
 
 TEST(SessionManager, ListsInCreationOrderAndTerminates) {

@@ -15,6 +15,9 @@
 #include "http/invocation.h"
 #include "support/http_test_client.h"
 
+using namespace velmora::util;
+using namespace velmora::http;
+
 // Lets a test hold server methods inside a call and release them.
 class Gate {
  public:

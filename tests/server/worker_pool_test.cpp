@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+using namespace velmora::http;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -5,6 +5,10 @@
 
 #include "support/scoped_temp_folder.h"
 
+using namespace velmora::util;
+using namespace velmora::logging;
+using namespace velmora::service;
+
 namespace {
 
 TEST(CommandLine, CommandsAndTheirOptions) {

@@ -11,6 +11,16 @@
 #include "service/installation.h"
 #include "service_fixture.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::app;
+using namespace velmora::demo;
+using namespace velmora::service;
+using namespace velmora::central;
+using namespace velmora::http;
+
 namespace {
 
 class DemoInstallTest : public ::testing::Test {

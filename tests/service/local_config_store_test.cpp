@@ -7,6 +7,14 @@
 #include "util/base64.h"
 #include "util/cipher.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::app;
+using namespace velmora::demo;
+using namespace velmora::central;
+
 namespace {
 
 boost::json::object Configuracao() {

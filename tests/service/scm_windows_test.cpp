@@ -10,6 +10,9 @@
 
 #include "service/scm_windows.h"
 
+using namespace velmora::util;
+using namespace velmora::service;
+
 namespace {
 
 std::vector<std::wstring> Separa(const std::wstring& linha) {

@@ -13,6 +13,10 @@
 #include "support/scoped_temp_folder.h"
 #include "util/cipher.h"
 
+using namespace velmora::util;
+using namespace velmora::logging;
+using namespace velmora::service;
+
 namespace {
 
 class SecretsTest : public ::testing::Test {

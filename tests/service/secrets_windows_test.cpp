@@ -10,6 +10,10 @@
 #include "service/utf8_path.h"
 #include "support/scoped_temp_folder.h"
 
+using namespace velmora::util;
+using namespace velmora::logging;
+using namespace velmora::service;
+
 namespace {
 
 std::string Le(const std::string& caminho) {

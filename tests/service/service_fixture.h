@@ -11,6 +11,12 @@
 #include "database/dm_conexao.h"
 #include "demo/erp_fixture.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::demo;
+
 class ServiceFixture : public DatabaseTest {
  protected:
   void SetUp() override {

@@ -17,6 +17,17 @@
 #include "support/http_test_client.h"
 #include "support/silent_listener.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::central;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::app;
+using namespace velmora::demo;
+using namespace velmora::service;
+
 namespace {
 
 using R = FakeCentral::Reply;

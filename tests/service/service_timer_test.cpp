@@ -22,6 +22,15 @@
 #include "support/fake_central.h"
 #include "util/datetime.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::central;
+using namespace velmora::demo;
+using namespace velmora::service;
+using namespace velmora::app;
+
 namespace {
 
 class Contador : public WebMethodDispatcher {

@@ -18,6 +18,11 @@
 #include "database/sqlite_functions.h"
 #include "demo/erp_fixture.h"
 
+using namespace velmora::util;
+using namespace velmora::database;
+using namespace velmora::demo;
+using namespace velmora::service;
+
 namespace {
 
 // An in-memory database with the backend's functions and without SQLite's leniency of reading an

@@ -24,6 +24,10 @@
 #include "core/server_info.h"
 #include "database/connection_cache.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::database;
+
 namespace context_guard_detail {
 
 // The current value of a field, and writing it back, for plain and atomic fields alike.

@@ -17,6 +17,10 @@
 #include "core/clock.h"
 #include "central/rest_padrao.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::central;
+
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = boost::beast::http;

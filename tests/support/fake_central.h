@@ -40,7 +40,9 @@
 #include <utility>
 #include <vector>
 
+namespace velmora::central {
 class TRestPadrao;
+}  // namespace velmora::central
 
 class FakeCentral {
  public:
@@ -103,10 +105,10 @@ class FakeCentral {
   FakeCentral& operator=(const FakeCentral&) = delete;
 
   uint16_t port() const;
-  std::string url(std::string_view path = "/") const;  // "http://127.0.0.1:<port>" + path
-  std::string jsonBase() const;                        // url("/getdadosjson/")
-  std::string funcBase() const;                        // url("/getdadosfuncao/")
-  void pointAt(TRestPadrao& rest) const;               // QN_URL and QN_URL_JSON
+  std::string url(std::string_view path = "/") const;       // "http://127.0.0.1:<port>" + path
+  std::string jsonBase() const;                             // url("/getdadosjson/")
+  std::string funcBase() const;                             // url("/getdadosfuncao/")
+  void pointAt(velmora::central::TRestPadrao& rest) const;  // QN_URL and QN_URL_JSON
 
   void answer(const std::string& key, Reply reply);
   void answerOnce(const std::string& key, Reply reply);

@@ -18,6 +18,8 @@
 
 #include "util/base64.h"
 
+using namespace velmora::util;
+
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;

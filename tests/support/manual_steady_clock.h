@@ -13,6 +13,9 @@
 #include "core/clock.h"
 #include "core/context.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+
 class ManualSteadyClock final : public MonotonicClock {
  public:
   ManualSteadyClock() : previous_(CurrentContext().Steady()) { CurrentContext().SetSteady(this); }

@@ -8,6 +8,9 @@
 
 #include "logging/log_files.h"
 
+using namespace velmora::util;
+using namespace velmora::logging;
+
 class ScopedTempFolder {
  public:
   // A fresh name each time: create_directory reports whether this call made the folder, so

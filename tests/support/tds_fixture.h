@@ -15,6 +15,12 @@
 #include "database/database_test.h"
 #include "support/tds_server.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::demo;
+
 class TdsTest : public DatabaseTest {
  protected:
   static constexpr const char* kMatriz = "BancoPalvoMatriz";

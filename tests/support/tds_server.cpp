@@ -17,6 +17,8 @@
 
 #include "util/utf8.h"
 
+using namespace velmora::util;
+
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 

@@ -8,6 +8,9 @@
 
 #include "scoped_temp_folder.h"
 
+using namespace velmora::util;
+using namespace velmora::logging;
+
 // HTTPS cases begin with this: a build without TLS (the Windows build leaves HTTPS to a
 // reverse proxy) skips them.
 #ifdef VELMORA_NO_TLS

@@ -9,6 +9,9 @@
 #include <memory>
 #include <stdexcept>
 
+using namespace velmora::util;
+using namespace velmora::logging;
+
 namespace {
 
 void AddExtension(X509* x509, int nid, const char* value) {

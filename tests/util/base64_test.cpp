@@ -6,6 +6,8 @@
 
 #include <string>
 
+using namespace velmora::util;
+
 namespace {
 
 TEST(Base64, EncodesUtf8OrOneBytePerCharacter) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace velmora::util;
+
 namespace {
 
 // One code unit enciphered or deciphered with a one-unit key.

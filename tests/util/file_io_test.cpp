@@ -9,6 +9,9 @@
 
 #include "support/scoped_temp_folder.h"
 
+using namespace velmora::util;
+using namespace velmora::logging;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -10,6 +10,8 @@
 
 #include "util/device_token.h"
 
+using namespace velmora::util;
+
 namespace {
 
 // Packs a text into registers, four bytes each from the least significant (zero-filled).

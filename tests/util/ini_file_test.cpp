@@ -12,6 +12,9 @@
 #include "support/scoped_temp_folder.h"
 #include "support/platform_skips.h"
 
+using namespace velmora::util;
+using namespace velmora::logging;
+
 namespace fs = std::filesystem;
 
 namespace {

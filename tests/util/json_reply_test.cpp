@@ -7,6 +7,8 @@
 #include "util/json_reply.h"
 #include "util/json_rows.h"
 
+using namespace velmora::util;
+
 namespace json = boost::json;
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include "util/json_values.h"
 
+using namespace velmora::util;
+
 namespace json = boost::json;
 
 namespace {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace velmora::util;
+
 namespace {
 
 TEST(MetricsText, LabelValuesAndHelpTextsAreEscaped) {

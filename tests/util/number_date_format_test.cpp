@@ -15,6 +15,8 @@
 #include "util/formats.h"
 #include "util/sql_text.h"
 
+using namespace velmora::util;
+
 namespace {
 
 struct NumberCase {

@@ -6,6 +6,8 @@
 
 #include "version.h"
 
+using namespace velmora::util;
+
 namespace {
 
 TEST(VersaoArquivo, FourNumbersWithoutSeparator) {

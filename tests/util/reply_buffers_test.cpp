@@ -7,6 +7,8 @@
 
 #include "util/reply_buffers.h"
 
+using namespace velmora::util;
+
 namespace {
 
 TEST(ReplyBuffers, ALargeBufferComesBackEmptyWithItsCapacityAndSmallOnesAreNotKept) {

@@ -7,6 +7,8 @@
 
 #include "util/sql_builder.h"
 
+using namespace velmora::util;
+
 namespace json = boost::json;
 
 namespace {

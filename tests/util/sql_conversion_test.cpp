@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace velmora::util;
+
 namespace {
 
 constexpr const char* kRefused = nullptr;  // the expected value of a refused conversion

@@ -5,6 +5,8 @@
 
 #include "util/text_escape.h"
 
+using namespace velmora::util;
+
 namespace {
 
 struct EscapeCase {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace velmora::util;
+
 namespace {
 
 TEST(NameCase, UpperTextAndSameTextCI) {

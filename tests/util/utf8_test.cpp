@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace velmora::util;
+
 namespace {
 
 TEST(Utf16, ConvertsBothWays) {
