@@ -15,6 +15,13 @@ endif()
 
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX
                         BOOST_ALL_NO_LIB VELMORA_NO_TLS)
+# One thread library for Boost in every file. Boost.Config and Asio pick POSIX threads when
+# <pthread.h> came in before them (any standard thread header does, on mingw's POSIX flavour)
+# and Windows threads otherwise, so files differing only in include order compiled different
+# io_context layouts under the same names: one file's timer thread (a pthread) was joined by
+# another file's code as a Windows thread, which closed a handle it did not own, and some
+# unrelated wait of the process then never ended. Defined empty, as Boost.Config defines it.
+add_compile_definitions(BOOST_HAS_PTHREADS=)
 # Beast and JSON objects exceed the COFF section limit.
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wa,-mbig-obj>)
 add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
