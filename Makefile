@@ -13,7 +13,7 @@ CMAKE_FLAGS ?=
 DEMO_DIR ?= demo
 DEMO_PORT ?= 8080
 
-.PHONY: all deps build release debug package check-package check-format format test test-fast test-asan test-tsan test-clang demo bench fuzz windows test-windows clean
+.PHONY: all deps build release debug package check-package check-format format test test-fast test-asan test-tsan test-clang demo bench fuzz windows test-windows msi clean
 
 all: build
 
@@ -130,8 +130,16 @@ windows:
 	$(MAKE) $(WINDOWS_BUILD)/build.ninja
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-test-windows: windows
+test-windows: windows msi
 	bash scripts/test-windows.sh $(WINDOWS_BUILD)
+
+# The Windows installer, $(WINDOWS_BUILD)/velmora01-<version>-x64.msi, made with wixl from
+# packaging/windows/velmora01.wxs: the executable, the service VMR01 and the example settings.
+VERSION = $(shell grep -m1 -o 'Velmora01 VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
+msi: windows
+	wixl -a x64 -D Version=$(VERSION) -D Exe=$(WINDOWS_BUILD)/bin/velmora01.exe \
+		-D Examples=packaging/examples -o $(WINDOWS_BUILD)/velmora01-$(VERSION)-x64.msi \
+		packaging/windows/velmora01.wxs
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(CLANG_BUILD) $(RELEASE_BUILD) $(DEBUG_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)

@@ -35,9 +35,10 @@ if [ "${1:-}" = "--package" ]; then
   PACKAGES+=(debootstrap systemd-container dpkg-dev)
 fi
 # The Windows build (make windows, make test-windows): mingw-w64, zlib for it, Wine to run the
-# programs, and what makes SQLite's amalgamation from Debian's source package (tclsh, dpkg-source).
+# programs, what makes SQLite's amalgamation from Debian's source package (tclsh, dpkg-source),
+# and wixl for the MSI package (make msi).
 if [ "${1:-}" = "--windows" ]; then
-  PACKAGES+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine tcl dpkg-dev xz-utils)
+  PACKAGES+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine tcl dpkg-dev xz-utils wixl)
 fi
 # The fuzz targets (make fuzz): clang's runtime libraries for libFuzzer and the sanitizers.
 if [ "${1:-}" = "--fuzz" ]; then

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "http/http_date.h"
+#include "http/listener.h"
 #include "http/session_manager.h"
 #include "logging/log.h"
 #include "util/reply_buffers.h"
@@ -115,7 +116,8 @@ void HttpRuntime::OpenAcceptor() {
     if (acceptor_->is_open()) acceptor_->close(ec);
     acceptor_->open(endpoint.protocol(), ec);
     if (ec) return false;
-    acceptor_->set_option(net::socket_base::reuse_address(true), ec);
+    SetListenerAddressUse(*acceptor_, ec);
+    if (ec) return false;
     if (endpoint.address().is_v6()) acceptor_->set_option(net::ip::v6_only(!dualStack), ec);
     ec.clear();
     acceptor_->bind(endpoint, ec);
@@ -127,7 +129,7 @@ void HttpRuntime::OpenAcceptor() {
   if (settings.bind_address.empty()) {
     // One dual-stack socket serves IPv6 and IPv4; hosts without IPv6 fall back to IPv4.
     ok = listenOn(tcp::endpoint(net::ip::address_v6::any(), settings.port), true);
-    if (!ok && ec != net::error::address_in_use) {
+    if (!ok && !PortInUse(ec)) {
       ok = listenOn(tcp::endpoint(net::ip::address_v4::any(), settings.port), false);
     }
   } else {
@@ -137,7 +139,7 @@ void HttpRuntime::OpenAcceptor() {
   }
   if (!ok) {
     throw std::runtime_error("Cannot listen on port " + std::to_string(settings.port) + ": " +
-                             ec.message());
+                             ListenErrorText(ec));
   }
   port_ = acceptor_->local_endpoint().port();
 }

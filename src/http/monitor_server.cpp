@@ -1,4 +1,5 @@
 #include "http/monitor_server.h"
+#include "http/listener.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -173,12 +174,12 @@ void MonitorServer::Start(const std::string& address, uint16_t port) {
   const tcp::endpoint endpoint(ip, port);
   run->acceptor = std::make_unique<tcp::acceptor>(run->ioc);
   run->acceptor->open(endpoint.protocol(), ec);
-  if (!ec) run->acceptor->set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) SetListenerAddressUse(*run->acceptor, ec);
   if (!ec) run->acceptor->bind(endpoint, ec);
   if (!ec) run->acceptor->listen(net::socket_base::max_listen_connections, ec);
   if (ec) {
     throw std::runtime_error("Cannot listen on " + address + " port " + std::to_string(port) +
-                             ": " + ec.message());
+                             ": " + ListenErrorText(ec));
   }
   run->port = run->acceptor->local_endpoint().port();
   run->Accept();

@@ -16,7 +16,9 @@
 #include "core/app_folder.h"
 #include "core/clock.h"
 #include "service/command_line.h"
+#include "service/console_text.h"
 #include "service/demo_install.h"
+#include "service/private_file.h"
 #include "service/secrets_command.h"
 #include "service/service_install.h"
 #include "service/service_runner.h"
@@ -113,6 +115,7 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   const ConsoleUtf8 console;
 #endif
+  const ConsoleText consoleText;
   LimitaArenasMemoria();
   const ResultadoLinhaComando r = LeLinhaComando(Argumentos(argc, argv));
   if (!r.linha) {
@@ -142,6 +145,12 @@ int main(int argc, char** argv) {
         // report, in the log, with the service manager told.
         std::error_code ec;
         std::filesystem::current_path(CaminhoUtf8(PastaAbsoluta(l.home)), ec);
+        try {
+          RestringePastaPrivada(CaminhoUtf8(PastaAbsoluta(l.home)));
+        } catch (const std::exception&) {
+          // A folder that is not there, or whose ACL cannot be read, is the start-up's to
+          // report, in the log.
+        }
         return ExecutaServicoWindows();
       }
 #else
@@ -152,6 +161,7 @@ int main(int argc, char** argv) {
                   << ".\n";
         return 0;
       case ComandoServico::Secrets:
+        RestringePastaPrivada(CaminhoUtf8(CaminhoSegredos()).parent_path());
         GravaSegredosDaEntrada(std::cin, EntradaPadraoETerminal(), CaminhoSegredos());
         std::cout << "Segredos gravados em " << CaminhoSegredos() << ".\n";
         return 0;

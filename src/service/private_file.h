@@ -17,5 +17,12 @@ bool ExisteArquivoPrivado(const std::filesystem::path& caminho);
 void GravaArquivoPrivado(const std::filesystem::path& caminho, const std::string& texto);
 // Restricts a file written by other means to its owner (POSIX; nothing on Windows).
 void RestringeAoDono(const std::filesystem::path& caminho);
+// Windows: gives the folder to SYSTEM and the Administrators alone (full control, inherited by
+// everything in it, nothing inherited from above) unless its ACL is already protected from
+// inheritance (set so by this function or by an administrator, whose choice stays). The MSI
+// package creates the application folder with the ACL of its parent, which lets every user
+// read; the secrets command and the service's start apply this before anything is written
+// there. Throws std::runtime_error. POSIX: nothing (the package sets the folder's mode).
+void RestringePastaPrivada(const std::filesystem::path& pasta);
 
 }  // namespace velmora::service

@@ -38,4 +38,6 @@ void GravaArquivoPrivado(const std::filesystem::path& caminho, const std::string
 
 void RestringeAoDono(const std::filesystem::path& caminho) { ::chmod(caminho.c_str(), 0600); }
 
+void RestringePastaPrivada(const std::filesystem::path&) {}
+
 }  // namespace velmora::service

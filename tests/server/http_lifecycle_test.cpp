@@ -62,6 +62,16 @@ TEST_F(ServerTest, StartOnATakenPortFailsAndLeavesTheServerStopped) {
   other.SetSettings(s);
   EXPECT_THROW(other.Start(), std::runtime_error);
   EXPECT_FALSE(other.Running());
+  // Worded alike on every platform (Windows binds exclusively: its address reuse would let the
+  // second server in).
+  try {
+    other.Start();
+    ADD_FAILURE() << "started on the taken port " << s.port;
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot listen on port " + std::to_string(s.port) + ": Address already in use");
+  }
+  EXPECT_FALSE(other.Running());
 }
 
 TEST_F(ServerTest, StopWaitsForRequestsInProgress) {

@@ -16,12 +16,22 @@ export WINEDEBUG=-all
 wine=/usr/lib/wine/wine64
 cxx=x86_64-w64-mingw32-g++-posix
 
-[ -d "$WINEPREFIX" ] || "$wine" wineboot -i >/dev/null 2>&1
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$wine" wineboot -i >/dev/null 2>&1
+  # The prefix's first start goes on in the background: waited for, or the service manager it
+  # starts races the one the first step starts ("Could not get handle to service").
+  wineserver -w
+fi
+# Wine's server and its background programs start with the first program and keep the
+# descriptors it had: started here, apart from the steps' output pipes.
+wineserver -p >/dev/null 2>&1 </dev/null || true
+"$wine" wineboot >/dev/null 2>&1 </dev/null || true
 pasta="$WINEPREFIX/drive_c/velmora scm check"  # a space: the image path's quoting
 mkdir -p "$pasta"
 nice -n 10 "$cxx" -std=c++20 -O1 -static -D_WIN32_WINNT=0x0A00 -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
   -I"$repo/src" "$repo/tools/windows_service_check/windows_service_harness.cpp" \
   "$repo/src/service/scm_windows.cpp" "$repo/src/service/service_runner_windows.cpp" \
+  "$repo/src/util/windows_text_windows.cpp" \
   -o "$pasta/harness.exe" -ladvapi32 -lshell32
 
 exe='C:\velmora scm check\harness.exe'
@@ -94,4 +104,5 @@ rm -f "$unixlog"
 esperado='processo iniciado|Inicia|aoIniciar|Para|módulos encerrados|retornou: 0|'
 [ "$(passos)" = "$esperado" ] || falha "passos $(passos)"
 cat "$unixlog"
+wineserver -k 2>/dev/null || true
 echo "OK"

@@ -14,8 +14,16 @@ export WINEPREFIX="$build/wineprefix-service" WINEDEBUG=-all WINEDLLOVERRIDES="m
 wine=/usr/lib/wine/wine64
 port=${PORT:-18091}
 
-[ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot -i >/dev/null 2>&1
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$wine" wineboot -i >/dev/null 2>&1
+  # The prefix's first start goes on in the background (services, the registry): waited for,
+  # or two service managers race and `install` gets "Could not get handle to service".
+  wineserver -w
+fi
+# Wine's server and its background programs start with the first program and keep the
+# descriptors it had: started here, apart from the steps' output pipes.
 wineserver -p >/dev/null 2>&1 </dev/null || true
+"$wine" wineboot >/dev/null 2>&1 </dev/null || true
 # Wine ends the programs the service manager started (services included) a few seconds after
 # the last ordinary program of the prefix has ended: a console waiting for input keeps one
 # running while the service does.
