@@ -27,7 +27,8 @@ wineserver -k 2>/dev/null || true
 log="$build/Testing/Temporary/LastTest.log"
 if [ -f "$log" ]; then
   skipped=$(tr -d '\r' <"$log" | awk '/: Skipped$/ { where = $1; sub(/:$/, "", where); getline why; print "  " where "  " why }' | sed 's#\.\./##' | sort -u)
-  echo "test-windows: skipped cases: $(printf '%s' "$skipped" | grep -c . || true)"
+  echo "test-windows: cases skipped (GTEST_SKIP), by place in the tests and reason:" \
+    "$(printf '%s' "$skipped" | grep -c . || true) places"
   [ -z "$skipped" ] || echo "$skipped"
 fi
 
