@@ -6,6 +6,8 @@
 #include <boost/system/error_code.hpp>
 #include <string>
 
+namespace velmora::http {
+
 // A port another socket listens on fails the bind on every platform, so a second instance of
 // the server refuses to start. On Linux SO_REUSEADDR only lets a restarted server bind while
 // connections of its previous run linger in TIME_WAIT. On Windows SO_REUSEADDR would let a
@@ -37,3 +39,5 @@ inline std::string ListenErrorText(const boost::system::error_code& ec) {
   if (PortInUse(ec)) return "Address already in use";
   return ec.message();
 }
+
+}  // namespace velmora::http

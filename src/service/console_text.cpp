@@ -1,5 +1,7 @@
 #include "service/console_text.h"
 
+namespace velmora::service {
+
 std::size_t CompleteUtf8Prefix(std::string_view bytes) {
   const std::size_t size = bytes.size();
   // A sequence is at most four bytes: only the last three can belong to an unfinished one.
@@ -18,3 +20,5 @@ std::size_t CompleteUtf8Prefix(std::string_view bytes) {
   }
   return size;
 }
+
+}  // namespace velmora::service

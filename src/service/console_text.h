@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+namespace velmora::service {
+
 // The length of the longest prefix of `bytes` that does not end inside a UTF-8 sequence: the
 // rest (at most three bytes) is the start of a character whose other bytes are still to come.
 // Invalid bytes count as complete, for the converter to turn into U+FFFD.
@@ -26,3 +28,5 @@ class ConsoleText {
  private:
   std::unique_ptr<Streams> streams_;
 };
+
+}  // namespace velmora::service

@@ -9,6 +9,8 @@
 #include "service/console_text.h"
 #include "util/windows_text.h"
 
+namespace velmora::service {
+
 namespace {
 
 // UTF-8 in, UTF-16 out to one console handle. A character split between two writes waits in
@@ -38,7 +40,7 @@ class ConsoleBuffer : public std::streambuf {
     const std::size_t complete = CompleteUtf8Prefix(pending);
     bool ok = true;
     if (complete > 0) {
-      const std::wstring wide = Utf16(pending.substr(0, complete));
+      const std::wstring wide = util::Utf16(pending.substr(0, complete));
       const wchar_t* next = wide.data();
       std::size_t left = wide.size();
       while (ok && left > 0) {
@@ -98,3 +100,5 @@ struct ConsoleText::Streams {
 ConsoleText::ConsoleText() : streams_(std::make_unique<Streams>()) {}
 
 ConsoleText::~ConsoleText() = default;
+
+}  // namespace velmora::service

@@ -7,7 +7,6 @@
 
 #include "service/private_file.h"
 #include "service/utf8_path.h"
-#include "util/windows_text.h"
 
 namespace velmora::service {
 

@@ -5,6 +5,8 @@
 
 #include "service/console_text.h"
 
+using velmora::service::CompleteUtf8Prefix;
+
 namespace {
 
 TEST(CompleteUtf8Prefix, KeepsBackOnlyAnUnfinishedLastCharacter) {
