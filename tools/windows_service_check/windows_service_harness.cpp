@@ -27,6 +27,9 @@
 #include "service/scm_windows.h"
 #include "service/service_runner.h"
 
+using namespace velmora::util;
+using namespace velmora::service;
+
 namespace {
 
 struct Opcoes {
@@ -166,6 +169,8 @@ int ComoRunner(const Opcoes& o, bool servico) {
 
 // In place of the real modules and main loop: the control source runs on a thread of its own,
 // as it does in service_runner.cpp, and the exit code follows the start.
+namespace velmora::service {
+
 int ExecutaServicoCom(const std::function<void(CicloServico&)>& controle) {
   CicloRegistrado ciclo;
   std::thread t([&] { controle(ciclo); });
@@ -173,6 +178,8 @@ int ExecutaServicoCom(const std::function<void(CicloServico&)>& controle) {
   g_registro->Linha("módulos encerrados");
   return ciclo.falhou ? 1 : 0;
 }
+
+}  // namespace velmora::service
 
 int main() {
   const Opcoes o = LeOpcoes();
