@@ -112,6 +112,8 @@ bench: build
 	@for b in json_reply json_table log get_produtos memory_burst; do echo "== bench_$$b"; $(BUILD)/bin/bench_$$b; done
 	BUILD=$(BUILD) bash bench/http_vs_nginx.sh
 	BUILD=$(BUILD) bash bench/http_idle_keepalive.sh
+	@echo "== bench_importacao"; $(BUILD)/bin/bench_importacao
+	BUILD=$(BUILD) bash bench/service_vs_nginx.sh
 
 # Every libFuzzer target for SECONDS seconds each (clang, ASan/UBSan, in $(FUZZ_BUILD)); fails
 # when one finds a crash, whose input is then left in $(FUZZ_BUILD)/fuzz-artifacts/.
