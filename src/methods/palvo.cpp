@@ -26,8 +26,11 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
   c.Add("func_ExportaTabelaVersaoServer", {P::Array}, [modulo](Invocation& call) {
     return RespondeArray(call, ExportarTabela(*modulo, call.Array(0)));
   });
+  // The document is the import's own: its rows are released as they are written.
+  c.Add("func_ImportaTabela", {P::Array}, [modulo](Invocation& call) -> json::value {
+    return json::string(ImportarTabela(*modulo, call.TakeArray(0)));
+  });
   const std::pair<const char*, Importacao> importacoes[] = {
-      {"func_ImportaTabela", ImportarTabela},
       {"func_ImportaConsumo", ImportarConsumo},
       {"func_ImportaProducao", ImportarProducao},
       {"func_ImportaEntrada", ImportarEntrada},

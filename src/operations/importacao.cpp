@@ -1,6 +1,7 @@
 #include "operations/importacao.h"
 
 #include <cctype>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -143,20 +144,43 @@ void ConverteDatas(Connection& c, const std::string& tabela, json::array& rows) 
     }
 }
 
+// An import's statements: all of them written beforehand, or written a piece at a time while
+// they run (`proxima` fills the next piece of at most kComandosPorLote statements and returns
+// false when none is left), so that a long document's statements never exist all at once.
+struct Comandos {
+  std::vector<std::string> sql;
+  std::function<bool(std::vector<std::string>&)> proxima;
+  bool Vazio() const { return sql.empty() && !proxima; }
+};
+Comandos ComoComandos(Comandos c) { return c; }
+Comandos ComoComandos(std::vector<std::string> sql) {
+  Comandos c;
+  c.sql = std::move(sql);
+  return c;
+}
+
 // Runs the statements in pieces. On SQLite one transaction holds them all (SQLite would commit
 // each statement on its own, a thousand times slower); as without it, statements that ran before
 // a failing one stay written.
-bool ExecutaLote(ConexaoSincronizacao& conexao, const std::vector<std::string>& sql) {
+bool ExecutaLote(ConexaoSincronizacao& conexao, const Comandos& comandos) {
   Connection& c = *conexao;
   const bool transacao = c.Dialect() == SqlDialect::SQLite && !c.InTransaction();
   if (transacao) c.StartTransaction();
   bool ok = true;
   try {
+    const std::vector<std::string>& sql = comandos.sql;
     for (size_t i = 0; ok && i < sql.size(); i += kComandosPorLote) {
       const std::vector<std::string> parte(
           sql.begin() + static_cast<std::ptrdiff_t>(i),
           sql.begin() + static_cast<std::ptrdiff_t>(std::min(sql.size(), i + kComandosPorLote)));
       ok = conexao.Modulo().ExecutaComandoSQL(JuntaSQL(parte), &c);
+    }
+    if (comandos.proxima) {
+      std::vector<std::string> parte;
+      while (ok && comandos.proxima(parte)) {
+        if (!parte.empty()) ok = conexao.Modulo().ExecutaComandoSQL(JuntaSQL(parte), &c);
+        parte.clear();
+      }
     }
     if (transacao) c.Commit();
   } catch (...) {
@@ -200,10 +224,14 @@ class IdentityInsert {
 // The document's first element and one of its arrays (throws when missing or not an array).
 const json::object& Documento(const json::array& jsonReq) { return jsonReq.at(0).as_object(); }
 json::array Linhas(const json::object& doc, const char* nome) { return doc.at(nome).as_array(); }
+// The array moved out of the document, which the caller owns.
+json::array TomaLinhas(json::array& jsonReq, const char* nome) {
+  return std::move(jsonReq.at(0).as_object().at(nome).as_array());
+}
 
 // The frame every import shares: header check, the "Importando" line, statements, follow-up.
-// `prepara` builds the statements (throws Recusa to refuse the document); `seguimento` runs after
-// the statements succeeded and answers.
+// `prepara` builds the statements (a Comandos, or the list of all of them; throws Recusa to refuse
+// the document); `seguimento` runs after the statements succeeded and answers.
 // `fonte`, when given, is the table whose numbers the statements draw and whose rows the
 // follow-up books: its locks are held from before the first statement to the end.
 // `identidade`, when given, is the table whose identity insert is switched on around the
@@ -227,14 +255,17 @@ std::string Importa(TConexaoPadrao& modulo, const json::object& doc, const std::
     numeracao = TravaNumeracao(c, fonte);
     bilhetagem = TravaBilhetagem(c, fonte);
   }
-  std::vector<std::string> sql;
+  Comandos comandos;
   try {
-    sql = prepara(c);
+    comandos = ComoComandos(prepara(c));
   } catch (const Recusa& e) {
     GravaLog("Importação recusada (tabela " + rotulo + "): " + e.what());
     return {};
   }
-  const bool detalhe = DetailLinesWanted();
+  const std::vector<std::string>& sql = comandos.sql;
+  // Statements written a piece at a time are never all logged: the one that prepared them wrote
+  // them all beforehand when the detail lines are wanted.
+  const bool detalhe = DetailLinesWanted() && !comandos.proxima;
   const std::string lote = detalhe ? JuntaSQL(sql) : std::string();
   if (detalhe) {
     // One statement per line; a peer's value inside a statement cannot break its line.
@@ -245,7 +276,7 @@ std::string Importa(TConexaoPadrao& modulo, const json::object& doc, const std::
   try {
     std::optional<IdentityInsert> identity;
     if (!identidade.empty()) identity.emplace(conexao, identidade);
-    if (!sql.empty() && !ExecutaLote(conexao, sql)) {
+    if (!comandos.Vazio() && !ExecutaLote(conexao, comandos)) {
       if (detalhe) GravaLog((rotulo == "ENTRADA_ESTOQUE" ? "Erro (sql): " : "") + lote, true);
       return {};
     }
@@ -327,8 +358,13 @@ bool ValidarCabecalho(CabecJSON& cabecalho, const json::array& cabec,
 }
 
 std::string ImportarTabela(TConexaoPadrao& modulo, const json::array& jsonReq) {
+  json::array copia = jsonReq;
+  return ImportarTabela(modulo, std::move(copia));
+}
+
+std::string ImportarTabela(TConexaoPadrao& modulo, json::array&& jsonReq) {
   const json::object& doc = Documento(jsonReq);
-  json::array tab = Linhas(doc, "Tab");
+  json::array tab = TomaLinhas(jsonReq, "Tab");
   auto texto = [&](const char* k) { return JSONTexto(doc.if_contains(k)); };
   const std::string tabela = texto("Tabela");
   const std::string campo = texto("Campo");
@@ -357,15 +393,38 @@ std::string ImportarTabela(TConexaoPadrao& modulo, const json::array& jsonReq) {
         if (atualiza && chaves.empty()) throw Recusa("operação " + operacao + " sem chave");
         ExigeChaves(tab, chaves);
         ConverteDatas(c, tabela, tab);
-        std::vector<std::string> sql;
+        const ModoSQL modo = operacao == "update"   ? ModoSQL::Update
+                             : operacao == "upsert" ? ModoSQL::Upsert
+                                                    : ModoSQL::Insert;
         const DestinoSQL d = c.Destino();
-        if (operacao == "update")
-          GerarSQLUpdate(tab, tabela, chaves, {}, sql, ColunasExpressao::Nenhuma(), d);
-        else if (operacao == "upsert")
-          GerarSQLUpsert(tab, tabela, chaves, {}, sql, ColunasExpressao::Nenhuma(), d);
-        else
-          GerarSQLInsert(tab, tabela, chaves, sql, ColunasExpressao::Nenhuma(), d);
-        return sql;
+        auto gera = [&tab, &tabela, &chaves, modo, d](size_t de, std::vector<std::string>& sql) {
+          static const std::vector<std::string> kNenhum;
+          GerarSQLParte(modo, tab, de, de + kComandosPorLote, tabela, chaves, kNenhum, sql,
+                        ColunasExpressao::Nenhuma(), d);
+        };
+        Comandos comandos;
+        if (DetailLinesWanted()) {
+          // Every statement is logged before the first one runs.
+          for (size_t de = 0; de < tab.size(); de += kComandosPorLote) gera(de, comandos.sql);
+          return comandos;
+        }
+        // Every row is written once here, so that a row the statements cannot be written for
+        // fails the document before any of it runs, as when they are all written beforehand;
+        // then again piece by piece while they run, each piece's rows released once it ran.
+        for (size_t de = 0; de < tab.size(); de += kComandosPorLote) {
+          std::vector<std::string> ensaio;
+          gera(de, ensaio);
+        }
+        comandos.proxima = [gera, &tab, de = size_t{0}](std::vector<std::string>& sql) mutable {
+          if (de > 0)
+            for (size_t i = de - std::min(de, kComandosPorLote); i < de && i < tab.size(); ++i)
+              tab[i].emplace_null();
+          if (de >= tab.size()) return false;
+          gera(de, sql);
+          de += kComandosPorLote;
+          return true;
+        };
+        return comandos;
       },
       [&](Connection&) -> std::string { return kRespostaSucesso; });
 }

@@ -35,6 +35,8 @@ bool ValidarCabecalho(CabecJSON& cabecalho, const boost::json::array& cabec,
                       ConexaoSincronizacao& conexao);
 
 std::string ImportarTabela(database::TConexaoPadrao& modulo, const boost::json::array& jsonReq);
+// The same, taking the document over: its rows are released as they are written.
+std::string ImportarTabela(database::TConexaoPadrao& modulo, boost::json::array&& jsonReq);
 std::string ImportarConsumo(database::TConexaoPadrao& modulo, const boost::json::array& jsonReq);
 std::string ImportarProducao(database::TConexaoPadrao& modulo, const boost::json::array& jsonReq);
 std::string ImportarEntrada(database::TConexaoPadrao& modulo, const boost::json::array& jsonReq);

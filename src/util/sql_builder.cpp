@@ -4,6 +4,7 @@
 // columns, which are written unchanged.
 #include "util/sql_builder.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "util/json_values.h"
@@ -182,12 +183,12 @@ std::string UpsertStatement(const std::string& t, const RowParts& p, SqlDialect 
   return s;
 }
 
-enum class Mode { Insert, Update, Upsert };
+using Mode = ModoSQL;
 
-bool Generate(Mode mode, const json::array& rows, const std::string& tabela,
-              const std::vector<std::string>& chaves, const std::vector<std::string>& excluidos,
-              std::vector<std::string>& sql, const ColunasExpressao& expr,
-              const DestinoSQL& destino) {
+bool Generate(Mode mode, const json::array& rows, size_t de, size_t ate,
+              const std::string& tabela, const std::vector<std::string>& chaves,
+              const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
+              const ColunasExpressao& expr, const DestinoSQL& destino) {
   const SqlDialect dialect = destino.dialect;
   const std::string t = Identifier(tabela, dialect);
   try {
@@ -196,7 +197,7 @@ bool Generate(Mode mode, const json::array& rows, const std::string& tabela,
                                    ? destino.tipos->TiposDaTabela(tabela)
                                    : nullptr;
     const Columns cols{expr, tipos && !tipos->Vazia() ? tipos : nullptr};
-    for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t i = de; i < std::min(ate, rows.size()); ++i) {
       if (!rows[i].is_object())
         throw std::runtime_error("o elemento " + std::to_string(i + 1) + " não é um objeto JSON");
       const RowParts p =
@@ -250,21 +251,31 @@ bool GerarSQLInsert(const json::array& rows, const std::string& tabela,
                     const std::vector<std::string>& chaves, std::vector<std::string>& sql,
                     const ColunasExpressao& expressoes, DestinoSQL destino) {
   static const std::vector<std::string> kNone;
-  return Generate(Mode::Insert, rows, tabela, chaves, kNone, sql, expressoes, destino);
+  return Generate(Mode::Insert, rows, 0, rows.size(), tabela, chaves, kNone, sql, expressoes, destino);
 }
 
 bool GerarSQLUpdate(const json::array& rows, const std::string& tabela,
                     const std::vector<std::string>& chaves,
                     const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
                     const ColunasExpressao& expressoes, DestinoSQL destino) {
-  return Generate(Mode::Update, rows, tabela, chaves, excluidos, sql, expressoes, destino);
+  return Generate(Mode::Update, rows, 0, rows.size(), tabela, chaves, excluidos, sql, expressoes, destino);
 }
 
 bool GerarSQLUpsert(const json::array& rows, const std::string& tabela,
                     const std::vector<std::string>& chaves,
                     const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
                     const ColunasExpressao& expressoes, DestinoSQL destino) {
-  return Generate(Mode::Upsert, rows, tabela, chaves, excluidos, sql, expressoes, destino);
+  return Generate(Mode::Upsert, rows, 0, rows.size(), tabela, chaves, excluidos, sql, expressoes, destino);
+}
+
+bool GerarSQLParte(ModoSQL modo, const json::array& rows, size_t de, size_t ate,
+                   const std::string& tabela, const std::vector<std::string>& chaves,
+                   const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
+                   const ColunasExpressao& expressoes, DestinoSQL destino) {
+  // Insert takes no exclusions (as GerarSQLInsert).
+  static const std::vector<std::string> kNone;
+  return Generate(modo, rows, de, ate, tabela, chaves, modo == ModoSQL::Insert ? kNone : excluidos,
+                  sql, expressoes, destino);
 }
 
 std::string JuntaSQL(const std::vector<std::string>& sql) {

@@ -95,6 +95,15 @@ bool GerarSQLUpsert(const boost::json::array& rows, const std::string& tabela,
                     const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
                     const ColunasExpressao& expressoes = {}, DestinoSQL destino = {});
 
+// The statements of rows [de, ate) only, as the function of `modo` writes them for the whole
+// list (the same text per row, the same error with the row's place in the whole list), so that
+// a long list can be written and run a piece at a time.
+enum class ModoSQL { Insert, Update, Upsert };
+bool GerarSQLParte(ModoSQL modo, const boost::json::array& rows, size_t de, size_t ate,
+                   const std::string& tabela, const std::vector<std::string>& chaves,
+                   const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
+                   const ColunasExpressao& expressoes = {}, DestinoSQL destino = {});
+
 // Joins a statement list into one batch text, each statement followed by CR LF.
 std::string JuntaSQL(const std::vector<std::string>& sql);
 

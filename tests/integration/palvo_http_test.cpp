@@ -429,6 +429,45 @@ TEST_F(PalvoHttpTest, AnExportedPageImportsIntoTheHeadOffice) {
             "1:1.5:x 2:2.25:y");
 }
 
+// A table document of more rows than one batch of statements: its statements are written and
+// run a piece at a time, with or without the detail lines, and a row no statement can be written
+// for still fails the whole document before any of it runs.
+TEST_F(PalvoHttpTest, ATableDocumentLongerThanOneBatchLandsWholeOrFailsBeforeAnyRowIsWritten) {
+  auto linhas = [](int de, int n) {
+    json::array tab;
+    for (int i = de; i < de + n; ++i)
+      tab.push_back(json::object{{"COD_PROD", std::to_string(i)},
+                                 {"DESCRICAO", "p" + std::to_string(i)},
+                                 {"PRECO", std::to_string(i) + ".5"}});
+    return tab;
+  };
+  auto contagem = [this](int de, int ate) {
+    return Numero("select count(*) from TABELA_PRECO where COD_PROD between " +
+                  std::to_string(de) + " and " + std::to_string(ate));
+  };
+  const json::object insert{{"Tabela", "TABELA_PRECO"}, {"Campo", "COD_PROD"}, {"AutoInc", "OFF"}};
+  for (const bool extenso : {false, true}) {
+    ServerInfo.LogExtenso = extenso;
+    const int de = extenso ? 10000 : 20000;
+    EXPECT_EQ(Importa("func_ImportaTabela", Documento(Cabec(), "Tab", linhas(de, 1234), insert)),
+              "777");
+    EXPECT_EQ(contagem(de, de + 1233), 1234) << extenso;
+    EXPECT_EQ(Valor("select DESCRICAO || ':' || PRECO from TABELA_PRECO where COD_PROD = " +
+                    std::to_string(de + 1233)),
+              "p" + std::to_string(de + 1233) + ":" + std::to_string(de + 1233) + ".5");
+  }
+  ServerInfo.LogExtenso = false;
+
+  // Element 1,100, in the third piece, is not a row: the platform's error answer, nothing written.
+  json::array tab = linhas(30000, 1200);
+  tab[1099] = 7;
+  for (const json::object& modo : {insert, json::object{{"Tabela", "TABELA_PRECO"}}}) {
+    const HttpTestResponse r = Chama("func_ImportaTabela", Documento(Cabec(), "Tab", tab, modo));
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(contagem(30000, 31199), 0);
+  }
+}
+
 TEST_F(PalvoHttpTest, NumbersWithAFractionAreImportedAndBookedAsSentAndNonNumbersRefused) {
   // Each import with a quantity, built around the value sent; the stored value and, where the
   // import books stock, the movement and the change of the product's total.

@@ -352,3 +352,33 @@ TEST_F(SQLiteBatch, NamesWithBracketsAndQuotes) {
 }
 
 }  // namespace
+
+// A piece of the rows gets the statements the whole list gets for those rows, in both dialects
+// and every mode, and a failing row is named by its place in the whole list.
+TEST(GerarSQL, APieceOfTheRowsIsWrittenAsInTheWholeList) {
+  const json::array rows = Rows(
+      R"([{"COD":"1","N":"a"},{"COD":"2","N":"b"},{"COD":"3","N":null},{"COD":"4","N":"d"}])");
+  const Keys keys{"COD"};
+  const Keys excluded{"N"};
+  for (const SqlDialect d : {SqlDialect::TSql, SqlDialect::SQLite})
+    for (const ModoSQL modo : {ModoSQL::Insert, ModoSQL::Update, ModoSQL::Upsert}) {
+      std::vector<std::string> todos, parte;
+      if (modo == ModoSQL::Insert) GerarSQLInsert(rows, "T", keys, todos, {}, d);
+      if (modo == ModoSQL::Update) GerarSQLUpdate(rows, "T", keys, excluded, todos, {}, d);
+      if (modo == ModoSQL::Upsert) GerarSQLUpsert(rows, "T", keys, excluded, todos, {}, d);
+      ASSERT_TRUE(GerarSQLParte(modo, rows, 1, 3, "T", keys, excluded, parte, {}, d));
+      EXPECT_EQ(parte, std::vector<std::string>(todos.begin() + 1, todos.begin() + 3));
+      parte.clear();
+      GerarSQLParte(modo, rows, 3, 10, "T", keys, excluded, parte, {}, d);
+      EXPECT_EQ(parte, std::vector<std::string>(todos.begin() + 3, todos.end()));
+    }
+  const json::array bad = Rows(R"([{"COD":"1"},{"COD":"2"},3])");
+  std::vector<std::string> sql;
+  try {
+    GerarSQLParte(ModoSQL::Insert, bad, 2, 3, "T", keys, {}, sql);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(),
+                 "Erro ao gerar SQL de INSERT na tabela [T]: o elemento 3 não é um objeto JSON");
+  }
+}
