@@ -12,7 +12,8 @@
 # The three servers are measured in turn, ROUNDS times over; each ratio is the median of the
 # rounds' ratios.
 #   bench/service_vs_nginx.sh   (DURATION=4 s per measurement, ROUNDS=5, BUILD=build,
-#   SERVER_CPUS=0,1, WRK_CPUS=2-5; VERBOSE=1 prints every round on stderr)
+#   SERVER_CPUS=0,1, WRK_CPUS=2-5; IO_THREADS and WORKERS set the installations' [HTTP] thread
+#   counts, otherwise a new installation's; VERBOSE=1 prints every round on stderr)
 # Needs at least 4 processors; on a smaller machine it says so and exits 0.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -62,6 +63,11 @@ cfg["serverconfig"][0]["SOptions"] = '[CONFIG]{"LogExtenso":"%s"}' % sys.argv[2]
 json.dump(cfg, sys.stdout)
 PY
   "$EXE" config import "$TMP/cfg.json" --home "$dir" >/dev/null
+  if [ -n "${IO_THREADS:-}${WORKERS:-}" ]; then
+    printf '\n[HTTP]\n%s%s' "${IO_THREADS:+IO_THREADS=$IO_THREADS
+}" "${WORKERS:+WORKER_THREADS=$WORKERS
+}" >>"$dir/Velmora01.ini"
+  fi
   USER_AUTH=$(python3 -c 'import json,sys; r=[r for r in json.load(open(sys.argv[1]))["serverroles"] if r["rolename"]=="user"][0]; print(r["username"]+":"+r["password"])' "$dir/demo-config.json")
 }
 
