@@ -326,11 +326,40 @@ using StatementPtr = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
 
 // Prepares the next statement of [p, end), skipping blanks and comments, binds the parameters it
 // names and moves p past it; null when the text holds no further statement.
-StatementPtr NextStatement(sqlite3* db, const char*& p, const char* end, const Params& params) {
+// The statements of `sql` one after the other, from a NUL-terminated copy: given a text whose
+// last counted byte is not NUL, SQLite copies all of the text left before it prepares the next
+// statement, which makes a batch of many statements cost the square of its length. A text
+// holding a NUL of its own is prepared from its counted length, as it always was.
+class BatchText {
+ public:
+  explicit BatchText(std::string_view sql)
+      : terminated_(sql.find('\0') == std::string_view::npos),
+        copy_(terminated_ ? std::string(sql) : std::string()),
+        p_(terminated_ ? copy_.data() : sql.data()),
+        end_(p_ + sql.size()) {}
+  BatchText(const BatchText&) = delete;  // p_ points into copy_
+  BatchText& operator=(const BatchText&) = delete;
+  const char*& Position() { return p_; }
+  const char* End() const { return end_; }
+  // The length to give SQLite for the text from `p` on.
+  int Length(const char* p) const {
+    return static_cast<int>(end_ - p) + (terminated_ ? 1 : 0);  // with the NUL when there is one
+  }
+
+ private:
+  bool terminated_;
+  std::string copy_;
+  const char* p_;
+  const char* end_;
+};
+
+StatementPtr NextStatement(sqlite3* db, BatchText& text, const Params& params) {
+  const char*& p = text.Position();
+  const char* end = text.End();
   while (p < end) {
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, p, static_cast<int>(end - p), &stmt, &tail) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, p, text.Length(p), &stmt, &tail) != SQLITE_OK)
       throw DatabaseError(sqlite3_errmsg(db));
     p = tail;
     if (stmt) {
@@ -410,9 +439,8 @@ bool SqliteConnection::FileMoved() const {
 void SqliteConnection::ExecuteBatch(std::string_view sql, const Params& params) {
   if (!db_) throw DatabaseError("Conexão fechada.");
   DeadlineScope deadline(*state_);
-  const char* p = sql.data();
-  const char* end = sql.data() + sql.size();
-  while (StatementPtr stmt = NextStatement(db_, p, end, params)) {
+  BatchText text(sql);
+  while (StatementPtr stmt = NextStatement(db_, text, params)) {
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     }
@@ -423,9 +451,10 @@ void SqliteConnection::ExecuteBatch(std::string_view sql, const Params& params) 
 std::unique_ptr<Query> SqliteConnection::OpenQuery(std::string_view sql, const Params& params) {
   if (!db_) throw DatabaseError("Conexão fechada.");
   DeadlineScope deadline(*state_);
-  const char* p = sql.data();
-  const char* end = sql.data() + sql.size();
-  while (StatementPtr guard = NextStatement(db_, p, end, params)) {
+  BatchText text(sql);
+  const char*& p = text.Position();
+  const char* end = text.End();
+  while (StatementPtr guard = NextStatement(db_, text, params)) {
     sqlite3_stmt* stmt = guard.get();
     int rc = sqlite3_step(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db_));
