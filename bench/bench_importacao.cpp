@@ -176,8 +176,7 @@ int main(int argc, char** argv) {
     };
     const std::string importa = "/datasnap/rest/TPalvo/func_ImportaTabela";
     // Warm-up: the connection pool, the statement paths and the allocator's first arenas.
-    if (cliente.Post(importa, documento(linhas + 1, linhas + 100)).find("777") ==
-        std::string::npos)
+    if (cliente.Post(importa, documento(linhas + 1, linhas + 100)).find("777") == std::string::npos)
       throw std::runtime_error("warm-up import failed");
     const double ociosa = StatusMB(filho, "VmRSS");
     const double picoAntes = StatusMB(filho, "VmHWM");
@@ -223,8 +222,9 @@ int main(int argc, char** argv) {
     ref.Commit();
     const double tInsere = Segundos(t0);
 
-    std::printf("table import and export (SQLite, HTTP on loopback, service in a process of its "
-                "own)\n");
+    std::printf(
+        "table import and export (SQLite, HTTP on loopback, service in a process of its "
+        "own)\n");
     std::printf("  import of %d rows in one document of %.1f MB\n", linhas, tamanho);
     std::printf("    over HTTP                  %10.0f rows/s (goal: at least 100000)\n",
                 linhas / tImporta);
@@ -232,8 +232,9 @@ int main(int argc, char** argv) {
                 linhas / tInsere, tInsere / tImporta);
     std::printf("    service resident memory    %10.1f MB idle, peak %.1f MB (%.1f before)\n",
                 ociosa, pico, picoAntes);
-    std::printf("    peak above idle            %10.1f MB = %.1fx the document (goal: at most 3x)\n",
-                pico - ociosa, (pico - ociosa) / tamanho);
+    std::printf(
+        "    peak above idle            %10.1f MB = %.1fx the document (goal: at most 3x)\n",
+        pico - ociosa, (pico - ociosa) / tamanho);
     std::printf("  export in pages of %d        %10.0f rows/s (goal: at least 250000)\n", pagina,
                 static_cast<double>(total) / tExporta);
   } catch (const std::exception& e) {

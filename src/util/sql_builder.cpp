@@ -185,10 +185,10 @@ std::string UpsertStatement(const std::string& t, const RowParts& p, SqlDialect 
 
 using Mode = ModoSQL;
 
-bool Generate(Mode mode, const json::array& rows, size_t de, size_t ate,
-              const std::string& tabela, const std::vector<std::string>& chaves,
-              const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
-              const ColunasExpressao& expr, const DestinoSQL& destino) {
+bool Generate(Mode mode, const json::array& rows, size_t de, size_t ate, const std::string& tabela,
+              const std::vector<std::string>& chaves, const std::vector<std::string>& excluidos,
+              std::vector<std::string>& sql, const ColunasExpressao& expr,
+              const DestinoSQL& destino) {
   const SqlDialect dialect = destino.dialect;
   const std::string t = Identifier(tabela, dialect);
   try {
@@ -251,21 +251,24 @@ bool GerarSQLInsert(const json::array& rows, const std::string& tabela,
                     const std::vector<std::string>& chaves, std::vector<std::string>& sql,
                     const ColunasExpressao& expressoes, DestinoSQL destino) {
   static const std::vector<std::string> kNone;
-  return Generate(Mode::Insert, rows, 0, rows.size(), tabela, chaves, kNone, sql, expressoes, destino);
+  return Generate(Mode::Insert, rows, 0, rows.size(), tabela, chaves, kNone, sql, expressoes,
+                  destino);
 }
 
 bool GerarSQLUpdate(const json::array& rows, const std::string& tabela,
                     const std::vector<std::string>& chaves,
                     const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
                     const ColunasExpressao& expressoes, DestinoSQL destino) {
-  return Generate(Mode::Update, rows, 0, rows.size(), tabela, chaves, excluidos, sql, expressoes, destino);
+  return Generate(Mode::Update, rows, 0, rows.size(), tabela, chaves, excluidos, sql, expressoes,
+                  destino);
 }
 
 bool GerarSQLUpsert(const json::array& rows, const std::string& tabela,
                     const std::vector<std::string>& chaves,
                     const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
                     const ColunasExpressao& expressoes, DestinoSQL destino) {
-  return Generate(Mode::Upsert, rows, 0, rows.size(), tabela, chaves, excluidos, sql, expressoes, destino);
+  return Generate(Mode::Upsert, rows, 0, rows.size(), tabela, chaves, excluidos, sql, expressoes,
+                  destino);
 }
 
 bool GerarSQLParte(ModoSQL modo, const json::array& rows, size_t de, size_t ate,

@@ -224,8 +224,8 @@ TEST_P(BackendTest, BatchesRunEveryStatementAndStopAtTheFirstError) {
   EXPECT_EQ(q->AsInt64(0), 1);  // statements before the failing one stay done
 
   // A batch is the text of its view only: what follows the view in memory is not run.
-  const std::string texto = "INSERT INTO " + t + " VALUES (6);\r\nINSERT INTO " + t +
-                            " VALUES (7);DELETE FROM " + t;
+  const std::string texto =
+      "INSERT INTO " + t + " VALUES (6);\r\nINSERT INTO " + t + " VALUES (7);DELETE FROM " + t;
   conn_->ExecuteBatch(std::string_view(texto).substr(0, texto.find("DELETE")));
   auto n = conn_->OpenQuery("SELECT COUNT(*) FROM " + t + " WHERE a IN (1, 6, 7)");
   ASSERT_TRUE(n->Next());

@@ -442,8 +442,8 @@ TEST_F(PalvoHttpTest, ATableDocumentLongerThanOneBatchLandsWholeOrFailsBeforeAny
     return tab;
   };
   auto contagem = [this](int de, int ate) {
-    return Numero("select count(*) from TABELA_PRECO where COD_PROD between " +
-                  std::to_string(de) + " and " + std::to_string(ate));
+    return Numero("select count(*) from TABELA_PRECO where COD_PROD between " + std::to_string(de) +
+                  " and " + std::to_string(ate));
   };
   const json::object insert{{"Tabela", "TABELA_PRECO"}, {"Campo", "COD_PROD"}, {"AutoInc", "OFF"}};
   for (const bool extenso : {false, true}) {

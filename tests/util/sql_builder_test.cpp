@@ -356,8 +356,8 @@ TEST_F(SQLiteBatch, NamesWithBracketsAndQuotes) {
 // A piece of the rows gets the statements the whole list gets for those rows, in both dialects
 // and every mode, and a failing row is named by its place in the whole list.
 TEST(GerarSQL, APieceOfTheRowsIsWrittenAsInTheWholeList) {
-  const json::array rows = Rows(
-      R"([{"COD":"1","N":"a"},{"COD":"2","N":"b"},{"COD":"3","N":null},{"COD":"4","N":"d"}])");
+  const json::array rows =
+      Rows(R"([{"COD":"1","N":"a"},{"COD":"2","N":"b"},{"COD":"3","N":null},{"COD":"4","N":"d"}])");
   const Keys keys{"COD"};
   const Keys excluded{"N"};
   for (const SqlDialect d : {SqlDialect::TSql, SqlDialect::SQLite})
