@@ -34,6 +34,13 @@
 #include "http/server_hooks.h"
 #include "methods/palvo.h"
 
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::database;
+using namespace velmora::http;
+using namespace velmora::methods;
+using namespace velmora::demo;
+
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace json = boost::json;
