@@ -102,8 +102,10 @@ struct Server {
 // What the HTTP parser lets through in a request target: visible characters only.
 std::string TargetText(const std::string& raw) {
   std::string out;
-  for (unsigned char c : raw)
+  for (const char byte : raw) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c > 0x20 && c != 0x7F) out += static_cast<char>(c);
+  }
   return out;
 }
 

@@ -25,7 +25,7 @@ bool Printable(char16_t u) { return u >= 32 && u <= 126; }
 
 std::string PrintableAscii(const std::string& bytes) {
   std::string out;
-  for (unsigned char b : bytes) out += static_cast<char>(32 + b % 95);
+  for (const char b : bytes) out += static_cast<char>(32 + static_cast<unsigned char>(b) % 95);
   return out;
 }
 

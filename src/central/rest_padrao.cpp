@@ -85,7 +85,8 @@ void DefineCredenciais(Chamada& chamada, const boost::json::object* joHeader,
 
 void AppendFormEncoded(std::string& out, std::string_view part) {
   static constexpr const char* kHex = "0123456789ABCDEF";
-  for (unsigned char c : part) {
+  for (const char byte : part) {
+    const auto c = static_cast<unsigned char>(byte);
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
         c == '_' || c == '.' || c == '~') {
       out += static_cast<char>(c);

@@ -69,7 +69,7 @@ void WebLogSender::Run() {
     } catch (const std::exception&) {
     }
     lock.lock();
-    counters_.sent += (error ? 1 : 0) + (line ? 1 : 0);
+    counters_.sent += (error ? 1u : 0u) + (line ? 1u : 0u);
     sending_ = false;
     idle_.notify_all();
   }
@@ -87,7 +87,7 @@ void WebLogSender::Stop() {
   uint64_t descartadas = 0;
   {
     std::lock_guard lock(mutex_);
-    descartadas = (line_ ? 1 : 0) + (error_ ? 1 : 0);
+    descartadas = (line_ ? 1u : 0u) + (error_ ? 1u : 0u);
     line_.reset();
     error_.reset();
     counters_.dropped += descartadas;

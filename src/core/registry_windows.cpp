@@ -87,7 +87,7 @@ std::optional<std::string> LeRegistro(std::string_view keyPath, std::string_view
   }
   HKEY raiz = root == RegistryRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
   const std::wstring caminho = Utf16(keyPath);
-  for (REGSAM visao : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+  for (REGSAM visao : {REGSAM{KEY_WOW64_64KEY}, REGSAM{KEY_WOW64_32KEY}}) {
     ChaveAberta chave(raiz, caminho, visao);
     if (chave.get()) return LeValor(chave.get(), Utf16(valueName));
   }

@@ -62,7 +62,8 @@ bool ParseTimePart(std::string_view s, size_t pos, DateTimeParts& p) {
 
 void AppendHex(std::string_view bytes, std::string& out) {
   static const char* kHex = "0123456789ABCDEF";
-  for (unsigned char c : bytes) {
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
     out += kHex[c >> 4];
     out += kHex[c & 15];
   }

@@ -31,14 +31,14 @@ bool NeedsEscape(ColumnKind kind) {
 // double quote, control character or first byte of a typographic quote (U+2018..U+201D).
 constexpr std::array<bool, 256> kChanged = [] {
   std::array<bool, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[c] = true;
+  for (std::size_t c = 0; c < 0x20; ++c) t[c] = true;
   t['"'] = t['\\'] = t[0xE2] = true;
   return t;
 }();
 bool PlainText(std::string_view text) {
   // One table look-up a byte, the result gathered without a branch per byte.
   bool changed = false;
-  for (unsigned char c : text) changed |= kChanged[c];
+  for (const char c : text) changed |= kChanged[static_cast<unsigned char>(c)];
   return !changed;
 }
 

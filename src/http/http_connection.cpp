@@ -327,8 +327,8 @@ class HttpConnection final : public WorkerTask,
     if (TooSlow()) return Reply(408, "Request body too slow.");
     Lowest().expires_after(std::chrono::milliseconds(Settings().read_timeout_ms));
     stream_.async_read_some(buffer_.prepare(kBodyChunk),
-                            [self = this->shared_from_this()](beast::error_code ec, size_t n) {
-                              if (ec) return self->OnReadError(ec);
+                            [self = this->shared_from_this()](beast::error_code error, size_t n) {
+                              if (error) return self->OnReadError(error);
                               self->received_ += n;
                               self->bodyReceived_ += n;
                               self->buffer_.commit(n);

@@ -104,7 +104,7 @@ void HttpRuntime::Start() {
   retryTimer_ = std::make_unique<net::steady_timer>(*control_);
   DoAccept();
   ScheduleSweep();
-  ioThreads_.reserve(ioThreads);
+  ioThreads_.reserve(static_cast<std::size_t>(ioThreads));
   for (int i = 0; i < ioThreads; ++i) ioThreads_.emplace_back([this] { ioc_->run(); });
 }
 

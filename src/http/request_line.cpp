@@ -55,14 +55,14 @@ bool NormalizeRequestLine(std::string_view line, std::string& out) {
   if (rawTarget[0] == '/' && rawTarget.find(' ') == std::string_view::npos) {
     // The usual line: only a scan for bytes of 0x80 and above.
     bool raw = false;
-    for (unsigned char c : rawTarget) raw |= c >= 0x80;
+    for (const char c : rawTarget) raw |= static_cast<unsigned char>(c) >= 0x80;
     if (!raw) return false;
   }
 
   bool absolute = false;
   const std::string_view target = OriginForm(rawTarget, absolute);
   bool raw = false;
-  for (unsigned char c : target) raw |= IsRaw(c);
+  for (const char c : target) raw |= IsRaw(static_cast<unsigned char>(c));
   if (!raw && !absolute) return false;
 
   static constexpr char kHex[] = "0123456789ABCDEF";

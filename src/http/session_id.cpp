@@ -81,7 +81,7 @@ std::string NewSessionName() {
   std::string name;
   name.reserve(24);
   for (size_t i = 0; i < sizeof bytes; i += 3) {
-    const unsigned v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    const auto v = static_cast<unsigned>((bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2]);
     name.push_back(kAlphabet[(v >> 18) & 63]);
     name.push_back(kAlphabet[(v >> 12) & 63]);
     name.push_back(kAlphabet[(v >> 6) & 63]);

@@ -19,7 +19,7 @@ WorkerPool::WorkerPool(int threads, int queueLimit) : state_(std::make_shared<St
   state_->queueLimit = static_cast<size_t>(std::max(1, queueLimit));
   const int n = std::max(1, threads);
   state_->running = n;
-  threads_.reserve(n);
+  threads_.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) threads_.emplace_back(&WorkerPool::Loop, state_);
 }
 

@@ -123,7 +123,10 @@ class OpenLogFiles {
   Entry* Find(const std::string& path) {
     for (size_t i = 0; i < entries_.size(); ++i) {
       if (entries_[i].path != path) continue;
-      if (i > 0) std::rotate(entries_.begin(), entries_.begin() + i, entries_.begin() + i + 1);
+      if (i > 0) {
+        const auto at = entries_.begin() + static_cast<std::ptrdiff_t>(i);
+        std::rotate(entries_.begin(), at, at + 1);
+      }
       return &entries_.front();
     }
     return nullptr;

@@ -110,7 +110,9 @@ std::string Lanca(TConexaoPadrao& modulo, Connection& c, const std::string& codF
                                    .conexao = &c,
                                    .adicionaHora = true};
       BilhetarMovimentacao(modulo, movimento);
-      movimento.tipo = "E";
+      // A new string moved in, not an assignment of the literal in place: GCC 12 warns falsely
+      // (-Wrestrict) about the copy inside the assignment inlined here.
+      movimento.tipo = std::string("E");
       movimento.estoque = it.codDest;
       BilhetarMovimentacao(modulo, movimento);
     }

@@ -272,11 +272,11 @@ auto OperacaoAmbos(std::vector<Definition>& d) {
 void AddProducaoDefinitions(std::vector<Definition>& d) {
   auto both = OperacaoAmbos(d);
   using const_sql::FiltroOrdens;
-  const std::pair<const char*, FiltroOrdens> ordens[] = {
+  const std::pair<const char*, FiltroOrdens> filtrosOrdens[] = {
       {"OrdensProducao", FiltroOrdens::Todas},
       {"OrdensProducao:cod_func", FiltroOrdens::Funcionario},
       {"OrdensProducao:cod_setor", FiltroOrdens::Setor}};
-  for (const auto& [nome, filtro] : ordens)
+  for (const auto& [nome, filtro] : filtrosOrdens)
     both(nome, "const_sql::OrdensProducao",
          [filtro = filtro](SqlDialect x) { return const_sql::OrdensProducao(x, filtro); });
   // With a representative condition of the app.

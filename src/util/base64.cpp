@@ -105,7 +105,7 @@ std::string DecodificaBase64(std::string_view text, bool utf8) {
   if (utf8) return Utf16ToUtf8(Utf8ToUtf16(bytes));  // invalid sequences become U+FFFD
   std::u16string units;
   units.reserve(bytes.size());
-  for (unsigned char b : bytes) units += static_cast<char16_t>(b);
+  for (const char b : bytes) units += static_cast<char16_t>(static_cast<unsigned char>(b));
   return Utf16ToUtf8(units);
 }
 

@@ -103,10 +103,10 @@ std::string ComposeDeviceToken(const CpuIdValues& cpu, unsigned processorCount) 
 
 CpuIdValues ReadCpuIdValues() {
 #ifdef VELMORA_HAS_CPUID
-  const unsigned maxStandard = __get_cpuid_max(0, nullptr);
+  const auto maxStandard = static_cast<unsigned>(__get_cpuid_max(0, nullptr));
   if (maxStandard == 0)
     throw std::runtime_error("Cannot acquire CPU information (CPUID not supported)");
-  const unsigned maxExtended = __get_cpuid_max(0x80000000u, nullptr);
+  const auto maxExtended = static_cast<unsigned>(__get_cpuid_max(0x80000000u, nullptr));
   auto leaf = [&](unsigned n, unsigned& a, unsigned& b, unsigned& c, unsigned& d) {
     if (n > maxStandard && n > maxExtended)
       throw std::runtime_error("CPUID: execution level not supported");

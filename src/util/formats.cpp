@@ -82,10 +82,10 @@ bool ScaledDigits(double magnitude, uint64_t& significand, size_t& count, int& e
   // that only the significant digits are converted. Each divisor is a constant of its own, which
   // the compiler turns into a multiplication (a loop over a table of them divides).
   size_t zeros = 0;
-  const auto strip = [&](auto power, size_t count) {
+  const auto strip = [&](auto power, size_t powerZeros) {
     if (whole % power == 0) {
       whole /= power;
-      zeros += count;
+      zeros += powerZeros;
     }
   };
   strip(std::integral_constant<uint64_t, 100000000>(), 8);
@@ -107,7 +107,9 @@ void GeneralDigits(double magnitude, uint64_t& significand, size_t& count, int& 
   const auto res =
       std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14);
   const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));  // d.dddde[+-]xx
-  const size_t ePos = sci.find('e');
+  // to_chars always writes the 'e' (at most at 16 here); the bound tells the compiler that the
+  // digits fit.
+  const size_t ePos = std::min(sci.find('e'), sizeof digits);
   count = 0;
   digits[count++] = sci[0];
   for (size_t i = 2; i < ePos; ++i) digits[count++] = sci[i];

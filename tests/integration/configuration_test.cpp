@@ -139,7 +139,7 @@ const FailureCase kFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigurationFailureTest, ::testing::ValuesIn(kFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(PadraoServerTest, InstallationOptionsOverrideServerOptionsKeyByKey) {
   const std::string options = R"([CONFIGWEB]{"Tempo":30,"LiveInterval":120,"UsarWebMethods":"sim"})"

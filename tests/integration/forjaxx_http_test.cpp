@@ -295,7 +295,7 @@ TEST_F(ForjaxxHttpTest, SixteenClientsPostingNewOrdersAtOnce) {
   std::vector<std::thread> clientes;
   for (int c = 0; c < kClientes; ++c) {
     clientes.emplace_back([&, c] {
-      HttpTestClient app(porta);
+      HttpTestClient app(static_cast<uint16_t>(porta));
       ++prontos;
       while (prontos.load() < kClientes) std::this_thread::yield();  // start together
       for (int o = 0; o < kOrdens; ++o) {

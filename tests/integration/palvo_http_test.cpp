@@ -534,12 +534,14 @@ TEST_F(PalvoHttpTest, NumbersWithAFractionAreImportedAndBookedAsSentAndNonNumber
         "(select sum(ifnull(QTDE_ESTOQUE_LOJA, 0) + ifnull(QTDE_DEPOSITO, 0)) from "
         "PRODUTO)");
   };
-  // A date-time SQL Server does not take is refused the same way.
-  const std::string antes = linhas();
-  EXPECT_EQ(Importa("func_ImportaConsumo",
-                    Documento(Cabec(), "Tab", Consumo("911", {{"DATA", "31/02/2024"}}))),
-            "");
-  EXPECT_EQ(linhas(), antes);
+  {
+    // A date-time SQL Server does not take is refused the same way.
+    const std::string antes = linhas();
+    EXPECT_EQ(Importa("func_ImportaConsumo",
+                      Documento(Cabec(), "Tab", Consumo("911", {{"DATA", "31/02/2024"}}))),
+              "");
+    EXPECT_EQ(linhas(), antes);
+  }
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.metodo);
     // A text that is no number (or has the decimal comma) is refused: nothing is stored or booked.

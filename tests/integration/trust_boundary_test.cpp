@@ -53,7 +53,7 @@ HttpTestResponse GetFrom(const std::string& localAddress, uint16_t port, const s
   http::response<http::string_body> response;
   http::read(socket, buffer, response);
   HttpTestResponse out;
-  out.status = response.result_int();
+  out.status = static_cast<int>(response.result_int());
   out.body = response.body();
   return out;
 }

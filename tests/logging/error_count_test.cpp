@@ -83,7 +83,8 @@ TEST_F(ErrorCount, FollowsManyLinesAndTheDayChanges) {
       "Erro em\r\nduas linhas",  // written, and counted, as one line
   };
   for (int i = 0; i < 60; ++i) {
-    Log(messages[i % messages.size()], /*detail=*/i % 7 == 3);  // some detail lines are not written
+    Log(messages[static_cast<size_t>(i) % messages.size()],
+        /*detail=*/i % 7 == 3);  // some detail lines are not written
     if (i == 20) ServerInfo.LogExtenso = true;
     if (i == 30) SetClock(2024, 12, 15, 23, 59, 59);
     if (i == 40) SetClock(2024, 12, 16, 0, 0, 0);  // a new day: counts start again
@@ -158,7 +159,7 @@ TEST_F(ErrorCount, LimitsOfWhatIsKeptDoNotChangeTheCounts) {
     folder.Write("dia.log", "01/01/25 00:00:00 - ERRO A\r\n");
     logfiles::ErrorOccurrences occurrences(l.counts, l.textBytes);
     for (int i = 0; i < 30; ++i) {
-      const std::string& m = messages[i % messages.size()];
+      const std::string& m = messages[static_cast<size_t>(i) % messages.size()];
       const std::string record = logfiles::StampedLine(m, 0);
       std::ofstream(file, std::ios::binary | std::ios::app) << record;
       occurrences.Appended(file, record);

@@ -195,7 +195,7 @@ TEST_F(LogTest, ManyThreadsManyFilesAndMovesLoseNoLine) {
     const auto copy =
         Messages(File("velmora01/Logs/202412/151224_1010" + std::to_string(t) + ".log"));
     ASSERT_EQ(copy.size(), static_cast<size_t>(kLines)) << t;
-    for (int i = 0; i < kLines; ++i)
+    for (size_t i = 0; i < static_cast<size_t>(kLines); ++i)
       ASSERT_EQ(copy[i], "thread " + std::to_string(t) + " linha " + std::to_string(i));
   }
 }

@@ -118,8 +118,8 @@ TEST_P(BatchTest, BooksCountsAndMarksOnceAndIsIdempotent) {
   EXPECT_DOUBLE_EQ(Decimal(total), antes + f.variacao);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, BatchTest, ::testing::ValuesIn(kFontes), [](const auto& info) {
-  std::string n = info.param.tabela;
+INSTANTIATE_TEST_SUITE_P(Sources, BatchTest, ::testing::ValuesIn(kFontes), [](const auto& p) {
+  std::string n = p.param.tabela;
   for (char& c : n) c = static_cast<char>(std::toupper(c));
   n.erase(std::remove(n.begin(), n.end(), '_'), n.end());
   return n;

@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ConsumptionTest,
                          ::testing::Values(Consumo{"C", "N", "TIRSA_CONSUMO"},
                                            Consumo{"P", "S", "TIRSA_PERDA"},
                                            Consumo{"S", "S", "TIRSA_PERDA"}),
-                         [](const auto& info) { return std::string(info.param.tipo); });
+                         [](const auto& p) { return std::string(p.param.tipo); });
 
 TEST_F(PostingsTest, ConsumptionFailures) {
   json::array ruim = Linhas(R"J([{"cod_prod":"x1","QUANTIDADE":"1"}])J");

@@ -55,7 +55,7 @@ TEST(WorkerPool, EveryTaskRunsWhateverTheSpacingOfPosts) {
     std::vector<std::thread> posters;
     for (int p = 0; p < kPosters; ++p)
       posters.emplace_back([&, p] {
-        std::mt19937 random(p);
+        std::mt19937 random(static_cast<std::mt19937::result_type>(p));
         for (int i = 0; i < kPerPoster; ++i) {
           ASSERT_TRUE(pool.TryPost(std::make_shared<Task>([&] { done.Add(); })));
           // Back to back, within a worker's look-out, or after the workers fell asleep.

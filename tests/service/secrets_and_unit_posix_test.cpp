@@ -48,7 +48,7 @@ TEST_F(SecretsTest, OwnerOnlyFileRoundTripsAndEnvironmentWins) {
 
 TEST_F(SecretsTest, AFileOthersCanReadIsRefused) {
   GravaSegredos(Caminho(), {"x", "y", "z"});
-  for (mode_t modo : {0640, 0604, 0660}) {
+  for (mode_t modo : {mode_t{0640}, mode_t{0604}, mode_t{0660}}) {
     ::chmod(Caminho().c_str(), modo);
     EXPECT_THROW(LeSegredos(Caminho()), std::runtime_error) << std::oct << modo;
   }

@@ -879,7 +879,8 @@ TdsServer::Param ReadParam(Reader& r) {
         p.value = Cp1252ToUtf8(b, data.size());
       else {
         std::string hex = "0x";
-        for (uint8_t c : data) {
+        for (const char byte : data) {
+          const auto c = static_cast<uint8_t>(byte);
           hex += "0123456789ABCDEF"[c >> 4];
           hex += "0123456789ABCDEF"[c & 15];
         }
