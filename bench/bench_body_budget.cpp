@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
   if (::read(channel[0], &port, sizeof port) != sizeof port) return 1;
   ::close(channel[0]);
   std::this_thread::sleep_for(500ms);
-  const double budgetMB = HttpSettings{}.body_budget_bytes / 1048576.0;
+  const double budgetMB = static_cast<double>(HttpSettings{}.body_budget_bytes) / 1048576.0;
 
   std::atomic<int> ok{0}, refused{0};
   const Round uploads = Measure(child, [&] {

@@ -42,7 +42,7 @@ void BM_EscreveRespostaJSON_Rows(benchmark::State& state) {
     EscreveRespostaJSON(rows, out);
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(out.size()));
 }
 BENCHMARK(BM_EscreveRespostaJSON_Rows);
 
@@ -54,7 +54,7 @@ void BM_BoostSerialize_Rows(benchmark::State& state) {
     size = out.size();
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
 }
 BENCHMARK(BM_BoostSerialize_Rows);
 

@@ -25,6 +25,12 @@ add_compile_definitions(BOOST_HAS_PTHREADS=)
 # Beast and JSON objects exceed the COFF section limit.
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wa,-mbig-obj>)
 add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
+# mingw-w64's GCC 12 reports the copies inside std::string's inlined assign/append as
+# overlapping (-Wrestrict in char_traits.h) at some twenty sites of the optimised build, all of
+# them false (a known GCC 12 fault): there they stay warnings, not errors.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-error=restrict>)
+endif()
 
 # The host's header-only libraries, and nothing else of the host's /usr/include (its other
 # headers describe Linux).
@@ -68,6 +74,10 @@ if(VELMORA_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   # googletest's own build names its targets GTest::gtest, GTest::gmock, GTest::gtest_main.
+  # Its sources are third-party code: the project's warnings (errors) are not for them.
+  foreach(t gtest gtest_main gmock gmock_main)
+    target_compile_options(${t} PRIVATE -w)
+  endforeach()
 endif()
 
 # A test program runs whole under Wine, in a Wine prefix of the build's own (one process per
