@@ -413,7 +413,7 @@ int GetSimples(uint16_t porta, const std::string& alvo, const std::string& autor
     beast::flat_buffer b;
     http::response<http::string_body> res;
     http::read(s, b, res);
-    return res.result_int();
+    return static_cast<int>(res.result_int());
   } catch (const std::exception&) {
     return 0;
   }
@@ -484,7 +484,7 @@ net::awaitable<void> Cliente(Carga& carga, unsigned semente) {
   };
   const std::string base = "/datasnap/rest/TTirsa/";
   while (Clock::now() < carga.fim) {
-    const unsigned sorteio = rng() % 100;
+    const auto sorteio = static_cast<unsigned>(rng() % 100);
     const Tipo tipo = sorteio < 35   ? Produtos
                       : sorteio < 70 ? Consulta
                       : sorteio < 80 ? TiposEstoque
@@ -772,7 +772,8 @@ double Percentil(std::vector<uint32_t>& v, double p) {
 void Relatorio(Carga& carga, double segundos) {
   long total = 0;
   for (const auto& e : carga.est) total += static_cast<long>(e.latenciaUs.size());
-  std::printf("\nrequests answered: %ld in %.1f s = %.1f/s\n", total, segundos, total / segundos);
+  std::printf("\nrequests answered: %ld in %.1f s = %.1f/s\n", total, segundos,
+              static_cast<double>(total) / segundos);
   std::printf("%-22s %9s %8s %8s %8s %8s %8s %8s\n", "kind", "answered", "per s", "ok", "p50 ms",
               "p90 ms", "p99 ms", "max ms");
   for (int k = 0; k < kTipos; ++k) {
