@@ -20,6 +20,8 @@ PACKAGES+=(clang)
 PACKAGES+=(clang-format)
 # promtool (package prometheus) checks the metrics page (tests only).
 PACKAGES+=(prometheus)
+# Headless Chromium renders the monitoring listener's status page in its test (tests only).
+PACKAGES+=(chromium)
 # The T-SQL check of the statement catalogue runs on node (tests only).
 if ! command -v node >/dev/null 2>&1 && ! command -v nodejs >/dev/null 2>&1; then
   PACKAGES+=(nodejs)
@@ -79,11 +81,13 @@ if ! odbcinst -q -d 2>/dev/null | grep -qx '\[FreeTDS\]'; then
       | $SUDO odbcinst -i -d -r >/dev/null
   fi
 fi
-# The T-SQL grammar of the statement catalogue's check: node-sql-parser at the version of
-# tools/package-lock.json, in tools/node_modules (git-ignored); installed again when the lock
-# file is newer.
+# The test tools at the versions of tools/package-lock.json, in tools/node_modules (git-ignored):
+# the T-SQL grammar of the statement catalogue's check (node-sql-parser) and the OpenAPI 3.1
+# validator of the API description (@seriousme/openapi-schema-validator); installed again when
+# one is missing or the lock file is newer.
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ ! -f "$root/tools/node_modules/node-sql-parser/package.json" ] ||
+   [ ! -f "$root/tools/node_modules/@seriousme/openapi-schema-validator/package.json" ] ||
    [ "$root/tools/package-lock.json" -nt "$root/tools/node_modules/.package-lock.json" ]; then
   echo "deps: installing the test tools in tools/node_modules"
   npm ci --prefix "$root/tools" --no-audit --no-fund --loglevel=error >/dev/null

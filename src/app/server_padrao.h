@@ -48,6 +48,10 @@ class TServerPadrao : public methods::MethodHost {
   // The value stored under `data` in the calling thread's session ("" outside a session).
   std::string GetSessionData(const std::string& data) const;
 
+  // Offers every server class without configuring anything (what a start offers before its
+  // "[DROPCLASS]" section; for the API description of `velmora01 openapi`).
+  void OfferEveryClass() { RegisterClasses(); }
+
   // One tick of the command timer (the main loop calls it once a second while enabled).
   void tmServerTimer();
   bool TimerEnabled() const { return tmServerEnabled_.load(); }

@@ -4,10 +4,12 @@
 #include "central/central_metrics.h"
 #include "database/conexao_padrao.h"
 #include "database/database_metrics.h"
+#include "http/openapi.h"
 #include "logging/log.h"
 #include "logging/log_metrics.h"
 #include "util/metrics.h"
 #include "util/process_info.h"
+#include "version.h"
 
 namespace velmora::app {
 
@@ -31,6 +33,9 @@ ServiceMonitor::ServiceMonitor(TServerPadrao& server) : server_(server) {
   monitor_.Route("/health", [this] { return Health(); });
   monitor_.Route("/ready", [this] { return Ready(); });
   monitor_.Route("/metrics", [this] { return Metrics(); });
+  monitor_.Route("/status", [this] { return Status(); });
+  monitor_.Route("/status.json", [this] { return StatusJson(); });
+  monitor_.Route("/openapi.json", [this] { return OpenApi(); });
 }
 
 ServiceMonitor::~ServiceMonitor() { Stop(); }
@@ -41,8 +46,9 @@ void ServiceMonitor::Start() {
   if (settings.monitor_port < 0) return;
   try {
     monitor_.Start(settings.monitor_address, static_cast<uint16_t>(settings.monitor_port));
+    Sample();  // the status page's first point of comparison
     GravaLog("Monitor HTTP em http://" + settings.monitor_address + ":" +
-             std::to_string(monitor_.Port()) + "/ (health, ready, metrics).");
+             std::to_string(monitor_.Port()) + "/ (health, ready, metrics, status).");
   } catch (const std::exception& e) {
     GravaLog(std::string("Erro ao iniciar monitor HTTP: ") + e.what());
   }
@@ -73,6 +79,30 @@ std::string ServiceMonitor::HeadOfficeProblem() {
 
 MonitorReply ServiceMonitor::Metrics() const {
   return MonitorReply{200, kMetricsContentType, MetricsPage(server_)};
+}
+
+void ServiceMonitor::Sample() { history_.Offer(TakeStatusSample(server_)); }
+
+StatusReport ServiceMonitor::Report() {
+  const std::vector<StatusSample> past = history_.Samples();
+  StatusSample now = TakeStatusSample(server_);
+  StatusReport report = BuildStatusReport(server_, past, now);
+  history_.Offer(std::move(now));
+  return report;
+}
+
+MonitorReply ServiceMonitor::Status() {
+  return MonitorReply{200, "text/html; charset=utf-8", StatusPageHtml(Report())};
+}
+
+MonitorReply ServiceMonitor::StatusJson() {
+  return MonitorReply{200, "application/json; charset=utf-8", StatusPageJson(Report())};
+}
+
+MonitorReply ServiceMonitor::OpenApi() {
+  HttpServer& http = server_.DSServer1();
+  return MonitorReply{200, "application/json; charset=utf-8",
+                      OpenApiText(http.Classes(), http.Settings(), VELMORA_VERSION_TEXT)};
 }
 
 std::string MetricsPage(TServerPadrao& server) {

@@ -3,7 +3,10 @@
 //   GET /health   200 "ok" while the process is up;
 //   GET /ready    200 "ready" when the server is configured, its HTTP server runs and is not
 //                 paused, and the head-office database answers; otherwise 503 with the reason;
-//   GET /metrics  the counters of every layer in the Prometheus text format.
+//   GET /metrics  the counters of every layer in the Prometheus text format;
+//   GET /status   an HTML page of the same figures and their recent history, for a person;
+//   GET /status.json  what that page shows, as JSON;
+//   GET /openapi.json  the OpenAPI description of the server classes offered now.
 // It answers while the HTTP server is stopped or paused, and asks for no login: it listens on
 // the loopback address unless the installation says otherwise ([HTTP] MONITOR_ADDRESS).
 //
@@ -15,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/status_page.h"
 #include "http/monitor_server.h"
 
 namespace velmora::app {
@@ -40,11 +44,20 @@ class ServiceMonitor {
   http::MonitorReply Health() const;
   http::MonitorReply Ready();
   http::MonitorReply Metrics() const;
+  http::MonitorReply Status();
+  http::MonitorReply StatusJson();
+  http::MonitorReply OpenApi();
+
+  // Records the counters in the status page's history (kept at most every few seconds); the
+  // service timer calls it on its ticks, the page on every look. Any thread.
+  void Sample();
 
  private:
   // "" when the head office answers, else the reason; reuses an answer younger than the cache
   // time.
   std::string HeadOfficeProblem();
+  // The status page's figures now, against the history; adds now to the history.
+  StatusReport Report();
 
   TServerPadrao& server_;
   http::MonitorServer monitor_;
@@ -52,6 +65,7 @@ class ServiceMonitor {
   std::chrono::steady_clock::time_point checkedAt_{};
   bool checked_ = false;
   std::string lastProblem_;
+  StatusHistory history_;
 };
 
 // The metrics page of the process (what GET /metrics answers).

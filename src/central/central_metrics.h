@@ -1,5 +1,8 @@
 #pragma once
 // The central-service client's process-wide instruments (see util/metrics.h).
+#include <atomic>
+
+#include "util/datetime.h"
 #include "util/metrics.h"
 
 namespace velmora::central {
@@ -12,6 +15,12 @@ struct CentralMetrics {
   util::MetricCounter failures;
   // Log lines and error reports the web-log sender refused (see its drop rule).
   util::MetricCounter webLogDropped;
+  // Records of the central service's web-method queue executed here (LIVE and answers posted
+  // again not counted).
+  util::MetricCounter webMethodsRun;
+  // When the last exchange succeeded and the last one failed (the service's clock); 0: never.
+  std::atomic<util::TDateTime> lastSuccess{0};
+  std::atomic<util::TDateTime> lastFailure{0};
 };
 
 CentralMetrics& CentralCounters();

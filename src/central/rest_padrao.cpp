@@ -227,8 +227,14 @@ boost::json::array TRestPadrao::ExecutaUmaVez(const Chamada& chamada, int waitin
   request.abort = &stopping_;
 
   HttpResult answer = transfer_->Perform(request);
-  CentralCounters().calls.Add();
-  if (!answer.ok || answer.status >= 400) CentralCounters().failures.Add();
+  CentralMetrics& counters = CentralCounters();
+  counters.calls.Add();
+  if (!answer.ok || answer.status >= 400) {
+    counters.failures.Add();
+    counters.lastFailure.store(Now());
+  } else {
+    counters.lastSuccess.store(Now());
+  }
   if (entregue) *entregue = answer.ok && answer.status >= 200 && answer.status < 300;
   if (answer.aborted) return EnvelopeParada(chamada);
   if (!answer.ok) {

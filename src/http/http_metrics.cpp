@@ -12,7 +12,10 @@ void HttpMetrics::Answered(std::string_view serverClass, std::string_view method
                            bool timed, double seconds) {
   requests.Add({std::string(serverClass.empty() ? kNoMethodLabel : serverClass),
                 std::string(method.empty() ? kNoMethodLabel : method), std::to_string(status)});
-  if (timed) duration.Observe(seconds);
+  if (!timed) return;
+  duration.Observe(seconds);
+  if (!serverClass.empty() && !method.empty())
+    methodDurations.Observe({std::string(serverClass), std::string(method)}, seconds);
 }
 
 }  // namespace velmora::http

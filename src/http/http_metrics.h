@@ -25,10 +25,13 @@ class HttpMetrics {
 
   util::LabeledCounter requests;   // labels: class, method, status
   util::MetricHistogram duration;  // seconds
-  util::MetricGauge inProgress;    // read whole, not yet answered (queued ones included)
-  util::MetricGauge queued;        // handed to the worker pool, not yet started
-  util::MetricGauge bodyBytes;     // held by request bodies in flight (the body budget's use)
-  util::MetricCounter received;    // bytes read from clients, added as each connection closes
+  // The timed requests that reached a method, by class and method (the status page's latency
+  // per method).
+  util::LabeledDurations methodDurations;
+  util::MetricGauge inProgress;  // read whole, not yet answered (queued ones included)
+  util::MetricGauge queued;      // handed to the worker pool, not yet started
+  util::MetricGauge bodyBytes;   // held by request bodies in flight (the body budget's use)
+  util::MetricCounter received;  // bytes read from clients, added as each connection closes
 };
 
 }  // namespace velmora::http

@@ -9,8 +9,8 @@ namespace velmora::http {
 using namespace velmora::util;
 
 ServerClass& ServerClass::Add(std::string name, std::vector<ParamKind> params,
-                              MethodHandler handler) {
-  ServerMethod method{std::move(name), std::move(params), std::move(handler)};
+                              MethodHandler handler, MethodTraits traits) {
+  ServerMethod method{std::move(name), std::move(params), std::move(handler), std::move(traits)};
   for (auto& existing : methods_) {
     if (EqualsIgnoreCase(existing.name, method.name)) {
       existing = std::move(method);

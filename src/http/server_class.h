@@ -31,10 +31,24 @@ enum class ParamKind { Text, Json, Object, Array, Integer };
 // content answers with that instead and its return value is ignored.
 using MethodHandler = std::function<boost::json::value(Invocation&)>;
 
+// How a method answers on success: in the result envelope {"result":[value]}, or (the apps'
+// JSON-array methods) with the content and status the handler sets, with no envelope.
+enum class AnswerForm { Envelope, BareArray };
+
+// What the API description of a method says beyond its inputs; the transport does not act on
+// it (the handlers check roles themselves). Kept beside the handler so the two cannot part.
+struct MethodTraits {
+  AnswerForm answer = AnswerForm::Envelope;
+  // Roles of which the caller needs one, beyond a login the installation accepts; empty: any
+  // account.
+  std::vector<std::string> roles;
+};
+
 struct ServerMethod {
   std::string name;
   std::vector<ParamKind> params;
   MethodHandler handler;
+  MethodTraits traits;
 };
 
 class ServerClass {
@@ -43,7 +57,8 @@ class ServerClass {
 
   const std::string& Name() const { return name_; }
   // Adds a method, or replaces the one of the same name (letter case ignored), keeping order.
-  ServerClass& Add(std::string name, std::vector<ParamKind> params, MethodHandler handler);
+  ServerClass& Add(std::string name, std::vector<ParamKind> params, MethodHandler handler,
+                   MethodTraits traits = {});
   // Copies every method of `base` that this class does not define yet (a descendant class
   // exposing its ancestor's methods).
   ServerClass& Inherit(const ServerClass& base);

@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/context.h"
 #include "logging/settings_file.h"
@@ -47,6 +48,10 @@ void GravaLinhaArquivo(const std::string& fileName, std::string_view message,
 // Throws std::runtime_error("Arquivo .log não encontrado.") when the file is missing.
 std::string LeArquivoLog(const std::string& fileName, const std::string& folder);
 std::string LeLogData(util::TDateTime date);
+// The last `limit` lines of today's service log that contain "ERRO" (any letter case), oldest
+// first, as written (stamp included, without the line break); searched in the last few MB of
+// the file only. Empty when there is no log today or it cannot be read.
+std::vector<std::string> TodaysErrorLines(size_t limit);
 
 std::string SalvaLogApi(const boost::json::object& request);
 std::string CarregaLogApi(const boost::json::object& request);

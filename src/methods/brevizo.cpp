@@ -59,50 +59,68 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
     const bool ok = ServerInfo.Conexao && ServerInfo.Conexao->Resetar_ConexTemp();
     return json::string(ok ? "Conexões resetadas." : "Não foi possível resetar as conexões.");
   });
-  c.Add("func_LoginFunc", {P::Text, P::Array}, [modulo](Invocation& call) -> json::value {
-    // The key names the database the login runs on (the one inside jaReq), not `banco`: a slot
-    // kept for the caller must not serve one key on two databases.
-    const json::array& jaReq = call.Array(1);
-    RespostaJSON r =
-        LoginFuncionario(*modulo, jaReq, ChaveConexao(call, BancoLoginFuncionario(jaReq)));
-    if (!r) return nullptr;
-    return RespondeArray(call, std::move(*r));
-  });
-  c.Add("func_GetProdutos", {P::Text, P::Text, P::Text}, [modulo](Invocation& call) {
-    const std::string banco = Texto(call, 0);
-    return RespondeArray(call, BuscarProdutos(*modulo, banco, SelectOuTudo(Texto(call, 1)),
-                                              SoAtivos(Texto(call, 2)), ChaveConexao(call, banco)));
-  });
-  c.Add("func_GetFornecedores", {P::Text, P::Text, P::Text}, [modulo](Invocation& call) {
-    const std::string banco = Texto(call, 0);
-    return RespondeArray(call, BuscarFornecedores(*modulo, banco, SelectOuTudo(Texto(call, 1)),
-                                                  Texto(call, 2), ChaveConexao(call, banco)));
-  });
-  c.Add("func_GetTipoEstoque", {P::Text, P::Text, P::Text}, [modulo](Invocation& call) {
-    const std::string banco = Texto(call, 0);
-    return RespondeArray(call,
-                         BuscarTabela(*modulo, banco, "est_tipo", SelectOuTudo(Texto(call, 1)),
-                                      ChaveConexao(call, banco), SoAtivos(Texto(call, 2))));
-  });
+  c.Add(
+      "func_LoginFunc", {P::Text, P::Array},
+      [modulo](Invocation& call) -> json::value {
+        // The key names the database the login runs on (the one inside jaReq), not `banco`: a slot
+        // kept for the caller must not serve one key on two databases.
+        const json::array& jaReq = call.Array(1);
+        RespostaJSON r =
+            LoginFuncionario(*modulo, jaReq, ChaveConexao(call, BancoLoginFuncionario(jaReq)));
+        if (!r) return nullptr;
+        return RespondeArray(call, std::move(*r));
+      },
+      kRespostaArray);
+  c.Add(
+      "func_GetProdutos", {P::Text, P::Text, P::Text},
+      [modulo](Invocation& call) {
+        const std::string banco = Texto(call, 0);
+        return RespondeArray(call,
+                             BuscarProdutos(*modulo, banco, SelectOuTudo(Texto(call, 1)),
+                                            SoAtivos(Texto(call, 2)), ChaveConexao(call, banco)));
+      },
+      kRespostaArray);
+  c.Add(
+      "func_GetFornecedores", {P::Text, P::Text, P::Text},
+      [modulo](Invocation& call) {
+        const std::string banco = Texto(call, 0);
+        return RespondeArray(call, BuscarFornecedores(*modulo, banco, SelectOuTudo(Texto(call, 1)),
+                                                      Texto(call, 2), ChaveConexao(call, banco)));
+      },
+      kRespostaArray);
+  c.Add(
+      "func_GetTipoEstoque", {P::Text, P::Text, P::Text},
+      [modulo](Invocation& call) {
+        const std::string banco = Texto(call, 0);
+        return RespondeArray(call,
+                             BuscarTabela(*modulo, banco, "est_tipo", SelectOuTudo(Texto(call, 1)),
+                                          ChaveConexao(call, banco), SoAtivos(Texto(call, 2))));
+      },
+      kRespostaArray);
   c.Add("func_RetornaQtdeRequisicoesStatus", {P::Text, P::Text},
-        LeituraFiltro(modulo, RetornarQtdeRequisicoesStatus));
+        LeituraFiltro(modulo, RetornarQtdeRequisicoesStatus), kRespostaArray);
   c.Add("func_RetornaQtdeRequisicoesItens", {P::Text, P::Text},
-        LeituraFiltro(modulo, RetornarQtdeRequisicoesItens));
+        LeituraFiltro(modulo, RetornarQtdeRequisicoesItens), kRespostaArray);
   c.Add("func_PostRequisicao", {P::Text, P::Array}, PostagemTexto(modulo, GravarRequisicao));
-  c.Add("func_GetRequisicaoNota", {P::Text, P::Text}, LeituraFiltro(modulo, BuscarRequisicoes));
+  c.Add("func_GetRequisicaoNota", {P::Text, P::Text}, LeituraFiltro(modulo, BuscarRequisicoes),
+        kRespostaArray);
   c.Add("func_GetRequisicaoItens", {P::Text, P::Text},
-        LeituraFiltro(modulo, BuscarItensRequisitados));
+        LeituraFiltro(modulo, BuscarItensRequisitados), kRespostaArray);
   c.Add("func_PostSeparacao", {P::Text, P::Array}, PostagemTexto(modulo, GravarSeparacao));
-  c.Add("func_GetSeparacao", {P::Text, P::Text}, LeituraFiltro(modulo, BuscarItensSeparados));
-  c.Add("func_GetCotacaoMarca", {P::Text, P::Text}, LeituraFiltro(modulo, BuscarCotacaoMarca));
+  c.Add("func_GetSeparacao", {P::Text, P::Text}, LeituraFiltro(modulo, BuscarItensSeparados),
+        kRespostaArray);
+  c.Add("func_GetCotacaoMarca", {P::Text, P::Text}, LeituraFiltro(modulo, BuscarCotacaoMarca),
+        kRespostaArray);
   c.Add("func_GetCotacaoProdutoInfo", {P::Text, P::Text},
-        LeituraFiltro(modulo, BuscarCotacaoProdutoInfo));
-  c.Add("func_GetCotacaoNota", {P::Text, P::Text}, LeituraFiltro(modulo, BuscarCotacaoNota));
-  c.Add("func_GetCotacaoItem", {P::Text, P::Text}, LeituraFiltro(modulo, BuscarCotacaoItem));
+        LeituraFiltro(modulo, BuscarCotacaoProdutoInfo), kRespostaArray);
+  c.Add("func_GetCotacaoNota", {P::Text, P::Text}, LeituraFiltro(modulo, BuscarCotacaoNota),
+        kRespostaArray);
+  c.Add("func_GetCotacaoItem", {P::Text, P::Text}, LeituraFiltro(modulo, BuscarCotacaoItem),
+        kRespostaArray);
   c.Add("func_GetCotacaoItemMarca", {P::Text, P::Text},
-        LeituraFiltro(modulo, BuscarCotacaoItemMarca));
-  c.Add("func_GetCotacaoItemForn", {P::Text, P::Text},
-        LeituraFiltro(modulo, BuscarCotacaoItemForn));
+        LeituraFiltro(modulo, BuscarCotacaoItemMarca), kRespostaArray);
+  c.Add("func_GetCotacaoItemForn", {P::Text, P::Text}, LeituraFiltro(modulo, BuscarCotacaoItemForn),
+        kRespostaArray);
   c.Add("func_PostCotacaoMarca", {P::Text, P::Array}, PostagemTexto(modulo, GravarCotacaoMarca));
   c.Add("func_PostCotacaoProdutoInfo", {P::Text, P::Array},
         PostagemTexto(modulo, GravarCotacaoProdutoInfo));
@@ -112,19 +130,24 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
   c.Add("func_PostCotacaoItemForn", {P::Text, P::Array},
         PostagemTexto(modulo, GravarCotacaoItemForn));
   // intervalo_data is a whole number of days, parsed by the transport (anything else is a 400).
-  c.Add("func_UltimosFornecedoresProd", {P::Text, P::Text, P::Integer}, [modulo](Invocation& call) {
-    const std::string banco = Texto(call, 0);
-    return RespondeArray(call,
-                         UltimosFornecedoresProduto(*modulo, banco, Texto(call, 1), call.Integer(2),
-                                                    ChaveConexao(call, banco)));
-  });
-  c.Add("func_ProdutosAbaixoEstoqueIdeal", {P::Text, P::Text, P::Integer},
-        [modulo](Invocation& call) {
-          const std::string banco = Texto(call, 0);
-          return RespondeArray(
-              call, BuscarProdutosAbaixoEstoqueIdeal(*modulo, banco, Texto(call, 1),
-                                                     call.Integer(2), ChaveConexao(call, banco)));
-        });
+  c.Add(
+      "func_UltimosFornecedoresProd", {P::Text, P::Text, P::Integer},
+      [modulo](Invocation& call) {
+        const std::string banco = Texto(call, 0);
+        return RespondeArray(
+            call, UltimosFornecedoresProduto(*modulo, banco, Texto(call, 1), call.Integer(2),
+                                             ChaveConexao(call, banco)));
+      },
+      kRespostaArray);
+  c.Add(
+      "func_ProdutosAbaixoEstoqueIdeal", {P::Text, P::Text, P::Integer},
+      [modulo](Invocation& call) {
+        const std::string banco = Texto(call, 0);
+        return RespondeArray(
+            call, BuscarProdutosAbaixoEstoqueIdeal(*modulo, banco, Texto(call, 1), call.Integer(2),
+                                                   ChaveConexao(call, banco)));
+      },
+      kRespostaArray);
   c.Add("func_PostPedidoCompra", {P::Text, P::Array}, PostagemTexto(modulo, GravarPedidoCompra));
 }
 

@@ -189,6 +189,9 @@ ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& serv
   using K = ParamKind;
   ServerClass c(className);
   auto& s = server;
+  // The roles the administration gate and AdminServer ask for, as the API description shows.
+  const MethodTraits administration{AnswerForm::Envelope, {"admin", "master"}};
+  const MethodTraits adminOnly{AnswerForm::Envelope, {"admin"}};
 
   c.Add("EchoString", {K::Text},
         Method(s, [](Invocation& call) { return json::value(call.Text(0)); }));
@@ -215,21 +218,26 @@ ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& serv
   c.Add("GetServerClasses", {},
         Method(s, Gated([&s](Invocation& call) {
                  return json::value(Join(AdminServer(s, call.GetSession()).Classes().Names()));
-               })));
-  c.Add("GetServerMethods", {K::Text}, Method(s, [&s](Invocation& call) {
-          const std::string wanted(call.Text(0));
-          const auto list = [&s, &call](const std::string& name) {
-            const ServerClass* cls = AdminServer(s, call.GetSession()).Classes().Find(name);
-            if (!cls) throw std::runtime_error("Classe " + name + " não encontrada.");
-            std::vector<std::string> names;
-            for (const auto& m : cls->Methods()) names.push_back(m.name);
-            return json::value(Join(names));
-          };
-          if (wanted.empty()) return list(call.ClassName());
-          return Gated([&](Invocation&) { return list(wanted); })(call);
-        }));
+               })),
+        adminOnly);
+  c.Add("GetServerMethods", {K::Text},
+        Method(s,
+               [&s](Invocation& call) {
+                 const std::string wanted(call.Text(0));
+                 const auto list = [&s, &call](const std::string& name) {
+                   const ServerClass* cls = AdminServer(s, call.GetSession()).Classes().Find(name);
+                   if (!cls) throw std::runtime_error("Classe " + name + " não encontrada.");
+                   std::vector<std::string> names;
+                   for (const auto& m : cls->Methods()) names.push_back(m.name);
+                   return json::value(Join(names));
+                 };
+                 if (wanted.empty()) return list(call.ClassName());
+                 return Gated([&](Invocation&) { return list(wanted); })(call);
+               }),
+        adminOnly);
   c.Add("GetAllSessionInfo", {},
-        Method(s, Gated([&s](Invocation&) { return json::value(AllSessionsReport(s)); })));
+        Method(s, Gated([&s](Invocation&) { return json::value(AllSessionsReport(s)); })),
+        administration);
   c.Add("CreateServerClass", {K::Text}, [](Invocation&) { return json::value(""); });
   c.Add("DropServerClass", {K::Text}, Method(s, QueueWithArgument("DROPCLASS_")));
   c.Add("AdminCommand", {K::Text, K::Text, K::Text, K::Text, K::Text},
@@ -239,7 +247,8 @@ ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& serv
                    if (!call.Text(i).empty()) command += "_" + std::string(call.Text(i));
                  }
                  return json::value(CarregaComando(call, command));
-               })));
+               })),
+        administration);
   c.Add("StopServer", {}, Method(s, Queue("STOP")));
   c.Add("PauseServer", {}, Method(s, Queue("PAUSE")));
   c.Add("RestartServer", {}, Method(s, Queue("RESTART")));
@@ -248,13 +257,15 @@ ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& serv
   c.Add("SendWebLog", {K::Text},
         Method(s, Gated([](Invocation& call) {
                  return json::value(CarregaComando(call, "SENDLOG_" + SlashedDate(call.Text(0))));
-               })));
+               })),
+        administration);
   c.Add("GetLog", {K::Text},
         Method(s, Gated([](Invocation& call) {
                  return json::value(
                      LeLogData(ParseShortDate(SlashedDate(call.Text(0)), CurrentYear())));
                }),
-               Errors::Raise));
+               Errors::Raise),
+        administration);
   c.Add("ExtendLog", {K::Text}, Method(s, QueueWithArgument("EXTENDLOG_")));
   c.Add("LogThreshold", {K::Text}, Method(s, QueueWithArgument("LOGTHRESHOLD_")));
   c.Add("Timeout", {K::Text}, Method(s, QueueWithArgument("TIMEOUT_")));
@@ -263,7 +274,8 @@ ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& serv
         Method(s,
                Gated([&s](Invocation& call) { return json::value(ExecSQL(s, call.Object(0))); },
                      json::array()),
-               Errors::Raise));
+               Errors::Raise),
+        administration);
   c.Add("ExecSQLURL", {K::Text, K::Text, K::Text, K::Text},
         Method(s,
                Gated(
@@ -273,9 +285,11 @@ ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& serv
                                     std::string(call.Text(2)), std::string(call.Text(3))));
                    },
                    json::array()),
-               Errors::Raise));
+               Errors::Raise),
+        administration);
   c.Add("GetConfig", {},
-        Method(s, Gated([](Invocation&) { return json::value(TextoConfiguracao()); })));
+        Method(s, Gated([](Invocation&) { return json::value(TextoConfiguracao()); })),
+        administration);
   return c;
 }
 

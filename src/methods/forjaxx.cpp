@@ -33,25 +33,31 @@ MethodHandler Ordens(TConexaoPadrao* modulo, const char* filtro) {
 void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
   AdicionaMetodosComuns(c, modulo);
   c.Add("func_GetOrdensProducao", {P::Text, P::Text, P::Text, P::Integer},
-        Ordens(modulo, "cod_func"));
+        Ordens(modulo, "cod_func"), kRespostaArray);
   c.Add("func_GetOrdensProducaoSetor", {P::Text, P::Text, P::Text, P::Integer},
-        Ordens(modulo, "cod_setor"));
-  c.Add("func_GetOrdensProducaoItens", {P::Text, P::Text}, [modulo](Invocation& call) {
-    const std::string banco = TextoArg(call, 0);
-    return RespondeArray(call, RetornarItensOrdensProducao(*modulo, banco, TextoArg(call, 1),
-                                                           ChaveConexao(call, banco)));
-  });
+        Ordens(modulo, "cod_setor"), kRespostaArray);
+  c.Add(
+      "func_GetOrdensProducaoItens", {P::Text, P::Text},
+      [modulo](Invocation& call) {
+        const std::string banco = TextoArg(call, 0);
+        return RespondeArray(call, RetornarItensOrdensProducao(*modulo, banco, TextoArg(call, 1),
+                                                               ChaveConexao(call, banco)));
+      },
+      kRespostaArray);
   c.Add("func_PostOrdensProducao", {P::Text, P::Array}, [modulo](Invocation& call) -> json::value {
     const std::string banco = TextoArg(call, 0);
     json::array linhas = call.TakeArray(1);
     return json::string(GravarOrdemProducao(*modulo, banco, linhas, ChaveConexao(call, banco)));
   });
-  c.Add("func_GetProducaoPedidoProducao", {P::Text, P::Text, P::Text}, [modulo](Invocation& call) {
-    const std::string banco = TextoArg(call, 0);
-    return RespondeArray(
-        call, RetornarProducaoPedido(*modulo, banco, TextoArg(call, 1), TextoArg(call, 2),
-                                     ChaveConexao(call, banco)));
-  });
+  c.Add(
+      "func_GetProducaoPedidoProducao", {P::Text, P::Text, P::Text},
+      [modulo](Invocation& call) {
+        const std::string banco = TextoArg(call, 0);
+        return RespondeArray(
+            call, RetornarProducaoPedido(*modulo, banco, TextoArg(call, 1), TextoArg(call, 2),
+                                         ChaveConexao(call, banco)));
+      },
+      kRespostaArray);
   c.Add("func_LancaProducaoQtde", {P::Text, P::Array}, [modulo](Invocation& call) -> json::value {
     const std::string banco = TextoArg(call, 0);
     json::array linhas = call.TakeArray(1);

@@ -53,21 +53,28 @@ void AdicionaMetodosComuns(ServerClass& c, TConexaoPadrao* modulo) {
     const bool ok = ServerInfo.Conexao && ServerInfo.Conexao->Resetar_ConexTemp();
     return json::string(ok ? "Conexões resetadas." : "Não foi possível resetar as conexões.");
   });
-  c.Add("func_LoginFunc", {P::Array}, [modulo](Invocation& call) -> json::value {
-    RespostaJSON r = LoginFuncionario(*modulo, call.Array(0), "");
-    if (!r) return nullptr;
-    return RespondeArray(call, std::move(*r));
-  });
-  c.Add("func_GetConfiguracao", {P::Text, P::Text, P::Text}, [modulo](Invocation& call) {
-    const std::string banco = TextoArg(call, 0);
-    return RespondeArray(call, BuscarTabela(*modulo, banco, "configuracao", TextoArg(call, 1),
-                                            ChaveConexao(call, banco), TextoArg(call, 2)));
-  });
-  c.Add("func_GetProdutos", {P::Text, P::Text, P::Text}, LeituraCatalogo(modulo, BuscarProdutos));
+  c.Add(
+      "func_LoginFunc", {P::Array},
+      [modulo](Invocation& call) -> json::value {
+        RespostaJSON r = LoginFuncionario(*modulo, call.Array(0), "");
+        if (!r) return nullptr;
+        return RespondeArray(call, std::move(*r));
+      },
+      kRespostaArray);
+  c.Add(
+      "func_GetConfiguracao", {P::Text, P::Text, P::Text},
+      [modulo](Invocation& call) {
+        const std::string banco = TextoArg(call, 0);
+        return RespondeArray(call, BuscarTabela(*modulo, banco, "configuracao", TextoArg(call, 1),
+                                                ChaveConexao(call, banco), TextoArg(call, 2)));
+      },
+      kRespostaArray);
+  c.Add("func_GetProdutos", {P::Text, P::Text, P::Text}, LeituraCatalogo(modulo, BuscarProdutos),
+        kRespostaArray);
   c.Add("func_GetDepartamentos", {P::Text, P::Text, P::Text},
-        LeituraCatalogo(modulo, BuscarDepartamentos));
+        LeituraCatalogo(modulo, BuscarDepartamentos), kRespostaArray);
   c.Add("func_GetSubDepartamentos", {P::Text, P::Text, P::Text},
-        LeituraCatalogo(modulo, BuscarSubDepartamentos));
+        LeituraCatalogo(modulo, BuscarSubDepartamentos), kRespostaArray);
 }
 
 ServerClass MakeAppClass(const char* nome, MethodHost& server, AdicionaMetodosApp adiciona) {

@@ -24,6 +24,8 @@ std::string ChaveConexao(const http::Invocation& call, const std::string& banco)
 // Answers a JSON array operation: the text as the body with code 200, or a null result when the
 // operation answered no array.
 boost::json::value RespondeArray(http::Invocation& call, std::string texto);
+// The table entry of a method that answers through RespondeArray.
+inline const http::MethodTraits kRespostaArray{http::AnswerForm::BareArray, {}};
 
 // Text input i as a string.
 std::string TextoArg(const http::Invocation& call, size_t i);

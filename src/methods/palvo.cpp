@@ -23,9 +23,12 @@ using Importacao = std::string (*)(TConexaoPadrao&, const json::array&);
 
 void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
   // The answer is the JSON text itself, without the result envelope.
-  c.Add("func_ExportaTabelaVersaoServer", {P::Array}, [modulo](Invocation& call) {
-    return RespondeArray(call, ExportarTabela(*modulo, call.Array(0)));
-  });
+  c.Add(
+      "func_ExportaTabelaVersaoServer", {P::Array},
+      [modulo](Invocation& call) {
+        return RespondeArray(call, ExportarTabela(*modulo, call.Array(0)));
+      },
+      kRespostaArray);
   // The document is the import's own: its rows are released as they are written.
   c.Add("func_ImportaTabela", {P::Array}, [modulo](Invocation& call) -> json::value {
     return json::string(ImportarTabela(*modulo, call.TakeArray(0)));

@@ -28,20 +28,23 @@ constexpr auto Texto = TextoArg;
 void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
   AdicionaMetodosComuns(c, modulo);
   c.Add("func_GetTipoEstoque", {P::Text, P::Text, P::Text},
-        LeituraCatalogo(modulo, BuscarTiposEstoque));
+        LeituraCatalogo(modulo, BuscarTiposEstoque), kRespostaArray);
   c.Add("func_GetTipoMovimentacao", {P::Text, P::Text, P::Text},
-        LeituraCatalogo(modulo, BuscarTiposMovimentacao));
+        LeituraCatalogo(modulo, BuscarTiposMovimentacao), kRespostaArray);
   c.Add("func_GetTipoMovimentacaoSaida", {P::Text, P::Text, P::Text},
-        LeituraCatalogo(modulo, BuscarTiposMovimentacaoSaida));
-  c.Add("func_GetTipoPerda", {P::Text, P::Text, P::Text},
-        LeituraCatalogo(modulo, BuscarTiposPerda));
+        LeituraCatalogo(modulo, BuscarTiposMovimentacaoSaida), kRespostaArray);
+  c.Add("func_GetTipoPerda", {P::Text, P::Text, P::Text}, LeituraCatalogo(modulo, BuscarTiposPerda),
+        kRespostaArray);
   c.Add("func_GetBarrasVinculadas", {P::Text, P::Text, P::Text},
-        LeituraCatalogo(modulo, BuscarBarrasVinculadas));
-  c.Add("func_GetInventario", {P::Text, P::Text, P::Text}, [modulo](Invocation& call) {
-    const std::string banco = Texto(call, 0);
-    return RespondeArray(call, BuscarInventario(*modulo, banco, Texto(call, 1), Texto(call, 2),
-                                                ChaveConexao(call, banco)));
-  });
+        LeituraCatalogo(modulo, BuscarBarrasVinculadas), kRespostaArray);
+  c.Add(
+      "func_GetInventario", {P::Text, P::Text, P::Text},
+      [modulo](Invocation& call) {
+        const std::string banco = Texto(call, 0);
+        return RespondeArray(call, BuscarInventario(*modulo, banco, Texto(call, 1), Texto(call, 2),
+                                                    ChaveConexao(call, banco)));
+      },
+      kRespostaArray);
   c.Add("func_PostInventario", {P::Text, P::Array}, [modulo](Invocation& call) -> json::value {
     const std::string banco = Texto(call, 0);
     json::array linhas = call.TakeArray(1);
@@ -54,17 +57,23 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
           return json::string(LancarTransferencia(*modulo, nullptr, banco, Texto(call, 1), "P",
                                                   "TIRSA", linhas, ChaveConexao(call, banco)));
         });
-  c.Add("func_GetPosicaoEstoque", {P::Text, P::Text}, [modulo](Invocation& call) {
-    const std::string banco = Texto(call, 0);
-    return RespondeArray(
-        call, ConsultarPosicaoEstoque(*modulo, banco, Texto(call, 1), ChaveConexao(call, banco)));
-  });
-  c.Add("func_GetPosicaoEstoqueDetalhado", {P::Text, P::Text, P::Text}, [modulo](Invocation& call) {
-    const std::string banco = Texto(call, 0);
-    return RespondeArray(
-        call, ConsultarPosicaoEstoqueDetalhado(*modulo, banco, Texto(call, 1), Texto(call, 2),
-                                               ChaveConexao(call, banco)));
-  });
+  c.Add(
+      "func_GetPosicaoEstoque", {P::Text, P::Text},
+      [modulo](Invocation& call) {
+        const std::string banco = Texto(call, 0);
+        return RespondeArray(call, ConsultarPosicaoEstoque(*modulo, banco, Texto(call, 1),
+                                                           ChaveConexao(call, banco)));
+      },
+      kRespostaArray);
+  c.Add(
+      "func_GetPosicaoEstoqueDetalhado", {P::Text, P::Text, P::Text},
+      [modulo](Invocation& call) {
+        const std::string banco = Texto(call, 0);
+        return RespondeArray(
+            call, ConsultarPosicaoEstoqueDetalhado(*modulo, banco, Texto(call, 1), Texto(call, 2),
+                                                   ChaveConexao(call, banco)));
+      },
+      kRespostaArray);
   auto consumoPerda = [modulo](const char* tipo) {
     return [modulo, tipo](Invocation& call) -> json::value {
       const std::string banco = Texto(call, 0);
@@ -82,11 +91,14 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
           return json::string(LancarRetiradaProdutos(*modulo, banco, Texto(call, 1), linhas,
                                                      ChaveConexao(call, banco)));
         });
-  c.Add("func_ConsultarProduto", {P::Text, P::Text}, [modulo](Invocation& call) {
-    const std::string banco = Texto(call, 0);
-    return RespondeArray(
-        call, ConsultarProduto(*modulo, banco, Texto(call, 1), ChaveConexao(call, banco)));
-  });
+  c.Add(
+      "func_ConsultarProduto", {P::Text, P::Text},
+      [modulo](Invocation& call) {
+        const std::string banco = Texto(call, 0);
+        return RespondeArray(
+            call, ConsultarProduto(*modulo, banco, Texto(call, 1), ChaveConexao(call, banco)));
+      },
+      kRespostaArray);
 }
 
 }  // namespace

@@ -104,6 +104,11 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
       ->check(CLI::IsMember({"text", "json"}))
       ->capture_default_str();
 
+  auto* openapi = app.add_subcommand(
+      "openapi",
+      "Escreve a descrição OpenAPI 3.1 (JSON) de cada classe e método do servidor, no endereço "
+      "padrão /datasnap/rest/.");
+
   ResultadoLinhaComando r;
   if (args.empty()) {
     // No command at all: show what there is to run instead of a bare parse error.
@@ -135,6 +140,8 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
     l.comando = ComandoServico::Demo;
   else if (*statements)
     l.comando = ComandoServico::Statements;
+  else if (*openapi)
+    l.comando = ComandoServico::OpenApi;
 #ifdef _WIN32
   else if (*service)
     l.comando = ComandoServico::Service;

@@ -10,6 +10,7 @@
 //   velmora01 secrets [--home DIR]                  passwords from stdin, one a line
 //   velmora01 demo [--dir DIR] [--port N] [--prepare-only]
 //   velmora01 statements [--dialect tsql|sqlite|both] [--format text|json]
+//   velmora01 openapi                               the OpenAPI description of the classes
 //   velmora01 --version | --help
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@ enum class ComandoServico {
   Secrets,
   Demo,
   Statements,
+  OpenApi,
   Service,  // Windows only
 };
 

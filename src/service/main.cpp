@@ -15,6 +15,7 @@
 
 #include "core/app_folder.h"
 #include "core/clock.h"
+#include "service/api_document.h"
 #include "service/command_line.h"
 #include "service/console_text.h"
 #include "service/demo_install.h"
@@ -169,6 +170,9 @@ int main(int argc, char** argv) {
         return Demo(l);
       case ComandoServico::Statements:
         return Statements(l);
+      case ComandoServico::OpenApi:
+        std::cout << ServiceApiDocument();
+        return 0;
     }
   } catch (const std::exception& e) {
     std::cerr << "Erro: " << e.what() << std::endl;

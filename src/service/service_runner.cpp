@@ -65,7 +65,10 @@ int ExecutaServicoCom(const std::function<void(CicloServico&)>& controle) {
   MainLoop laco;
   laco.Add([&] { return servidor.TimerEnabled(); }, [&] { servidor.tmServerTimer(); });
   laco.Add([&] { return servico.tmService.Enabled.load(); },
-           [&] { servico.tmService.tmServiceTimer(); });
+           [&] {
+             servico.tmService.tmServiceTimer();
+             servico.Monitor.Sample();  // the status page's history (kept every few seconds)
+           });
   int codigo = 0;
   std::thread thControle([&] {
     Ciclo ciclo(servico);

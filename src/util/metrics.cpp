@@ -44,6 +44,19 @@ std::map<std::vector<std::string>, uint64_t> LabeledCounter::Read() const {
   return values_;
 }
 
+void LabeledDurations::Observe(std::vector<std::string> labelValues, double seconds) {
+  const uint64_t micros = seconds > 0 ? static_cast<uint64_t>(seconds * 1e6 + 0.5) : 0;
+  std::lock_guard lock(mutex_);
+  Total& total = values_[std::move(labelValues)];
+  ++total.count;
+  total.micros += micros;
+}
+
+std::map<std::vector<std::string>, LabeledDurations::Total> LabeledDurations::Read() const {
+  std::lock_guard lock(mutex_);
+  return values_;
+}
+
 std::string EscapeLabelValue(std::string_view value) {
   std::string out;
   out.reserve(value.size());

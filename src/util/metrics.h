@@ -71,6 +71,22 @@ class LabeledCounter {
   std::map<std::vector<std::string>, uint64_t> values_;
 };
 
+// Durations summed per set of label values: how many were observed and their total, in
+// microseconds. The same rules as LabeledCounter (a mutex of its own, a closed label set).
+class LabeledDurations {
+ public:
+  struct Total {
+    uint64_t count = 0;
+    uint64_t micros = 0;
+  };
+  void Observe(std::vector<std::string> labelValues, double seconds);
+  std::map<std::vector<std::string>, Total> Read() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::vector<std::string>, Total> values_;
+};
+
 struct MetricLabel {
   std::string_view name;
   std::string_view value;
