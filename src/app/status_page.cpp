@@ -193,10 +193,9 @@ std::string EscapeHtml(std::string_view text) {
 }
 
 std::string Sparkline(const std::vector<double>& values, int width, int height) {
-  std::string svg = "<svg class=\"spark\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                    std::to_string(width) + "\" height=\"" + std::to_string(height) +
-                    "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) +
-                    "\" role=\"img\">";
+  std::string svg = "<svg class=\"spark\" width=\"" + std::to_string(width) + "\" height=\"" +
+                    std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
+                    std::to_string(height) + "\" role=\"img\">";
   const double w = static_cast<double>(width);
   const double h = static_cast<double>(height);
   if (values.size() < 2) {
@@ -244,7 +243,7 @@ table{border-collapse:collapse;width:100%}
 th,td{text-align:left;padding:3px 8px;border-bottom:1px solid #e3e6ec}
 td.n,th.n{text-align:right;font-variant-numeric:tabular-nums}
 pre{margin:0;white-space:pre-wrap;word-break:break-all;font-size:12px}
-.muted{color:#5b6475}
+.muted{color:#5b6475}header .muted{color:#b8c0d0}
 )";
 
 }  // namespace
