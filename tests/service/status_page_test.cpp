@@ -149,6 +149,24 @@ TEST_F(StatusPageTest, PageEscapesWhatItShowsAndNeedsNothingFromOutside) {
   EXPECT_EQ(r.body.find("http://", r.body.find("<body")), std::string::npos);
 }
 
+TEST_F(StatusPageTest, MonitorServesTheApiDescriptionOfTheClassesOffered) {
+  const auto r = Monitor("/openapi.json");
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.Header("Content-Type").rfind("application/json", 0), 0u);
+  const json::object doc = json::parse(r.body).as_object();
+  EXPECT_EQ(doc.at("openapi"), "3.1.0");
+  const json::object& paths = doc.at("paths").as_object();
+  for (const std::string& name : servidor_.DSServer1().Classes().Names()) {
+    const ServerClass* cls = servidor_.DSServer1().Classes().Find(name);
+    ASSERT_NE(cls, nullptr);
+    for (const ServerMethod& m : cls->Methods()) {
+      std::string path = "/datasnap/rest/" + name + "/" + m.name + "/";
+      for (size_t i = 0; i < m.params.size(); ++i) path += "{p" + std::to_string(i + 1) + "}/";
+      EXPECT_TRUE(paths.contains(path)) << path;
+    }
+  }
+}
+
 #ifndef _WIN32
 struct CommandRun {
   int status = -1;
