@@ -269,8 +269,10 @@ std::string StatusPageHtml(const StatusReport& r) {
 
   html += "<section><h2>Now</h2><div class=\"figs\">";
   html += Figure("sessions", "Sessions", std::to_string(r.sessions), &r.sessionSeries);
-  html += Figure("rate", "Requests per minute",
-                 Fixed(r.requestRate.empty() ? 0 : r.requestRate.back(), 0), &r.requestRate);
+  // The window's average: the last interval alone may be a fraction of a second.
+  const double perMinute =
+      r.windowSeconds > 0 ? static_cast<double>(r.windowRequests) * 60.0 / r.windowSeconds : 0;
+  html += Figure("rate", "Requests per minute", Fixed(perMinute, 0), &r.requestRate);
   html += Figure("in-progress", "Requests in progress", std::to_string(r.inProgress));
   html += Figure("pool-slots", "Pool slots in use", std::to_string(r.poolSlots), &r.slotSeries);
   html += Figure("memory", "Resident memory", Megabytes(r.residentBytes), &r.memorySeries);
