@@ -14,6 +14,15 @@
 #include "util/process_info.h"
 #include "version.h"
 
+namespace velmora::app {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::central;
+using namespace velmora::http;
+using namespace velmora::database;
+
 namespace json = boost::json;
 
 namespace {
@@ -357,3 +366,5 @@ std::string StatusPageJson(const StatusReport& r) {
                                             {"residentMemoryMB", series(r.memorySeries)}}}};
   return json::serialize(doc) + "\n";
 }
+
+}  // namespace velmora::app

@@ -23,6 +23,8 @@
 
 #include "util/datetime.h"
 
+namespace velmora::app {
+
 class TServerPadrao;
 
 struct MethodTotals {
@@ -34,7 +36,7 @@ struct MethodTotals {
 
 struct StatusSample {
   std::chrono::steady_clock::time_point when{};
-  TDateTime at = 0;  // the service's clock, for display
+  util::TDateTime at = 0;  // the service's clock, for display
   // By (class, method); "(none)" for requests that reached no method.
   std::map<std::pair<std::string, std::string>, MethodTotals> methods;
   uint64_t requests = 0;
@@ -76,8 +78,8 @@ struct MethodRow {
 
 // What the page shows, gathered once for the HTML and the JSON forms.
 struct StatusReport {
-  TDateTime now = 0;
-  TDateTime started = 0;
+  util::TDateTime now = 0;
+  util::TDateTime started = 0;
   std::string version;
   bool configured = false;
   bool running = false;      // the HTTP server listens
@@ -94,8 +96,8 @@ struct StatusReport {
   uint64_t centralCalls = 0;
   uint64_t centralFailures = 0;
   uint64_t webMethodsRun = 0;
-  TDateTime centralLastSuccess = 0;  // 0: never
-  TDateTime centralLastFailure = 0;
+  util::TDateTime centralLastSuccess = 0;  // 0: never
+  util::TDateTime centralLastFailure = 0;
   std::vector<std::string> errorLines;  // today's, oldest first
   // The history, one point per sample (and now): requests per minute, sessions, slots, MB.
   std::vector<double> requestRate, sessionSeries, slotSeries, memorySeries;
@@ -114,3 +116,5 @@ std::string EscapeHtml(std::string_view text);
 // An inline SVG polyline of the values (scaled to their own range); a flat line for fewer than
 // two.
 std::string Sparkline(const std::vector<double>& values, int width = 160, int height = 36);
+
+}  // namespace velmora::app

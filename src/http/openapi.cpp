@@ -5,6 +5,8 @@
 #include <limits>
 #include <set>
 
+namespace velmora::http {
+
 namespace json = boost::json;
 
 namespace {
@@ -396,3 +398,5 @@ std::string OpenApiText(const ServerClassRegistry& classes, const HttpSettings& 
                         const std::string& version) {
   return json::serialize(OpenApiDocument(classes, settings, version)) + "\n";
 }
+
+}  // namespace velmora::http

@@ -15,6 +15,8 @@
 #include "http/http_settings.h"
 #include "http/server_class.h"
 
+namespace velmora::http {
+
 // `version` is the document's info.version (the service's version).
 boost::json::object OpenApiDocument(const ServerClassRegistry& classes,
                                     const HttpSettings& settings, const std::string& version);
@@ -25,3 +27,5 @@ std::string OpenApiText(const ServerClassRegistry& classes, const HttpSettings& 
 
 // The URL prefix of the method addresses: "/" mount ds_context rest_context.
 std::string MethodAddressPrefix(const HttpSettings& settings);
+
+}  // namespace velmora::http

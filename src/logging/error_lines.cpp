@@ -9,6 +9,11 @@
 #include "util/file_io.h"
 #include "util/text.h"
 
+namespace velmora::logging {
+
+using namespace velmora::util;
+using namespace velmora::core;
+
 namespace {
 
 // How much of the end of the file is read: a day of error lines among detail lines fits many
@@ -53,3 +58,5 @@ std::vector<std::string> TodaysErrorLines(size_t limit) {
   }
   return lines;
 }
+
+}  // namespace velmora::logging

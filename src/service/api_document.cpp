@@ -6,6 +6,13 @@
 #include "http/openapi.h"
 #include "version.h"
 
+namespace velmora::service {
+
+using namespace velmora::app;
+using namespace velmora::central;
+using namespace velmora::database;
+using namespace velmora::http;
+
 std::string ServiceApiDocument() {
   // The server as `run` builds it, never configured nor started: its tables only.
   TDMRest rest;
@@ -14,3 +21,5 @@ std::string ServiceApiDocument() {
   servidor.OfferEveryClass();
   return OpenApiText(servidor.DSServer1().Classes(), HttpSettings{}, VELMORA_VERSION_TEXT);
 }
+
+}  // namespace velmora::service

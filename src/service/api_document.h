@@ -5,4 +5,8 @@
 // what it offers now, at its configured layout (/openapi.json).
 #include <string>
 
+namespace velmora::service {
+
 std::string ServiceApiDocument();
+
+}  // namespace velmora::service

@@ -13,6 +13,12 @@
 #include "http/openapi.h"
 #include "service/api_document.h"
 
+using namespace velmora::app;
+using namespace velmora::central;
+using namespace velmora::database;
+using namespace velmora::http;
+using namespace velmora::service;
+
 namespace {
 
 namespace json = boost::json;

@@ -9,6 +9,10 @@
 #include "central/dm_rest.h"
 #include "database/dm_conexao.h"
 
+using namespace velmora::app;
+using namespace velmora::central;
+using namespace velmora::database;
+
 namespace {
 
 using namespace std::chrono_literals;

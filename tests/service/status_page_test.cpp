@@ -25,6 +25,13 @@
 #include "support/fake_central.h"
 #include "support/http_test_client.h"
 
+using namespace velmora::app;
+using namespace velmora::central;
+using namespace velmora::database;
+using namespace velmora::http;
+using namespace velmora::service;
+using namespace velmora::util;
+
 namespace {
 
 using R = FakeCentral::Reply;
