@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_installation.h"
 #include "catalogo_servidor.h"
 #include "core/app_folder.h"
 #include "core/server_info.h"
@@ -37,8 +38,6 @@ using namespace velmora::operations;
 using namespace velmora::http;
 using namespace velmora::methods;
 using namespace velmora::demo;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -181,7 +180,9 @@ int main(int argc, char** argv) {
     std::printf("fixture: %d products (10,000 active) in %.1f s\n", kProdutosCatalogo,
                 Segundos(t0));
 
-    TConexaoPadrao modulo;
+    BenchInstallation instalacao_;
+    instalacao_.Instancia = "sqlite:" + pasta;
+    TConexaoPadrao modulo{instalacao_, instalacao_.login};
     HttpServer servidor;
     IniciaServidorCatalogo(servidor, modulo, pasta, conexoes);
     const std::string alvo = AlvoGetProdutos();

@@ -5,7 +5,7 @@
 // listens and serves until SIGINT or SIGTERM. Without --serve it only prints its usage (so that
 // running every benchmark program in turn does not stop at this one); bench/http_vs_nginx.sh and
 // bench/http_idle_keepalive.sh drive it. --log-extenso 1 turns request logging on
-// (ServerInfo.LogExtenso: the request hook writes two detail lines per call into the day's log).
+// (LogExtenso: the request hook writes two detail lines per call into the day's log).
 //
 //   bench_http_server --serve [--port N] [--io-threads N] [--workers N] [--max-connections N]
 //                     [--idle-timeout-ms N] [--log-extenso 0|1]
@@ -19,6 +19,7 @@
 #include <iostream>
 #include <string>
 
+#include "bench_installation.h"
 #include "app/server_padrao.h"
 #include "central/rest_padrao.h"
 #include "core/app_folder.h"
@@ -82,15 +83,17 @@ int main(int argc, char** argv) {
   }
   SetApplicationFolder(home + "/");
   SetExecutableName("bench_http_server");
-  ServerInfo.CNPJ = "12345678000190";
-  ServerInfo.Appname = "ServerProdutos";
-  ServerInfo.SiglaApp = "S01";
+  BenchInstallation instalacao_;
+  instalacao_.CNPJ = "12345678000190";
+  instalacao_.Appname = "ServerProdutos";
+  instalacao_.SiglaApp = "S01";
 
   int status = 0;
   {
-    TRestPadrao rest;
-    TConexaoPadrao conexao;
+    TRestPadrao rest{instalacao_};
+    TConexaoPadrao conexao{instalacao_, instalacao_.login};
     TServerPadrao server(rest, conexao);
+    velmora::logging::SetLogSwitches(&server.Switches);  // as the service object does
     server.DSServer1().SetSettings(settings);
     boost::json::object config{{"port", settings.port},
                                {"context", "datasnap/"},
@@ -104,7 +107,7 @@ int main(int argc, char** argv) {
     try {
       server.SetConfiguration(true);
       // After the configuration, which may set the switch from the configuration copy.
-      ServerInfo.LogExtenso = logExtenso;
+      server.Switches.LogExtenso = logExtenso;
       std::printf("PORT %u\n", static_cast<unsigned>(server.DSServer1().Port()));
       std::fflush(stdout);
       int received = 0;

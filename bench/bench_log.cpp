@@ -1,4 +1,4 @@
-// Lines per second of GravaLog (a request-logging detail line with ServerInfo.LogExtenso on) with
+// Lines per second of GravaLog (a request-logging detail line with LogExtenso on) with
 // 1 and 4 threads, next to the floor: a bare write(2) of the same stamped line to a file kept open
 // (O_APPEND), from as many threads. A third figure shows what a stat(2) of the file's path costs
 // on top of each bare write (the price of checking on every line whether the file was moved).
@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_installation.h"
 #include "core/app_folder.h"
 #include "core/clock.h"
 #include "core/server_info.h"
@@ -30,8 +31,6 @@ using namespace velmora::util;
 using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace {
 
@@ -85,10 +84,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::strtod(argv[i + 1], nullptr);
 
   SetExecutableName("bench_log");
-  ServerInfo.LogExtenso = true;
-  ServerInfo.LogThreshold = 0;
-  ServerInfo.Weblog = false;
-  ServerInfo.LogDisp = false;
+  BenchInstallation instalacao_;
+  instalacao_.LogExtenso = true;
+  instalacao_.LogThreshold = 0;
+  instalacao_.Weblog = false;
+  instalacao_.LogDisp = false;
   const std::string line = "15/12/24 08:03:07 - " + std::string(kMessage) + "\r\n";
 
   std::printf("one line: %zu bytes; %.1f s per measurement; %u cores\n", line.size(), seconds,

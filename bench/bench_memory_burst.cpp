@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_installation.h"
 #include "catalogo_servidor.h"
 #include "core/app_folder.h"
 #include "demo/erp_fixture.h"
@@ -36,8 +37,6 @@ using namespace velmora::database;
 using namespace velmora::http;
 using namespace velmora::methods;
 using namespace velmora::demo;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -53,7 +52,9 @@ namespace {
   sigaddset(&sinais, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
   SetApplicationFolder(pasta);
-  TConexaoPadrao modulo;
+  BenchInstallation instalacao_;
+  instalacao_.Instancia = "sqlite:" + pasta;
+  TConexaoPadrao modulo{instalacao_, instalacao_.login};
   HttpServer servidor;
   IniciaServidorCatalogo(servidor, modulo, pasta, workers);
   const uint16_t porta = servidor.Port();

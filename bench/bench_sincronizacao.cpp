@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_installation.h"
 #include "core/app_folder.h"
 #include "core/server_info.h"
 #include "database/conexao_banco.h"
@@ -35,8 +36,6 @@ using namespace velmora::database;
 using namespace velmora::http;
 using namespace velmora::methods;
 using namespace velmora::demo;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -103,8 +102,9 @@ int main(int argc, char** argv) {
   int rc = 0;
   try {
     SetApplicationFolder(pasta);
-    ServerInfo.Instancia = "sqlite:" + pasta;
-    ServerInfo.LogExtenso = false;
+    BenchInstallation instalacao_;
+    instalacao_.Instancia = "sqlite:" + pasta;
+    instalacao_.LogExtenso = false;
     CriaBancoSQLiteERP(pasta, "BancoLoja", 10);
     CriaBancoSQLiteERP(pasta, "BancoMatriz", 10);
     CriaBancoSQLiteERP(pasta, "BancoReferencia", 10);
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
       loja.Commit();
     }
 
-    TConexaoPadrao modulo;
+    TConexaoPadrao modulo{instalacao_, instalacao_.login};
     HttpServer servidor;
     HttpSettings s;
     s.port = 0;

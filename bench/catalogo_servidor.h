@@ -26,10 +26,10 @@ inline std::string AlvoGetProdutos() {
 }
 
 // Starts `servidor` with `workers` worker threads on the connection module `modulo` (which must
-// outlive it). The application folder must already be `pasta`.
+// outlive it; its identity's Instancia names "sqlite:" + pasta). The application folder must
+// already be `pasta`.
 inline void IniciaServidorCatalogo(HttpServer& servidor, TConexaoPadrao& modulo,
                                    const std::string& pasta, int workers) {
-  ServerInfo.Instancia = "sqlite:" + pasta;
   HttpSettings s;
   s.port = 0;
   s.bind_address = "127.0.0.1";

@@ -4,7 +4,7 @@
 # envelope, after-response hook closing the session as the default switches do) against nginx
 # serving the same reply body as a static file: the HTTP floor of this machine. Both on loopback,
 # measured with wrk, 32 connections. A second velmora server runs the same call with request
-# logging on (--log-extenso 1: ServerInfo.LogExtenso, two detail lines per call in the day's log
+# logging on (--log-extenso 1: LogExtenso, two detail lines per call in the day's log
 # file).
 #
 # The three servers are measured in turn, ROUNDS times over, and each ratio is the median of the

@@ -74,31 +74,32 @@ const TServerPadrao::EntradaComando TServerPadrao::kComandos[] = {
        return true;
      }},
     {"SAVELOG_", Casamento::Prefixo,
-     [](TServerPadrao&, const std::string& comando, const std::string&) {
+     [](TServerPadrao& s, const std::string& comando, const std::string&) {
        if (comando == "SAVELOG_T")
-         ServerInfo.Weblog = true;
+         s.Switches.Weblog = true;
        else if (comando == "SAVELOG_F")
-         ServerInfo.Weblog = false;
+         s.Switches.Weblog = false;
        return true;
      }},
     {"SENDLOG_", Casamento::Prefixo,
      [](TServerPadrao& s, const std::string&, const std::string& data) {
        std::string erro;
-       if (!s.rest_.EnviaLogWeb(ParseShortDate(data, CurrentYear()), s.SERVER_CNPJ, &erro))
+       if (!s.rest_.EnviaLogWeb(ParseShortDate(data, CurrentYear()), s.SERVER_CNPJ, s.Switches,
+                                &erro))
          throw std::runtime_error(erro);
        return true;
      }},
     {"EXTENDLOG_", Casamento::Prefixo,
-     [](TServerPadrao&, const std::string& comando, const std::string&) {
+     [](TServerPadrao& s, const std::string& comando, const std::string&) {
        if (comando == "EXTENDLOG_T")
-         ServerInfo.LogExtenso = true;
+         s.Switches.LogExtenso = true;
        else if (comando == "EXTENDLOG_F")
-         ServerInfo.LogExtenso = false;
+         s.Switches.LogExtenso = false;
        return true;
      }},
     {"LOGTHRESHOLD_", Casamento::Prefixo,
-     [](TServerPadrao&, const std::string&, const std::string& valor) {
-       ServerInfo.LogThreshold = LeadingInteger(valor);
+     [](TServerPadrao& s, const std::string&, const std::string& valor) {
+       s.Switches.LogThreshold = LeadingInteger(valor);
        return true;
      }},
     {"TIMEOUT_", Casamento::Prefixo,
@@ -123,7 +124,7 @@ const TServerPadrao::EntradaComando TServerPadrao::kComandos[] = {
      }},
     {"VERLOGWEB", Casamento::Igual,
      [](TServerPadrao& s, const std::string&, const std::string&) {
-       s.rest_.VerificaLogWeb();
+       s.rest_.VerificaLogWeb(s.Switches);
        return true;
      }},
 };

@@ -17,7 +17,6 @@ namespace velmora::app {
 using namespace velmora::util;
 using namespace velmora::core;
 using namespace velmora::logging;
-using namespace velmora::central;
 using namespace velmora::database;
 
 namespace {
@@ -182,18 +181,20 @@ boost::json::object LeConfiguracaoLocal(TConexaoPadrao& conexao, const std::stri
   return std::move(v.as_object());
 }
 
-void SalvarConfiguracaoLocal(TConexaoPadrao& conexao, const boost::json::object& cfg) {
+void SalvarConfiguracaoLocal(TConexaoPadrao& conexao, const TServerIdentity& identidade,
+                             const boost::json::object& cfg) {
   try {
-    GravaConfiguracaoLocal(conexao, ServerInfo.SiglaApp, ServerInfo.CNPJ, cfg, Now(),
+    GravaConfiguracaoLocal(conexao, identidade.SiglaApp, identidade.CNPJ, cfg, Now(),
                            LeChavesConfiguracaoLocal());
   } catch (const std::exception& e) {
     GravaLog(std::string("Erro ao gravar configurações locais: ") + e.what());
   }
 }
 
-std::optional<boost::json::object> CarregarConfiguracaoLocal(TConexaoPadrao& conexao) {
+std::optional<boost::json::object> CarregarConfiguracaoLocal(TConexaoPadrao& conexao,
+                                                             const TServerIdentity& identidade) {
   try {
-    return LeConfiguracaoLocal(conexao, ServerInfo.SiglaApp, ServerInfo.CNPJ, Now(),
+    return LeConfiguracaoLocal(conexao, identidade.SiglaApp, identidade.CNPJ, Now(),
                                LeChavesConfiguracaoLocal());
   } catch (const std::exception& e) {
     GravaLog(std::string("Erro ao buscar configurações locais: ") + e.what());

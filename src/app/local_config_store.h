@@ -9,6 +9,7 @@
 // installation that is to read another's copies must use the same table.
 //
 // Threads: start-up only (service thread), on the connection module's head-office connection.
+#include "core/server_info.h"
 #include <boost/json.hpp>
 #include <optional>
 #include <string>
@@ -61,10 +62,13 @@ boost::json::object LeConfiguracaoLocal(database::TConexaoPadrao& conexao, const
                                         const std::string& cnpj, util::TDateTime hoje,
                                         const ChavesConfiguracaoLocal& chaves);
 
-// The start-up forms on ServerInfo's CNPJ and application code, today's date and the
+// The start-up forms on the identity's CNPJ and application code, today's date and the
 // configured key table. Neither raises: failures are logged ("Erro ao gravar configurações
 // locais: ...", "Erro ao buscar configurações locais: ...").
-void SalvarConfiguracaoLocal(database::TConexaoPadrao& conexao, const boost::json::object& cfg);
-std::optional<boost::json::object> CarregarConfiguracaoLocal(database::TConexaoPadrao& conexao);
+void SalvarConfiguracaoLocal(database::TConexaoPadrao& conexao,
+                             const core::TServerIdentity& identidade,
+                             const boost::json::object& cfg);
+std::optional<boost::json::object> CarregarConfiguracaoLocal(
+    database::TConexaoPadrao& conexao, const core::TServerIdentity& identidade);
 
 }  // namespace velmora::app

@@ -78,9 +78,10 @@ void TServerPadrao::Configure(bool useCfgOffline) {
   tmServerEnabled_ = false;
   http_.Stop();
 
-  SERVER_NAME = ServerInfo.Appname;
-  SERVER_APP = ServerInfo.SiglaApp;
-  SERVER_CNPJ = ServerInfo.CNPJ;
+  const TServerIdentity& identidade = rest_.Identidade();
+  SERVER_NAME = identidade.Appname;
+  SERVER_APP = identidade.SiglaApp;
+  SERVER_CNPJ = identidade.CNPJ;
   SERVER_STARTTIME = Now();
   SERVER_TYPE.clear();
   {
@@ -210,17 +211,17 @@ void TServerPadrao::ApplyOptionSections() {
   const std::string* sources[] = {&SERVER_OPTIONS, &SERVER_OPTIONS_CLI};
   for (const auto* source : sources) {
     const json::object web = Section(*source, "[CONFIGWEB]");
-    if (Member(web, "Tempo")) WebSchedule.Tempo = JSONInteiro(Member(web, "Tempo"));
-    if (Member(web, "LiveInterval"))
-      WebSchedule.LiveInterval = JSONInteiro(Member(web, "LiveInterval"));
-    if (Member(web, "UsarWebMethods")) WebSchedule.UsarWebMethods = IsSim(web, "UsarWebMethods");
+    TWebSchedule& agenda = AgendaWeb();
+    if (Member(web, "Tempo")) agenda.Tempo = JSONInteiro(Member(web, "Tempo"));
+    if (Member(web, "LiveInterval")) agenda.LiveInterval = JSONInteiro(Member(web, "LiveInterval"));
+    if (Member(web, "UsarWebMethods")) agenda.UsarWebMethods = IsSim(web, "UsarWebMethods");
   }
   for (const auto* source : sources) {
     const json::object config = Section(*source, "[CONFIG]");
-    if (Member(config, "LogExtenso")) ServerInfo.LogExtenso = IsSim(config, "LogExtenso");
-    if (Member(config, "Weblog")) ServerInfo.Weblog = IsSim(config, "Weblog");
+    if (Member(config, "LogExtenso")) Switches.LogExtenso = IsSim(config, "LogExtenso");
+    if (Member(config, "Weblog")) Switches.Weblog = IsSim(config, "Weblog");
     if (Member(config, "LogThreshold"))
-      ServerInfo.LogThreshold = JSONInteiro(Member(config, "LogThreshold"));
+      Switches.LogThreshold = JSONInteiro(Member(config, "LogThreshold"));
   }
   for (const auto* source : sources) {
     const json::object rest = Section(*source, "[REST]");

@@ -2,7 +2,9 @@
 
 #include "app/request_hooks.h"
 #include "app/server_state.h"
+#include "central/rest_padrao.h"
 #include "core/clock.h"
+#include "database/conexao_padrao.h"
 #include "http/session_manager.h"
 #include "logging/log.h"
 #include "methods/facade_padrao.h"
@@ -33,12 +35,27 @@ TServerPadrao::TServerPadrao(TRestPadrao& rest, TConexaoPadrao& conexao)
   state_->hooks = std::make_shared<ServerPadraoHooks>(*this);
   http_.SetHooks(state_->hooks);
   SetCurrentCallerAddressProvider(&CurrentCallerAddress);
+  chavesAnteriores_ = conexao_.UsaChaves(&Switches);
 }
 
 TServerPadrao::~TServerPadrao() {
   tmServerEnabled_ = false;
   http_.Stop();
   SetCurrentCallerAddressProvider(nullptr);
+  conexao_.UsaChaves(chavesAnteriores_);
+}
+
+const TServerIdentity& TServerPadrao::Identidade() const { return rest_.Identidade(); }
+
+std::string TServerPadrao::TextoConfiguracao() {
+  const TWebSchedule& agenda = AgendaWeb();
+  return logging::TextoConfiguracao({.identidade = rest_.Identidade(),
+                                     .chaves = Switches,
+                                     .webTempo = agenda.Tempo.load(),
+                                     .webLiveInterval = agenda.LiveInterval.load(),
+                                     .webUsarWebMethods = agenda.UsarWebMethods.load(),
+                                     .restTimeout = rest_.Timeout.load(),
+                                     .restRetry = rest_.Retry.load()});
 }
 
 std::string TServerPadrao::GetSessionData(const std::string& data) const {

@@ -18,6 +18,7 @@
 
 #include <boost/json.hpp>
 
+#include "core/server_info.h"
 #include "http/http_server.h"
 #include "methods/method_host.h"
 #include "util/datetime.h"
@@ -95,6 +96,25 @@ class TServerPadrao : public methods::MethodHost {
   // FORCECLOSEALL's pause between its two rounds of ending sessions.
   std::chrono::milliseconds ForceCloseAllPause{2000};
 
+  // The run-time switches, owned here: set from the configuration and by the log commands, read
+  // by the logger (the service object installs them), the connection module's operations (the
+  // container hands them to the module it is built on) and the methods.
+  core::TServerSwitches Switches;
+
+  // The installation's identity (the central-service module's).
+  const core::TServerIdentity& Identidade() const override;
+
+  // The web-method schedule the configuration's [CONFIGWEB] section sets: the service timer's,
+  // once the service object has handed it over (UsaAgendaWeb), until then one of the
+  // container's own. The schedule must outlive the container or be handed back (nullptr).
+  core::TWebSchedule& AgendaWeb() { return *agendaWeb_.load(); }
+  void UsaAgendaWeb(core::TWebSchedule* agenda) {
+    agendaWeb_.store(agenda ? agenda : &agendaPropria_);
+  }
+
+  // The configuration dump of the running server (GETCONFIG, GetConfig).
+  std::string TextoConfiguracao() override;
+
  protected:
   // Commands a descendant adds to the executor (called with every command the table did not
   // end with a reconfiguration); the container gives it no body.
@@ -126,6 +146,9 @@ class TServerPadrao : public methods::MethodHost {
  protected:
   central::TRestPadrao& rest_;
   database::TConexaoPadrao& conexao_;
+  const core::TServerSwitches* chavesAnteriores_ = nullptr;  // the module's, put back at the end
+  core::TWebSchedule agendaPropria_;
+  std::atomic<core::TWebSchedule*> agendaWeb_{&agendaPropria_};
   http::HttpServer http_;
   std::atomic<bool> tmServerEnabled_{false};
   std::atomic<bool> configured_{false};

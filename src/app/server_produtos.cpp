@@ -1,6 +1,7 @@
 #include "app/server_produtos.h"
 
 #include "app/local_config_store.h"
+#include "central/rest_padrao.h"
 #include "methods/brevizo.h"
 #include "methods/facade_padrao.h"
 #include "methods/forjaxx.h"
@@ -51,12 +52,12 @@ void TServerProdutos::RegisterClasses() {
 }
 
 void TServerProdutos::SalvarConfiguracaoLocal() {
-  velmora::app::SalvarConfiguracaoLocal(conexao_, CfgBackup());
+  velmora::app::SalvarConfiguracaoLocal(conexao_, rest_.Identidade(), CfgBackup());
 }
 
 void TServerProdutos::CarregarConfiguracaoLocal() {
   SetCfgOffline(std::nullopt);
-  SetCfgOffline(velmora::app::CarregarConfiguracaoLocal(conexao_));
+  SetCfgOffline(velmora::app::CarregarConfiguracaoLocal(conexao_, rest_.Identidade()));
 }
 
 void TServerProdutos::Retoma() {

@@ -40,39 +40,38 @@ boost::json::array TRestPadrao::ChamaFuncaoJSON(const std::string& funcao,
                  -1, entregue);
 }
 
-void TRestPadrao::VerificaLogWeb() {
-  const bool weblogAntes = ServerInfo.Weblog;
-  const bool extensoAntes = ServerInfo.LogExtenso;
-  ServerInfo.Weblog = false;
-  ServerInfo.LogExtenso = false;
+void TRestPadrao::VerificaLogWeb(TServerSwitches& chaves) {
+  // The lines this thread logs while it asks stay out of the web log (they would feed the very
+  // service being asked about it); every other thread logs as the switches say meanwhile.
+  const LinhasSoLocais soLocais;
+  bool weblog = false;
+  bool extenso = false;
   try {
     const boost::json::array answer =
-        ChamaFuncaoJSON("weblogconfig", {ServerInfo.CNPJ, ServerInfo.SiglaApp}, kEsperaPadrao);
-    if (CallsStopped()) {
-      // Cut off by the stop: no answer came, so the switches stay as they were.
-      ServerInfo.Weblog = weblogAntes;
-      ServerInfo.LogExtenso = extensoAntes;
-      return;
+        ChamaFuncaoJSON("weblogconfig", {identidade_.CNPJ, identidade_.SiglaApp}, kEsperaPadrao);
+    // Cut off by the stop: no answer came, so the switches stay as they were.
+    if (CallsStopped()) return;
+    if (!answer.empty()) {
+      const boost::json::object& config = answer.front().as_object();
+      weblog = Texto(config, "chk_ativo") == "T";
+      extenso = Texto(config, "chk_log_ext") == "T";
     }
-    if (answer.empty()) return;
-    const boost::json::object& config = answer.front().as_object();
-    const bool weblog = Texto(config, "chk_ativo") == "T";
-    const bool extenso = Texto(config, "chk_log_ext") == "T";
-    ServerInfo.Weblog = weblog;
-    ServerInfo.LogExtenso = extenso;
   } catch (const std::exception&) {
-    // An unreadable answer leaves both switches off.
+    // No answer, or an unreadable one: both switches off.
+    weblog = extenso = false;
   }
+  chaves.Weblog = weblog;
+  chaves.LogExtenso = extenso;
 }
 
 void TRestPadrao::GravaLogWeb(const std::string& msg) { GravaLogWeb(msg, Now()); }
 
 void TRestPadrao::GravaLogWeb(const std::string& msg, TDateTime when) {
-  if (!ServerInfo.Weblog) return;
+  if (!WeblogLigado()) return;
   try {
     const std::string line = FormatDateTimeDisplay(when) + " - " + msg + "\r\n";
     ChamaFuncaoJSON("weblog",
-                    {ServerInfo.CNPJ, ServerInfo.SiglaApp, DataHoraSQL(when), EscapaTexto(line)},
+                    {identidade_.CNPJ, identidade_.SiglaApp, DataHoraSQL(when), EscapaTexto(line)},
                     kSemEspera);
   } catch (const std::exception&) {
     // Logging a failure of the web log would feed the web log again.
@@ -86,7 +85,7 @@ void TRestPadrao::GravaLogWebErro(const std::string& msg, int num_ocorrencias) {
 void TRestPadrao::GravaLogWebErro(const std::string& msg, int num_ocorrencias, TDateTime when) {
   try {
     ChamaFuncaoJSON("weblogerro",
-                    {DataSQL(when), DataHoraSQL(when), ServerInfo.CNPJ, ServerInfo.SiglaApp,
+                    {DataSQL(when), DataHoraSQL(when), identidade_.CNPJ, identidade_.SiglaApp,
                      EscapaTexto(msg), std::to_string(num_ocorrencias)},
                     kSemEspera);
   } catch (const std::exception&) {
@@ -94,14 +93,15 @@ void TRestPadrao::GravaLogWebErro(const std::string& msg, int num_ocorrencias, T
   }
 }
 
-bool TRestPadrao::EnviaLogWeb(TDateTime data, const std::string& CNPJ, std::string* erro) {
+bool TRestPadrao::EnviaLogWeb(TDateTime data, const std::string& CNPJ, TServerSwitches& chaves,
+                              std::string* erro) {
   try {
     const std::string text = LeLogData(data);
     ChamaFuncaoJSON("weblogdia",
-                    {CNPJ.empty() ? ServerInfo.CNPJ : CNPJ, ServerInfo.SiglaApp, DataHoraSQL(data),
-                     EscapaTexto(text)},
+                    {CNPJ.empty() ? identidade_.CNPJ : CNPJ, identidade_.SiglaApp,
+                     DataHoraSQL(data), EscapaTexto(text)},
                     kEsperaPadrao);
-    ServerInfo.Weblog = false;
+    chaves.Weblog = false;
     return true;
   } catch (const std::exception& e) {
     const std::string mensagem = std::string("Erro ao enviar log: ") + e.what();
@@ -130,7 +130,7 @@ bool TRestPadrao::ServerOnline(const std::string& url, const std::string& user,
 boost::json::array TRestPadrao::GetWebMethods(const std::string& CNPJ) {
   try {
     boost::json::array answer = ChamaFuncaoJSON(
-        "getwebmethods", {CNPJ.empty() ? ServerInfo.CNPJ : CNPJ, ServerInfo.SiglaApp},
+        "getwebmethods", {CNPJ.empty() ? identidade_.CNPJ : CNPJ, identidade_.SiglaApp},
         kEsperaPadrao);
     if (IsValidResponse(answer)) return answer;
   } catch (const std::exception& e) {
@@ -172,11 +172,11 @@ boost::json::array TRestPadrao::UpdWebMethods(int32_t ID, std::string OldResp, s
 
 void TRestPadrao::PostVersaoAppCliente(const std::string& NomeDisp, const std::string& TokenDisp,
                                        int32_t id_reg) {
-  if (ServerInfo.CNPJ.empty() || ServerInfo.SiglaApp.empty() || ServerInfo.VerApp <= 0) return;
+  if (identidade_.CNPJ.empty() || identidade_.SiglaApp.empty() || identidade_.VerApp <= 0) return;
   try {
     ChamaFuncaoJSON("postVersaoAppCliente",
-                    {ServerInfo.CNPJ, ServerInfo.SiglaApp, TokenDisp,
-                     std::to_string(ServerInfo.VerApp), std::to_string(id_reg), NomeDisp},
+                    {identidade_.CNPJ, identidade_.SiglaApp, TokenDisp,
+                     std::to_string(identidade_.VerApp), std::to_string(id_reg), NomeDisp},
                     kEsperaPadrao);
   } catch (const std::exception& e) {
     GravaLog(std::string("Erro ao atualizar VersaoApp: ") + e.what());
@@ -187,7 +187,7 @@ std::optional<boost::json::array> TRestPadrao::GetVersaoAppCliente(const std::st
                                                                    const std::string& sigla_app,
                                                                    const std::string& TokenDisp,
                                                                    int32_t id_reg) {
-  if (ServerInfo.CNPJ.empty() || ServerInfo.SiglaApp.empty()) return std::nullopt;
+  if (identidade_.CNPJ.empty() || identidade_.SiglaApp.empty()) return std::nullopt;
   try {
     return ChamaFuncaoJSON("getVersaoAppCliente2",
                            {cnpj, sigla_app, TokenDisp, std::to_string(id_reg)}, kEsperaPadrao);

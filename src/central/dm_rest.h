@@ -1,6 +1,6 @@
 #pragma once
-// The process's central-service module: the start-up code creates one TDMRest (DMRest) and
-// makes it reachable as ServerInfo.REST. It adds nothing to TRestPadrao.
+// The process's central-service module: the service's composition root creates one TDMRest
+// (DMRest) and hands it to what calls the central service. It adds nothing to TRestPadrao.
 #include "central/rest_padrao.h"
 
 namespace velmora::central {

@@ -110,23 +110,13 @@ std::string FormularioURL(const boost::json::object& fields) {
   return out;
 }
 
-RestSettingsSnapshot ConfiguracaoRestAtual() {
-  RestSettingsSnapshot snapshot;
-  if (const TRestPadrao* rest = ServerInfo.REST) {
-    snapshot.timeout = rest->Timeout.load();
-    snapshot.retry = rest->Retry.load();
-  }
-  return snapshot;
-}
-
 }  // namespace
 
-TRestPadrao::TRestPadrao()
+TRestPadrao::TRestPadrao(const TServerIdentity& identidade)
     : QN_URL(kQN_URL_Padrao),
       QN_URL_JSON(kQN_URL_JSON_Padrao),
-      transfer_(std::make_unique<HttpTransfer>()) {
-  SetRestSettingsProvider(&ConfiguracaoRestAtual);
-}
+      identidade_(identidade),
+      transfer_(std::make_unique<HttpTransfer>()) {}
 
 TRestPadrao::~TRestPadrao() = default;
 
@@ -216,7 +206,7 @@ boost::json::array TRestPadrao::ExecutaUmaVez(const Chamada& chamada, int waitin
   request.basicAuth = chamada.basicAuth && !(chamada.user.empty() && chamada.password.empty());
   request.user = chamada.user;
   request.password = chamada.password;
-  request.userAgent = ServerInfo.AgentUser;
+  request.userAgent = identidade_.AgentUser;
   request.caFile = CAFile.get();
   request.connectTo = chamada.connectTo;
   int timeout = Timeout.load();
@@ -384,7 +374,7 @@ std::string TRestPadrao::ExecuteRestRequest(const std::string& AURL, const std::
     request.headerLines.push_back("Content-Type: application/x-www-form-urlencoded");
   }
   for (const auto& [name, value] : AHeaders) request.headerLines.push_back(name + ": " + value);
-  request.userAgent = ServerInfo.AgentUser;
+  request.userAgent = identidade_.AgentUser;
   request.connectTimeoutMs = kConexaoRequisicaoAvulsaMs;
   request.totalTimeoutMs = kConexaoRequisicaoAvulsaMs + kRespostaRequisicaoAvulsaMs;
   request.abort = &stopping_;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "central/guarded_text.h"
+#include "core/server_info.h"
 #include "util/datetime.h"
 
 namespace velmora::central {
@@ -50,11 +51,15 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 class TRestPadrao {
  public:
-  // Sets the defaults (QN_URL, QN_URL_JSON, Timeout 30000, Retry 1) and registers the module's
-  // settings with the configuration dump.
-  TRestPadrao();
+  // Sets the defaults (QN_URL, QN_URL_JSON, Timeout 30000, Retry 1). `identidade` (CNPJ,
+  // SiglaApp, VerApp, AgentUser of every call) belongs to the service object, which fills it
+  // during start-up; it must outlive the module.
+  explicit TRestPadrao(const core::TServerIdentity& identidade);
   virtual ~TRestPadrao();
   TRestPadrao(const TRestPadrao&) = delete;
+
+  // The installation this module speaks for.
+  const core::TServerIdentity& Identidade() const { return identidade_; }
   TRestPadrao& operator=(const TRestPadrao&) = delete;
 
   // Default request time-out in ms (a call's pTimeout above 0 replaces it).
@@ -111,13 +116,18 @@ class TRestPadrao {
   static bool IsValidResponse(const boost::json::array& ja);
 
   // --- Central service operations --------------------------------------------------------------
-  void VerificaLogWeb();
+  // Asks the central service whether this installation's web log is on and sets `chaves`'
+  // Weblog and LogExtenso from the answer (both off when there is none, or it is unreadable;
+  // unchanged when the stop cut the call off). The lines this call logs meanwhile stay local.
+  void VerificaLogWeb(core::TServerSwitches& chaves);
   void GravaLogWeb(const std::string& msg);
   void GravaLogWeb(const std::string& msg, util::TDateTime when);  // line stamped `when`
   void GravaLogWebErro(const std::string& msg, int num_ocorrencias);
   void GravaLogWebErro(const std::string& msg, int num_ocorrencias, util::TDateTime when);
   // False when the day's log could not be sent (logged; its text in *erro when given).
-  bool EnviaLogWeb(util::TDateTime data, const std::string& CNPJ, std::string* erro = nullptr);
+  // Once it was sent the web log is switched off (`chaves`' Weblog).
+  bool EnviaLogWeb(util::TDateTime data, const std::string& CNPJ, core::TServerSwitches& chaves,
+                   std::string* erro = nullptr);
   // connectTo ("HOST:PORT:TO-HOST:TO-PORT", see HttpRequest) redirects this call's connection
   // only; the URL's host name is still the one TLS verifies.
   bool ServerOnline(const std::string& url, const std::string& user, const std::string& password,
@@ -192,6 +202,7 @@ class TRestPadrao {
   // transfer in progress reads it as its abort flag.
   std::atomic<bool> stopping_{false};
   // Used only by the call that holds the engine.
+  const core::TServerIdentity& identidade_;
   std::unique_ptr<HttpTransfer> transfer_;
 };
 

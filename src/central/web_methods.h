@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/server_info.h"
 #include "util/datetime.h"
 
 namespace velmora::database {
@@ -54,10 +55,15 @@ class ContextoWebMethods {
   virtual std::string ExecutaComando(const std::string& comando) = 0;
   // Files GETLOG never serves, wherever they are (the service's secrets file).
   virtual std::vector<std::string> ArquivosReservados() const = 0;
+  // The service timer's schedule: LIVE reads LiveInterval and reports LastVersionPost there,
+  // CONFIGWEB sets Tempo.
+  virtual core::TWebSchedule& AgendaWeb() = 0;
+  // GETCONFIG's answer: the configuration dump of the running service.
+  virtual std::string TextoConfiguracao() = 0;
 };
 
 // The dispatch context of one record: the record's members and this installation's identity,
-// copied from ServerInfo when the record comes up.
+// copied from the central-service module's identity when the record comes up.
 struct RegistroWebMethod {
   int32_t id = 0;
   std::string comando;
@@ -66,13 +72,14 @@ struct RegistroWebMethod {
   std::string chk_universal;
   std::string upd_cnpj;
   std::string resposta;
-  // ServerInfo's copies.
+  // The identity's copies.
   std::string CNPJ;
   std::string Banco;
   std::string NomeFantasia;
   int32_t VerApp = 0;
 
-  static RegistroWebMethod De(const boost::json::object& registro);
+  static RegistroWebMethod De(const boost::json::object& registro,
+                              const core::TServerIdentity& identidade);
   // upd_cnpj lists this installation (its CNPJ followed by ";").
   bool JaRespondido() const;
 };

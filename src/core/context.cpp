@@ -12,7 +12,7 @@ Context::Values Context::Read() const {
   v.steadyClock = Steady();
   v.webLogSink = LogSink();
   v.callerAddress = CallerAddress();
-  v.restSettings = RestSettings();
+  v.logSwitches = LogSwitches();
   v.connectionCache = Cache();
   std::lock_guard lock(mutex_);
   v.applicationFolder = applicationFolder_;
@@ -26,7 +26,7 @@ void Context::Write(const Values& v) {
   SetSteady(v.steadyClock);
   SetLogSink(v.webLogSink);
   SetCallerAddress(v.callerAddress);
-  SetRestSettings(v.restSettings);
+  SetLogSwitches(v.logSwitches);
   SetCache(v.connectionCache);
   std::lock_guard lock(mutex_);
   applicationFolder_ = v.applicationFolder;

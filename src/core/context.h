@@ -1,13 +1,14 @@
 #pragma once
 // The process's seams: what the service takes from its surroundings (the clock, the application
 // folder, the executable's name, the database settings) and the hand-over points that higher
-// layers install (the web-log sink, the caller's address, the central-service settings, the
-// connection cache in use). There is one Context per process, CurrentContext(); the functions
+// layers install (the web-log sink, the log switches, the caller's address, the connection
+// cache in use). There is one Context per process, CurrentContext(); the functions
 // of each layer (Now, ApplicationFolder, SetWebLogSink, ConfiguracaoBanco, ...) read and write
 // it, so it is the one place where these live and tests can save and restore them whole.
 //
 // Thread rules:
-// - The clocks and the pointers (sink, providers, connection cache) are atomics: they are
+// - The clocks and the pointers (sink, log switches, provider, connection cache) are atomics: they
+// are
 //   installed and removed while other threads may read them (the HTTP server installs the
 //   caller-address provider when it is built; the web-log sink goes away at shutdown while the
 //   last requests still log). Whoever installs a pointer keeps its target alive until it has
@@ -30,6 +31,9 @@ class ConnectionCache;  // database/connection_cache.h
 }  // namespace velmora::database
 
 namespace velmora::core {
+
+struct TServerSwitches;  // core/server_info.h
+
 // Settings of the database layer (section [DATABASE] of Velmora01.ini). Plain data.
 struct DatabaseSettings {
   // ODBC driver used for DriverID=MSSQL definitions: FreeTDS on Linux, Microsoft's driver on
@@ -62,16 +66,8 @@ struct DatabaseSettings {
   bool operator==(const DatabaseSettings&) const = default;
 };
 
-// The central-service settings the configuration dump shows. Plain data.
-struct RestSettingsSnapshot {
-  int timeout = 0;
-  int retry = 0;
-};
-
 // The network address of the caller the current thread serves (empty when it serves none).
 using CallerAddressProvider = std::string (*)();
-// The central-service settings now in force.
-using RestSettingsProvider = RestSettingsSnapshot (*)();
 
 class Context {
  public:
@@ -83,8 +79,10 @@ class Context {
         applicationFolder;       // as given (absolute, ends with '/'); "": the executable's folder
     std::string executableName;  // "": the executable's own file name
     logging::WebLogSink* webLogSink = nullptr;  // nullptr: lines are only written locally
+    // The server container's switches the logger reads (LogExtenso, Weblog, LogThreshold,
+    // LogDisp); nullptr: all off. Read-only here: only their owner changes them.
+    const TServerSwitches* logSwitches = nullptr;
     CallerAddressProvider callerAddress = nullptr;
-    RestSettingsProvider restSettings = nullptr;
     DatabaseSettings database;
     database::ConnectionCache* connectionCache = nullptr;  // nullptr: the process's own cache
   };
@@ -108,8 +106,8 @@ class Context {
   CallerAddressProvider CallerAddress() const { return callerAddress_.load(); }
   void SetCallerAddress(CallerAddressProvider provider) { callerAddress_.store(provider); }
 
-  RestSettingsProvider RestSettings() const { return restSettings_.load(); }
-  void SetRestSettings(RestSettingsProvider provider) { restSettings_.store(provider); }
+  const TServerSwitches* LogSwitches() const { return logSwitches_.load(); }
+  void SetLogSwitches(const TServerSwitches* switches) { logSwitches_.store(switches); }
 
   DatabaseSettings Database() const;
   void SetDatabase(const DatabaseSettings& settings);
@@ -122,7 +120,7 @@ class Context {
   std::atomic<MonotonicClock*> steadyClock_{nullptr};
   std::atomic<logging::WebLogSink*> webLogSink_{nullptr};
   std::atomic<CallerAddressProvider> callerAddress_{nullptr};
-  std::atomic<RestSettingsProvider> restSettings_{nullptr};
+  std::atomic<const TServerSwitches*> logSwitches_{nullptr};
   std::atomic<database::ConnectionCache*> connectionCache_{nullptr};
 
   mutable std::mutex mutex_;  // guards the three below

@@ -37,8 +37,9 @@ void LeValor(const char* chave, const char* valor, std::string& var) {
 
 }  // namespace
 
-TConexaoPadrao::TConexaoPadrao(std::unique_ptr<ProvedorConexao> provedor)
-    : provedor_(std::move(provedor)), serial_(g_serial++) {}
+TConexaoPadrao::TConexaoPadrao(const TServerIdentity& identidade, const ServiceLogin& login,
+                               std::unique_ptr<ProvedorConexao> provedor)
+    : identidade_(identidade), login_(login), provedor_(std::move(provedor)), serial_(g_serial++) {}
 
 TConexaoPadrao::~TConexaoPadrao() {
   Resetar_ConexTemp();

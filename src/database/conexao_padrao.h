@@ -28,6 +28,7 @@
 // DatabaseSettings::cnpjCacheSeconds; Resetar_ConexTemp empties the cache and a failed
 // connection to a cached database drops that entry.
 #include <boost/json.hpp>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -40,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/server_info.h"
 #include "database/conexao_banco.h"
 #include "database/provedor_conexao.h"
 #include "util/datetime.h"
@@ -81,7 +83,11 @@ class TConexaoPadrao {
  public:
   static constexpr int kTamanhoPool = 100;
 
-  explicit TConexaoPadrao(std::unique_ptr<ProvedorConexao> provedor = CriaProvedorPlataforma());
+  // `identidade` (its Instancia: the server instance of databases named by code) and `login`
+  // (the credentials of every connection not given its own) belong to the service object, which
+  // fills them during start-up before any request runs; both must outlive the module.
+  TConexaoPadrao(const core::TServerIdentity& identidade, const core::ServiceLogin& login,
+                 std::unique_ptr<ProvedorConexao> provedor = CriaProvedorPlataforma());
   virtual ~TConexaoPadrao();
   TConexaoPadrao(const TConexaoPadrao&) = delete;
   TConexaoPadrao& operator=(const TConexaoPadrao&) = delete;
@@ -160,7 +166,7 @@ class TConexaoPadrao {
   bool Resetar_ConexTemp();
   // Connects the handle's connection, unless open, to the database the code names ("M"/"0"
   // head office, "T" terminal, "C" cash desk, "X" the half-year XML database, 14 digits a
-  // store's CNPJ, otherwise a database on ServerInfo.Instancia). False for a stale handle.
+  // store's CNPJ, otherwise a database on the identity's Instancia). False for a stale handle.
   bool ConectaBanco_ConexTemp(const std::string& pBanco, const ConexTempHandle& conexao);
   // The connection of the take the handle names; nullptr for no slot or a stale handle. Keep
   // the pointer only until the handle is freed.
@@ -188,6 +194,21 @@ class TConexaoPadrao {
 
   // The pool's wait step (1 s; tests shorten it).
   void DefinePassoEspera(std::chrono::milliseconds passo);
+
+  // The server instance of databases named by code and the service login (copies).
+  std::string Instancia() const { return identidade_.Instancia; }
+  core::ServiceLogin LoginAtual() const { return login_; }
+
+  // The switches the operations on this module read (MovimentaEstoque, CabecCodBco, CabecNREG,
+  // ConexaoIP). The server container hands its own over when it is built on the module and puts
+  // back the ones it replaced when it goes; nullptr: the module's own defaults. Answers the
+  // switches replaced (nullptr for the defaults). Whoever hands switches over keeps them alive
+  // until they are replaced.
+  const core::TServerSwitches& Chaves() const { return *chaves_.load(); }
+  const core::TServerSwitches* UsaChaves(const core::TServerSwitches* chaves) {
+    const core::TServerSwitches* antes = chaves_.exchange(chaves ? chaves : &chavesPadrao_);
+    return antes == &chavesPadrao_ ? nullptr : antes;
+  }
 
  private:
   bool RotaProvedor(ConexaoBanco& alvo, const std::function<std::string()>& texto,
@@ -234,6 +255,10 @@ class TConexaoPadrao {
   ConexaoBanco FDConexaoTerminal_ GUARDED_BY(mutexConexoes_);
   ConexaoBanco FDConexaoAux_ GUARDED_BY(mutexAuxiliar_);
 
+  const core::TServerIdentity& identidade_;
+  const core::ServiceLogin& login_;
+  const core::TServerSwitches chavesPadrao_;
+  std::atomic<const core::TServerSwitches*> chaves_{&chavesPadrao_};
   std::unique_ptr<ProvedorConexao> provedor_;
   util::RecursiveMutex mutexConexoes_;
   util::RecursiveMutex mutexAuxiliar_;

@@ -255,11 +255,11 @@ bool TConexaoPadrao::ConectaPorCodigo(const std::string& pBanco, ConexaoBanco* a
   if (pBanco == "C") return ConectaBancoCaixa(alvo);
   const ServiceLogin login = LoginAtual();
   if (pBanco == "X")
-    return ConectaBanco(ServerInfo.Instancia, RetornaBancoXML(), login.user, login.password,
+    return ConectaBanco(identidade_.Instancia, RetornaBancoXML(), login.user, login.password,
                         "MSSQL", alvo);
   if (SoNumeros(pBanco).size() == 14) return ConectaBancoCNPJ(pBanco, alvo);
   if (pBanco.empty()) return false;
-  return ConectaBanco(ServerInfo.Instancia, pBanco, login.user, login.password, "MSSQL", alvo);
+  return ConectaBanco(identidade_.Instancia, pBanco, login.user, login.password, "MSSQL", alvo);
 }
 
 }  // namespace velmora::database

@@ -9,8 +9,9 @@ using namespace velmora::util;
 using namespace velmora::core;
 using namespace velmora::logging;
 
-TDMConexao::TDMConexao(std::unique_ptr<ProvedorConexao> provedor)
-    : TConexaoPadrao(std::move(provedor)),
+TDMConexao::TDMConexao(const TServerIdentity& identidade, const ServiceLogin& login,
+                       std::unique_ptr<ProvedorConexao> provedor)
+    : TConexaoPadrao(identidade, login, std::move(provedor)),
       SQL_EstruturaServico(ScriptEstruturaServico(SqlDialect::TSql)),
       SQL_CreateTables(ScriptCreateTables(SqlDialect::TSql)),
       SQL_CreateFields(ScriptCreateFields(SqlDialect::TSql)) {}

@@ -9,7 +9,8 @@
 namespace velmora::database {
 class TDMConexao : public TConexaoPadrao {
  public:
-  explicit TDMConexao(std::unique_ptr<ProvedorConexao> provedor = CriaProvedorPlataforma());
+  TDMConexao(const core::TServerIdentity& identidade, const core::ServiceLogin& login,
+             std::unique_ptr<ProvedorConexao> provedor = CriaProvedorPlataforma());
 
   // The SQL Server scripts, as lists of lines (the SQLite forms are chosen at run time from the
   // head-office connection's dialect).

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/server_info.h"
 #include "logging/settings_file.h"
 #include "util/datetime.h"
 
 namespace velmora::logging {
-// Writes the line (detail lines only while ServerInfo.LogExtenso is on) and hands it to the
-// web-log sink (ServerInfo.Weblog, LogThreshold). Never throws; never waits on the network.
+// Writes the line (detail lines only while the switches' LogExtenso is on) and hands it to the
+// web-log sink (Weblog, LogThreshold). Never throws; never waits on the network.
 // The message is written as one line: its control characters are escaped and invalid UTF-8
 // replaced (log_escape.h), so a value from outside anywhere in it cannot start a line of its own.
 void GravaLog(std::string_view message, bool detail = false);
@@ -56,7 +57,17 @@ std::vector<std::string> TodaysErrorLines(size_t limit);
 std::string SalvaLogApi(const boost::json::object& request);
 std::string CarregaLogApi(const boost::json::object& request);
 
-std::string TextoConfiguracao();
+// What the configuration dump shows, gathered by its caller from the records' owners.
+struct ValoresConfiguracao {
+  const core::TServerIdentity& identidade;
+  const core::TServerSwitches& chaves;
+  int32_t webTempo = 0;
+  int32_t webLiveInterval = 0;
+  bool webUsarWebMethods = false;
+  int restTimeout = 0;
+  int restRetry = 0;
+};
+std::string TextoConfiguracao(const ValoresConfiguracao& valores);
 std::string PastaAplicacao();
 bool CriaPasta(const std::string& folder);
 
@@ -74,12 +85,27 @@ class WebLogSink {
 // Installs the sink in the process's context; nullptr removes it.
 void SetWebLogSink(WebLogSink* sink);
 
-// Supplies the central-service settings shown by the configuration dump (RestSettingsSnapshot,
-// core/context.h).
-void SetRestSettingsProvider(core::RestSettingsProvider provider);
+// Installs the switches the logger reads (LogExtenso, Weblog, LogThreshold, LogDisp): the server
+// container's, by the service object at start-up; nullptr (the default) reads all of them off.
+// The owner keeps them alive until it has installed others (or nullptr).
+void SetLogSwitches(const core::TServerSwitches* switches);
+// Whether the installed switches have Weblog on (false without switches).
+bool WeblogLigado();
+
+// While one lives, the lines the current thread logs stay out of the central service's log and
+// its detail lines are not written: for a thread that is itself talking to the central service
+// about the web log (its failure lines would feed the call they describe). Other threads log as
+// the switches say. Nests.
+class LinhasSoLocais {
+ public:
+  LinhasSoLocais();
+  ~LinhasSoLocais();
+  LinhasSoLocais(const LinhasSoLocais&) = delete;
+  LinhasSoLocais& operator=(const LinhasSoLocais&) = delete;
+};
 
 // Supplies the network address of the caller the current thread is serving (empty when it
-// serves none), for the per-caller log copies while ServerInfo.LogDisp is on. Installed by the
+// serves none), for the per-caller log copies while the switches' LogDisp is on. Installed by the
 // HTTP server; nullptr removes it. It may throw: the copy is then skipped.
 void SetCurrentCallerAddressProvider(core::CallerAddressProvider provider);
 

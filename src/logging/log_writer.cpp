@@ -42,6 +42,29 @@ std::atomic<bool> g_unreportedLines{false};
 // of use and opened again) the counts start again from what the file at the path holds.
 logfiles::FileOpening g_countedFile;
 
+// Set while the thread's lines are to stay local (LinhasSoLocais).
+thread_local int t_linhasSoLocais = 0;
+
+// The switches as the current line sees them: the installed ones (all off without any), with
+// Weblog and LogExtenso off on a thread inside LinhasSoLocais.
+struct ChavesLinha {
+  bool logExtenso = false;
+  bool weblog = false;
+  int32_t logThreshold = 0;
+  bool logDisp = false;
+};
+ChavesLinha LeChaves() {
+  ChavesLinha c;
+  if (const TServerSwitches* s = CurrentContext().LogSwitches()) {
+    c.logExtenso = s->LogExtenso.load();
+    c.weblog = s->Weblog.load();
+    c.logThreshold = s->LogThreshold.load();
+    c.logDisp = s->LogDisp.load();
+  }
+  if (t_linhasSoLocais > 0) c.logExtenso = c.weblog = false;
+  return c;
+}
+
 void PerCallerCopy(std::string_view message, const std::string& folder,
                    const logfiles::LineTime& time) {
   try {
@@ -71,9 +94,9 @@ void CountLine(bool written) {
 // With `upperMessage` (an error line while LogThreshold > 0) the line is written and its
 // occurrences counted as one step; returns that count, else 0.
 int WriteLocally(std::string_view message, const logfiles::LineTime& time, bool write,
-                 int32_t threshold, const std::string* upperMessage) {
+                 int32_t threshold, bool logDisp, const std::string* upperMessage) {
   const std::string folder = PastaLogServico();
-  if (ServerInfo.LogDisp.load()) PerCallerCopy(message, folder, time);
+  if (logDisp) PerCallerCopy(message, folder, time);
 
   std::string fileName(time.DayName());
   fileName += ".log";
@@ -122,9 +145,19 @@ void SetCurrentCallerAddressProvider(CallerAddressProvider provider) {
   CurrentContext().SetCallerAddress(provider);
 }
 
+void SetLogSwitches(const TServerSwitches* switches) { CurrentContext().SetLogSwitches(switches); }
+
+bool WeblogLigado() {
+  const TServerSwitches* s = CurrentContext().LogSwitches();
+  return s && s->Weblog.load();
+}
+
+LinhasSoLocais::LinhasSoLocais() { ++t_linhasSoLocais; }
+LinhasSoLocais::~LinhasSoLocais() { --t_linhasSoLocais; }
+
 bool DetailLinesWanted() {
-  return ServerInfo.LogExtenso.load() || ServerInfo.LogDisp.load() ||
-         (ServerInfo.Weblog.load() && CurrentContext().LogSink() != nullptr);
+  const ChavesLinha c = LeChaves();
+  return c.logExtenso || c.logDisp || (c.weblog && CurrentContext().LogSink() != nullptr);
 }
 
 namespace {
@@ -133,8 +166,9 @@ namespace {
 void WriteMessage(std::string_view message, bool detail) {
   try {
     const logfiles::LineTime time(Now());
-    const bool write = !detail || ServerInfo.LogExtenso.load();
-    const int32_t threshold = ServerInfo.LogThreshold.load();
+    const ChavesLinha chaves = LeChaves();
+    const bool write = !detail || chaves.logExtenso;
+    const int32_t threshold = chaves.logThreshold;
     std::string upperMessage;
     bool countErrors = false;
     if (threshold > 0) {
@@ -143,8 +177,9 @@ void WriteMessage(std::string_view message, bool detail) {
     }
 
     int count = 0;
-    if (write || countErrors || ServerInfo.LogDisp.load())
-      count = WriteLocally(message, time, write, threshold, countErrors ? &upperMessage : nullptr);
+    if (write || countErrors || chaves.logDisp)
+      count = WriteLocally(message, time, write, threshold, chaves.logDisp,
+                           countErrors ? &upperMessage : nullptr);
 
     WebLogSink* sink = CurrentContext().LogSink();
     if (sink && countErrors && count > 0 && count % threshold == 0) {
@@ -153,7 +188,7 @@ void WriteMessage(std::string_view message, bool detail) {
       } catch (...) {
       }
     }
-    if (sink && ServerInfo.Weblog.load()) {
+    if (sink && chaves.weblog) {
       try {
         sink->GravaLogWeb(std::string(message));
       } catch (...) {

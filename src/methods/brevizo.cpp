@@ -39,7 +39,8 @@ using Leitura = std::string (*)(TConexaoPadrao&, const std::string&, const std::
 MethodHandler LeituraFiltro(TConexaoPadrao* modulo, Leitura operacao) {
   return [modulo, operacao](Invocation& call) {
     const std::string banco = Texto(call, 0);
-    return RespondeArray(call, operacao(*modulo, banco, Texto(call, 1), ChaveConexao(call, banco)));
+    return RespondeArray(
+        call, operacao(*modulo, banco, Texto(call, 1), ChaveConexao(*modulo, call, banco)));
   };
 }
 
@@ -50,13 +51,13 @@ MethodHandler PostagemTexto(TConexaoPadrao* modulo, Postagem operacao) {
   return [modulo, operacao](Invocation& call) -> json::value {
     const std::string banco = Texto(call, 0);
     json::array linhas = call.TakeArray(1);
-    return json::string(operacao(*modulo, banco, linhas, ChaveConexao(call, banco)));
+    return json::string(operacao(*modulo, banco, linhas, ChaveConexao(*modulo, call, banco)));
   };
 }
 
 void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
-  c.Add("ResetarConexoes", {}, [](Invocation&) -> json::value {
-    const bool ok = ServerInfo.Conexao && ServerInfo.Conexao->Resetar_ConexTemp();
+  c.Add("ResetarConexoes", {}, [modulo](Invocation&) -> json::value {
+    const bool ok = modulo->Resetar_ConexTemp();
     return json::string(ok ? "Conexões resetadas." : "Não foi possível resetar as conexões.");
   });
   c.Add(
@@ -66,7 +67,7 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
         // kept for the caller must not serve one key on two databases.
         const json::array& jaReq = call.Array(1);
         RespostaJSON r =
-            LoginFuncionario(*modulo, jaReq, ChaveConexao(call, BancoLoginFuncionario(jaReq)));
+            LoginFuncionario(*modulo, jaReq, ChaveConexao(*modulo, call, BancoLoginFuncionario(jaReq)));
         if (!r) return nullptr;
         return RespondeArray(call, std::move(*r));
       },
@@ -77,7 +78,7 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
         const std::string banco = Texto(call, 0);
         return RespondeArray(call,
                              BuscarProdutos(*modulo, banco, SelectOuTudo(Texto(call, 1)),
-                                            SoAtivos(Texto(call, 2)), ChaveConexao(call, banco)));
+                                            SoAtivos(Texto(call, 2)), ChaveConexao(*modulo, call, banco)));
       },
       kRespostaArray);
   c.Add(
@@ -85,7 +86,7 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
       [modulo](Invocation& call) {
         const std::string banco = Texto(call, 0);
         return RespondeArray(call, BuscarFornecedores(*modulo, banco, SelectOuTudo(Texto(call, 1)),
-                                                      Texto(call, 2), ChaveConexao(call, banco)));
+                                                      Texto(call, 2), ChaveConexao(*modulo, call, banco)));
       },
       kRespostaArray);
   c.Add(
@@ -94,7 +95,7 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
         const std::string banco = Texto(call, 0);
         return RespondeArray(call,
                              BuscarTabela(*modulo, banco, "est_tipo", SelectOuTudo(Texto(call, 1)),
-                                          ChaveConexao(call, banco), SoAtivos(Texto(call, 2))));
+                                          ChaveConexao(*modulo, call, banco), SoAtivos(Texto(call, 2))));
       },
       kRespostaArray);
   c.Add("func_RetornaQtdeRequisicoesStatus", {P::Text, P::Text},
@@ -136,7 +137,7 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
         const std::string banco = Texto(call, 0);
         return RespondeArray(
             call, UltimosFornecedoresProduto(*modulo, banco, Texto(call, 1), call.Integer(2),
-                                             ChaveConexao(call, banco)));
+                                             ChaveConexao(*modulo, call, banco)));
       },
       kRespostaArray);
   c.Add(
@@ -145,7 +146,7 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
         const std::string banco = Texto(call, 0);
         return RespondeArray(
             call, BuscarProdutosAbaixoEstoqueIdeal(*modulo, banco, Texto(call, 1), call.Integer(2),
-                                                   ChaveConexao(call, banco)));
+                                                   ChaveConexao(*modulo, call, banco)));
       },
       kRespostaArray);
   c.Add("func_PostPedidoCompra", {P::Text, P::Array}, PostagemTexto(modulo, GravarPedidoCompra));

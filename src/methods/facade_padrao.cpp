@@ -207,8 +207,9 @@ ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& serv
           for (const auto& role : call.GetSession().Roles()) out += role + kLineBreak;
           return json::value(out);
         }));
-  c.Add("GetServerVersion", {},
-        Method(s, [](Invocation&) { return json::value(std::to_string(ServerInfo.VerApp)); }));
+  c.Add("GetServerVersion", {}, Method(s, [&s](Invocation&) {
+          return json::value(std::to_string(s.Identidade().VerApp));
+        }));
   c.Add("GetServerTime", {},
         Method(s, [](Invocation&) { return json::value(FormatDateTimeDisplay(Now())); }));
   c.Add("SaveLogApi", {K::Object},
@@ -288,7 +289,7 @@ ServerClass MakeFacadePadraoClass(const std::string& className, MethodHost& serv
                Errors::Raise),
         administration);
   c.Add("GetConfig", {},
-        Method(s, Gated([](Invocation&) { return json::value(TextoConfiguracao()); })),
+        Method(s, Gated([&s](Invocation&) { return json::value(s.TextoConfiguracao()); })),
         administration);
   return c;
 }

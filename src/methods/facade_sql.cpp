@@ -60,8 +60,8 @@ json::array ExecSQLURL(MethodHost& server, const std::string& database, const st
   if (database == "0") {
     connected = conexao.ConectaBancoMatriz(&aux);
   } else {
-    const ServiceLogin login = LoginAtual();
-    connected = conexao.ConectaBanco(ServerInfo.Instancia, database, login.user, login.password,
+    const ServiceLogin login = conexao.LoginAtual();
+    connected = conexao.ConectaBanco(conexao.Instancia(), database, login.user, login.password,
                                      "MSSQL", &aux);
   }
   if (!connected) return {};

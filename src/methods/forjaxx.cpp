@@ -26,7 +26,7 @@ MethodHandler Ordens(TConexaoPadrao* modulo, const char* filtro) {
     const std::string banco = TextoArg(call, 0);
     return RespondeArray(
         call, RetornarOrdensProducao(*modulo, banco, TextoArg(call, 1), TextoArg(call, 2),
-                                     ChaveConexao(call, banco), call.Integer(3), filtro));
+                                     ChaveConexao(*modulo, call, banco), call.Integer(3), filtro));
   };
 }
 
@@ -41,13 +41,14 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
       [modulo](Invocation& call) {
         const std::string banco = TextoArg(call, 0);
         return RespondeArray(call, RetornarItensOrdensProducao(*modulo, banco, TextoArg(call, 1),
-                                                               ChaveConexao(call, banco)));
+                                                               ChaveConexao(*modulo, call, banco)));
       },
       kRespostaArray);
   c.Add("func_PostOrdensProducao", {P::Text, P::Array}, [modulo](Invocation& call) -> json::value {
     const std::string banco = TextoArg(call, 0);
     json::array linhas = call.TakeArray(1);
-    return json::string(GravarOrdemProducao(*modulo, banco, linhas, ChaveConexao(call, banco)));
+    return json::string(
+        GravarOrdemProducao(*modulo, banco, linhas, ChaveConexao(*modulo, call, banco)));
   });
   c.Add(
       "func_GetProducaoPedidoProducao", {P::Text, P::Text, P::Text},
@@ -55,19 +56,19 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
         const std::string banco = TextoArg(call, 0);
         return RespondeArray(
             call, RetornarProducaoPedido(*modulo, banco, TextoArg(call, 1), TextoArg(call, 2),
-                                         ChaveConexao(call, banco)));
+                                         ChaveConexao(*modulo, call, banco)));
       },
       kRespostaArray);
   c.Add("func_LancaProducaoQtde", {P::Text, P::Array}, [modulo](Invocation& call) -> json::value {
     const std::string banco = TextoArg(call, 0);
     json::array linhas = call.TakeArray(1);
     return json::string(
-        LancarQuantidadeProduzida(*modulo, banco, linhas, ChaveConexao(call, banco)));
+        LancarQuantidadeProduzida(*modulo, banco, linhas, ChaveConexao(*modulo, call, banco)));
   });
   c.Add("func_CancelaProducaoQtde", {P::Text, P::Text}, [modulo](Invocation& call) -> json::value {
     const std::string banco = TextoArg(call, 0);
-    return json::string(
-        CancelarQuantidadeProduzida(*modulo, banco, TextoArg(call, 1), ChaveConexao(call, banco)));
+    return json::string(CancelarQuantidadeProduzida(*modulo, banco, TextoArg(call, 1),
+                                                    ChaveConexao(*modulo, call, banco)));
   });
 }
 

@@ -1,4 +1,9 @@
 #pragma once
+#include <string>
+
+namespace velmora::core {
+struct TServerIdentity;
+}  // namespace velmora::core
 
 namespace velmora::database {
 class TConexaoPadrao;
@@ -21,6 +26,10 @@ class MethodHost {
   // The session-closing switches: CloseSessionAfterInvocation Active and Single.
   virtual bool CloseSessionAfterInvocation() const = 0;
   virtual bool CloseOnlyDuplicatedSessions() const = 0;
+  // The installation's identity (VerApp for GetServerVersion).
+  virtual const core::TServerIdentity& Identidade() const = 0;
+  // The configuration dump of the running server (GetConfig).
+  virtual std::string TextoConfiguracao() = 0;
 
  protected:
   ~MethodHost() = default;

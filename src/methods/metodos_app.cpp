@@ -24,8 +24,9 @@ using P = ParamKind;
 
 }  // namespace
 
-std::string ChaveConexao(const Invocation& call, const std::string& banco) {
-  if (!ServerInfo.ConexaoIP) return {};
+std::string ChaveConexao(const TConexaoPadrao& modulo, const Invocation& call,
+                         const std::string& banco) {
+  if (!modulo.Chaves().ConexaoIP) return {};
   std::string ip = call.GetSession().GetData("RemoteIP");
   if (ip.empty()) ip = call.Request().RemoteIP();
   return ip + "/" + banco;
@@ -43,14 +44,13 @@ MethodHandler LeituraCatalogo(TConexaoPadrao* modulo, LeituraCatalogoApp operaca
   return [modulo, operacao](Invocation& call) {
     const std::string banco = TextoArg(call, 0);
     return RespondeArray(call, operacao(*modulo, banco, TextoArg(call, 1), TextoArg(call, 2),
-                                        ChaveConexao(call, banco)));
+                                        ChaveConexao(*modulo, call, banco)));
   };
 }
 
 void AdicionaMetodosComuns(ServerClass& c, TConexaoPadrao* modulo) {
-  c.Add("ResetarConexoes", {}, [](Invocation&) -> json::value {
-    // The process's pool: absent until the service has its connection module.
-    const bool ok = ServerInfo.Conexao && ServerInfo.Conexao->Resetar_ConexTemp();
+  c.Add("ResetarConexoes", {}, [modulo](Invocation&) -> json::value {
+    const bool ok = modulo->Resetar_ConexTemp();
     return json::string(ok ? "Conexões resetadas." : "Não foi possível resetar as conexões.");
   });
   c.Add(
@@ -66,7 +66,7 @@ void AdicionaMetodosComuns(ServerClass& c, TConexaoPadrao* modulo) {
       [modulo](Invocation& call) {
         const std::string banco = TextoArg(call, 0);
         return RespondeArray(call, BuscarTabela(*modulo, banco, "configuracao", TextoArg(call, 1),
-                                                ChaveConexao(call, banco), TextoArg(call, 2)));
+                                                ChaveConexao(*modulo, call, banco), TextoArg(call, 2)));
       },
       kRespostaArray);
   c.Add("func_GetProdutos", {P::Text, P::Text, P::Text}, LeituraCatalogo(modulo, BuscarProdutos),

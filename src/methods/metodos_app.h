@@ -17,9 +17,10 @@ class Invocation;
 namespace velmora::methods {
 class MethodHost;
 
-// The connection key of a request: the caller's address "/" banco while ServerInfo.ConexaoIP is
-// on, empty otherwise.
-std::string ChaveConexao(const http::Invocation& call, const std::string& banco);
+// The connection key of a request: the caller's address "/" banco while the module's switches
+// have ConexaoIP on, empty otherwise.
+std::string ChaveConexao(const database::TConexaoPadrao& modulo, const http::Invocation& call,
+                         const std::string& banco);
 
 // Answers a JSON array operation: the text as the body with code 200, or a null result when the
 // operation answered no array.

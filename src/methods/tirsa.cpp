@@ -42,27 +42,29 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
       [modulo](Invocation& call) {
         const std::string banco = Texto(call, 0);
         return RespondeArray(call, BuscarInventario(*modulo, banco, Texto(call, 1), Texto(call, 2),
-                                                    ChaveConexao(call, banco)));
+                                                    ChaveConexao(*modulo, call, banco)));
       },
       kRespostaArray);
   c.Add("func_PostInventario", {P::Text, P::Array}, [modulo](Invocation& call) -> json::value {
     const std::string banco = Texto(call, 0);
     json::array linhas = call.TakeArray(1);
-    return json::string(GravarInventario(*modulo, banco, linhas, ChaveConexao(call, banco)));
+    return json::string(
+        GravarInventario(*modulo, banco, linhas, ChaveConexao(*modulo, call, banco)));
   });
   c.Add("func_PostTransferencia", {P::Text, P::Text, P::Array},
         [modulo](Invocation& call) -> json::value {
           const std::string banco = Texto(call, 0);
           json::array linhas = call.TakeArray(2);
           return json::string(LancarTransferencia(*modulo, nullptr, banco, Texto(call, 1), "P",
-                                                  "TIRSA", linhas, ChaveConexao(call, banco)));
+                                                  "TIRSA", linhas,
+                                                  ChaveConexao(*modulo, call, banco)));
         });
   c.Add(
       "func_GetPosicaoEstoque", {P::Text, P::Text},
       [modulo](Invocation& call) {
         const std::string banco = Texto(call, 0);
         return RespondeArray(call, ConsultarPosicaoEstoque(*modulo, banco, Texto(call, 1),
-                                                           ChaveConexao(call, banco)));
+                                                           ChaveConexao(*modulo, call, banco)));
       },
       kRespostaArray);
   c.Add(
@@ -71,7 +73,7 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
         const std::string banco = Texto(call, 0);
         return RespondeArray(
             call, ConsultarPosicaoEstoqueDetalhado(*modulo, banco, Texto(call, 1), Texto(call, 2),
-                                                   ChaveConexao(call, banco)));
+                                                   ChaveConexao(*modulo, call, banco)));
       },
       kRespostaArray);
   auto consumoPerda = [modulo](const char* tipo) {
@@ -79,7 +81,7 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
       const std::string banco = Texto(call, 0);
       json::array linhas = call.TakeArray(2);
       return json::string(LancarConsumoPerda(*modulo, banco, Texto(call, 1), tipo,
-                                             ChaveConexao(call, banco), linhas));
+                                             ChaveConexao(*modulo, call, banco), linhas));
     };
   };
   c.Add("func_LancarPerda", {P::Text, P::Text, P::Array}, consumoPerda("P"));
@@ -89,14 +91,14 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
           const std::string banco = Texto(call, 0);
           json::array linhas = call.TakeArray(2);
           return json::string(LancarRetiradaProdutos(*modulo, banco, Texto(call, 1), linhas,
-                                                     ChaveConexao(call, banco)));
+                                                     ChaveConexao(*modulo, call, banco)));
         });
   c.Add(
       "func_ConsultarProduto", {P::Text, P::Text},
       [modulo](Invocation& call) {
         const std::string banco = Texto(call, 0);
         return RespondeArray(
-            call, ConsultarProduto(*modulo, banco, Texto(call, 1), ChaveConexao(call, banco)));
+            call, ConsultarProduto(*modulo, banco, Texto(call, 1), ChaveConexao(*modulo, call, banco)));
       },
       kRespostaArray);
 }

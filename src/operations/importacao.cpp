@@ -336,10 +336,10 @@ bool ValidarCabecalho(CabecJSON& cabecalho, const json::array& cabec,
       const std::string& enviado;
       const char* texto;
     } checagens[] = {
-        {ServerInfo.CabecCodBco, const_sql::kCodigoBancoIntegrador, "rest_cod_bco",
-         cabecalho.CodigoBanco, " inválido! Código Banco: "},
-        {ServerInfo.CabecNREG, const_sql::kRegistroBancoIntegrador, "rest_reg_bco",
-         cabecalho.RegBanco, " inválido! Registro Banco: "},
+        {conexao.Modulo().Chaves().CabecCodBco.load(), const_sql::kCodigoBancoIntegrador,
+         "rest_cod_bco", cabecalho.CodigoBanco, " inválido! Código Banco: "},
+        {conexao.Modulo().Chaves().CabecNREG.load(), const_sql::kRegistroBancoIntegrador,
+         "rest_reg_bco", cabecalho.RegBanco, " inválido! Registro Banco: "},
     };
     for (const auto& ch : checagens) {
       if (!ch.ligado) continue;

@@ -106,7 +106,7 @@ void GravaLinhaInventario(TConexaoPadrao& modulo, Connection& c, const json::obj
   // has no movement, and the posting fails rather than answer a count it did not store.
   const int32_t movimento = RetornarIdMovimentacao(modulo, codInv, &c, "I");
   if (movimento == 0) {
-    if (!ServerInfo.MovimentaEstoque) return;
+    if (!modulo.Chaves().MovimentaEstoque) return;
     throw std::runtime_error("Movimentação de estoque do inventário " + std::to_string(codInv) +
                              " não encontrada.");
   }

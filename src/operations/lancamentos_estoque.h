@@ -8,7 +8,8 @@
 // They change the rows they are given (members added and renamed). Each posting, with the stock
 // movements it books, is one transaction: it lands whole or leaves nothing, and a number it drew
 // is free again when it fails. A stock booking that fails fails the posting with its reason; only
-// an installation that books no stock (ServerInfo.MovimentaEstoque off) posts without movements.
+// an installation that books no stock (the module's switches (MovimentaEstoque) off) posts without
+// movements.
 //
 // Numbers drawn as "maximum plus one" (COD_INV, COD_NOTA, ITEM, COD_CONSUMO) are drawn under
 // TravaNumeracao, held to the end of the transaction, so two postings in this process never draw

@@ -71,7 +71,7 @@ std::string PrimeiroTexto(Connection& c, const std::string& sql, std::string_vie
 
 bool BilhetarMovimentacoesPendentes(TConexaoPadrao& modulo, const std::string& tabela,
                                     const std::string& codigo, Connection* conexao) {
-  if (!ServerInfo.MovimentaEstoque) return false;
+  if (!modulo.Chaves().MovimentaEstoque) return false;
   Alvo alvo;
   Resolve(modulo, conexao, alvo);
   Connection& c = *alvo.conexao;
@@ -122,7 +122,7 @@ bool BilhetarMovimentacoesPendentes(TConexaoPadrao& modulo, const std::string& t
 }
 
 bool BilhetarMovimentacao(TConexaoPadrao& modulo, const MovimentoDocumento& movimento) {
-  if (!ServerInfo.MovimentaEstoque) return false;
+  if (!modulo.Chaves().MovimentaEstoque) return false;
   const auto& [documento, codProd, tipo, quantidade, codigo, tabela, data, estoqueDado, conexao,
                adicionaHora, itemDado] = movimento;
   int32_t estoque = estoqueDado;
@@ -187,7 +187,7 @@ bool BilhetarMovimentacao(TConexaoPadrao& modulo, const MovimentoDocumento& movi
 
 void AtualizarQuantidadeMovimentacao(TConexaoPadrao& modulo, int32_t idMovimentacao,
                                      Connection* conexao, double quantidade) {
-  if (!ServerInfo.MovimentaEstoque) return;
+  if (!modulo.Chaves().MovimentaEstoque) return;
   Alvo alvo;
   Resolve(modulo, conexao, alvo);
   Connection& c = *alvo.conexao;
@@ -203,7 +203,7 @@ void AtualizarQuantidadeMovimentacao(TConexaoPadrao& modulo, int32_t idMovimenta
 
 int32_t RetornarIdMovimentacao(TConexaoPadrao& modulo, int32_t documento, Connection* conexao,
                                const std::string& tipo) {
-  if (!ServerInfo.MovimentaEstoque) return 0;
+  if (!modulo.Chaves().MovimentaEstoque) return 0;
   Alvo alvo;
   Resolve(modulo, conexao, alvo);
   Connection& c = *alvo.conexao;

@@ -1,8 +1,8 @@
 #pragma once
 // The stock movement ledger: every stock-changing document is reflected as rows of
 // PRODUTO_MOVIMENTACAO, booked here and only here. Switched off as a whole by
-// ServerInfo.MovimentaEstoque. Without a connection an operation uses the head office's
-// (the given module's FDConexaoMatriz, under its lock).
+// the module's switches (MovimentaEstoque). Without a connection an operation uses the head
+// office's (the given module's FDConexaoMatriz, under its lock).
 //
 // Each booking is one unit of work: on a connection with a transaction open it joins that
 // transaction, otherwise it runs in its own. A booking that fails is logged ("Erro ao bilhetar

@@ -24,8 +24,8 @@ bool ConexaoSincronizacao::Conecta(const std::string& banco, const std::string& 
   if (!c) return false;
   bool ok = false;
   if (!banco.empty()) {
-    const ServiceLogin login = LoginAtual();
-    ok = modulo_.ConectaBanco(ServerInfo.Instancia, banco, login.user, login.password, "MSSQL",
+    const ServiceLogin login = modulo_.LoginAtual();
+    ok = modulo_.ConectaBanco(modulo_.Instancia(), banco, login.user, login.password, "MSSQL",
                               c.get());
   } else if (!cnpj.empty()) {
     ok = modulo_.ConectaBancoCNPJ(cnpj, c.get());

@@ -18,7 +18,7 @@ class ConexaoSincronizacao {
   ConexaoSincronizacao& operator=(const ConexaoSincronizacao&) = delete;
 
   bool Tomada() const { return static_cast<bool>(slot_); }
-  // Connects to the database `banco` on ServerInfo.Instancia, or, when `banco` is empty, to the
+  // Connects to the database `banco` on the module's Instancia, or, when `banco` is empty, to the
   // store database of `cnpj`. False when neither is given or the connection fails (logged by
   // the connection layer).
   bool Conecta(const std::string& banco, const std::string& cnpj);

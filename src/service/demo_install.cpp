@@ -89,28 +89,26 @@ std::vector<ContaDemo> ContasDemo(const fs::path& arquivo) {
 
 std::string ImportaConfiguracao(const std::string& arquivo) {
   const boost::json::object cfg = LeArquivoConfiguracao(arquivo);
-  TDMConexao conexao;
-  ServerInfo.Conexao = &conexao;
-  ServerInfo.SiglaApp = "S01";
-  ServerInfo.Appname = "ServerProdutos";
+  TServerIdentity identidade;
+  identidade.SiglaApp = "S01";
+  identidade.Appname = "ServerProdutos";
+  ServiceLogin login;
+  TDMConexao conexao(identidade, login);
   struct Limpa {
     TDMConexao& c;
-    ~Limpa() {
-      c.FechaConexoes();
-      ServerInfo.Conexao = nullptr;
-    }
+    ~Limpa() { c.FechaConexoes(); }
   } limpa{conexao};
   // The installation's ODBC driver and time-outs, as the service start applies them.
   CarregaConfiguracaoBanco();
-  ConectaMatrizComLogins(conexao, LeSegredos(CaminhoSegredos()));
-  LeIdentidadeInstalacao(conexao);
-  if (ServerInfo.CNPJ.size() != 14)
+  ConectaMatrizComLogins(conexao, login, LeSegredos(CaminhoSegredos()));
+  LeIdentidadeInstalacao(conexao, identidade);
+  if (identidade.CNPJ.size() != 14)
     throw std::runtime_error("CNPJ da loja não encontrado no banco principal.");
   conexao.VerificarEstruturaServico();
-  GravaConfiguracaoLocal(conexao, ServerInfo.SiglaApp, ServerInfo.CNPJ, cfg, Now(),
+  GravaConfiguracaoLocal(conexao, identidade.SiglaApp, identidade.CNPJ, cfg, Now(),
                          LeChavesConfiguracaoLocal());
   GravaLog("Configurações locais importadas de " + arquivo + ".");
-  return ServerInfo.CNPJ;
+  return identidade.CNPJ;
 }
 
 InstalacaoDemo PreparaDemo(const std::string& pastaDemo, int porta, int produtos) {

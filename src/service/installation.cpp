@@ -37,26 +37,24 @@ int32_t VersaoNumero(const std::string& texto) {
   }
 }
 
-void PreencheServerInfo(TRestPadrao& rest, TConexaoPadrao& conexao, TServerProdutos* servidor) {
-  ServerInfo.Appname = "ServerProdutos";
-  ServerInfo.SiglaApp = "S01";
-  ServerInfo.LogExtenso = false;
-  ServerInfo.LogThreshold = 0;
-  ServerInfo.Weblog = false;
-  ServerInfo.Conexao = &conexao;
-  ServerInfo.REST = &rest;
-  ServerInfo.Servidor = servidor;
+void PreencheServerInfo(TServerIdentity& identidade, TServerSwitches& chaves, TWebSchedule& agenda,
+                        TRestPadrao& rest) {
+  identidade.Appname = "ServerProdutos";
+  identidade.SiglaApp = "S01";
+  chaves.LogExtenso = false;
+  chaves.LogThreshold = 0;
+  chaves.Weblog = false;
   const std::string versao = VersaoArquivo();
-  ServerInfo.VerApp = VersaoNumero(versao);
-  ServerInfo.AgentUser = ServerInfo.Appname + " " + versao;
-  ServerInfo.MaxMemory = 500;
-  ServerInfo.CabecCodBco = true;
-  ServerInfo.CabecNREG = false;
-  ServerInfo.MovimentaEstoque = true;
-  WebSchedule.Tempo = 60;
-  WebSchedule.LiveInterval = 3600;
-  WebSchedule.LastVersionPost = 0.0;
-  WebSchedule.UsarWebMethods = false;
+  identidade.VerApp = VersaoNumero(versao);
+  identidade.AgentUser = identidade.Appname + " " + versao;
+  chaves.MaxMemory = 500;
+  chaves.CabecCodBco = true;
+  chaves.CabecNREG = false;
+  chaves.MovimentaEstoque = true;
+  agenda.Tempo = 60;
+  agenda.LiveInterval = 3600;
+  agenda.LastVersionPost = 0.0;
+  agenda.UsarWebMethods = false;
   rest.Timeout = 15000;
   rest.Retry = 1;
 }
@@ -74,27 +72,28 @@ void AplicaConfiguracaoHttp(HttpServer& http) {
   LeConfiguracaoSessoes(http.Sessions());
 }
 
-void ConectaMatrizComLogins(TConexaoPadrao& conexao, const SegredosServico& segredos) {
-  DefineLogin(kUsuarioPrimario, segredos.SenhaPrimaria());
+void ConectaMatrizComLogins(TConexaoPadrao& conexao, ServiceLogin& login,
+                            const SegredosServico& segredos) {
+  login = {kUsuarioPrimario, segredos.SenhaPrimaria()};
   if (conexao.ConectaBancoMatriz()) return;
-  DefineLogin(kUsuarioReserva, segredos.senhaReserva);
+  login = {kUsuarioReserva, segredos.senhaReserva};
   conexao.ConectaBancoMatriz();
 }
 
-void LeIdentidadeInstalacao(TConexaoPadrao& conexao) {
+void LeIdentidadeInstalacao(TConexaoPadrao& conexao, TServerIdentity& identidade) {
   ScopedLock lock(conexao.TravaConexoes());
   const ConnectionDefinition def = LeDefinicaoConexao(conexao.FDConexaoMatriz().Definition());
-  ServerInfo.Banco = def.database;
-  ServerInfo.Instancia = def.server;
+  identidade.Banco = def.database;
+  identidade.Instancia = def.server;
   auto q = conexao.FDConexaoMatriz().OpenQuery(kSqlIdentidadeInstalacao);
   // An empty `loja` leaves the installation without a company: the configuration then refuses
   // to start rather than run under a CNPJ from anywhere else.
   const bool linha = q->Next();
-  ServerInfo.CNPJ = linha ? SoNumeros(q->DisplayText("cnpj")) : std::string();
-  ServerInfo.RazaoSocial = linha ? q->DisplayText("razao_social") : std::string();
-  ServerInfo.NomeFantasia = linha ? q->DisplayText("nome_reduzido") : std::string();
-  ServerInfo.AgentUser =
-      ServerInfo.Appname + " " + VersaoArquivo() + " - " + ServerInfo.NomeFantasia;
+  identidade.CNPJ = linha ? SoNumeros(q->DisplayText("cnpj")) : std::string();
+  identidade.RazaoSocial = linha ? q->DisplayText("razao_social") : std::string();
+  identidade.NomeFantasia = linha ? q->DisplayText("nome_reduzido") : std::string();
+  identidade.AgentUser =
+      identidade.Appname + " " + VersaoArquivo() + " - " + identidade.NomeFantasia;
 }
 
 boost::json::object LeArquivoConfiguracao(const std::string& path) {

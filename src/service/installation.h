@@ -1,10 +1,11 @@
 #pragma once
-// The start-up steps that identify the installation: ServerInfo's fixed values, the head-office
+// The start-up steps that identify the installation: the identity's fixed values, the head-office
 // connection under the service's logins, and the company read from table `loja`. Shared by the
 // service start and by `config import`, which both need this installation's CNPJ.
 #include <boost/json.hpp>
 #include <string>
 
+#include "core/server_info.h"
 #include "service/secrets.h"
 
 namespace velmora::database {
@@ -19,14 +20,10 @@ namespace velmora::http {
 class HttpServer;
 }  // namespace velmora::http
 
-namespace velmora::app {
-class TServerProdutos;
-}  // namespace velmora::app
-
 namespace velmora::service {
 // Steps 1-5 of the start: names, version, switches, timer cadence, central-service call limits.
-void PreencheServerInfo(central::TRestPadrao& rest, database::TConexaoPadrao& conexao,
-                        app::TServerProdutos* servidor);
+void PreencheServerInfo(core::TServerIdentity& identidade, core::TServerSwitches& chaves,
+                        core::TWebSchedule& agenda, central::TRestPadrao& rest);
 // `VerApp` from a version text ("1711" -> 1711).
 int32_t VersaoNumero(const std::string& texto);
 
@@ -43,11 +40,14 @@ void AplicaConfiguracaoHttp(http::HttpServer& http);
 
 // Connects the head office with the primary login, then once more with the fallback login when
 // that failed (its result shows up when `loja` is read). Neither password is ever logged.
-void ConectaMatrizComLogins(database::TConexaoPadrao& conexao, const SegredosServico& segredos);
+// `login` is the one the module was built with: it holds the login that connected (or the
+// fallback) afterwards.
+void ConectaMatrizComLogins(database::TConexaoPadrao& conexao, core::ServiceLogin& login,
+                            const SegredosServico& segredos);
 // Banco and Instancia from the head-office connection; CNPJ (digits only), RazaoSocial and
 // NomeFantasia from the first row of `loja` (all three empty when it has none); AgentUser with
 // the short name. Throws the database's own message when `loja` cannot be read.
-void LeIdentidadeInstalacao(database::TConexaoPadrao& conexao);
+void LeIdentidadeInstalacao(database::TConexaoPadrao& conexao, core::TServerIdentity& identidade);
 // Aliased to their own names, so both servers answer them in this letter case.
 inline constexpr const char* kSqlIdentidadeInstalacao =
     "select cnpj as cnpj, razao_social as razao_social, nome_reduzido as nome_reduzido from loja";

@@ -24,21 +24,31 @@ using namespace velmora::methods;
 using namespace velmora::app;
 using namespace velmora::database;
 
-TVMR01::TVMR01(TDMRest& rest, TDMConexao& conexao, TServerProdutos& servidor,
-               WebMethodDispatcher& despacho)
-    : tmService(rest, despacho),
+TVMR01::TVMR01(TServerIdentity& identidade, ServiceLogin& login, TDMRest& rest, TDMConexao& conexao,
+               TServerProdutos& servidor, WebMethodDispatcher& despacho)
+    : tmService(rest, despacho, servidor.Switches),
       Monitor(servidor),
+      identidade_(identidade),
+      login_(login),
       rest_(rest),
       conexao_(conexao),
-      servidor_(servidor) {}
+      servidor_(servidor) {
+  servidor_.UsaAgendaWeb(&tmService.WebSchedule);
+  SetLogSwitches(&servidor_.Switches);
+}
+
+TVMR01::~TVMR01() {
+  SetLogSwitches(nullptr);
+  servidor_.UsaAgendaWeb(nullptr);
+}
 
 void TVMR01::ServiceStart() {
   tmService.Enabled = false;
-  PreencheServerInfo(rest_, conexao_, &servidor_);
+  PreencheServerInfo(identidade_, servidor_.Switches, tmService.WebSchedule, rest_);
   ConfiguraFormatos();
-  GravaLog("Iniciando serviço. Versão: " + std::to_string(ServerInfo.VerApp));
-  ServerInfo.Banco.clear();
-  ServerInfo.Instancia.clear();
+  GravaLog("Iniciando serviço. Versão: " + std::to_string(identidade_.VerApp));
+  identidade_.Banco.clear();
+  identidade_.Instancia.clear();
   AplicaUrlsCentral(rest_);
   AplicaConfiguracaoHttp(servidor_.DSServer1());
   Monitor.Start();
@@ -48,13 +58,13 @@ void TVMR01::ServiceStart() {
     if (segredos.Vazios())
       GravaLog("Segredos do serviço não definidos (" + CaminhoSegredos() +
                " ou variáveis VELMORA_*): logins sem senha.");
-    ConectaMatrizComLogins(conexao_, segredos);
+    ConectaMatrizComLogins(conexao_, login_, segredos);
     {
       ScopedLock lock(conexao_.TravaConexoes());
       if (!conexao_.FDConexaoMatriz().IsOpen())
         throw std::runtime_error("Banco principal não conectado (detalhes no log).");
     }
-    LeIdentidadeInstalacao(conexao_);
+    LeIdentidadeInstalacao(conexao_, identidade_);
     conexao_.VerificarEstruturaServico();
     try {
       servidor_.SetConfiguration(false);
@@ -70,7 +80,7 @@ void TVMR01::ServiceStart() {
     throw std::runtime_error(mensagem);
   }
   configurado_ = true;
-  tmService.CONTADOR_WEBMETHODS = WebSchedule.Tempo.load();
+  tmService.CONTADOR_WEBMETHODS = tmService.WebSchedule.Tempo.load();
   tmService.Enabled = true;
 }
 

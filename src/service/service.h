@@ -5,6 +5,7 @@
 // Threads: ServiceStart/Stop/Pause/Continue run on the control thread; tmService ticks on the
 // main loop's thread.
 #include "app/service_monitor.h"
+#include "core/server_info.h"
 #include "service/service_timer.h"
 
 namespace velmora::database {
@@ -20,10 +21,18 @@ class TServerProdutos;
 }  // namespace velmora::app
 
 namespace velmora::service {
+// The composition root's service object: it fills the installation's identity and the service
+// login (both its caller's, handed by reference to the central-service and connection modules
+// when they were built), installs the container's switches in the logger and hands the timer's
+// schedule to the container, for its lifetime.
 class TVMR01 {
  public:
-  TVMR01(central::TDMRest& rest, database::TDMConexao& conexao, app::TServerProdutos& servidor,
+  TVMR01(core::TServerIdentity& identidade, core::ServiceLogin& login, central::TDMRest& rest,
+         database::TDMConexao& conexao, app::TServerProdutos& servidor,
          central::WebMethodDispatcher& despacho);
+  ~TVMR01();
+  TVMR01(const TVMR01&) = delete;
+  TVMR01& operator=(const TVMR01&) = delete;
 
   // The whole start-up (the monitoring listener first, so it answers "not configured" while the
   // rest runs); throws std::runtime_error("Erro ao iniciar serviço: ...") (also logged)
@@ -43,6 +52,8 @@ class TVMR01 {
   app::ServiceMonitor Monitor;
 
  private:
+  core::TServerIdentity& identidade_;
+  core::ServiceLogin& login_;
   central::TDMRest& rest_;
   database::TDMConexao& conexao_;
   app::TServerProdutos& servidor_;

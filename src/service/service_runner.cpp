@@ -53,14 +53,18 @@ class Ciclo final : public CicloServico {
 }  // namespace
 
 int ExecutaServicoCom(const std::function<void(CicloServico&)>& controle) {
-  TDMRest rest;
+  // The installation's identity and the service login: filled by the service object during
+  // start-up, read by the modules built on them.
+  TServerIdentity identidade;
+  ServiceLogin login;
+  TDMRest rest(identidade);
   WebLogSender enviador(rest);
   SetWebLogSink(&enviador);
-  TDMConexao conexao;
+  TDMConexao conexao(identidade, login);
   TServerProdutos servidor(rest, conexao);
   ContextoWebMethodsServico contexto(servidor);
   TWebMethods despacho(rest, conexao, contexto);
-  TVMR01 servico(rest, conexao, servidor, despacho);
+  TVMR01 servico(identidade, login, rest, conexao, servidor, despacho);
 
   MainLoop laco;
   laco.Add([&] { return servidor.TimerEnabled(); }, [&] { servidor.tmServerTimer(); });

@@ -18,7 +18,6 @@ using namespace velmora::util;
 using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::central;
-using namespace velmora::app;
 using namespace velmora::database;
 
 namespace {
@@ -41,11 +40,13 @@ std::string TokenOuVazio() {
 
 }  // namespace
 
-TServiceTimer::TServiceTimer(TRestPadrao& rest, WebMethodDispatcher& dispatcher)
+TServiceTimer::TServiceTimer(TRestPadrao& rest, WebMethodDispatcher& dispatcher,
+                             const TServerSwitches& chaves)
     : MedeMemoria([] { return MemoriaProcesso(kNomeProduto, "MB"); }),
       LiberaMemoria([] { util::LiberaMemoria(); }),
       rest_(rest),
-      dispatcher_(dispatcher) {}
+      dispatcher_(dispatcher),
+      chaves_(chaves) {}
 
 void TServiceTimer::tmServiceTimer() {
   const bool estava = Enabled.exchange(false);
@@ -74,7 +75,7 @@ void TServiceTimer::Ciclo() {
 }
 
 void TServiceTimer::GuardaMemoria() {
-  const int32_t limite = ServerInfo.MaxMemory.load();
+  const int32_t limite = chaves_.MaxMemory.load();
   const uint32_t mb = MedeMemoria ? MedeMemoria() : 0;
   if (limite < 0 || static_cast<uint32_t>(limite) < mb) {
     GravaLog("Liberando memória...", true);

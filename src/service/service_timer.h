@@ -2,7 +2,9 @@
 // tmService: the service's one-second timer. Every `WebSchedule.Tempo` ticks a cycle reports the
 // version to the central service (at most once per `LiveInterval` seconds) and, while
 // `UsarWebMethods` is on, runs the web-method dispatcher; every tick checks the process's own
-// resident memory against `ServerInfo.MaxMemory`.
+// resident memory against the switches' `MaxMemory`. The timer owns the schedule (the
+// configuration and the LIVE and CONFIGWEB web methods reach it through the container and the
+// web-method context); the switches are the server container's.
 //
 // Threads: ticks run on the main loop's thread only, one at a time (the main loop never
 // overlaps them, and the timer is disabled while a tick runs). Enabled may be read anywhere.
@@ -11,6 +13,7 @@
 #include <functional>
 
 #include "central/web_methods.h"
+#include "core/server_info.h"
 
 namespace velmora::central {
 class TRestPadrao;
@@ -26,13 +29,15 @@ class DespachoWebMethodsVazio final : public central::WebMethodDispatcher {
 
 class TServiceTimer {
  public:
-  TServiceTimer(central::TRestPadrao& rest, central::WebMethodDispatcher& dispatcher);
+  TServiceTimer(central::TRestPadrao& rest, central::WebMethodDispatcher& dispatcher,
+                const core::TServerSwitches& chaves);
 
   // One tick (the main loop calls it while Enabled, one second after the last tick ended).
   void tmServiceTimer();
 
   std::atomic<bool> Enabled{false};
   std::atomic<int32_t> CONTADOR_WEBMETHODS{0};
+  core::TWebSchedule WebSchedule;
 
   // The memory guard's measurement (MB, fraction cut off) and trim; replaceable in tests.
   std::function<uint32_t()> MedeMemoria;
@@ -44,6 +49,7 @@ class TServiceTimer {
 
   central::TRestPadrao& rest_;
   central::WebMethodDispatcher& dispatcher_;
+  const core::TServerSwitches& chaves_;
 };
 
 }  // namespace velmora::service

@@ -20,4 +20,8 @@ std::vector<std::string> ContextoWebMethodsServico::ArquivosReservados() const {
   return {CaminhoSegredos()};
 }
 
+core::TWebSchedule& ContextoWebMethodsServico::AgendaWeb() { return servidor_.AgendaWeb(); }
+
+std::string ContextoWebMethodsServico::TextoConfiguracao() { return servidor_.TextoConfiguracao(); }
+
 }  // namespace velmora::service

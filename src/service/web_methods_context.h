@@ -20,6 +20,9 @@ class ContextoWebMethodsServico final : public central::ContextoWebMethods {
   std::string ExecutaComando(const std::string& comando) override;
   // The secrets file (wherever the application folder is now).
   std::vector<std::string> ArquivosReservados() const override;
+  // The container's schedule (the service timer's, once the service object is built).
+  core::TWebSchedule& AgendaWeb() override;
+  std::string TextoConfiguracao() override;
 
  private:
   app::TServerPadrao& servidor_;

@@ -17,6 +17,7 @@
 #include "core/server_info.h"
 #include "logging/log.h"
 #include "support/context_guard.h"
+#include "support/test_installation.h"
 #include "support/fake_central.h"
 #include "support/scoped_temp_folder.h"
 #include "util/datetime.h"
@@ -63,13 +64,13 @@ class CentralTest : public ::testing::Test {
     central_.pointAt(rest_);
     rest_.Retry = 0;
     rest_.Timeout = 5000;
-    ServerInfo.CNPJ = "12345678000190";
-    ServerInfo.SiglaApp = "S01";
-    ServerInfo.VerApp = 1711;
-    ServerInfo.AgentUser = "ServerProdutos 1711 - Loja Teste";
-    ServerInfo.Weblog = false;
-    ServerInfo.LogExtenso = false;
-    ServerInfo.LogThreshold = 0;
+    instalacao_.CNPJ = "12345678000190";
+    instalacao_.SiglaApp = "S01";
+    instalacao_.VerApp = 1711;
+    instalacao_.AgentUser = "ServerProdutos 1711 - Loja Teste";
+    instalacao_.Weblog = false;
+    instalacao_.LogExtenso = false;
+    instalacao_.LogThreshold = 0;
   }
 
   void TearDown() override { temp_.reset(); }
@@ -91,8 +92,9 @@ class CentralTest : public ::testing::Test {
   }
 
   ContextGuard guard_;
+  TestInstallation instalacao_;
   FakeCentral central_;
-  TRestPadrao rest_;
+  TRestPadrao rest_{instalacao_};
   std::optional<ScopedTempFolder> temp_;
   std::filesystem::path folder_;
 };

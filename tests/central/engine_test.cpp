@@ -17,7 +17,6 @@ using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::central;
 using namespace velmora::http;
-using namespace velmora::app;
 
 namespace central_test {
 namespace {
@@ -453,7 +452,7 @@ TEST_F(EngineTest, AConnectionOverrideServesOnlyItsOwnCall) {
 }
 
 TEST_F(EngineTest, SettingsDefaultsAndTheConfigurationDump) {
-  TRestPadrao fresh;
+  TRestPadrao fresh{instalacao_};
   EXPECT_EQ(fresh.Timeout.load(), 30000);
   EXPECT_EQ(fresh.Retry.load(), 1);
   EXPECT_TRUE(fresh.QN_URL.get().ends_with("getdadosfuncao/"));
@@ -462,8 +461,11 @@ TEST_F(EngineTest, SettingsDefaultsAndTheConfigurationDump) {
 
   fresh.Timeout = 15000;
   fresh.Retry = 2;
-  ServerInfo.REST = &fresh;
-  const std::string dump = TextoConfiguracao();
+  // The dump shows what its caller (the container) reads from the module.
+  const std::string dump = TextoConfiguracao({.identidade = instalacao_,
+                                              .chaves = instalacao_,
+                                              .restTimeout = fresh.Timeout.load(),
+                                              .restRetry = fresh.Retry.load()});
   EXPECT_NE(dump.find("REST.Timeout = 15000;\r\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("REST.Retry = 2;\r\n"), std::string::npos) << dump;
 }

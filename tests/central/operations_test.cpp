@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
+#include <vector>
 
 #include "central_fixture.h"
 #include "core/clock.h"
@@ -14,7 +16,6 @@ using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::central;
-using namespace velmora::app;
 
 namespace central_test {
 namespace {
@@ -62,7 +63,7 @@ TEST_F(OperationsTest, GravaLogWebSendsTheStampedEscapedLine) {
        },
        "2024-03-05 00:00:01", R"(05/03/2024 00:00:01 - it\\'s 100\\% done\\tok\\r\\n)"},
   };
-  ServerInfo.Weblog = true;
+  instalacao_.Weblog = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stamp);
     SetNowProvider(c.clock);
@@ -72,13 +73,13 @@ TEST_F(OperationsTest, GravaLogWebSendsTheStampedEscapedLine) {
 }
 
 TEST_F(OperationsTest, GravaLogWebWithWeblogOffSendsNothing) {
-  ServerInfo.Weblog = false;
+  instalacao_.Weblog = false;
   rest_.GravaLogWeb("nada");
   EXPECT_EQ(central_.count(), 0u);
 }
 
 TEST_F(OperationsTest, WebLogCallsDoNotWaitForABusyEngineAndLogNothingOnFailure) {
-  ServerInfo.Weblog = true;
+  instalacao_.Weblog = true;
   central_.answer("held", Reply::Result("x").held());
   auto first = std::async(std::launch::async, [&] { return Call("held"); });
   ASSERT_TRUE(central_.waitHeld(1));
@@ -122,15 +123,49 @@ TEST_F(OperationsTest, VerificaLogWebSetsTheSwitchesFromTheAnswer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ServerInfo.Weblog = true;
-    ServerInfo.LogExtenso = true;
+    instalacao_.Weblog = true;
+    instalacao_.LogExtenso = true;
     central_.answer("weblogconfig", c.reply);
-    rest_.VerificaLogWeb();
-    EXPECT_EQ(ServerInfo.Weblog.load(), c.weblog);
-    EXPECT_EQ(ServerInfo.LogExtenso.load(), c.extenso);
+    rest_.VerificaLogWeb(instalacao_);
+    EXPECT_EQ(instalacao_.Weblog.load(), c.weblog);
+    EXPECT_EQ(instalacao_.LogExtenso.load(), c.extenso);
     ExpectMembers("weblogconfig", {"12345678000190", "S01"});
   }
   EXPECT_EQ(LogText(), "");  // nothing is logged, whatever the answer
+}
+
+// While it waits for the answer, the switches stay as they are and other threads log as they
+// say: only the asking thread's own lines stay local.
+TEST_F(OperationsTest, VerificaLogWebLeavesOtherThreadsLoggingWhileItWaits) {
+  struct Sink : WebLogSink {
+    void GravaLogWeb(const std::string& m) override {
+      std::lock_guard lock(mutex);
+      lines.push_back(m);
+    }
+    void GravaLogWebErro(const std::string&, int) override {}
+    std::mutex mutex;
+    std::vector<std::string> lines;
+  } sink;
+  SetWebLogSink(&sink);
+  instalacao_.Weblog = true;
+  instalacao_.LogExtenso = true;
+  central_.answer("weblogconfig", Reply::Json({{"chk_ativo", "F"}, {"chk_log_ext", "F"}}).held());
+  auto asking = std::async(std::launch::async, [&] {
+    GravaLog("antes, na linha que pergunta", true);
+    rest_.VerificaLogWeb(instalacao_);
+  });
+  ASSERT_TRUE(central_.waitForRequests(1, "weblogconfig"));
+  EXPECT_TRUE(instalacao_.Weblog.load());
+  EXPECT_TRUE(instalacao_.LogExtenso.load());
+  GravaLog("outra linha durante a espera", true);
+  central_.release();
+  asking.get();
+  SetWebLogSink(nullptr);
+  EXPECT_FALSE(instalacao_.Weblog.load());
+  EXPECT_FALSE(instalacao_.LogExtenso.load());
+  EXPECT_EQ(sink.lines, (std::vector<std::string>{"antes, na linha que pergunta",
+                                                  "outra linha durante a espera"}));
+  EXPECT_NE(LogText().find("outra linha durante a espera"), std::string::npos);
 }
 
 TEST_F(OperationsTest, EnviaLogWebSendsTheDaysLogAndTurnsTheWebLogOff) {
@@ -138,23 +173,23 @@ TEST_F(OperationsTest, EnviaLogWebSendsTheDaysLogAndTurnsTheWebLogOff) {
   const std::string day = LogText();
   ASSERT_NE(day, "");
 
-  ServerInfo.Weblog = true;
-  rest_.EnviaLogWeb(FixedNow(), "");
+  instalacao_.Weblog = true;
+  rest_.EnviaLogWeb(FixedNow(), "", instalacao_);
   // par3 is the date-time asked for; a day at midnight travels as the date alone (below).
   const std::string escaped = EscapaTexto(day);
   ExpectMembers("weblogdia", {"12345678000190", "S01", kFixedStamp, escaped});
   EXPECT_NE(escaped.find(R"(\\'aspas\\')"), std::string::npos);
-  EXPECT_FALSE(ServerInfo.Weblog.load());
+  EXPECT_FALSE(instalacao_.Weblog.load());
 
-  rest_.EnviaLogWeb(EncodeDate(2024, 3, 5), "99999999000199");
+  rest_.EnviaLogWeb(EncodeDate(2024, 3, 5), "99999999000199", instalacao_);
   ExpectMembers("weblogdia", {"99999999000199", "S01", kFixedDay, EscapaTexto(LogText())});
 }
 
 TEST_F(OperationsTest, EnviaLogWebForADayWithoutLog) {
-  ServerInfo.Weblog = true;
-  rest_.EnviaLogWeb(EncodeDate(2020, 1, 1), "");
+  instalacao_.Weblog = true;
+  rest_.EnviaLogWeb(EncodeDate(2020, 1, 1), "", instalacao_);
   EXPECT_EQ(central_.count("weblogdia"), 0u);
-  EXPECT_TRUE(ServerInfo.Weblog.load());
+  EXPECT_TRUE(instalacao_.Weblog.load());
   EXPECT_NE(LogText().find("Erro ao enviar log: Arquivo .log não encontrado."), std::string::npos);
 }
 
@@ -225,10 +260,10 @@ TEST_F(OperationsTest, PostVersaoAppCliente) {
                 {"12345678000190", "S01", "TOKEN123", "1711", "0", "CAIXA-01"});
 
   const std::size_t before = central_.count();
-  ServerInfo.CNPJ.clear();  // before the start-up has identified the installation
+  instalacao_.CNPJ.clear();  // before the start-up has identified the installation
   rest_.PostVersaoAppCliente("CAIXA-01", "TOKEN123", 0);
-  ServerInfo.CNPJ = "12345678000190";
-  ServerInfo.VerApp = 0;
+  instalacao_.CNPJ = "12345678000190";
+  instalacao_.VerApp = 0;
   rest_.PostVersaoAppCliente("CAIXA-01", "TOKEN123", 0);
   EXPECT_EQ(central_.count(), before);
 }
@@ -240,7 +275,7 @@ TEST_F(OperationsTest, GetVersaoAppCliente) {
   EXPECT_EQ(boost::json::serialize(*envelope), R"([{"versao":"1711"}])");
   ExpectMembers("getVersaoAppCliente2", {"22222222000122", "T01", "TK", "5"});
 
-  ServerInfo.SiglaApp.clear();
+  instalacao_.SiglaApp.clear();
   EXPECT_FALSE(rest_.GetVersaoAppCliente("22222222000122", "T01", "TK", 5).has_value());
   EXPECT_EQ(central_.count("getVersaoAppCliente2"), 1u);
 }

@@ -17,7 +17,6 @@ using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::central;
-using namespace velmora::app;
 
 namespace central_test {
 namespace {
@@ -82,7 +81,7 @@ TEST_F(StopTest, ACallInFlightEndsAtTheStopAsAFailureAndIsNotRetried) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.form);
-    TRestPadrao rest;  // a fresh engine per case: a stop is for good
+    TRestPadrao rest{instalacao_};  // a fresh engine per case: a stop is for good
     rest.Timeout = 30000;
     rest.Retry = 1;
     rest.QN_URL = rest_.QN_URL.get();
@@ -152,14 +151,14 @@ TEST_F(StopTest, CallersWaitingForTheEngineGiveUpAtTheStop) {
 // What the central operations make of a call cut off by the stop: nothing taken for an answer,
 // the switches of the web log unchanged, the failure in the log as what it is.
 TEST_F(StopTest, OperationsCutOffByTheStopChangeNothing) {
-  ServerInfo.Weblog = true;
-  ServerInfo.LogExtenso = true;
+  instalacao_.Weblog = true;
+  instalacao_.LogExtenso = true;
   StopDuring([&] {
-    rest_.VerificaLogWeb();
+    rest_.VerificaLogWeb(instalacao_);
     return std::string();
   });
-  EXPECT_TRUE(ServerInfo.Weblog.load());
-  EXPECT_TRUE(ServerInfo.LogExtenso.load());
+  EXPECT_TRUE(instalacao_.Weblog.load());
+  EXPECT_TRUE(instalacao_.LogExtenso.load());
 
   EXPECT_TRUE(rest_.GetWebMethods("1").empty());
   EXPECT_NE(LogText().find(std::string("REST request failed: ") + kParada), std::string::npos);
@@ -169,8 +168,7 @@ class WebLogStopTest : public StopTest {
  protected:
   void SetUp() override {
     StopTest::SetUp();
-    ServerInfo.Weblog = true;
-    ServerInfo.REST = &rest_;
+    instalacao_.Weblog = true;
   }
 };
 

@@ -14,7 +14,6 @@ using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::central;
-using namespace velmora::app;
 
 namespace central_test {
 namespace {
@@ -23,8 +22,7 @@ class WebLogTest : public CentralTest {
  protected:
   void SetUp() override {
     CentralTest::SetUp();
-    ServerInfo.Weblog = true;
-    ServerInfo.REST = &rest_;
+    instalacao_.Weblog = true;
   }
 };
 
@@ -49,8 +47,8 @@ TEST_F(WebLogTest, AnErrorReportReachesTheCentralErrorLog) {
 }
 
 TEST_F(WebLogTest, RepeatedErrorLinesReachTheCentralErrorLogThroughGravaLog) {
-  ServerInfo.Weblog = false;
-  ServerInfo.LogThreshold = 3;
+  instalacao_.Weblog = false;
+  instalacao_.LogThreshold = 3;
   WebLogSender sender(rest_);
   SetWebLogSink(&sender);
   for (int i = 0; i < 3; ++i) {

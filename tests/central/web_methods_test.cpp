@@ -22,7 +22,6 @@ using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::central;
 using namespace velmora::demo;
-using namespace velmora::app;
 
 namespace central_test {
 namespace {
@@ -38,12 +37,23 @@ constexpr const char* kCabecalho =
 
 class ContextoFalso : public ContextoWebMethods {
  public:
+  explicit ContextoFalso(TestInstallation& instalacao) : instalacao_(instalacao) {}
   std::string ExecutaComando(const std::string& comando) override {
     comandos.push_back(comando);
     return falha;
   }
   std::vector<std::string> ArquivosReservados() const override { return reservados; }
+  TWebSchedule& AgendaWeb() override { return agenda; }
+  std::string TextoConfiguracao() override {
+    return ::TextoConfiguracao({.identidade = instalacao_,
+                                .chaves = instalacao_,
+                                .webTempo = agenda.Tempo.load(),
+                                .webLiveInterval = agenda.LiveInterval.load(),
+                                .webUsarWebMethods = agenda.UsarWebMethods.load()});
+  }
 
+  TestInstallation& instalacao_;
+  TWebSchedule agenda;
   std::vector<std::string> comandos;
   std::string falha;  // what the next commands answer; empty: they run
   std::vector<std::string> reservados;
@@ -68,16 +78,16 @@ class WebMethodsTest : public CentralTest {
     fs::create_directories(dados_);
     SetApplicationFolder(app_.string() + "/");
     SetExecutableName("velmora01");
-    ServerInfo.NomeFantasia = "Loja D'Ávila";
-    ServerInfo.Banco = "BancoPalvoMatriz";
-    ServerInfo.Instancia = "sqlite:" + dados_;
-    WebSchedule.Tempo = 60;
-    WebSchedule.LiveInterval = 3600;
-    WebSchedule.LastVersionPost = FixedNow();  // LIVE not due unless a test says so
+    instalacao_.NomeFantasia = "Loja D'Ávila";
+    instalacao_.Banco = "BancoPalvoMatriz";
+    instalacao_.Instancia = "sqlite:" + dados_;
+    contexto_.agenda.Tempo = 60;
+    contexto_.agenda.LiveInterval = 3600;
+    contexto_.agenda.LastVersionPost = FixedNow();  // LIVE not due unless a test says so
     CriaBancoSQLiteERP(dados_, "BancoPalvoMatriz", 1);
     CriaBancoSQLiteERP(dados_, "BancoRemoto", 1);
     std::ofstream(app_ / "registry.ini")
-        << "[SOFTWARE\\QN\\Velmora01]\ninstancia=" << ServerInfo.Instancia
+        << "[SOFTWARE\\QN\\Velmora01]\ninstancia=" << instalacao_.Instancia
         << "\nbanco=BancoPalvoMatriz\n";
     ASSERT_TRUE(conexao_.ConectaBancoMatriz());
     ASSERT_TRUE(conexao_.ExecutaComandoSQL(
@@ -113,8 +123,8 @@ class WebMethodsTest : public CentralTest {
 
   fs::path app_;
   std::string dados_;
-  TConexaoPadrao conexao_;
-  ContextoFalso contexto_;
+  TConexaoPadrao conexao_{instalacao_, instalacao_.login};
+  ContextoFalso contexto_{instalacao_};
   TWebMethods despacho_{rest_, conexao_, contexto_};
 };
 
@@ -131,7 +141,7 @@ TEST_F(WebMethodsTest, APassAnswersTheRecordsForThisInstallationOnly) {
   EXPECT_EQ(posts[0].par(3), "1");
   EXPECT_EQ(posts[1].par(3), "3");
   for (const auto& post : posts) EXPECT_EQ(post.par(1), kCNPJ);
-  EXPECT_EQ(WebSchedule.Tempo.load(), 30);
+  EXPECT_EQ(contexto_.agenda.Tempo.load(), 30);
 
   // The universal record once this installation is listed in upd_cnpj: skipped.
   EXPECT_TRUE(
@@ -148,7 +158,7 @@ TEST_F(WebMethodsTest, EachCommandAnswersItsBody) {
     std::string corpo;
   };
   const Caso casos[] = {
-      {"GETCONFIG", "", TextoConfiguracao()},  // before CONFIGWEB changes what it shows
+      {"GETCONFIG", "", contexto_.TextoConfiguracao()},  // before CONFIGWEB changes what it shows
       {"CONFIGWEB", "30", "Configweb ajustado para 30 segundos."},
       {"GETLOG", "050324", logDoDia},
       {"GETLOG", "x_velmora01/Logs/202403/050324.log", logDoDia},
@@ -196,18 +206,18 @@ TEST_F(WebMethodsTest, LiveAnswersOnlyOutsideLiveIntervalAndOnlyARealAnswerCount
                                " | Loja D'Ávila | BancoPalvoMatriz | 1711} Olá, Servidor!";
   const TDateTime recente = FixedNow() - 10.0 / 86400.0;
 
-  WebSchedule.LastVersionPost = recente;  // within LiveInterval: not answered
+  contexto_.agenda.LastVersionPost = recente;  // within LiveInterval: not answered
   EXPECT_TRUE(Passo({Registro(1, "LIVE")}).empty());
   EXPECT_EQ(central_.count("updwebmethods"), 0u);
 
-  WebSchedule.LastVersionPost = 0;  // first answer: posted as it stands
+  contexto_.agenda.LastVersionPost = 0;  // first answer: posted as it stands
   auto posts = Passo({Registro(1, "LIVE")});
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].par(2), resposta);
-  EXPECT_EQ(WebSchedule.LastVersionPost.load(), FixedNow());
+  EXPECT_EQ(contexto_.agenda.LastVersionPost.load(), FixedNow());
 
   // A later one replaces this installation's line of `resposta`.
-  WebSchedule.LastVersionPost = 0;
+  contexto_.agenda.LastVersionPost = 0;
   const std::string linhas =
       std::string("{outra | ") + kOutro + "} Olá\r\n{antiga | " + kCNPJ + "} Olá, Servidor!\r\n";
   EXPECT_TRUE(
@@ -220,10 +230,10 @@ TEST_F(WebMethodsTest, LiveAnswersOnlyOutsideLiveIntervalAndOnlyARealAnswerCount
 
   // Not taken: "[]" with a failure status, or an answer other than "[]". LastVersionPost stays.
   for (Reply falha : {Reply::JsonText("[]", 503), Reply::Result("falhou")}) {
-    WebSchedule.LastVersionPost = 0;
+    contexto_.agenda.LastVersionPost = 0;
     central_.answerOnce("postwebmethods", falha);
     Passo({Registro(1, "LIVE")});
-    EXPECT_EQ(WebSchedule.LastVersionPost.load(), 0.0);
+    EXPECT_EQ(contexto_.agenda.LastVersionPost.load(), 0.0);
   }
 }
 
@@ -297,7 +307,7 @@ TEST_F(WebMethodsTest, AFailingRecordIsAnsweredWithItsErrorAndThePassGoesOn) {
     EXPECT_EQ(posts[i].par(2).substr(0, esperado.size()), esperado) << casos[i].parametros;
   }
   EXPECT_EQ(posts.back().par(2), Escapada("Configweb ajustado para 45 segundos."));
-  EXPECT_EQ(WebSchedule.Tempo.load(), 45);  // the refused intervals never set it
+  EXPECT_EQ(contexto_.agenda.Tempo.load(), 45);  // the refused intervals never set it
   EXPECT_NE(LogText().find("Erro ao executar webmethod: GETLOG: Arquivo .log não encontrado."),
             std::string::npos);
 }

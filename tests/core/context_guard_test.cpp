@@ -8,6 +8,7 @@
 
 #include "core/app_folder.h"
 #include "core/clock.h"
+#include "core/server_info.h"
 #include "database/conexao_banco.h"
 #include "database/database_settings.h"
 #include "database/sqlite_connection.h"
@@ -18,8 +19,6 @@ using namespace velmora::util;
 using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace {
 
@@ -40,12 +39,11 @@ TDateTime ClockBefore() { return 1000.25; }
 TDateTime ClockInside() { return 2000.5; }
 std::string CallerBefore() { return "10.0.0.1"; }
 std::string CallerInside() { return "10.0.0.2"; }
-RestSettingsSnapshot RestBefore() { return {1000, 1}; }
-RestSettingsSnapshot RestInside() { return {2000, 2}; }
 
 TEST(ContextGuard, EverythingChangedInsideItsScopeComesBack) {
   ContextGuard outer;  // the process as this test found it, afterwards
   SilentSink sinkBefore, sinkInside;
+  TServerSwitches switchesBefore, switchesInside;
   DatabaseSettings dbBefore;
   dbBefore.tdsVersion = "7.3";
   dbBefore.queryTimeoutSeconds = 7;
@@ -55,15 +53,8 @@ TEST(ContextGuard, EverythingChangedInsideItsScopeComesBack) {
   SetExecutableName("antes");
   SetWebLogSink(&sinkBefore);
   SetCurrentCallerAddressProvider(&CallerBefore);
-  SetRestSettingsProvider(&RestBefore);
+  SetLogSwitches(&switchesBefore);
   DefineConfiguracaoBanco(dbBefore);
-  DefineLogin("antes", "senha-antes");
-  ServerInfo.CNPJ = "11111111000111";
-  ServerInfo.LogExtenso = true;
-  ServerInfo.MaxMemory = 123;
-  ServerInfo.VerApp = 1001;
-  WebSchedule.Tempo = 5;
-  WebSchedule.LastVersionPost = 45000.5;
   ConnectionCache& cacheBefore = ConnectionCache::Current();
   {
     ContextGuard guard;
@@ -76,15 +67,8 @@ TEST(ContextGuard, EverythingChangedInsideItsScopeComesBack) {
     SetExecutableName("dentro");
     SetWebLogSink(&sinkInside);
     SetCurrentCallerAddressProvider(&CallerInside);
-    SetRestSettingsProvider(&RestInside);
+    SetLogSwitches(&switchesInside);
     DefineConfiguracaoBanco(dbInside);
-    DefineLogin("dentro", "senha-dentro");
-    ServerInfo.CNPJ = "22222222000122";
-    ServerInfo.LogExtenso = false;
-    ServerInfo.MaxMemory = 456;
-    ServerInfo.VerApp = 2002;
-    WebSchedule.Tempo = 9;
-    WebSchedule.LastVersionPost = 46000.75;
     ASSERT_EQ(Now(), 2000.5);
     ASSERT_EQ(ApplicationFolder(), std::string(kRaiz) + "tmp/velmora-dentro/");
   }
@@ -94,17 +78,9 @@ TEST(ContextGuard, EverythingChangedInsideItsScopeComesBack) {
   EXPECT_EQ(ExecutableName(), "antes");
   EXPECT_EQ(context.LogSink(), &sinkBefore);
   EXPECT_EQ(context.CallerAddress(), &CallerBefore);
-  EXPECT_EQ(context.RestSettings(), &RestBefore);
+  EXPECT_EQ(context.LogSwitches(), &switchesBefore);
   EXPECT_EQ(ConfiguracaoBanco(), dbBefore);
   EXPECT_EQ(&ConnectionCache::Current(), &cacheBefore);
-  EXPECT_EQ(LoginAtual().user, "antes");
-  EXPECT_EQ(LoginAtual().password, "senha-antes");
-  EXPECT_EQ(ServerInfo.CNPJ, "11111111000111");
-  EXPECT_TRUE(ServerInfo.LogExtenso.load());
-  EXPECT_EQ(ServerInfo.MaxMemory.load(), 123);
-  EXPECT_EQ(ServerInfo.VerApp, 1001);
-  EXPECT_EQ(WebSchedule.Tempo.load(), 5);
-  EXPECT_EQ(WebSchedule.LastVersionPost.load(), 45000.5);
 }
 
 TEST(ContextGuard, IdleSessionsOfItsScopeDoNotOutliveIt) {

@@ -17,8 +17,6 @@ using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::demo;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace {
 
@@ -396,7 +394,7 @@ TEST_F(BoundsTest, ALockedDatabaseFailsAfterTheBusyTimeOut) {
   outro.Open(Def());
   dono.StartTransaction();
   dono.ExecuteBatch("update t set a = 2");
-  TConexaoPadrao m;
+  TConexaoPadrao m{instalacao_, instalacao_.login};
   EXPECT_FALSE(m.ExecutaComandoSQL("update t set a = 3", &outro));
   EXPECT_TRUE(log_.Has("Erro ao executar comando! database is locked"))
       << testing::PrintToString(log_.Lines());
@@ -410,7 +408,7 @@ TEST_F(BoundsTest, AStatementPastTheQueryTimeOutIsInterrupted) {
   DefineConfiguracaoBanco(s);
   ConexaoBanco c;
   c.Open(Def());
-  TConexaoPadrao m;
+  TConexaoPadrao m{instalacao_, instalacao_.login};
   try {
     m.GerarJSONTable(
         "with recursive r(n) as (select 1 union all select n + 1 from r) "

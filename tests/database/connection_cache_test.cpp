@@ -15,8 +15,6 @@ using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::demo;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace {
 
@@ -35,7 +33,7 @@ class CacheTest : public SqliteBackendsTest {
     EXPECT_TRUE(m_.ConectaBanco_ConexTemp(banco, id));
     return {id, m_.ConexaoTemp(id)->Session()};
   }
-  TConexaoPadrao m_;
+  TConexaoPadrao m_{instalacao_, instalacao_.login};
 };
 
 TEST_P(CacheTest, ASlotFreedWithoutKeyLeavesItsSessionForTheNextSlot) {
@@ -155,7 +153,7 @@ TEST_P(CacheTest, ASessionWhoseStatementFailedIsNotUsedAgain) {
 TEST_P(CacheTest, AResetClosesTheIdleSessionsOfThePoolsDatabases) {
   CriaBancoSQLiteERP(Pasta(), "BancoOutro", 1);
   ConexaoBanco outra;
-  ASSERT_TRUE(m_.ConectaBanco(ServerInfo.Instancia, "BancoOutro", "VelmoraAdm", "segredo", "MSSQL",
+  ASSERT_TRUE(m_.ConectaBanco(instalacao_.Instancia, "BancoOutro", "VelmoraAdm", "segredo", "MSSQL",
                               &outra));
   outra.Close();
   m_.FreeConexao(Conecta("BancoAux", "k").first, "k");  // bound, kept in its slot

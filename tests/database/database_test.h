@@ -21,6 +21,7 @@
 #include "demo/erp_fixture.h"
 #include "logging/log.h"
 #include "support/context_guard.h"
+#include "support/test_installation.h"
 #include "support/scoped_temp_folder.h"
 #include "util/datetime.h"
 #include "support/platform_skips.h"
@@ -83,10 +84,10 @@ class DatabaseTest : public ::testing::Test {
     SetExecutableName("velmora01");
     DefineConfiguracaoBanco(DatabaseSettings{});
     ConnectionCache::Current().Clear();  // a test that sets up again starts without idle sessions
-    DefineLogin("VelmoraAdm", "segredo");
-    ServerInfo.LogExtenso = true;
-    ServerInfo.Weblog = true;
-    ServerInfo.Instancia = "sqlite:" + Pasta();
+    instalacao_.login = {"VelmoraAdm", "segredo"};
+    instalacao_.LogExtenso = true;
+    instalacao_.Weblog = true;
+    instalacao_.Instancia = "sqlite:" + Pasta();
     SetWebLogSink(&log_);
   }
   void TearDown() override { log_.onLine = nullptr; }
@@ -97,17 +98,18 @@ class DatabaseTest : public ::testing::Test {
   void Registro(const std::string& content) { folder_.Write("registry.ini", content); }
 
   // The head-office ERP database with `produtos` seeded products, and a registry.ini that
-  // names it on the server instance of ServerInfo.Instancia (the backend under test).
+  // names it on the server instance of instalacao_.Instancia (the backend under test).
   void CriaMatriz(int produtos = 3);
 
   ScopedTempFolder folder_;
   LogCapture log_;
   ContextGuard guard_;
+  TestInstallation instalacao_;
 };
 
 inline void DatabaseTest::CriaMatriz(int produtos) {
   CriaBancoSQLiteERP(Pasta(), "BancoPalvoMatriz", produtos);
-  Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + ServerInfo.Instancia +
+  Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + instalacao_.Instancia +
            "\nbanco=BancoPalvoMatriz\n");
 }
 
@@ -138,7 +140,7 @@ class SqliteBackendsTest : public DatabaseTest, public ::testing::WithParamInter
   void SetUp() override {
     if (GetParam() == Backend::OdbcSQLite) VELMORA_SKIP_ON_WINDOWS(kOdbcSqliteUnderWine);
     DatabaseTest::SetUp();
-    ServerInfo.Instancia = Instancia();
+    instalacao_.Instancia = Instancia();
   }
   // The server instance of this run's backend, for registry.ini and connection definitions.
   std::string Instancia() const { return InstanciaSQLite(GetParam(), Pasta()); }

@@ -15,8 +15,6 @@ using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::demo;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace {
 
@@ -58,7 +56,7 @@ class OdbcFailureTest : public DatabaseTest {
   double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
   }
-  TConexaoPadrao modulo_;
+  TConexaoPadrao modulo_{instalacao_, instalacao_.login};
 };
 
 TEST_F(OdbcFailureTest, AClosedPortFailsAtOnceWithTheDriversMessage) {

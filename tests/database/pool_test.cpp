@@ -17,8 +17,6 @@ using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::demo;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace {
 
@@ -38,7 +36,7 @@ class PoolTest : public SqliteBackendsTest {
     return pred();
   }
 
-  TConexaoPadrao m_;
+  TConexaoPadrao m_{instalacao_, instalacao_.login};
 };
 
 TEST_P(PoolTest, IndicesStartAtZeroAndAreTheLowestFreeSlot) {
@@ -119,7 +117,7 @@ TEST_P(PoolTest, HandlesThatNameNoTakeOfThisPoolAreIgnored) {
   EXPECT_TRUE(log_.Lines().empty()) << testing::PrintToString(log_.Lines());
 
   const ConexTempHandle meu = m_.CreateConexao("k");
-  TConexaoPadrao outro;
+  TConexaoPadrao outro{instalacao_, instalacao_.login};
   const ConexTempHandle alheio = outro.CreateConexao("k");
   ASSERT_EQ(alheio.Index(), meu.Index());
   EXPECT_EQ(m_.ConexaoTemp(alheio), nullptr);
@@ -258,7 +256,7 @@ TEST_P(PoolTest, SixtyFourThreadsWithResetsInBetween) {
   VELMORA_SKIP_ON_WINDOWS(
       "under Wine a connection takes longer to open than the 3 ms between resets");
   m_.DefinePassoEspera(2ms);
-  ServerInfo.LogExtenso = false;  // keep the log small
+  instalacao_.LogExtenso = false;  // keep the log small
   std::mutex mutex;
   std::set<const void*> emUso;
   std::atomic<int> erros{0}, usos{0}, semConexao{0};

@@ -13,8 +13,6 @@ using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::demo;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace {
 
@@ -98,7 +96,7 @@ class ResolutionTest : public DatabaseTest {
 
 TEST_F(ResolutionTest, TheRegistryFileLocatesEachKindOfDatabase) {
   Registro(RegistroCompleto());
-  TConexaoPadrao m;
+  TConexaoPadrao m{instalacao_, instalacao_.login};
   EXPECT_TRUE(m.ConectaBancoMatriz());
   EXPECT_TRUE(m.ConectaBancoTerminal());
   EXPECT_TRUE(m.ConectaBancoAuxiliar());
@@ -132,7 +130,7 @@ TEST_F(ResolutionTest, TheRegistryFileLocatesEachKindOfDatabase) {
 TEST_F(ResolutionTest, AnIncompleteServiceBranchFallsBackToTheErpBranch) {
   Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + Instancia() +
            "\n[SOFTWARE\\Palvo]\ninstancia=" + Instancia() + "\nbanco=BancoAux\n");
-  TConexaoPadrao m;
+  TConexaoPadrao m{instalacao_, instalacao_.login};
   EXPECT_TRUE(m.ConectaBancoMatriz());
   EXPECT_EQ(BancoMatriz(m), "BancoAux");
 
@@ -154,7 +152,7 @@ TEST_F(ResolutionTest, TheProviderAnswersBeforeTheRegistry) {
   ProvedorFalso& p = *provedor;
   p.texto = "Provider=SQLOLEDB.1;Initial Catalog=BancoTerminal;User ID=sa;Password=x;Data Source=" +
             Instancia() + ";";
-  TConexaoPadrao m(std::move(provedor));
+  TConexaoPadrao m(instalacao_, instalacao_.login, std::move(provedor));
   EXPECT_TRUE(m.ProvedorDisponivel());
   EXPECT_TRUE(m.ConectaBancoMatriz());
   EXPECT_EQ(BancoMatriz(m), "BancoTerminal");
@@ -181,7 +179,7 @@ TEST_F(ResolutionTest, TheProviderAnswersBeforeTheRegistry) {
 
 TEST_F(ResolutionTest, StoresAreFoundInTheCatalogueByIdAndByCnpj) {
   Registro(RegistroCompleto());
-  TConexaoPadrao m;
+  TConexaoPadrao m{instalacao_, instalacao_.login};
   EXPECT_TRUE(m.ConectaBancoLoja(2));
   EXPECT_EQ(BancoMultiLojas(m), "BancoLoja2");
   EXPECT_FALSE(m.ConectaBancoLoja(9));
@@ -217,7 +215,7 @@ class CnpjCacheTest : public ResolutionTest {
     SetNowProvider([] { return relogio_.load(); });
   }
   static inline std::atomic<TDateTime> relogio_{0};
-  TConexaoPadrao m_;
+  TConexaoPadrao m_{instalacao_, instalacao_.login};
 };
 
 TEST_F(CnpjCacheTest, TheSecondLookupIsAnsweredFromTheCacheUntilTheReset) {
@@ -267,7 +265,7 @@ TEST_F(CnpjCacheTest, AnEntryLivesTheConfiguredTime) {
 TEST_F(ResolutionTest, AnUnknownCnpjFallsBackToTheHeadOfficeOnlyInSingleStoreMode) {
   VELMORA_SKIP_ON_WINDOWS(kOpenFilesStay);
   Registro(RegistroCompleto("nao"));
-  TConexaoPadrao m;
+  TConexaoPadrao m{instalacao_, instalacao_.login};
   ConexaoBanco c;
   EXPECT_TRUE(m.ConectaBancoCNPJ("99.999.999/0001-99", &c));
   EXPECT_EQ(Banco(c), "BancoPalvoMatriz");
@@ -282,7 +280,7 @@ TEST_F(ResolutionTest, AnUnknownCnpjFallsBackToTheHeadOfficeOnlyInSingleStoreMod
 
   // Catalogue unreachable.
   std::filesystem::remove(Pasta() + "PALVO_LOJAS.db");
-  TConexaoPadrao semCatalogo;
+  TConexaoPadrao semCatalogo{instalacao_, instalacao_.login};
   ConexaoBanco e;
   EXPECT_FALSE(semCatalogo.ConectaBancoCNPJ("98765432000110", &e));
   EXPECT_TRUE(
@@ -294,7 +292,7 @@ TEST_F(ResolutionTest, AnUnknownCnpjFallsBackToTheHeadOfficeOnlyInSingleStoreMod
 }
 
 TEST_F(ResolutionTest, MultiStoreModeIsOnOnlyForSim) {
-  TConexaoPadrao m;
+  TConexaoPadrao m{instalacao_, instalacao_.login};
   const std::pair<const char*, bool> casos[] = {{"sim", true}, {"SIM", true}, {"Sim", true},
                                                 {"S", false},  {"1", false},  {"", false}};
   for (auto [valor, esperado] : casos) {
@@ -308,7 +306,7 @@ TEST_F(ResolutionTest, MultiStoreModeIsOnOnlyForSim) {
 
 TEST_F(ResolutionTest, StoreIdsComeFromTheCatalogue) {
   Registro(RegistroCompleto());
-  TConexaoPadrao m;
+  TConexaoPadrao m{instalacao_, instalacao_.login};
   EXPECT_EQ(m.RetornaMultiloja_ID("BancoLoja2", false), 2);
   EXPECT_EQ(m.RetornaMultiloja_ID("12345678000190", false), 1);
   EXPECT_EQ(m.RetornaMultiloja_ID("BancoLoja2", true), 1);  // store 2 is not a real company
@@ -318,7 +316,7 @@ TEST_F(ResolutionTest, StoreIdsComeFromTheCatalogue) {
 }
 
 TEST_F(ResolutionTest, TheXmlDatabaseFollowsTheHalfYear) {
-  TConexaoPadrao m;
+  TConexaoPadrao m{instalacao_, instalacao_.login};
   Relogio(2024, 6, 30);
   EXPECT_EQ(m.RetornaBancoXML(), "BancoXML_2024_01");
   Relogio(2024, 7, 1);
@@ -326,7 +324,7 @@ TEST_F(ResolutionTest, TheXmlDatabaseFollowsTheHalfYear) {
 }
 
 TEST_F(ResolutionTest, ConnectingByParametersNeedsServerAndDatabase) {
-  TConexaoPadrao m;
+  TConexaoPadrao m{instalacao_, instalacao_.login};
   ConexaoBanco c;
   EXPECT_FALSE(m.ConectaBanco("", "BancoPalvoMatriz", "u", "p", "MSSQL", &c));
   EXPECT_FALSE(m.ConectaBanco(Instancia(), "", "u", "p", "MSSQL", &c));
@@ -343,9 +341,9 @@ TEST_F(ResolutionTest, ConnectingByParametersNeedsServerAndDatabase) {
 
 TEST_F(ResolutionTest, DatabaseCodesOfTemporaryConnections) {
   Registro(RegistroCompleto());
-  ServerInfo.Instancia = Instancia();
+  instalacao_.Instancia = Instancia();
   Relogio(2024, 8, 15);
-  TConexaoPadrao m;
+  TConexaoPadrao m{instalacao_, instalacao_.login};
   const std::pair<const char*, const char*> casos[] = {
       {"M", "BancoPalvoMatriz"},
       {"0", "BancoPalvoMatriz"},
@@ -379,7 +377,7 @@ TEST_F(ResolutionTest, TheHeadOfficeThroughTheOdbcBackend) {
   VELMORA_SKIP_ON_WINDOWS(kOdbcSqliteUnderWine);
   Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite-odbc:" + Pasta() +
            "\nbanco=BancoPalvoMatriz\n");
-  TConexaoPadrao m;
+  TConexaoPadrao m{instalacao_, instalacao_.login};
   ASSERT_TRUE(m.ConectaBancoMatriz());
   boost::json::array rows = m.GerarJSONTable("select NOME_REDUZIDO, CNPJ from LOJA", true);
   EXPECT_EQ(boost::json::serialize(rows),
@@ -388,7 +386,7 @@ TEST_F(ResolutionTest, TheHeadOfficeThroughTheOdbcBackend) {
 
 TEST_F(ResolutionTest, SqlHelpersUseTheHeadOfficeByDefaultAndReportFailures) {
   Registro(RegistroCompleto());
-  TConexaoPadrao m;
+  TConexaoPadrao m{instalacao_, instalacao_.login};
   ASSERT_TRUE(m.ConectaBancoMatriz());
   EXPECT_TRUE(m.ExecutaComandoSQL("update PRODUTO set DESCRICAO = 'X' where COD_PROD = 1"));
   EXPECT_EQ(

@@ -10,8 +10,6 @@ using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::demo;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace {
 
@@ -44,7 +42,7 @@ class SchemaTest : public DatabaseTest {
     ScopedLock trava(dm_.TravaConexoes());
     dm_.FDConexaoMatriz().ExecuteBatch(sql);
   }
-  TDMConexao dm_;
+  TDMConexao dm_{instalacao_, instalacao_.login};
 };
 
 const std::vector<std::string> kTodas = {
@@ -119,7 +117,9 @@ TEST(ServiceScripts, SqlServerBlocksTestForEachObjectBeforeCreatingIt) {
     EXPECT_NE(fields.find("IF COL_LENGTH('" + c.tabela + "', '" + c.coluna + "') IS NULL"),
               std::string::npos)
         << c.coluna;
-  TDMConexao dm;
+  const TServerIdentity identidade;
+  const ServiceLogin login;
+  TDMConexao dm{identidade, login};
   EXPECT_EQ(dm.SQL_EstruturaServico, ScriptEstruturaServico(SqlDialect::TSql));
 }
 

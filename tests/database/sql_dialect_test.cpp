@@ -14,8 +14,6 @@ using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::demo;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace {
 

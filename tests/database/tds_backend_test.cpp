@@ -16,8 +16,6 @@ using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::demo;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace {
 
@@ -157,7 +155,7 @@ TEST_F(TdsBackendTest, LoginSetsTheSessionUpOnceAndTheCacheReusesIt) {
 }
 
 TEST_F(TdsBackendTest, ARefusedLoginReachesTheLogAndTheCaller) {
-  DefineLogin("VelmoraAdm", "errada");
+  instalacao_.login = {"VelmoraAdm", "errada"};
   EXPECT_FALSE(modulo_.ConectaBancoMatriz());
   const auto lines = log_.WithPrefix("Erro ao conectar no banco BancoPalvoMatriz: ");
   ASSERT_EQ(lines.size(), 1u);

@@ -17,8 +17,6 @@ using namespace velmora::database;
 using namespace velmora::http;
 using namespace velmora::methods;
 using namespace velmora::demo;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace json = boost::json;
 
@@ -121,7 +119,7 @@ TEST_F(BrevizoHttpTest, ARetriedNewRequisitionAnswersTheSameId) {
 }
 
 TEST_F(BrevizoHttpTest, FailuresAnswerTheirTextAndWriteNothing) {
-  ServerInfo.ConexaoIP = true;  // one slot per caller and database: a failure must not spoil it
+  instalacao_.ConexaoIP = true;  // one slot per caller and database: a failure must not spoil it
   struct Caso {
     const char* metodo;
     const char* corpo;
@@ -297,7 +295,7 @@ TEST_F(BrevizoHttpTest, ARequisitionWithoutOriginDoesNotBlockLaterOnes) {
 }
 
 TEST_F(BrevizoHttpTest, LoginKeysItsSlotToTheDatabaseItRunsOn) {
-  ServerInfo.ConexaoIP = true;
+  instalacao_.ConexaoIP = true;
   CriaBancoSQLiteERP(Pasta(), "LOJA2", 5);
   auto r = app_->Post(RestPath("TBrevizo", "func_LoginFunc", {"M"}),
                       R"([{"banco":"LOJA2","cod_func":"1","senha":"1234"}])");

@@ -45,34 +45,34 @@ const CommandCase kCommands[] = {
      [](TServerPadrao& s, TRestPadrao&) { EXPECT_FALSE(s.PAUSED.load()); }},
     {"SaveLogLowerCaseDoesNothing",
      {"savelog_T"},
-     [](TServerPadrao&, TRestPadrao&) { EXPECT_FALSE(ServerInfo.Weblog.load()); }},
+     [](TServerPadrao& s, TRestPadrao&) { EXPECT_FALSE(s.Switches.Weblog.load()); }},
     {"SaveLogOn",
      {"SAVELOG_T"},
-     [](TServerPadrao&, TRestPadrao&) { EXPECT_TRUE(ServerInfo.Weblog.load()); }},
+     [](TServerPadrao& s, TRestPadrao&) { EXPECT_TRUE(s.Switches.Weblog.load()); }},
     {"SaveLogOnThenOff",
      {"SAVELOG_T", "SAVELOG_F"},
-     [](TServerPadrao&, TRestPadrao&) { EXPECT_FALSE(ServerInfo.Weblog.load()); }},
+     [](TServerPadrao& s, TRestPadrao&) { EXPECT_FALSE(s.Switches.Weblog.load()); }},
     {"SaveLogOtherArgument",
      {"SAVELOG_T", "SAVELOG_X"},
-     [](TServerPadrao&, TRestPadrao&) { EXPECT_TRUE(ServerInfo.Weblog.load()); }},
+     [](TServerPadrao& s, TRestPadrao&) { EXPECT_TRUE(s.Switches.Weblog.load()); }},
     {"ExtendLogOn",
      {"EXTENDLOG_T"},
-     [](TServerPadrao&, TRestPadrao&) { EXPECT_TRUE(ServerInfo.LogExtenso.load()); }},
+     [](TServerPadrao& s, TRestPadrao&) { EXPECT_TRUE(s.Switches.LogExtenso.load()); }},
     {"ExtendLogLowerArgument",
      {"EXTENDLOG_t"},
-     [](TServerPadrao&, TRestPadrao&) { EXPECT_FALSE(ServerInfo.LogExtenso.load()); }},
+     [](TServerPadrao& s, TRestPadrao&) { EXPECT_FALSE(s.Switches.LogExtenso.load()); }},
     {"ThresholdNumber",
      {"LOGTHRESHOLD_5"},
-     [](TServerPadrao&, TRestPadrao&) { EXPECT_EQ(ServerInfo.LogThreshold, 5); }},
+     [](TServerPadrao& s, TRestPadrao&) { EXPECT_EQ(s.Switches.LogThreshold, 5); }},
     {"ThresholdNotANumber",
      {"LOGTHRESHOLD_7", "LOGTHRESHOLD_x"},
-     [](TServerPadrao&, TRestPadrao&) { EXPECT_EQ(ServerInfo.LogThreshold, 0); }},
+     [](TServerPadrao& s, TRestPadrao&) { EXPECT_EQ(s.Switches.LogThreshold, 0); }},
     {"ThresholdLeadingDigits",
      {"logthreshold_12a"},
-     [](TServerPadrao&, TRestPadrao&) { EXPECT_EQ(ServerInfo.LogThreshold, 12); }},
+     [](TServerPadrao& s, TRestPadrao&) { EXPECT_EQ(s.Switches.LogThreshold, 12); }},
     {"ThresholdNegative",
      {"LOGTHRESHOLD_-3"},
-     [](TServerPadrao&, TRestPadrao&) { EXPECT_EQ(ServerInfo.LogThreshold, -3); }},
+     [](TServerPadrao& s, TRestPadrao&) { EXPECT_EQ(s.Switches.LogThreshold, -3); }},
     {"TimeoutDollarHex",
      {"TIMEOUT_$1F4"},
      [](TServerPadrao&, TRestPadrao& r) { EXPECT_EQ(r.Timeout, 500); }},
@@ -118,11 +118,11 @@ TEST_F(PadraoServerTest, TimerExecutesOneQueuedCommandPerTick) {
   server->QueueCommand("LOGTHRESHOLD_2");
   server->QueueCommand("PAUSE");
   server->tmServerTimer();
-  EXPECT_EQ(ServerInfo.LogThreshold, 1);
+  EXPECT_EQ(server->Switches.LogThreshold, 1);
   EXPECT_EQ(server->QueuedCommands().size(), 2u);
   EXPECT_TRUE(server->TimerEnabled());
   server->tmServerTimer();
-  EXPECT_EQ(ServerInfo.LogThreshold, 2);
+  EXPECT_EQ(server->Switches.LogThreshold, 2);
   EXPECT_FALSE(server->PAUSED.load());
   server->tmServerTimer();
   EXPECT_TRUE(server->PAUSED.load());
@@ -148,11 +148,11 @@ TEST_F(PadraoServerTest, StopLeavesTheRestOfTheQueueUntilTheNextConfiguration) {
   EXPECT_FALSE(server->DSServer1().Running());
   server->tmServerTimer();  // server down: the tick stops and the timer stays off
   EXPECT_FALSE(server->TimerEnabled());
-  EXPECT_EQ(ServerInfo.LogThreshold, 0);
+  EXPECT_EQ(server->Switches.LogThreshold, 0);
   EXPECT_EQ(server->QueuedCommands(), std::vector<std::string>{"LOGTHRESHOLD_8"});
   // Forced commands still work while stopped.
   server->ForceCommand("LOGTHRESHOLD_3");
-  EXPECT_EQ(ServerInfo.LogThreshold, 3);
+  EXPECT_EQ(server->Switches.LogThreshold, 3);
   server->SetConfiguration(false);
   EXPECT_TRUE(server->QueuedCommands().empty());
 }
@@ -218,7 +218,7 @@ TEST_F(PadraoServerTest, RestartReconfiguresFromTheCentralOnItsNewPort) {
   server->tmServerTimer();
   EXPECT_EQ(Port(), newPort);
   EXPECT_NE(Port(), oldPort);
-  EXPECT_EQ(ServerInfo.LogThreshold, 4);
+  EXPECT_EQ(server->Switches.LogThreshold, 4);
   EXPECT_TRUE(server->QueuedCommands().empty());
   EXPECT_TRUE(server->TimerEnabled());
   EXPECT_EQ(central.count("serverconfig"), 2u);
@@ -254,7 +254,7 @@ TEST_F(PadraoServerTest, SendLogSendsThatDaysServiceLogToTheCentral) {
   GravaLog("linha do dia para a central");
   for (const char* formato : {"dd/mm/yy", "dd/mm/yyyy"}) {
     SCOPED_TRACE(formato);
-    ServerInfo.Weblog = true;
+    server->Switches.Weblog = true;
     central.clearRequests();
     server->ForceCommand("SENDLOG_" + FormatDateTimePattern(formato, Now()));
     ASSERT_EQ(central.count("weblogdia"), 1u);
@@ -263,7 +263,7 @@ TEST_F(PadraoServerTest, SendLogSendsThatDaysServiceLogToTheCentral) {
     EXPECT_EQ(envio.par(2), "S01");
     EXPECT_EQ(envio.par(3), FormatDateTimePattern("yyyy-mm-dd", Now()));
     EXPECT_NE(envio.par(4).find("linha do dia para a central"), std::string::npos) << envio.par(4);
-    EXPECT_FALSE(ServerInfo.Weblog.load());
+    EXPECT_FALSE(server->Switches.Weblog.load());
   }
 }
 
@@ -272,8 +272,8 @@ TEST_F(PadraoServerTest, VerLogWebAsksTheCentralForTheLogSwitches) {
   central.answer("weblogconfig",
                  R::Json(json::array{json::object{{"chk_ativo", "T"}, {"chk_log_ext", "T"}}}));
   server->ForceCommand("VERLOGWEB");
-  EXPECT_TRUE(ServerInfo.Weblog.load());
-  EXPECT_TRUE(ServerInfo.LogExtenso.load());
+  EXPECT_TRUE(server->Switches.Weblog.load());
+  EXPECT_TRUE(server->Switches.LogExtenso.load());
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST_P(ConfigurationFailureTest, FailsWithItsMessageAndLeavesTheTimerOff) {
 }
 
 const FailureCase kFailures[] = {
-    {"NoCnpj", [](PadraoServerTest&, FakeCentral&, TServerPadrao&) { ServerInfo.CNPJ = ""; },
+    {"NoCnpj", [](PadraoServerTest& t, FakeCentral&, TServerPadrao&) { t.instalacao_.CNPJ = ""; },
      "Servidor e CNPJ não definidos."},
     {"CentralInvalid",
      [](PadraoServerTest&, FakeCentral& central, TServerPadrao&) {
@@ -150,12 +150,12 @@ TEST_F(PadraoServerTest, InstallationOptionsOverrideServerOptionsKeyByKey) {
   Configure(ServerConfig(options, cli));
   EXPECT_EQ(server->SERVER_OPTIONS, options);
   EXPECT_EQ(server->SERVER_OPTIONS_CLI, cli);
-  EXPECT_EQ(WebSchedule.Tempo.load(), 30);
-  EXPECT_EQ(WebSchedule.LiveInterval.load(), 120);
-  EXPECT_FALSE(WebSchedule.UsarWebMethods.load());  // "S" is not "SIM"
-  EXPECT_TRUE(ServerInfo.LogExtenso.load());
-  EXPECT_FALSE(ServerInfo.Weblog.load());
-  EXPECT_EQ(ServerInfo.LogThreshold.load(), 9);
+  EXPECT_EQ(server->AgendaWeb().Tempo.load(), 30);
+  EXPECT_EQ(server->AgendaWeb().LiveInterval.load(), 120);
+  EXPECT_FALSE(server->AgendaWeb().UsarWebMethods.load());  // "S" is not "SIM"
+  EXPECT_TRUE(server->Switches.LogExtenso.load());
+  EXPECT_FALSE(server->Switches.Weblog.load());
+  EXPECT_EQ(server->Switches.LogThreshold.load(), 9);
   EXPECT_EQ(rest.Timeout.load(), 7000);
   EXPECT_EQ(rest.Retry.load(), 3);
   EXPECT_EQ(rest.HostOverride.get(), "h.example");
@@ -164,9 +164,9 @@ TEST_F(PadraoServerTest, InstallationOptionsOverrideServerOptionsKeyByKey) {
 TEST_F(PadraoServerTest, SectionFollowedByAnotherMarkerBeforeItsObjectIsEmpty) {
   Configure(
       ServerConfig(R"([CONFIGWEB][CONFIG]{"Tempo":5,"UsarWebMethods":"SIM","LogThreshold":4})"));
-  EXPECT_EQ(WebSchedule.Tempo.load(), 60);
-  EXPECT_FALSE(WebSchedule.UsarWebMethods.load());
-  EXPECT_EQ(ServerInfo.LogThreshold.load(), 4);
+  EXPECT_EQ(server->AgendaWeb().Tempo.load(), 60);
+  EXPECT_FALSE(server->AgendaWeb().UsarWebMethods.load());
+  EXPECT_EQ(server->Switches.LogThreshold.load(), 4);
 }
 
 TEST_F(PadraoServerTest, DropClassSectionsQueueOneWithdrawalPerMember) {

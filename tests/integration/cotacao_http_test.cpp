@@ -24,8 +24,6 @@ using namespace velmora::database;
 using namespace velmora::http;
 using namespace velmora::methods;
 using namespace velmora::demo;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace json = boost::json;
 
@@ -39,7 +37,7 @@ class CotacaoHttpTest : public AppHttpTest {
     AppHttpTest::SetUp();
     {
       // The quotation tables come from the service's schema check, as at start-up.
-      TDMConexao dm;
+      TDMConexao dm{instalacao_, instalacao_.login};
       ASSERT_TRUE(dm.ConectaBancoMatriz());
       dm.VerificarEstruturaServico();
     }
@@ -404,7 +402,7 @@ TEST_F(CompraHttpTest, EightClientsPostingPurchaseOrdersAtOnce) {
     // A lambda may not capture a structured binding before clang 16.
     const std::string& banco = nomeBanco;
     if (instancia.starts_with("sqlite-odbc:") && !OdbcSqliteRuns()) continue;
-    ServerInfo.Instancia = instancia;
+    instalacao_.Instancia = instancia;
     Executa("delete from PEDIDO_COMPRA");
     std::vector<std::vector<std::string>> respostas(kClientes);
     std::atomic<int> prontos{0};

@@ -243,13 +243,12 @@ TEST_F(FacadeTest, ApiLogRoundTrip) {
 }
 
 TEST_F(FacadeTest, GetConfigGivesTheAdminTheConfigurationDump) {
-  ServerInfo.RazaoSocial = "Mercado Palvo Ltda";
-  ServerInfo.NomeFantasia = "Mercado Palvo";
-  ServerInfo.Banco = "BancoPalvoMatriz";
-  ServerInfo.Instancia = "sqlserver01\\PALVO";
-  ServerInfo.LogThreshold = 7;
-  WebSchedule.UsarWebMethods = true;
-  ServerInfo.REST = &rest;
+  instalacao_.RazaoSocial = "Mercado Palvo Ltda";
+  instalacao_.NomeFantasia = "Mercado Palvo";
+  instalacao_.Banco = "BancoPalvoMatriz";
+  instalacao_.Instancia = "sqlserver01\\PALVO";
+  server->Switches.LogThreshold = 7;
+  server->AgendaWeb().UsarWebMethods = true;
   rest.Timeout = 9000;
   rest.Retry = 2;
   const std::string dump = Result(Call(Admin(), "TFacadePadrao", "GetConfig"));

@@ -61,7 +61,7 @@ class FacadeSqlTest : public PadraoServerTest {
     std::filesystem::create_directories(dir);
     CriaBancoSQLiteERP(dir, "BancoA", 5);
     CriaBancoSQLiteERP(dir, "BancoB", 3);
-    ServerInfo.Instancia = "sqlite:" + dir;
+    instalacao_.Instancia = "sqlite:" + dir;
     Configure();
   }
 

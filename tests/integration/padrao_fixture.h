@@ -20,6 +20,7 @@
 #include "logging/log.h"
 #include "methods/facade_padrao.h"
 #include "support/context_guard.h"
+#include "support/test_installation.h"
 #include "support/fake_central.h"
 #include "support/http_test_client.h"
 #include "support/scoped_temp_folder.h"
@@ -84,21 +85,22 @@ class PadraoServerTest : public ::testing::Test {
     rest.Timeout = 5000;
     rest.Retry = 0;
     server = std::make_unique<TServerPadrao>(rest, conexao);
+    // As the service object does: the logger reads the container's switches.
+    SetLogSwitches(&server->Switches);
   }
-  void TearDown() override { server.reset(); }
+  void TearDown() override {
+    SetLogSwitches(&instalacao_);
+    server.reset();
+  }
 
-  static void ResetServerInfo() {
-    ServerInfo.CNPJ = "12345678000190";
-    ServerInfo.Appname = "ServerProdutos";
-    ServerInfo.SiglaApp = "S01";
-    ServerInfo.VerApp = 1711;
-    ServerInfo.LogExtenso = false;
-    ServerInfo.Weblog = false;
-    ServerInfo.LogThreshold = 0;
-    ServerInfo.Instancia.clear();
-    WebSchedule.Tempo = 60;
-    WebSchedule.LiveInterval = 3600;
-    WebSchedule.UsarWebMethods = false;
+  // The identity the modules are built on (the container's switches and schedule start at
+  // their defaults: LogExtenso, Weblog off, LogThreshold 0, Tempo 60, LiveInterval 3600).
+  void ResetServerInfo() {
+    instalacao_.CNPJ = "12345678000190";
+    instalacao_.Appname = "ServerProdutos";
+    instalacao_.SiglaApp = "S01";
+    instalacao_.VerApp = 1711;
+    instalacao_.Instancia.clear();
   }
 
   void AnswerCentral(const json::object& config = ServerConfig(),
@@ -160,9 +162,14 @@ class PadraoServerTest : public ::testing::Test {
 
   ScopedTempFolder folder;
   ContextGuard guard;
+
+ public:  // the failure cases' set-up steps change it
+  TestInstallation instalacao_;
+
+ protected:
   FakeCentral central;
-  TRestPadrao rest;
-  TConexaoPadrao conexao;
+  TRestPadrao rest{instalacao_};
+  TConexaoPadrao conexao{instalacao_, instalacao_.login};
   std::unique_ptr<TServerPadrao> server;
 };
 

@@ -20,8 +20,6 @@ using namespace velmora::database;
 using namespace velmora::http;
 using namespace velmora::methods;
 using namespace velmora::demo;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace json = boost::json;
 
@@ -34,12 +32,12 @@ class PalvoHttpTest : public OperationsTest {
  protected:
   void SetUp() override {
     OperationsTest::SetUp();
-    ServerInfo.CabecCodBco = true;
-    ServerInfo.CabecNREG = false;
+    instalacao_.CabecCodBco = true;
+    instalacao_.CabecNREG = false;
     CriaBancoSQLiteERP(Pasta(), "BancoLoja2", 5);
-    CriaBancoSQLiteLojas(Pasta(),
-                         {{1, "12345678000190", "Matriz", "BancoPalvoMatriz", ServerInfo.Instancia},
-                          {2, kCnpjLoja, "Loja 2", "BancoLoja2", ServerInfo.Instancia}});
+    CriaBancoSQLiteLojas(
+        Pasta(), {{1, "12345678000190", "Matriz", "BancoPalvoMatriz", instalacao_.Instancia},
+                  {2, kCnpjLoja, "Loja 2", "BancoLoja2", instalacao_.Instancia}});
     loja_.OpenFile(Pasta() + "BancoLoja2.db", false);
     loja_.ExecuteBatch("UPDATE LOJA SET CNPJ = '" + std::string(kCnpjLoja) + "'");
     StartAppClassServer(server_, MakeTPalvoClass(modulo_), 4);
@@ -49,7 +47,7 @@ class PalvoHttpTest : public OperationsTest {
     peer_.reset();
     server_.Stop();
     loja_.Close();
-    ServerInfo.CabecNREG = false;
+    instalacao_.CabecNREG = false;
     OperationsTest::TearDown();
   }
 
@@ -274,7 +272,7 @@ TEST_F(PalvoHttpTest, TheHeaderMustNameThisCompanyAndBank) {
   };
   int n = 0;
   for (const auto& caso : casos) {
-    ServerInfo.CabecNREG = caso.nreg;
+    instalacao_.CabecNREG = caso.nreg;
     log_.Clear();
     const std::string loja = std::to_string(1000 + n++);
     EXPECT_EQ(Importa("func_ImportaConsumo", Documento(caso.cabec, "Tab", Consumo(loja.c_str()))),
@@ -288,7 +286,7 @@ TEST_F(PalvoHttpTest, TheHeaderMustNameThisCompanyAndBank) {
     }
   }
   // An empty bank code never matches an empty stored one.
-  ServerInfo.CabecNREG = false;
+  instalacao_.CabecNREG = false;
   Executa("UPDATE INTEGRADOR_WEB SET REST_COD_BCO = ''");
   EXPECT_EQ(Importa("func_ImportaConsumo",
                     Documento(Cabec("BancoPalvoMatriz", kCnpjMatriz, ""), "Tab", Consumo("1100"))),

@@ -201,7 +201,7 @@ TEST_F(PipelineTest, AdministrationAddressesByNonAdminsAreRefused) {
 }
 
 TEST_F(PipelineTest, RequestLogLinesMaskCredentials) {
-  ServerInfo.LogExtenso = true;
+  server->Switches.LogExtenso = true;
   auto app = App();
   const auto r =
       app.Post(RestPath("TTirsa", "func_Echo") + "?senha=abc&_=17&user=ana",
@@ -233,8 +233,8 @@ TEST_F(PipelineTest, RequestLinesReachTheCentralLogWithDetailedLoggingOff) {
     TRestPadrao& rest;
   } sink(rest);
   SetWebLogSink(&sink);
-  ServerInfo.LogExtenso = false;
-  ServerInfo.Weblog = true;
+  server->Switches.LogExtenso = false;
+  server->Switches.Weblog = true;
   central.clearRequests();
   auto app = App();
   const auto r = app.Get(RestPath("TTirsa", "func_Echo", {"ONLINE"}) + "?senha=abc&_=17");

@@ -32,7 +32,6 @@ class TirsaHttpTest : public OperationsTest {
  protected:
   void SetUp() override {
     OperationsTest::SetUp();
-    ServerInfo.Conexao = &modulo_;  // the process's pool, which ResetarConexoes resets
     StartTirsaServer(server_, modulo_, 4);
     app_ = std::make_unique<HttpTestClient>(server_.Port());
   }
@@ -140,7 +139,7 @@ TEST_F(TirsaHttpTest, PostingsAnswerTheirTextInTheEnvelope) {
 TEST_F(TirsaHttpTest, ConnectionKeyAndReset) {
   ASSERT_EQ(Get("func_GetTipoPerda", {"M", "", ""}).status, 200);
   EXPECT_EQ(ConnectionCache::Current().IdleCount(), 1u);  // the unbound slot's session
-  ServerInfo.ConexaoIP = true;
+  instalacao_.ConexaoIP = true;
   ASSERT_EQ(Get("func_GetTipoPerda", {"M", "", ""}).status, 200);
   bool ligado = false;
   for (const ConexTemp& s : modulo_.ConexTempArray()) ligado = ligado || s.Chave == "127.0.0.1/M";
@@ -180,7 +179,7 @@ TEST_F(TirsaHttpTest, ADatabaseFileDeletedAndPutBackTakesPostingsAgainWithoutARe
   } casos[] = {{false, false}, {true, false}, {true, true}};
   for (const Caso& caso : casos) {
     SCOPED_TRACE(std::to_string(caso.conexaoIP) + "/" + std::to_string(caso.resetar));
-    ServerInfo.ConexaoIP = caso.conexaoIP;
+    instalacao_.ConexaoIP = caso.conexaoIP;
     ASSERT_EQ(inventario(), "777");
     ++contagens;
     devolveArquivo();
@@ -195,16 +194,8 @@ TEST_F(TirsaHttpTest, ADatabaseFileDeletedAndPutBackTakesPostingsAgainWithoutARe
   }
 }
 
-TEST_F(TirsaHttpTest, AResetThatCannotRunAnswersTheFailureText) {
-  // No connection module to reset (the service has not connected yet).
-  ServerInfo.Conexao = nullptr;
-  auto r = Get("ResetarConexoes", {});
-  ASSERT_EQ(r.status, 200) << r.body;
-  EXPECT_EQ(Resultado(r), "Não foi possível resetar as conexões.");
-}
-
 TEST_F(TirsaHttpTest, InheritsTheFacadeMethodsBeforeItsOwn) {
-  TRestPadrao rest;
+  TRestPadrao rest{instalacao_};
   TServerPadrao container(rest, modulo_);
   const ServerClass tirsa = MakeTTirsaClass(container);
   EXPECT_EQ(tirsa.Name(), "TTirsa");

@@ -35,8 +35,6 @@ using namespace velmora::operations;
 using namespace velmora::http;
 using namespace velmora::methods;
 using namespace velmora::demo;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace json = boost::json;
 
@@ -185,9 +183,9 @@ class TirsaMemberNamesTest : public DatabaseTest, public ::testing::WithParamInt
         "COD_SECAO, FLG_STATUS, VLR_CUSTO, VLR_CUSTO_TOTAL, ATUALIZADO, DATA, QUANTIDADE, "
         "COD_MOTIVO, COD_ESTOQUE, ID_PRODUTO_MOV, CHK_ESTOQUE) VALUES (1, 1, 1, 1, 1, 1, 'G', 2, "
         "6, '2024-06-01 10:00:00', '2024-06-01 00:00:00', 3, 1, 1, 1, 'T')");
-    Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + ServerInfo.Instancia +
+    Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + instalacao_.Instancia +
              "\nbanco=BancoPalvoMatriz\n");
-    ServerInfo.Conexao = &modulo_;
+    modulo_.UsaChaves(&instalacao_);
 
     StartTirsaServer(server_, modulo_);
     app_ = std::make_unique<HttpTestClient>(server_.Port());
@@ -197,7 +195,6 @@ class TirsaMemberNamesTest : public DatabaseTest, public ::testing::WithParamInt
     server_.Stop();
     db_.Close();
     modulo_.Resetar_ConexTemp();
-    ServerInfo.Conexao = nullptr;
     DatabaseTest::TearDown();
   }
 
@@ -211,7 +208,7 @@ class TirsaMemberNamesTest : public DatabaseTest, public ::testing::WithParamInt
     return out;
   }
 
-  TConexaoPadrao modulo_;
+  TConexaoPadrao modulo_{instalacao_, instalacao_.login};
   SqliteConnection db_;
   HttpServer server_;
   std::unique_ptr<HttpTestClient> app_;

@@ -24,14 +24,14 @@ class TirsaPipelineTest : public PadraoServerTest {
     PadraoServerTest::SetUp();
     pasta_ = folder.str() + "dados/";
     CriaBancoSQLiteERP(pasta_, "BancoPalvoMatriz", 30);
-    ServerInfo.Instancia = "sqlite:" + pasta_;
+    instalacao_.Instancia = "sqlite:" + pasta_;
     Configure();
     // The operations go through the container's connection module.
     server->DSServer1().Classes().Register(MakeTTirsaClass(*server));
   }
   void TearDown() override {
     conexao.Resetar_ConexTemp();
-    ServerInfo.ConexaoIP = false;
+    server->Switches.ConexaoIP = false;
     PadraoServerTest::TearDown();
   }
   std::string pasta_;
@@ -44,7 +44,7 @@ TEST_F(TirsaPipelineTest, AppCallsThroughTheContainer) {
   ASSERT_EQ(login.status, 200) << login.body;
   ASSERT_EQ(login.body.substr(0, 2), "[{") << login.body;
 
-  ServerInfo.ConexaoIP = true;
+  server->Switches.ConexaoIP = true;
   auto produtos = app.Get(
       RestPath("TTirsa", "func_GetProdutos", {"BancoPalvoMatriz", "cod_prod", "cod_prod < 4"}));
   ASSERT_EQ(produtos.status, 200);

@@ -236,7 +236,7 @@ TEST_F(TrustTest, GuessingIsSlowedWhileTheRightPasswordFromElsewhereAnswersAtOnc
 }
 
 TEST_F(TrustTest, HostileValuesGiveOneLogLineOfValidUtf8Each) {
-  ServerInfo.LogExtenso = true;
+  server->Switches.LogExtenso = true;
   const std::string crlf = "x\r\n" + kForged;
   struct Case {
     const char* name;

@@ -44,7 +44,7 @@ class WebMethodsServerTest : public PadraoServerTest {
     central.answer("getwebmethods", R::Rows(json::array{json::object{{"id", std::to_string(id)},
                                                                      {"comando", comando},
                                                                      {"parametros", parametros},
-                                                                     {"cnpj", ServerInfo.CNPJ}}}));
+                                                                     {"cnpj", instalacao_.CNPJ}}}));
     central.clearRequests();
     despacho->ProcessaWebMethods();
     const auto posts = central.requests("postwebmethods");
@@ -65,14 +65,14 @@ TEST_F(WebMethodsServerTest, AdminCommandRunsTheContainersCommandAndAnswersItsFa
   const std::string executado = R"(\\r\\nComando executado.)";
 
   EXPECT_PRED2(TerminaCom, Resposta(1, "ADMINCOMMAND", "SAVELOG/T"), executado);
-  EXPECT_TRUE(ServerInfo.Weblog.load());
+  EXPECT_TRUE(server->Switches.Weblog.load());
 
   EXPECT_PRED2(TerminaCom,
                Resposta(2, "ADMINCOMMAND", "SENDLOG/" + FormatDateTimePattern("dd/mm/yy", Now())),
                executado);
   ASSERT_EQ(central.count("weblogdia"), 1u);
   EXPECT_EQ(central.last("weblogdia").par(3), FormatDateTimePattern("yyyy-mm-dd", Now()));
-  EXPECT_FALSE(ServerInfo.Weblog.load());
+  EXPECT_FALSE(server->Switches.Weblog.load());
 
   const std::string falhas[][2] = {
       {"SENDLOG/31/02/24", R"(\\r\\nErro ao executar webmethod: COMMAND: )"},

@@ -22,8 +22,6 @@ using namespace velmora::util;
 using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace {
 
@@ -63,18 +61,18 @@ TEST_F(ErrorCount, SeededFromTheFileOfAnEarlierRun) {
                 "15/12/24 07:00:00 - Erro ao conectar banco\r\n"
                 "15/12/24 07:00:01 - Serviço iniciado\r\n"
                 "15/12/24 07:00:02 - Falha: ERRO AO CONECTAR BANCO (2 tentativas)\r\n");
-  ServerInfo.LogThreshold = 3;
+  instalacao_.LogThreshold = 3;
   GravaLog("Erro ao conectar banco");
   ASSERT_EQ(sink_.errors().size(), 1u);
   EXPECT_EQ(sink_.errors()[0], std::make_pair(std::string("Erro ao conectar banco"), 3));
 
-  ServerInfo.LogThreshold = 1;
+  instalacao_.LogThreshold = 1;
   Log("erro ao conectar BANCO");
   Log("Falha: erro ao conectar banco");  // new message: counted in the lines kept from the file
 }
 
 TEST_F(ErrorCount, FollowsManyLinesAndTheDayChanges) {
-  ServerInfo.LogThreshold = 1;
+  instalacao_.LogThreshold = 1;
   const std::vector<std::string> messages = {
       "Erro no banco",
       "Erro no banco: tempo esgotado; erro no banco",  // holds the first twice
@@ -85,15 +83,15 @@ TEST_F(ErrorCount, FollowsManyLinesAndTheDayChanges) {
   for (int i = 0; i < 60; ++i) {
     Log(messages[static_cast<size_t>(i) % messages.size()],
         /*detail=*/i % 7 == 3);  // some detail lines are not written
-    if (i == 20) ServerInfo.LogExtenso = true;
+    if (i == 20) instalacao_.LogExtenso = true;
     if (i == 30) SetClock(2024, 12, 15, 23, 59, 59);
     if (i == 40) SetClock(2024, 12, 16, 0, 0, 0);  // a new day: counts start again
   }
   // Lines written without a threshold are not counted as they go, but they are in the file.
-  ServerInfo.LogThreshold = 0;
+  instalacao_.LogThreshold = 0;
   GravaLog("Erro no banco");
   GravaLog("ERRO: estoque negativo");
-  ServerInfo.LogThreshold = 1;
+  instalacao_.LogThreshold = 1;
   Log("Erro no banco");
   Log("ERRO: estoque negativo");
   // Back to the previous day: its file is read again.
@@ -102,7 +100,7 @@ TEST_F(ErrorCount, FollowsManyLinesAndTheDayChanges) {
 }
 
 TEST_F(ErrorCount, NoFileTodayCountsNothing) {
-  ServerInfo.LogThreshold = 1;
+  instalacao_.LogThreshold = 1;
   Log("Erro de detalhe", /*detail=*/true);  // LogExtenso off: not written
   EXPECT_FALSE(folder_.Exists(kToday));
   Log("Erro escrito");
@@ -112,7 +110,7 @@ TEST_F(ErrorCount, NoFileTodayCountsNothing) {
 // The day's log moved away (an operator's rotation) or deleted: the writer makes a new file, and
 // the counts are those of the new file as read back.
 TEST_F(ErrorCount, CountsFollowTheFileMadeAfterAMoveOrDeletion) {
-  ServerInfo.LogThreshold = 1;
+  instalacao_.LogThreshold = 1;
   Log("Erro no banco");
   Log("Erro no banco");
   std::filesystem::rename(folder_.path() / kToday,
@@ -129,7 +127,7 @@ TEST_F(ErrorCount, CountsFollowTheFileMadeAfterAMoveOrDeletion) {
 // Writing a line and counting are one step: threads logging the same error see every count once.
 TEST_F(ErrorCount, ConcurrentErrorLinesSeeEveryCountOnce) {
   folder_.Write(kToday, "15/12/24 07:00:00 - Erro repetido\r\n");
-  ServerInfo.LogThreshold = 1;
+  instalacao_.LogThreshold = 1;
   constexpr int kThreads = 8;
   constexpr int kLines = 100;
   std::vector<std::thread> threads;

@@ -13,8 +13,6 @@ using namespace velmora::util;
 using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace {
 
@@ -59,7 +57,7 @@ TEST(LogEscape, ControlsAndInvalidUtf8) {
 }
 
 TEST_F(LogTest, EveryLineIsOneLineOfValidUtf8) {
-  ServerInfo.Weblog = true;
+  instalacao_.Weblog = true;
   GravaLog(
       "REQUEST(127.0.0.1): TFacadePadrao.EchoString/x\r\n15/12/24 08:03:07 - "
       "Parada de serviço em andamento. Desativando servidor.../");

@@ -14,6 +14,7 @@
 #include "core/server_info.h"
 #include "logging/log.h"
 #include "support/context_guard.h"
+#include "support/test_installation.h"
 #include "support/scoped_temp_folder.h"
 #include "util/datetime.h"
 
@@ -58,11 +59,11 @@ class LogTest : public ::testing::Test {
     SetWebLogSink(&sink_);
   }
 
-  static void ResetSwitches() {
-    ServerInfo.LogExtenso = false;
-    ServerInfo.Weblog = false;
-    ServerInfo.LogThreshold = 0;
-    ServerInfo.LogDisp = false;
+  void ResetSwitches() {
+    instalacao_.LogExtenso = false;
+    instalacao_.Weblog = false;
+    instalacao_.LogThreshold = 0;
+    instalacao_.LogDisp = false;
   }
 
   static void SetClock(int y, int mo, int d, int h, int mi, int s) {
@@ -85,5 +86,6 @@ class LogTest : public ::testing::Test {
   ScopedTempFolder folder_;
   RecordingSink sink_;
   ContextGuard guard_;
+  TestInstallation instalacao_;  // the switches the logger reads
   static inline std::atomic<TDateTime> clock_{0.0};
 };

@@ -11,8 +11,6 @@ using namespace velmora::util;
 using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace {
 
@@ -30,7 +28,7 @@ TEST_F(LogTest, LineFormatAndFolderLayout) {
 TEST_F(LogTest, DetailLinesOnlyWithLogExtenso) {
   GravaLog("detalhe escondido", true);
   EXPECT_FALSE(folder_.Exists(kToday));
-  ServerInfo.LogExtenso = true;
+  instalacao_.LogExtenso = true;
   GravaLog("detalhe visível", true);
   GravaLog("sempre");
   EXPECT_EQ(File(kToday),
@@ -48,7 +46,7 @@ TEST_F(LogTest, NewFileAtMidnightAndNewFolderEachMonth) {
 }
 
 TEST_F(LogTest, EveryThirdRepetitionOfAnErrorGoesToTheCentralErrorLog) {
-  ServerInfo.LogThreshold = 3;
+  instalacao_.LogThreshold = 3;
   for (int i = 1; i <= 9; ++i)
     GravaLog(i % 2 ? "Erro ao conectar banco" : "erro ao CONECTAR banco");
   GravaLog("Falha sem a palavra");  // not an error line: never counted
@@ -61,7 +59,7 @@ TEST_F(LogTest, EveryThirdRepetitionOfAnErrorGoesToTheCentralErrorLog) {
 }
 
 TEST_F(LogTest, ErrorCountIsOfTextOccurrences) {
-  ServerInfo.LogThreshold = 2;
+  instalacao_.LogThreshold = 2;
   GravaLog("Erro no banco: tempo esgotado; Erro no banco");  // two occurrences of the shorter
   EXPECT_TRUE(sink_.errors().empty());                       // of itself: one
   GravaLog("Erro no banco");                                 // three: not a multiple of 2
@@ -72,16 +70,16 @@ TEST_F(LogTest, ErrorCountIsOfTextOccurrences) {
 }
 
 TEST_F(LogTest, ErrorLinesNotWrittenAreNotCounted) {
-  ServerInfo.LogThreshold = 1;
+  instalacao_.LogThreshold = 1;
   GravaLog("Erro de detalhe", true);  // LogExtenso off: no file today, count 0
   EXPECT_TRUE(sink_.errors().empty());
-  ServerInfo.LogThreshold = 0;
+  instalacao_.LogThreshold = 0;
   GravaLog("Erro sem limite");
   EXPECT_TRUE(sink_.errors().empty());
 }
 
 TEST_F(LogTest, WebLogGetsEveryLineDetailIncluded) {
-  ServerInfo.Weblog = true;
+  instalacao_.Weblog = true;
   GravaLog("detalhe", true);
   GravaLog("normal");
   EXPECT_EQ(sink_.lines(), (std::vector<std::string>{"detalhe", "normal"}));
@@ -91,11 +89,31 @@ TEST_F(LogTest, WebLogGetsEveryLineDetailIncluded) {
   EXPECT_EQ(sink_.lines().size(), 2u);
 }
 
+// Inside LinhasSoLocais a thread's lines stay out of the web log and its detail lines are not
+// written; the switches themselves and every other thread are untouched.
+TEST_F(LogTest, LinesKeptLocalOnOneThreadOnly) {
+  instalacao_.Weblog = true;
+  instalacao_.LogExtenso = true;
+  {
+    const LinhasSoLocais soLocais;
+    GravaLog("detalhe local", true);
+    GravaLog("local");
+    std::thread([] { GravaLog("outra thread", true); }).join();
+    EXPECT_TRUE(instalacao_.Weblog.load());
+    EXPECT_TRUE(instalacao_.LogExtenso.load());
+  }
+  GravaLog("depois", true);
+  EXPECT_EQ(sink_.lines(), (std::vector<std::string>{"outra thread", "depois"}));
+  EXPECT_EQ(File(kToday),
+            "15/12/24 08:03:07 - local\r\n15/12/24 08:03:07 - outra thread\r\n"
+            "15/12/24 08:03:07 - depois\r\n");
+}
+
 TEST_F(LogTest, PerCallerCopyWhileLogDispIsOn) {
   SetCurrentCallerAddressProvider([] { return std::string("192.168.0.15"); });
   GravaLog("sem cópia");
   EXPECT_FALSE(folder_.Exists("velmora01/Logs/202412/151224_192168015.log"));
-  ServerInfo.LogDisp = true;
+  instalacao_.LogDisp = true;
   GravaLog("requisição", true);  // copied whatever the detail flag
   EXPECT_EQ(File("velmora01/Logs/202412/151224_192168015.log"),
             "15/12/24 08:03:07 - requisição\r\n");

@@ -17,8 +17,6 @@ using namespace velmora::util;
 using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace {
 
@@ -109,7 +107,7 @@ TEST_F(LogTest, DayAndMonthChangesOpenTheNextFiles) {
       {2024, 12, 31, "velmora01/Logs/202412/311224.log", "velmora01/Logs/202501/010125.log"},
   };
   SetCurrentCallerAddressProvider([] { return std::string("10.0.0.7"); });
-  ServerInfo.LogDisp = true;
+  instalacao_.LogDisp = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before);
     SetClock(c.year, c.month, c.day, 23, 59, 59);
@@ -153,7 +151,7 @@ TEST_F(LogTest, ManyThreadsManyFilesAndMovesLoseNoLine) {
   constexpr int kThreads = 40;
   constexpr int kLines = 300;
   SetCurrentCallerAddressProvider([] { return t_callerAddress; });
-  ServerInfo.LogDisp = true;
+  instalacao_.LogDisp = true;
   const fs::path month = folder_.path() / "velmora01/Logs/202412";
 
   // The first thread moves the day's log away after every 50 of its lines (but the last) and

@@ -10,8 +10,6 @@ using namespace velmora::util;
 using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace {
 
@@ -51,13 +49,19 @@ TEST_F(LogTest, LeIniParsesTheSettingsFileOnceUntilItChanges) {
 }
 
 TEST_F(LogTest, ConfigurationDump) {
-  ServerInfo.Appname = "ServerProdutos";
-  ServerInfo.VerApp = 1711;
-  ServerInfo.LogExtenso = true;
-  ServerInfo.LogThreshold = 3;
-  SetRestSettingsProvider([] { return RestSettingsSnapshot{15000, 1}; });
+  instalacao_.Appname = "ServerProdutos";
+  instalacao_.VerApp = 1711;
+  instalacao_.LogExtenso = true;
+  instalacao_.LogThreshold = 3;
+  const TWebSchedule agenda;  // its defaults
 
-  const std::string dump = TextoConfiguracao();
+  const std::string dump = TextoConfiguracao({.identidade = instalacao_,
+                                              .chaves = instalacao_,
+                                              .webTempo = agenda.Tempo.load(),
+                                              .webLiveInterval = agenda.LiveInterval.load(),
+                                              .webUsarWebMethods = agenda.UsarWebMethods.load(),
+                                              .restTimeout = 15000,
+                                              .restRetry = 1});
 
   EXPECT_EQ(dump,
             "App = ServerProdutos;\r\n"

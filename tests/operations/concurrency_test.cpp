@@ -9,8 +9,6 @@ using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::operations;
 using namespace velmora::demo;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace {
 

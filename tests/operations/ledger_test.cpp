@@ -11,8 +11,6 @@ using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::operations;
 using namespace velmora::demo;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace {
 
@@ -221,7 +219,7 @@ TEST_F(LedgerTest, BatchOutsideTheSourcesOrWithTheLedgerOff) {
   EXPECT_TRUE(log_.Lines().empty());
   // Nothing pending.
   EXPECT_TRUE(BilhetarMovimentacoesPendentes(modulo_, "CONSUMO", "X", &conexao_));
-  ServerInfo.MovimentaEstoque = false;
+  instalacao_.MovimentaEstoque = false;
   Executa("INSERT INTO CONSUMO (COD_CONSUMO, COD_PROD, QUANTIDADE) VALUES (300, 1, 1)");
   EXPECT_FALSE(BilhetarMovimentacoesPendentes(modulo_, "CONSUMO", "X", &conexao_));
   EXPECT_FALSE(BilhetarMovimentacao(modulo_, {.documento = 1,

@@ -13,8 +13,6 @@ using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::operations;
 using namespace velmora::demo;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace json = boost::json;
 
@@ -25,7 +23,7 @@ class OdbcPostingsTest : public OperationsTest {
   void SetUp() override {
     VELMORA_SKIP_ON_WINDOWS(kOdbcSqliteUnderWine);
     OperationsTest::SetUp();
-    ServerInfo.Instancia = "sqlite-odbc:" + Pasta();  // databases by name go through ODBC
+    instalacao_.Instancia = "sqlite-odbc:" + Pasta();  // databases by name go through ODBC
   }
   static constexpr const char* kBanco = "BancoPalvoMatriz";
 };

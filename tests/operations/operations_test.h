@@ -1,7 +1,7 @@
 #pragma once
 // Shared fixture of the operation tests: an SQLite ERP database (the head office "M") in a
-// temporary folder, the connection module the operations are given (the process has none
-// installed in ServerInfo.Conexao: operations use only the module they get), the stock ledger
+// temporary folder, the connection module the operations are given (on the fixture's identity,
+// login and switches: operations use only the module they get), the stock ledger
 // on, and a connection of the test's own to look at the database after each posting.
 #include <gtest/gtest.h>
 
@@ -27,9 +27,9 @@ class OperationsTest : public DatabaseTest {
   void SetUp() override {
     DatabaseTest::SetUp();
     CriaMatriz(30);
-    ServerInfo.Conexao = nullptr;
-    ServerInfo.MovimentaEstoque = true;
-    ServerInfo.LogExtenso = false;
+    modulo_.UsaChaves(&instalacao_);
+    instalacao_.MovimentaEstoque = true;
+    instalacao_.LogExtenso = false;
     db_.OpenFile(Pasta() + "BancoPalvoMatriz.db", false);
     // The documents the seed's booked movements belong to (consumption 1 and production 1), so
     // that new documents number from 2 and the ledger sees a consistent history.
@@ -70,6 +70,6 @@ class OperationsTest : public DatabaseTest {
     return v && v->is_string() ? std::string(v->get_string()) : std::string("<null>");
   }
 
-  TConexaoPadrao modulo_;
+  TConexaoPadrao modulo_{instalacao_, instalacao_.login};
   SqliteConnection db_;
 };

@@ -13,8 +13,6 @@ using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::operations;
 using namespace velmora::demo;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace json = boost::json;
 
@@ -85,7 +83,7 @@ TEST_F(PostingsTest, InventoryCountThenRecount) {
 }
 
 TEST_F(PostingsTest, InventoryRowWithoutMovementIsSkipped) {
-  ServerInfo.MovimentaEstoque = false;
+  instalacao_.MovimentaEstoque = false;
   json::array req =
       Linhas(R"J([{"COD_INV":0,"COD_PROD":"2","QUANTIDADE":"1","DATA":"01/06/2024"}])J");
   EXPECT_EQ(GravarInventario(modulo_, "M", req, ""), "777");
@@ -266,7 +264,7 @@ TEST_F(PostingsTest, ConsumptionFailures) {
   EXPECT_EQ(Numero("select count(*) from CONSUMO"), 1);
 
   // The ledger off: the rows cannot be booked, the posting fails and keeps none of them.
-  ServerInfo.MovimentaEstoque = false;
+  instalacao_.MovimentaEstoque = false;
   json::array semLedger = Linhas(R"J([{"cod_prod":"2","QUANTIDADE":"1"}])J");
   EXPECT_EQ(LancarConsumoPerda(modulo_, "M", "2", "C", "", semLedger),
             "Erro ao lançar consumo/perda: Erro ao movimentar estoque.");

@@ -22,8 +22,6 @@ using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::operations;
 using namespace velmora::demo;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace json = boost::json;
 
@@ -37,8 +35,8 @@ class TdsPostingsTest : public TdsTest {
  protected:
   void SetUp() override {
     TdsTest::SetUp();
-    ServerInfo.MovimentaEstoque = true;
-    ServerInfo.LogExtenso = false;
+    instalacao_.MovimentaEstoque = true;
+    instalacao_.LogExtenso = false;
     // The reads of the postings: numbers drawn, catalogue ids, the rows the ledger books.
     auto one = [](const char* name, const char* type, const char* value) {
       return A::Rows({{name, type}}, {{value}});

@@ -19,8 +19,6 @@ using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::http;
-using namespace velmora::central;
-using namespace velmora::app;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "database/dm_conexao.h"
 #include "service/installation.h"
 #include "service_fixture.h"
+#include "support/test_installation.h"
 
 using namespace velmora::util;
 using namespace velmora::core;
@@ -25,16 +26,20 @@ namespace {
 
 class DemoInstallTest : public ::testing::Test {
  protected:
-  // The stored copy as `CarregarConfiguracaoLocal` reads it at start-up.
+  // The stored copy as `CarregarConfiguracaoLocal` reads it at start-up, for the installation's
+  // identity as the start reads it (into instalacao_).
   std::optional<boost::json::object> CopiaLocal() {
-    TDMConexao conexao;
+    TDMConexao conexao{instalacao_, instalacao_.login};
     EXPECT_TRUE(conexao.ConectaBancoMatriz());
-    auto cfg = CarregarConfiguracaoLocal(conexao);
+    instalacao_.SiglaApp = "S01";
+    LeIdentidadeInstalacao(conexao, instalacao_);
+    auto cfg = CarregarConfiguracaoLocal(conexao, instalacao_);
     conexao.FechaConexoes();
     return cfg;
   }
   ScopedTempFolder pasta_;
   ContextGuard guard_;
+  TestInstallation instalacao_;
 };
 
 TEST_F(DemoInstallTest, FirstRunCreatesEverythingSecondRunReusesIt) {
@@ -60,7 +65,7 @@ TEST_F(DemoInstallTest, FirstRunCreatesEverythingSecondRunReusesIt) {
 
   auto copia = CopiaLocal();
   ASSERT_TRUE(copia.has_value());
-  EXPECT_EQ(ServerInfo.CNPJ, "12345678000190");
+  EXPECT_EQ(instalacao_.CNPJ, "12345678000190");
   EXPECT_EQ(copia->at("serverconfig").as_array()[0].at("port").as_int64(), 18080);
   EXPECT_EQ(copia->at("serverroles").as_array()[0].at("password").as_string(),
             d1.contas[0].senha.c_str());
@@ -113,7 +118,7 @@ TEST_F(DemoInstallTest, ConfigImportChecksTheFileBeforeStoringIt) {
 class ConfigImportTest : public ServiceFixture {
  protected:
   void TearDown() override {
-    ServerInfo.Appname.clear();
+    instalacao_.Appname.clear();
     ServiceFixture::TearDown();
   }
 };

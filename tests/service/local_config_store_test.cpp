@@ -13,7 +13,6 @@ using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::app;
 using namespace velmora::demo;
-using namespace velmora::central;
 
 namespace {
 
@@ -53,13 +52,13 @@ class LocalConfigStoreTest : public ServiceFixture {
             .as_string());
   }
 
-  TDMConexao conexao_;
+  TDMConexao conexao_{instalacao_, instalacao_.login};
 };
 
 TEST_F(LocalConfigStoreTest, SavedCopyLoadsBackEqualAndOnlyThroughTheKeyTable) {
   Hoje(2026, 12, 3);
-  SalvarConfiguracaoLocal(conexao_, Configuracao());
-  const auto lida = CarregarConfiguracaoLocal(conexao_);
+  SalvarConfiguracaoLocal(conexao_, instalacao_, Configuracao());
+  const auto lida = CarregarConfiguracaoLocal(conexao_, instalacao_);
   ASSERT_TRUE(lida.has_value());
   EXPECT_EQ(*lida, Configuracao());
 
@@ -77,46 +76,46 @@ TEST_F(LocalConfigStoreTest, SavedCopyLoadsBackEqualAndOnlyThroughTheKeyTable) {
 
 TEST_F(LocalConfigStoreTest, TwoSavesKeepOneRowWithTheLatestCopy) {
   Hoje(2026, 12, 1);
-  SalvarConfiguracaoLocal(conexao_, Configuracao());
+  SalvarConfiguracaoLocal(conexao_, instalacao_, Configuracao());
   auto outra = Configuracao();
   outra["serverroles"] = boost::json::array{};
-  SalvarConfiguracaoLocal(conexao_, outra);
+  SalvarConfiguracaoLocal(conexao_, instalacao_, outra);
   EXPECT_EQ(Linhas(), 1);
-  EXPECT_EQ(*CarregarConfiguracaoLocal(conexao_), outra);
+  EXPECT_EQ(*CarregarConfiguracaoLocal(conexao_, instalacao_), outra);
 }
 
 TEST_F(LocalConfigStoreTest, CopyIsValidOnTheSaveDayAndFifteenDaysAfter) {
   Hoje(2026, 12, 1);
-  SalvarConfiguracaoLocal(conexao_, Configuracao());
+  SalvarConfiguracaoLocal(conexao_, instalacao_, Configuracao());
   Hoje(2026, 12, 16);
-  EXPECT_TRUE(CarregarConfiguracaoLocal(conexao_).has_value());
+  EXPECT_TRUE(CarregarConfiguracaoLocal(conexao_, instalacao_).has_value());
   Hoje(2026, 12, 17);
-  EXPECT_FALSE(CarregarConfiguracaoLocal(conexao_).has_value());
+  EXPECT_FALSE(CarregarConfiguracaoLocal(conexao_, instalacao_).has_value());
   EXPECT_TRUE(log_.Has("Erro ao buscar configurações locais: Configurações expiradas."));
 }
 
 TEST_F(LocalConfigStoreTest, RefusedCopiesAreLoggedAndLeaveNothing) {
   Hoje(2026, 12, 5);
   // No row at all.
-  EXPECT_FALSE(CarregarConfiguracaoLocal(conexao_).has_value());
+  EXPECT_FALSE(CarregarConfiguracaoLocal(conexao_, instalacao_).has_value());
   EXPECT_TRUE(log_.Has("Erro ao buscar configurações locais: Configurações não encontradas."));
 
-  SalvarConfiguracaoLocal(conexao_, Configuracao());
+  SalvarConfiguracaoLocal(conexao_, instalacao_, Configuracao());
   // A database copied from another installation, and a CNPJ that is not 14 digits long.
   for (const char* cnpj : {"98765432000110", "1234567800019", ""}) {
     log_.Clear();
-    ServerInfo.CNPJ = cnpj;
-    EXPECT_FALSE(CarregarConfiguracaoLocal(conexao_).has_value()) << cnpj;
+    instalacao_.CNPJ = cnpj;
+    EXPECT_FALSE(CarregarConfiguracaoLocal(conexao_, instalacao_).has_value()) << cnpj;
     EXPECT_TRUE(log_.Has("Erro ao buscar configurações locais: Configurações de outro CNPJ."))
         << cnpj;
   }
-  ServerInfo.CNPJ = "12345678000190";
+  instalacao_.CNPJ = "12345678000190";
 
   // A marker outside the table: the first decoded character is not one of the twelve.
   const std::string semMarca = CodificaBase64("a" + Cifra("12345678000190{}", "Vq7Lm2Xa"), false);
   conexao_.ExecutaComandoSQL("update CFG_SERVICO set CREG = :C", {TextParam("C", semMarca)}, true);
   log_.Clear();
-  EXPECT_FALSE(CarregarConfiguracaoLocal(conexao_).has_value());
+  EXPECT_FALSE(CarregarConfiguracaoLocal(conexao_, instalacao_).has_value());
   EXPECT_TRUE(log_.HasPrefix("Erro ao buscar configurações locais: "));
 
   // Undecodable text and a JSON that is not an object.
@@ -125,22 +124,22 @@ TEST_F(LocalConfigStoreTest, RefusedCopiesAreLoggedAndLeaveNothing) {
         CodificaRegistroLocal("12345678000190[1,2]", 0, ChavesConfiguracaoLocalPadrao())}) {
     conexao_.ExecutaComandoSQL("update CFG_SERVICO set CREG = :C", {TextParam("C", creg)}, true);
     log_.Clear();
-    EXPECT_FALSE(CarregarConfiguracaoLocal(conexao_).has_value()) << creg;
+    EXPECT_FALSE(CarregarConfiguracaoLocal(conexao_, instalacao_).has_value()) << creg;
     EXPECT_TRUE(log_.HasPrefix("Erro ao buscar configurações locais: ")) << creg;
   }
 }
 
 TEST_F(LocalConfigStoreTest, AFailedSaveIsLoggedAndKeepsThePreviousCopy) {
   Hoje(2026, 12, 5);
-  SalvarConfiguracaoLocal(conexao_, Configuracao());
+  SalvarConfiguracaoLocal(conexao_, instalacao_, Configuracao());
   conexao_.ExecutaComandoSQL(
       "create trigger nega before update on CFG_SERVICO begin select raise(abort, 'negado'); end",
       true);
   auto outra = Configuracao();
   outra.erase("serverroles");
-  SalvarConfiguracaoLocal(conexao_, outra);
+  SalvarConfiguracaoLocal(conexao_, instalacao_, outra);
   EXPECT_TRUE(log_.HasPrefix("Erro ao gravar configurações locais: "));
-  EXPECT_EQ(*CarregarConfiguracaoLocal(conexao_), Configuracao());
+  EXPECT_EQ(*CarregarConfiguracaoLocal(conexao_, instalacao_), Configuracao());
 }
 
 TEST(LocalConfigKeys, TheKeyTableIsASettingWithOurDefault) {

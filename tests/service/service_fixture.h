@@ -22,8 +22,8 @@ class ServiceFixture : public DatabaseTest {
   void SetUp() override {
     DatabaseTest::SetUp();
     CriaMatriz();
-    ServerInfo.SiglaApp = "S01";
-    ServerInfo.CNPJ = "12345678000190";
+    instalacao_.SiglaApp = "S01";
+    instalacao_.CNPJ = "12345678000190";
   }
   // Fixes the clock at the given day (noon).
   static void Hoje(int y, int m, int d) {

@@ -87,16 +87,16 @@ class ServiceMonitorTest : public ServiceFixture {
     return app.Get(RestPath("TFacadePadrao", "EchoString", {"Ola"})).status;
   }
   void HeadOffice(const std::string& database) {
-    Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + ServerInfo.Instancia +
+    Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + instalacao_.Instancia +
              "\nbanco=" + database + "\n");
   }
 
   FakeCentral central_;
-  TDMRest rest_;
-  TDMConexao conexao_;
+  TDMRest rest_{instalacao_};
+  TDMConexao conexao_{instalacao_, instalacao_.login};
   TServerProdutos servidor_{rest_, conexao_};
   DespachoWebMethodsVazio despacho_;
-  TVMR01 servico_{rest_, conexao_, servidor_, despacho_};
+  TVMR01 servico_{instalacao_, instalacao_.login, rest_, conexao_, servidor_, despacho_};
 };
 
 // The value of one sample line of the page ("name{labels} value"), -1 when absent.

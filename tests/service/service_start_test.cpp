@@ -73,7 +73,7 @@ class ServiceStartTest : public ServiceFixture {
   }
   // Stores a local copy as an earlier online start would have.
   void CopiaLocal(int port = 0) {
-    TDMConexao c;
+    TDMConexao c{instalacao_, instalacao_.login};
     ASSERT_TRUE(c.ConectaBancoMatriz());
     c.VerificarEstruturaServico();
     GravaConfiguracaoLocal(
@@ -84,7 +84,7 @@ class ServiceStartTest : public ServiceFixture {
   }
   // Runs `sql` on the head-office database, outside the service's own connections.
   void Sql(const std::string& sql) {
-    TDMConexao c;
+    TDMConexao c{instalacao_, instalacao_.login};
     ASSERT_TRUE(c.ConectaBancoMatriz());
     EXPECT_TRUE(c.ExecutaComandoSQL(sql, true)) << sql;
     c.FechaConexoes();
@@ -114,24 +114,25 @@ class ServiceStartTest : public ServiceFixture {
   }
 
   FakeCentral central_;
-  TDMRest rest_;
-  TDMConexao conexao_;
+  TDMRest rest_{instalacao_};
+  TDMConexao conexao_{instalacao_, instalacao_.login};
   TServerProdutos servidor_{rest_, conexao_};
   DespachoWebMethodsVazio despacho_;
-  TVMR01 servico_{rest_, conexao_, servidor_, despacho_};
+  TVMR01 servico_{instalacao_, instalacao_.login, rest_, conexao_, servidor_, despacho_};
 };
 
 TEST_F(ServiceStartTest, OnlineStartIdentifiesTheInstallationAndSavesTheLocalCopy) {
   Hoje(2026, 12, 16);
   CentralResponde();
   ASSERT_EQ(Inicia(), "");
-  EXPECT_EQ(ServerInfo.CNPJ, "12345678000190");
-  EXPECT_EQ(ServerInfo.NomeFantasia, "Mercado Palvo");
-  EXPECT_EQ(ServerInfo.Banco, "BancoPalvoMatriz");
-  EXPECT_EQ(ServerInfo.AgentUser.rfind("ServerProdutos 1001 - Mercado Palvo", 0), 0u);
+  EXPECT_EQ(instalacao_.CNPJ, "12345678000190");
+  EXPECT_EQ(instalacao_.NomeFantasia, "Mercado Palvo");
+  EXPECT_EQ(instalacao_.Banco, "BancoPalvoMatriz");
+  EXPECT_EQ(instalacao_.AgentUser.rfind("ServerProdutos 1001 - Mercado Palvo", 0), 0u);
   EXPECT_EQ(rest_.QN_URL_JSON.get(), central_.jsonBase());
   EXPECT_TRUE(servico_.tmService.Enabled.load());
-  EXPECT_EQ(servico_.tmService.CONTADOR_WEBMETHODS.load(), WebSchedule.Tempo.load());
+  EXPECT_EQ(servico_.tmService.CONTADOR_WEBMETHODS.load(),
+            servico_.tmService.WebSchedule.Tempo.load());
   EXPECT_NE(Log().find("Iniciando serviço. Versão: 1001"), std::string::npos);
   // No secrets file here: said once, without any password.
   EXPECT_NE(Log().find("Segredos do serviço não definidos"), std::string::npos);
@@ -140,7 +141,7 @@ TEST_F(ServiceStartTest, OnlineStartIdentifiesTheInstallationAndSavesTheLocalCop
   for (const char* c : {"TFacadePadrao", "TPalvo", "TTirsa", "TForjaxx", "TBrevizo"})
     EXPECT_NE(servidor_.DSServer1().Classes().Find(c), nullptr) << c;
 
-  const auto copia = CarregarConfiguracaoLocal(conexao_);
+  const auto copia = CarregarConfiguracaoLocal(conexao_, instalacao_);
   ASSERT_TRUE(copia.has_value());
   EXPECT_EQ(copia->at("serverroles").as_array(), Roles());
 }
@@ -159,7 +160,7 @@ TEST_F(ServiceStartTest, StartReadsTheSettingsFileAndTheCompanyRow) {
       {"QN_URL com valor", [] {},
        [this] { EXPECT_EQ(rest_.QN_URL.get(), central_.url("/getdadosfuncao/")); }},
       {"cnpj com pontuação", [this] { Sql("update loja set cnpj = '98.765.432/0001-10'"); },
-       [] { EXPECT_EQ(ServerInfo.CNPJ, "98765432000110"); }},
+       [this] { EXPECT_EQ(instalacao_.CNPJ, "98765432000110"); }},
   };
   for (auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -326,8 +327,8 @@ TEST_F(ServiceStartTest, StopEndsTheCentralCallOfATickInProgress) {
   rest_.QN_URL_JSON = silent.url("/getdadosjson/");
   rest_.Timeout = 30000;
   rest_.Retry = 1;
-  WebSchedule.LastVersionPost = 0;  // the next cycle reports the version
-  servico_.tmService.CONTADOR_WEBMETHODS = WebSchedule.Tempo.load();
+  servico_.tmService.WebSchedule.LastVersionPost = 0;  // the next cycle reports the version
+  servico_.tmService.CONTADOR_WEBMETHODS = servico_.tmService.WebSchedule.Tempo.load();
 
   auto tick = std::async(std::launch::async, [&] { servico_.tmService.tmServiceTimer(); });
   ASSERT_TRUE(silent.waitAccepted(1));  // postVersaoAppCliente is in flight

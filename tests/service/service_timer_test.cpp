@@ -29,7 +29,6 @@ using namespace velmora::database;
 using namespace velmora::central;
 using namespace velmora::demo;
 using namespace velmora::service;
-using namespace velmora::app;
 
 namespace {
 
@@ -46,22 +45,22 @@ class ServiceTimerTest : public ::testing::Test {
   void SetUp() override {
     SetApplicationFolder(pasta_.str());
     central_.pointAt(rest_);
-    ServerInfo.CNPJ = "12345678000190";
-    ServerInfo.SiglaApp = "S01";
-    ServerInfo.VerApp = 1001;
-    ServerInfo.LogExtenso = true;
-    ServerInfo.Weblog = true;
+    instalacao_.CNPJ = "12345678000190";
+    instalacao_.SiglaApp = "S01";
+    instalacao_.VerApp = 1001;
+    instalacao_.LogExtenso = true;
+    instalacao_.Weblog = true;
     SetWebLogSink(&log_);
-    WebSchedule.Tempo = 60;
-    WebSchedule.LiveInterval = 3600;
-    WebSchedule.LastVersionPost = 0;
-    WebSchedule.UsarWebMethods = false;
+    timer_.WebSchedule.Tempo = 60;
+    timer_.WebSchedule.LiveInterval = 3600;
+    timer_.WebSchedule.LastVersionPost = 0;
+    timer_.WebSchedule.UsarWebMethods = false;
     g_agora = EncodeDate(2026, 12, 16) + 0.5;
     SetNowProvider([] { return g_agora.load(); });
     timer_.MedeMemoria = [this] { return memoria_; };
     timer_.LiberaMemoria = [this] { ++liberacoes_; };
     // As the start-up leaves it: the first tick starts a cycle.
-    timer_.CONTADOR_WEBMETHODS = WebSchedule.Tempo.load();
+    timer_.CONTADOR_WEBMETHODS = timer_.WebSchedule.Tempo.load();
     timer_.Enabled = true;
   }
   // n ticks, one second apart.
@@ -77,10 +76,11 @@ class ServiceTimerTest : public ::testing::Test {
   ScopedTempFolder pasta_;
   LogCapture log_;
   ContextGuard guard_;
+  TestInstallation instalacao_;
   FakeCentral central_;
-  TRestPadrao rest_;
+  TRestPadrao rest_{instalacao_};
   Contador despacho_;
-  TServiceTimer timer_{rest_, despacho_};
+  TServiceTimer timer_{rest_, despacho_, instalacao_};
   uint32_t memoria_ = 100;
   int liberacoes_ = 0;
 };
@@ -94,7 +94,7 @@ TEST_F(ServiceTimerTest, FirstTickReportsTheVersionThenCyclesComeEveryTempoTicks
   EXPECT_EQ(despacho_.chamadas, 0);  // web methods off
   EXPECT_EQ(timer_.CONTADOR_WEBMETHODS.load(), 0);
 
-  WebSchedule.UsarWebMethods = true;
+  timer_.WebSchedule.UsarWebMethods = true;
   Ticks(59);
   EXPECT_EQ(despacho_.chamadas, 0);
   Ticks(1);  // the 60th tick after the first cycle
@@ -114,9 +114,9 @@ TEST_F(ServiceTimerTest, VersionReportsFollowLiveInterval) {
   };
   for (const auto& c : casos) {
     central_.clearRequests();
-    WebSchedule.Tempo = c.tempo;
-    WebSchedule.LiveInterval = c.liveInterval;
-    WebSchedule.LastVersionPost = 0;
+    timer_.WebSchedule.Tempo = c.tempo;
+    timer_.WebSchedule.LiveInterval = c.liveInterval;
+    timer_.WebSchedule.LastVersionPost = 0;
     timer_.CONTADOR_WEBMETHODS = c.tempo;
     Ticks(c.ticks);
     EXPECT_EQ(Versoes(), c.versoes) << c.tempo << "/" << c.liveInterval;
@@ -124,18 +124,18 @@ TEST_F(ServiceTimerTest, VersionReportsFollowLiveInterval) {
 }
 
 TEST_F(ServiceTimerTest, ASmallerTempoTakesEffectAtTheNextTick) {
-  WebSchedule.UsarWebMethods = true;
+  timer_.WebSchedule.UsarWebMethods = true;
   Ticks(1);
   Ticks(5);
   EXPECT_EQ(despacho_.chamadas, 1);
-  WebSchedule.Tempo = 3;  // the counter (5) is already past it
+  timer_.WebSchedule.Tempo = 3;  // the counter (5) is already past it
   Ticks(1);
   EXPECT_EQ(despacho_.chamadas, 2);
 }
 
 TEST_F(ServiceTimerTest, CentralDownDoesNotStopTheTimer) {
   central_.setDefault(FakeCentral::Reply::Close());
-  WebSchedule.UsarWebMethods = true;
+  timer_.WebSchedule.UsarWebMethods = true;
   Ticks(1);
   EXPECT_EQ(despacho_.chamadas, 1);
   EXPECT_TRUE(timer_.Enabled.load());
@@ -152,7 +152,7 @@ TEST_F(ServiceTimerTest, MemoryGuardTrimsAboveTheLimitOnEveryTick) {
   memoria_ = 0;  // no process carries the title
   Ticks(1);
   EXPECT_EQ(liberacoes_, 3);
-  ServerInfo.MaxMemory = -1;  // a negative limit is always exceeded
+  instalacao_.MaxMemory = -1;  // a negative limit is always exceeded
   Ticks(1);
   EXPECT_EQ(liberacoes_, 4);
 }
@@ -160,32 +160,37 @@ TEST_F(ServiceTimerTest, MemoryGuardTrimsAboveTheLimitOnEveryTick) {
 // The real dispatcher: it polls the central service only on cycles and only while enabled.
 TEST_F(ServiceTimerTest, TheDispatcherPollsOnlyOnCyclesWhileWebMethodsAreOn) {
   class SemComandos : public ContextoWebMethods {
+   public:
     std::string ExecutaComando(const std::string&) override { return {}; }
     std::vector<std::string> ArquivosReservados() const override { return {}; }
+    TWebSchedule& AgendaWeb() override { return *agenda; }
+    std::string TextoConfiguracao() override { return {}; }
+    TWebSchedule* agenda = nullptr;
   } contexto;
-  TConexaoPadrao conexao;
+  TConexaoPadrao conexao{instalacao_, instalacao_.login};
   TWebMethods despacho(rest_, conexao, contexto);
-  TServiceTimer timer(rest_, despacho);
+  TServiceTimer timer(rest_, despacho, instalacao_);
+  contexto.agenda = &timer.WebSchedule;  // as the service hands the timer's to the container
   timer.MedeMemoria = [] { return 0u; };
   central_.answer("getwebmethods",
                   FakeCentral::Reply::Rows({boost::json::object{{"id", "1"},
                                                                 {"comando", "CONFIGWEB"},
                                                                 {"parametros", "5"},
                                                                 {"cnpj", "12345678000190"}}}));
-  WebSchedule.Tempo = 3;
+  timer.WebSchedule.Tempo = 3;
   timer.CONTADOR_WEBMETHODS = 3;
   timer.Enabled = true;
   for (int i = 0; i < 6; ++i) timer.tmServiceTimer();
   EXPECT_EQ(central_.count("getwebmethods"), 0u);  // off: cycles came, no poll
 
-  WebSchedule.UsarWebMethods = true;
+  timer.WebSchedule.UsarWebMethods = true;
   timer.CONTADOR_WEBMETHODS = 0;
   for (int i = 0; i < 2; ++i) timer.tmServiceTimer();
   EXPECT_EQ(central_.count("getwebmethods"), 0u);  // not a cycle yet
   timer.tmServiceTimer();
   EXPECT_EQ(central_.count("getwebmethods"), 1u);
   EXPECT_EQ(central_.count("postwebmethods"), 1u);
-  EXPECT_EQ(WebSchedule.Tempo.load(), 5);  // CONFIGWEB ran on the timer's thread
+  EXPECT_EQ(timer.WebSchedule.Tempo.load(), 5);  // CONFIGWEB ran on the timer's thread
   EXPECT_TRUE(timer.Enabled.load());
 }
 
@@ -237,13 +242,13 @@ TEST_F(ServiceTimerTest, OnTheMainLoopCyclesAreTempoApartAndEachReportsWithLiveI
   central_.answer("getwebmethods",
                   FakeCentral::Reply::Json(boost::json::array{}).after(milliseconds(300)));
   rest_.Timeout = 10000;
-  TRestPadrao restServidor;
+  TRestPadrao restServidor{instalacao_};
   central_.pointAt(restServidor);
   restServidor.Timeout = 10000;
-  WebSchedule.Tempo = 1;
-  WebSchedule.LiveInterval = 0;
-  WebSchedule.UsarWebMethods = true;
-  TServiceTimer timer(rest_, ciclos);
+  TServiceTimer timer(rest_, ciclos, instalacao_);
+  timer.WebSchedule.Tempo = 1;
+  timer.WebSchedule.LiveInterval = 0;
+  timer.WebSchedule.UsarWebMethods = true;
   timer.MedeMemoria = [] { return 0u; };
   timer.CONTADOR_WEBMETHODS = 1;
   timer.Enabled = true;

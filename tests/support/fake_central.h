@@ -4,8 +4,8 @@
 // central function, and records every request it receives.
 //
 //   FakeCentral central;                     // listening; stops (and frees held answers) at scope
-//   end TRestPadrao rest; central.pointAt(rest);                   // rest.QN_URL / QN_URL_JSON now
-//   lead here
+//   end TRestPadrao rest{instalacao_}; central.pointAt(rest);                   // rest.QN_URL /
+//   QN_URL_JSON now lead here
 //
 //   using R = FakeCentral::Reply;
 //   central.answer("weblogconfig", R::Json({{"chk_ativo", "T"}, {"chk_log_ext", "F"}}));

@@ -1,7 +1,7 @@
 #pragma once
 // Fixture of the tests that run the SQL Server path through the real FreeTDS driver: a TDS
 // server of the test's own (TdsServer) as the head-office instance, named in registry.ini and
-// ServerInfo.Instancia as the service names SQL Server instances ("host,port"), the service's
+// instalacao_.Instancia as the service names SQL Server instances ("host,port"), the service's
 // login required by it, short time-outs, and the connection module the operations are given.
 // A failed test prints the requests the server saw.
 #include <gtest/gtest.h>
@@ -32,9 +32,9 @@ class TdsTest : public DatabaseTest {
     s.loginTimeoutSeconds = 5;
     s.queryTimeoutSeconds = 1;
     DefineConfiguracaoBanco(s);
-    ServerInfo.Conexao = nullptr;
-    ServerInfo.LogExtenso = true;
-    ServerInfo.Instancia = sql_.server();
+    modulo_.UsaChaves(&instalacao_);
+    instalacao_.LogExtenso = true;
+    instalacao_.Instancia = sql_.server();
     Registro("[SOFTWARE\\QN\\Velmora01]\ninstancia=" + sql_.server() + "\nbanco=" + kMatriz + "\n");
     sql_.login("VelmoraAdm", "segredo");
   }
@@ -58,5 +58,5 @@ class TdsTest : public DatabaseTest {
   size_t Logins() const { return static_cast<size_t>(sql_.sessions()); }
 
   TdsServer sql_;
-  TConexaoPadrao modulo_;
+  TConexaoPadrao modulo_{instalacao_, instalacao_.login};
 };
