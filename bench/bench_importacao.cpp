@@ -25,6 +25,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_installation.h"
 #include "core/app_folder.h"
 #include "core/server_info.h"
 #include "database/conexao_banco.h"
@@ -79,7 +80,9 @@ std::string Descricao(int i) {
 [[noreturn]] void Servico(const std::string& pasta, int saida, int entrada) {
   int rc = 0;
   try {
-    TConexaoPadrao modulo;
+    BenchInstallation instalacao_;  // LogExtenso off
+    instalacao_.Instancia = "sqlite:" + pasta;
+    TConexaoPadrao modulo{instalacao_, instalacao_.login};
     HttpServer servidor;
     HttpSettings s;
     s.port = 0;
@@ -140,8 +143,6 @@ int main(int argc, char** argv) {
   if (!::mkdtemp(modelo)) return 1;
   const std::string pasta = std::string(modelo) + "/";
   SetApplicationFolder(pasta);
-  ServerInfo.Instancia = "sqlite:" + pasta;
-  ServerInfo.LogExtenso = false;
   CriaBancoSQLiteERP(pasta, "BancoMatriz", 10);
   CriaBancoSQLiteERP(pasta, "BancoReferencia", 10);
 

@@ -445,7 +445,7 @@ TEST_F(PalvoHttpTest, ATableDocumentLongerThanOneBatchLandsWholeOrFailsBeforeAny
   };
   const json::object insert{{"Tabela", "TABELA_PRECO"}, {"Campo", "COD_PROD"}, {"AutoInc", "OFF"}};
   for (const bool extenso : {false, true}) {
-    ServerInfo.LogExtenso = extenso;
+    instalacao_.LogExtenso = extenso;
     const int de = extenso ? 10000 : 20000;
     EXPECT_EQ(Importa("func_ImportaTabela", Documento(Cabec(), "Tab", linhas(de, 1234), insert)),
               "777");
@@ -454,7 +454,7 @@ TEST_F(PalvoHttpTest, ATableDocumentLongerThanOneBatchLandsWholeOrFailsBeforeAny
                     std::to_string(de + 1233)),
               "p" + std::to_string(de + 1233) + ":" + std::to_string(de + 1233) + ".5");
   }
-  ServerInfo.LogExtenso = false;
+  instalacao_.LogExtenso = false;
 
   // Element 1,100, in the third piece, is not a row: the platform's error answer, nothing written.
   json::array tab = linhas(30000, 1200);
