@@ -29,7 +29,7 @@ inline std::string AlvoGetProdutos() {
 // outlive it; its identity's Instancia names "sqlite:" + pasta). The application folder must
 // already be `pasta`.
 inline void IniciaServidorCatalogo(HttpServer& servidor, TConexaoPadrao& modulo,
-                                   const std::string& pasta, int workers) {
+                                   const std::string& /*pasta*/, int workers) {
   HttpSettings s;
   s.port = 0;
   s.bind_address = "127.0.0.1";

@@ -9,14 +9,17 @@
 namespace velmora::service {
 
 using namespace velmora::app;
+using namespace velmora::core;
 using namespace velmora::central;
 using namespace velmora::database;
 using namespace velmora::http;
 
 std::string ServiceApiDocument() {
   // The server as `run` builds it, never configured nor started: its tables only.
-  TDMRest rest;
-  TDMConexao conexao;
+  TServerIdentity identidade;
+  ServiceLogin login;
+  TDMRest rest(identidade);
+  TDMConexao conexao(identidade, login);
   TServerProdutos servidor(rest, conexao);
   servidor.OfferEveryClass();
   return OpenApiText(servidor.DSServer1().Classes(), HttpSettings{}, VELMORA_VERSION_TEXT);

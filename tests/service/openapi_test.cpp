@@ -12,6 +12,7 @@
 #include "database/dm_conexao.h"
 #include "http/openapi.h"
 #include "service/api_document.h"
+#include "support/test_installation.h"
 
 using namespace velmora::app;
 using namespace velmora::central;
@@ -52,8 +53,9 @@ class OpenApiTest : public ::testing::Test {
   void SetUp() override { servidor_.OfferEveryClass(); }
   const ServerClassRegistry& Classes() { return servidor_.DSServer1().Classes(); }
 
-  TDMRest rest_;
-  TDMConexao conexao_;
+  TestInstallation instalacao_;
+  TDMRest rest_{instalacao_};
+  TDMConexao conexao_{instalacao_, instalacao_.login};
   TServerProdutos servidor_{rest_, conexao_};
 };
 

@@ -8,6 +8,7 @@
 #include "app/status_page.h"
 #include "central/dm_rest.h"
 #include "database/dm_conexao.h"
+#include "support/test_installation.h"
 
 using namespace velmora::app;
 using namespace velmora::central;
@@ -43,8 +44,9 @@ TEST(StatusHistoryTest, KeepsOneSampleInEachSpacingAndAtMostItsCapacity) {
 }
 
 TEST(StatusHistoryTest, WindowFiguresAreTheDifferencesSinceTheOldestSampleWithinIt) {
-  TDMRest rest;
-  TDMConexao conexao;
+  TestInstallation instalacao;
+  TDMRest rest(instalacao);
+  TDMConexao conexao(instalacao, instalacao.login);
   TServerProdutos servidor(rest, conexao);
   const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
   // Outside the window (older than five minutes before "now"), then inside it.

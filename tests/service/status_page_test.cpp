@@ -95,11 +95,11 @@ class StatusPageTest : public ServiceFixture {
   }
 
   FakeCentral central_;
-  TDMRest rest_;
-  TDMConexao conexao_;
+  TDMRest rest_{instalacao_};
+  TDMConexao conexao_{instalacao_, instalacao_.login};
   TServerProdutos servidor_{rest_, conexao_};
   DespachoWebMethodsVazio despacho_;
-  TVMR01 servico_{rest_, conexao_, servidor_, despacho_};
+  TVMR01 servico_{instalacao_, instalacao_.login, rest_, conexao_, servidor_, despacho_};
 };
 
 const json::object* MethodRowOf(const json::object& status, const std::string& cls,
