@@ -67,7 +67,7 @@ void EditRows(json::array rows) {
     }
   }
   try {
-    Check(MontaStringList(rows, lines));
+    MontaStringList(rows, lines);
     Check(objects == rows.size() && lines.size() == pairs + objects);
   } catch (const std::runtime_error& e) {
     Check(objects < rows.size());

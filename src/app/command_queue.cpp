@@ -83,10 +83,9 @@ const TServerPadrao::EntradaComando TServerPadrao::kComandos[] = {
      }},
     {"SENDLOG_", Casamento::Prefixo,
      [](TServerPadrao& s, const std::string&, const std::string& data) {
-       std::string erro;
-       if (!s.rest_.EnviaLogWeb(ParseShortDate(data, CurrentYear()), s.SERVER_CNPJ, s.Switches,
-                                &erro))
-         throw std::runtime_error(erro);
+       const std::string erro =
+           s.rest_.EnviaLogWeb(ParseShortDate(data, CurrentYear()), s.SERVER_CNPJ, s.Switches);
+       if (!erro.empty()) throw std::runtime_error(erro);
        return true;
      }},
     {"EXTENDLOG_", Casamento::Prefixo,

@@ -137,7 +137,7 @@ void GravaConfiguracaoLocal(TConexaoPadrao& conexao, const std::string& sigla,
   }
   conexao.ExecutaComandoSQL(
       SqlSalvaConfiguracaoLocal(dialeto),
-      {TextParam("SIGLA", sigla), TextParam("CREG", creg), TextParam("DREG", dreg)}, true);
+      {TextParam("SIGLA", sigla), TextParam("CREG", creg), TextParam("DREG", dreg)});
 }
 
 boost::json::object LeConfiguracaoLocal(TConexaoPadrao& conexao, const std::string& sigla,

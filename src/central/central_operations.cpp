@@ -30,14 +30,13 @@ std::string Texto(const boost::json::object& obj, std::string_view name) {
 
 }  // namespace
 
-boost::json::array TRestPadrao::ChamaFuncaoJSON(const std::string& funcao,
-                                                const std::vector<std::string>& pars, int waiting,
-                                                bool* entregue) {
+EnvioCentral TRestPadrao::ChamaFuncaoJSON(const std::string& funcao,
+                                          const std::vector<std::string>& pars, int waiting) {
   boost::json::object body;
   for (size_t i = 0; i < pars.size(); ++i) body["par" + std::to_string(i + 1)] = pars[i];
   const boost::json::value params(std::move(body));
   return Executa(ChamadaCorpo(QN_URL_JSON.get(), funcao, &params, "", "", nullptr, 0, ""), waiting,
-                 -1, entregue);
+                 -1);
 }
 
 void TRestPadrao::VerificaLogWeb(TServerSwitches& chaves) {
@@ -48,7 +47,8 @@ void TRestPadrao::VerificaLogWeb(TServerSwitches& chaves) {
   bool extenso = false;
   try {
     const boost::json::array answer =
-        ChamaFuncaoJSON("weblogconfig", {identidade_.CNPJ, identidade_.SiglaApp}, kEsperaPadrao);
+        ChamaFuncaoJSON("weblogconfig", {identidade_.CNPJ, identidade_.SiglaApp}, kEsperaPadrao)
+            .envelope;
     // Cut off by the stop: no answer came, so the switches stay as they were.
     if (CallsStopped()) return;
     if (!answer.empty()) {
@@ -93,8 +93,8 @@ void TRestPadrao::GravaLogWebErro(const std::string& msg, int num_ocorrencias, T
   }
 }
 
-bool TRestPadrao::EnviaLogWeb(TDateTime data, const std::string& CNPJ, TServerSwitches& chaves,
-                              std::string* erro) {
+std::string TRestPadrao::EnviaLogWeb(TDateTime data, const std::string& CNPJ,
+                                     TServerSwitches& chaves) {
   try {
     const std::string text = LeLogData(data);
     ChamaFuncaoJSON("weblogdia",
@@ -102,13 +102,12 @@ bool TRestPadrao::EnviaLogWeb(TDateTime data, const std::string& CNPJ, TServerSw
                      DataHoraSQL(data), EscapaTexto(text)},
                     kEsperaPadrao);
     chaves.Weblog = false;
-    return true;
+    return {};
   } catch (const std::exception& e) {
     const std::string mensagem = std::string("Erro ao enviar log: ") + e.what();
     GravaLog(mensagem);
-    if (erro) *erro = mensagem;
+    return mensagem;
   }
-  return false;
 }
 
 bool TRestPadrao::ServerOnline(const std::string& url, const std::string& user,
@@ -117,7 +116,7 @@ bool TRestPadrao::ServerOnline(const std::string& url, const std::string& user,
   try {
     Chamada chamada = ChamadaCaminho(url, "EchoString", {"ONLINE"}, user, password, nullptr, 0);
     chamada.connectTo = connectTo;
-    const boost::json::array answer = Executa(chamada, kEsperaPadrao, -1);
+    const boost::json::array answer = Executa(chamada, kEsperaPadrao, -1).envelope;
     if (GetResult(answer).find("ONLINE") != std::string::npos) return true;
     GravaLog("Não foi possível se conectar ao servidor. Resposta: " +
              boost::json::serialize(answer));
@@ -129,9 +128,11 @@ bool TRestPadrao::ServerOnline(const std::string& url, const std::string& user,
 
 boost::json::array TRestPadrao::GetWebMethods(const std::string& CNPJ) {
   try {
-    boost::json::array answer = ChamaFuncaoJSON(
-        "getwebmethods", {CNPJ.empty() ? identidade_.CNPJ : CNPJ, identidade_.SiglaApp},
-        kEsperaPadrao);
+    boost::json::array answer =
+        ChamaFuncaoJSON("getwebmethods",
+                        {CNPJ.empty() ? identidade_.CNPJ : CNPJ, identidade_.SiglaApp},
+                        kEsperaPadrao)
+            .envelope;
     if (IsValidResponse(answer)) return answer;
   } catch (const std::exception& e) {
     GravaLog(std::string("Erro ao buscar Web Methods: ") + e.what());
@@ -139,31 +140,25 @@ boost::json::array TRestPadrao::GetWebMethods(const std::string& CNPJ) {
   return {};
 }
 
-boost::json::array TRestPadrao::PostWebMethods(int32_t ID, std::string Resp,
-                                               const std::string& CNPJ, bool FormataString,
-                                               bool* entregue) {
-  if (entregue) *entregue = false;
+EnvioCentral TRestPadrao::PostWebMethods(int32_t ID, std::string Resp, const std::string& CNPJ,
+                                         bool FormataString) {
   try {
     if (FormataString) Resp = EscapaTexto(Resp);
-    return ChamaFuncaoJSON("postwebmethods", {CNPJ, Resp, std::to_string(ID)}, kEsperaPadrao,
-                           entregue);
+    return ChamaFuncaoJSON("postwebmethods", {CNPJ, Resp, std::to_string(ID)}, kEsperaPadrao);
   } catch (const std::exception& e) {
     GravaLog(std::string("Erro ao responder Web Methods: ") + e.what());
   }
   return {};
 }
 
-boost::json::array TRestPadrao::UpdWebMethods(int32_t ID, std::string OldResp, std::string NewResp,
-                                              const std::string& /*CNPJ*/, bool FormataString,
-                                              bool* entregue) {
-  if (entregue) *entregue = false;
+EnvioCentral TRestPadrao::UpdWebMethods(int32_t ID, std::string OldResp, std::string NewResp,
+                                        const std::string& /*CNPJ*/, bool FormataString) {
   try {
     if (FormataString) {
       OldResp = EscapaTexto(OldResp);
       NewResp = EscapaTexto(NewResp);
     }
-    return ChamaFuncaoJSON("updwebmethods", {OldResp, NewResp, std::to_string(ID)}, kEsperaPadrao,
-                           entregue);
+    return ChamaFuncaoJSON("updwebmethods", {OldResp, NewResp, std::to_string(ID)}, kEsperaPadrao);
   } catch (const std::exception& e) {
     GravaLog(std::string("Erro ao responder Web Methods: ") + e.what());
   }
@@ -190,7 +185,8 @@ std::optional<boost::json::array> TRestPadrao::GetVersaoAppCliente(const std::st
   if (identidade_.CNPJ.empty() || identidade_.SiglaApp.empty()) return std::nullopt;
   try {
     return ChamaFuncaoJSON("getVersaoAppCliente2",
-                           {cnpj, sigla_app, TokenDisp, std::to_string(id_reg)}, kEsperaPadrao);
+                           {cnpj, sigla_app, TokenDisp, std::to_string(id_reg)}, kEsperaPadrao)
+        .envelope;
   } catch (const std::exception& e) {
     GravaLog(std::string("Erro ao buscar VersaoApp: ") + e.what());
   }
@@ -218,7 +214,7 @@ std::string TRestPadrao::GetServerHost(const std::string& sigla_app,
       throw std::runtime_error("Credenciais não informadas.");
     }
     const boost::json::array answer =
-        ChamaFuncaoJSON("serverconfig", {sigla_app, servercnpj}, kEsperaPadrao);
+        ChamaFuncaoJSON("serverconfig", {sigla_app, servercnpj}, kEsperaPadrao).envelope;
     if (answer.empty()) return "";
     const boost::json::object& config = answer.front().as_object();
     const std::string hostOverride = HostOverride.get();

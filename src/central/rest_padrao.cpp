@@ -165,13 +165,12 @@ void TRestPadrao::Libera() {
   engineFree_.notify_all();
 }
 
-boost::json::array TRestPadrao::Executa(const Chamada& chamada, int waiting, int pRetry,
-                                        bool* entregue) {
+EnvioCentral TRestPadrao::Executa(const Chamada& chamada, int waiting, int pRetry) {
   int retriesLeft = pRetry >= 0 ? pRetry : std::max(Retry.load(), 0);
   for (;;) {
-    boost::json::array result = ExecutaUmaVez(chamada, waiting, entregue);
+    EnvioCentral result = ExecutaUmaVez(chamada, waiting);
     if (retriesLeft <= 0 || stopping_ ||
-        !ContainsCI(boost::json::serialize(result), "REST Request Failed:")) {
+        !ContainsCI(boost::json::serialize(result.envelope), "REST Request Failed:")) {
       return result;
     }
     // The engine is free during the pause; the retry takes it again like a new call.
@@ -180,10 +179,9 @@ boost::json::array TRestPadrao::Executa(const Chamada& chamada, int waiting, int
   }
 }
 
-boost::json::array TRestPadrao::ExecutaUmaVez(const Chamada& chamada, int waiting, bool* entregue) {
-  if (entregue) *entregue = false;
+EnvioCentral TRestPadrao::ExecutaUmaVez(const Chamada& chamada, int waiting) {
   // A busy engine gives the empty envelope; a stopped one the failure, never taken for an answer.
-  if (!Ocupa(waiting)) return stopping_ ? EnvelopeParada(chamada) : boost::json::array{};
+  if (!Ocupa(waiting)) return {stopping_ ? EnvelopeParada(chamada) : boost::json::array{}, false};
   struct Liberacao {
     TRestPadrao* rest;
     ~Liberacao() { rest->Libera(); }
@@ -225,21 +223,22 @@ boost::json::array TRestPadrao::ExecutaUmaVez(const Chamada& chamada, int waitin
   } else {
     counters.lastSuccess.store(Now());
   }
-  if (entregue) *entregue = answer.ok && answer.status >= 200 && answer.status < 300;
-  if (answer.aborted) return EnvelopeParada(chamada);
+  const bool entregue = answer.ok && answer.status >= 200 && answer.status < 300;
+  if (answer.aborted) return {EnvelopeParada(chamada), entregue};
   if (!answer.ok) {
     // "error: (" function ") " message "|" what arrived before the failure.
-    return EnvelopeTexto("error: (" + chamada.function + ") REST request failed: " + answer.error +
-                         "|" + answer.body);
+    return {EnvelopeTexto("error: (" + chamada.function + ") REST request failed: " + answer.error +
+                          "|" + answer.body),
+            entregue};
   }
   if (answer.body.empty()) {
     // Nothing came back: the engine stays held for waiting / 200 steps of 100 ms before it
     // answers with the empty envelope.
     const int steps = waiting / 200;
     if (steps > 0) PausaAtePararem(std::chrono::milliseconds(steps * kPassoEsperaMs));
-    return {};
+    return {boost::json::array{}, entregue};
   }
-  return EnvelopeResposta(answer.body);
+  return {EnvelopeResposta(answer.body), entregue};
 }
 
 TRestPadrao::Chamada TRestPadrao::ChamadaCaminho(const std::string& URL, const std::string& funcao,
@@ -266,7 +265,8 @@ boost::json::array TRestPadrao::ExecutaComandoRest(
     const std::string& username, const std::string& password, int waiting,
     const boost::json::object* joHeader, int pTimeout, int pRetry) {
   return Executa(ChamadaCaminho(URL, funcao, params, username, password, joHeader, pTimeout),
-                 waiting, pRetry);
+                 waiting, pRetry)
+      .envelope;
 }
 
 TRestPadrao::Chamada TRestPadrao::ChamadaCorpo(const std::string& URL, const std::string& funcao,
@@ -301,7 +301,8 @@ boost::json::array TRestPadrao::ExecutaComandoRest(
     const std::string& username, const std::string& password, int waiting,
     const boost::json::object* joHeader, int pTimeout, int pRetry, const std::string& pMethod) {
   return Executa(ChamadaCorpo(URL, funcao, params, username, password, joHeader, pTimeout, pMethod),
-                 waiting, pRetry);
+                 waiting, pRetry)
+      .envelope;
 }
 
 boost::json::array TRestPadrao::ExecutaComandoRest(int pMETHOD, const std::string& pURL,
@@ -351,7 +352,7 @@ boost::json::array TRestPadrao::ExecutaComandoRest(int pMETHOD, const std::strin
     }
   }
   chamada.pTimeout = pTIMEOUT;
-  return Executa(chamada, kEsperaGenerico, pRETRY);
+  return Executa(chamada, kEsperaGenerico, pRETRY).envelope;
 }
 
 std::string TRestPadrao::ExecuteRestRequest(const std::string& AURL, const std::string& AMethod,

@@ -37,6 +37,15 @@ namespace velmora::central {
 class HttpTransfer;
 struct HttpRequest;
 
+// What a call to the central service came back with: its envelope, and whether the answer
+// reached the service (the request went out and came back with a 2xx status). A busy engine and
+// a failed transport both give an empty or error envelope that alone cannot be told from an
+// accepted "[]".
+struct EnvioCentral {
+  boost::json::array envelope;
+  bool entregue = false;
+};
+
 // The built-in base URLs of the central service; "Velmora01.ini" ([CONFIG] QN_URL and
 // QN_URL_JSON) replaces them at start-up.
 inline constexpr const char* kQN_URL_Padrao =
@@ -124,23 +133,20 @@ class TRestPadrao {
   void GravaLogWeb(const std::string& msg, util::TDateTime when);  // line stamped `when`
   void GravaLogWebErro(const std::string& msg, int num_ocorrencias);
   void GravaLogWebErro(const std::string& msg, int num_ocorrencias, util::TDateTime when);
-  // False when the day's log could not be sent (logged; its text in *erro when given).
-  // Once it was sent the web log is switched off (`chaves`' Weblog).
-  bool EnviaLogWeb(util::TDateTime data, const std::string& CNPJ, core::TServerSwitches& chaves,
-                   std::string* erro = nullptr);
+  // Sends the day's log. Empty when sent; otherwise the failure's text (also logged). Once it
+  // was sent the web log is switched off (`chaves`' Weblog).
+  std::string EnviaLogWeb(util::TDateTime data, const std::string& CNPJ,
+                          core::TServerSwitches& chaves);
   // connectTo ("HOST:PORT:TO-HOST:TO-PORT", see HttpRequest) redirects this call's connection
   // only; the URL's host name is still the one TLS verifies.
   bool ServerOnline(const std::string& url, const std::string& user, const std::string& password,
                     const std::string& connectTo = "");
   boost::json::array GetWebMethods(const std::string& CNPJ);
-  // *entregue (when given) tells whether the answer reached the central service: the request
-  // went out and came back with a 2xx status. A busy engine and a failed transport both give an
-  // empty or error envelope that alone cannot be told from an accepted "[]".
-  boost::json::array PostWebMethods(int32_t ID, std::string Resp, const std::string& CNPJ,
-                                    bool FormataString, bool* entregue = nullptr);
-  boost::json::array UpdWebMethods(int32_t ID, std::string OldResp, std::string NewResp,
-                                   const std::string& CNPJ, bool FormataString,
-                                   bool* entregue = nullptr);
+  // The answer of a web method, and whether it reached the central service (see EnvioCentral).
+  EnvioCentral PostWebMethods(int32_t ID, std::string Resp, const std::string& CNPJ,
+                              bool FormataString);
+  EnvioCentral UpdWebMethods(int32_t ID, std::string OldResp, std::string NewResp,
+                             const std::string& CNPJ, bool FormataString);
   void PostVersaoAppCliente(const std::string& NomeDisp, const std::string& TokenDisp,
                             int32_t id_reg);
   std::optional<boost::json::array> GetVersaoAppCliente(const std::string& cnpj,
@@ -180,14 +186,12 @@ class TRestPadrao {
                               const std::string& password, const boost::json::object* joHeader,
                               int pTimeout, const std::string& pMethod);
 
-  // *entregue (when given): the last attempt went out and came back with a 2xx status.
-  boost::json::array Executa(const Chamada& chamada, int waiting, int pRetry,
-                             bool* entregue = nullptr);
-  boost::json::array ExecutaUmaVez(const Chamada& chamada, int waiting, bool* entregue);
+  // entregue: the last attempt went out and came back with a 2xx status.
+  EnvioCentral Executa(const Chamada& chamada, int waiting, int pRetry);
+  EnvioCentral ExecutaUmaVez(const Chamada& chamada, int waiting);
   // Body-form POST of {"par1":..., "par2":...} to QN_URL_JSON + funcao.
-  boost::json::array ChamaFuncaoJSON(const std::string& funcao,
-                                     const std::vector<std::string>& pars, int waiting,
-                                     bool* entregue = nullptr);
+  EnvioCentral ChamaFuncaoJSON(const std::string& funcao, const std::vector<std::string>& pars,
+                               int waiting);
   bool Ocupa(int waiting);
   void Libera();
   // Waits `pause` unless the engine is stopped meanwhile; true when it was.

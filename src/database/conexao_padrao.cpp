@@ -430,17 +430,13 @@ bool TConexaoPadrao::ConectaBanco(const std::string& strconex, ConexaoBanco* Con
 
 // ---- SQL execution ----
 
-bool TConexaoPadrao::ExecutaComandoSQL(const std::string& sSql, Connection* Conexao) {
-  return ExecutaComandoSQL(sSql, Params{}, false, Conexao);
+void TConexaoPadrao::ExecutaComandoSQL(const std::string& sSql, Connection* Conexao) {
+  ExecutaComandoSQL(sSql, Params{}, Conexao);
 }
 
-bool TConexaoPadrao::ExecutaComandoSQL(const std::string& sSql, bool raiseException,
+void TConexaoPadrao::ExecutaComandoSQL(const std::string& sSql, const Params& params,
                                        Connection* Conexao) {
-  return ExecutaComandoSQL(sSql, Params{}, raiseException, Conexao);
-}
-
-bool TConexaoPadrao::ExecutaComandoSQL(const std::string& sSql, const Params& params,
-                                       bool raiseException, Connection* Conexao) {
+  static const std::string kPrefixo = "Erro ao executar comando! ";
   try {
     if (Conexao) {
       Conexao->ExecuteBatch(sSql, params);
@@ -448,12 +444,10 @@ bool TConexaoPadrao::ExecutaComandoSQL(const std::string& sSql, const Params& pa
       ScopedLock trava(mutexConexoes_);
       FDConexaoMatriz_.ExecuteBatch(sSql, params);
     }
-    return true;
+  } catch (const DatabaseError& e) {
+    throw e.ComPrefixo(kPrefixo);
   } catch (const std::exception& e) {
-    const std::string mensagem = std::string("Erro ao executar comando! ") + e.what();
-    if (raiseException) throw std::runtime_error(mensagem);
-    GravaLog(mensagem);
-    return false;
+    throw DatabaseError(kPrefixo + e.what());
   }
 }
 

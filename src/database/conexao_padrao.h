@@ -178,11 +178,12 @@ class TConexaoPadrao {
   bool WaitConexTemp() const;
 
   // ---- SQL execution (without a connection: the head office, under TravaConexoes) ----
-  bool ExecutaComandoSQL(const std::string& sSql, Connection* Conexao = nullptr);
-  bool ExecutaComandoSQL(const std::string& sSql, bool raiseException,
-                         Connection* Conexao = nullptr);
+  // Runs the statements as one batch. Throws DatabaseError "Erro ao executar comando! " and the
+  // database's reason, with its SQLSTATE and native code; writes no log line (the caller that
+  // handles the failure logs it).
+  void ExecutaComandoSQL(const std::string& sSql, Connection* Conexao = nullptr);
   // The same with parameters bound by name.
-  bool ExecutaComandoSQL(const std::string& sSql, const Params& params, bool raiseException,
+  void ExecutaComandoSQL(const std::string& sSql, const Params& params,
                          Connection* Conexao = nullptr);
   // Throws std::runtime_error "Erro ao montar JSONArray: ..." on failure.
   boost::json::array GerarJSONTable(const std::string& sSql, bool nulo,

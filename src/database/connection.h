@@ -20,16 +20,31 @@
 
 namespace velmora::database {
 // A database failure; what() is the server's (or the layer's) message, ready to be logged after
-// the caller's prefix.
+// the caller's prefix. SqlState() and NativeError() are the driver's diagnostic (empty and 0 when
+// the failure is the layer's own); a layer that adds its prefix keeps both.
 class DatabaseError : public std::runtime_error {
  public:
-  explicit DatabaseError(const std::string& message, std::string sqlState = {})
-      : std::runtime_error(message), sqlState_(std::move(sqlState)) {}
+  explicit DatabaseError(const std::string& message, std::string sqlState = {},
+                         long nativeError = 0)
+      : std::runtime_error(message), sqlState_(std::move(sqlState)), nativeError_(nativeError) {}
+  // The same failure with `prefixo` before its message.
+  DatabaseError ComPrefixo(const std::string& prefixo) const {
+    return DatabaseError(prefixo + what(), sqlState_, nativeError_);
+  }
   const std::string& SqlState() const { return sqlState_; }
+  long NativeError() const { return nativeError_; }
 
  private:
   std::string sqlState_;
+  long nativeError_ = 0;
 };
+
+// Throws `e` again with `prefixo` before its message: a DatabaseError as a DatabaseError (its
+// SQLSTATE and native code kept), anything else as std::runtime_error.
+[[noreturn]] inline void RelancaComPrefixo(const std::string& prefixo, const std::exception& e) {
+  if (const auto* banco = dynamic_cast<const DatabaseError*>(&e)) throw banco->ComPrefixo(prefixo);
+  throw std::runtime_error(prefixo + e.what());
+}
 
 // How a column's values are written in the JSON table result.
 enum class ColumnKind {

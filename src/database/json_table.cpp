@@ -56,7 +56,7 @@ std::vector<std::string> MemberNames(const std::vector<ColumnInfo>& columns) {
   return names;
 }
 
-[[noreturn]] void Rethrow(const std::exception& e) { throw std::runtime_error(kPrefix + e.what()); }
+[[noreturn]] void Rethrow(const std::exception& e) { RelancaComPrefixo(kPrefix, e); }
 
 }  // namespace
 

@@ -386,7 +386,7 @@ DatabaseError OdbcError(SQLSMALLINT handleType, SQLHANDLE handle, std::string_vi
                                 static_cast<SQLSMALLINT>(std::size(message)), &length);
   if (!SQL_SUCCEEDED(rc)) return DatabaseError(std::string(fallback) + ".");
   size_t n = std::min<size_t>(static_cast<size_t>(length), std::size(message) - 1);
-  return DatabaseError(FromWide(message, n), FromWide(state, 5));
+  return DatabaseError(FromWide(message, n), FromWide(state, 5), static_cast<long>(native));
 }
 
 namespace {

@@ -42,7 +42,7 @@ std::optional<json::array> ExecutaSQLAdministrativo(TConexaoPadrao& conexao,
   if (!conexao.ConectaBanco(instance, database, username, password, driver, &aux))
     return std::nullopt;
   if (returns) return conexao.GerarJSONTable(sql, addnull, &aux);
-  conexao.ExecutaComandoSQL(sql, true, &aux);
+  conexao.ExecutaComandoSQL(sql, &aux);
   return json::array{};
 }
 

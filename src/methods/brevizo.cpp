@@ -5,6 +5,7 @@
 #include "core/server_info.h"
 #include "database/conexao_padrao.h"
 #include "http/invocation.h"
+#include "methods/respostas.h"
 #include "methods/tirsa.h"
 #include "operations/consultas.h"
 #include "operations/cotacoes.h"
@@ -44,14 +45,17 @@ MethodHandler LeituraFiltro(TConexaoPadrao* modulo, Leitura operacao) {
   };
 }
 
-// A posting with (banco, JsonReq) answering a text.
-using Postagem = std::string (*)(TConexaoPadrao&, const std::string&, json::array&,
-                                 const std::string&);
-MethodHandler PostagemTexto(TConexaoPadrao* modulo, Postagem operacao) {
+// A posting with (banco, JsonReq), answered as the text of its result.
+template <typename T>
+using Postagem = Resultado<T> (*)(TConexaoPadrao&, const std::string&, json::array&,
+                                  const std::string&);
+template <typename T>
+MethodHandler PostagemTexto(TConexaoPadrao* modulo, Postagem<T> operacao) {
   return [modulo, operacao](Invocation& call) -> json::value {
     const std::string banco = Texto(call, 0);
     json::array linhas = call.TakeArray(1);
-    return json::string(operacao(*modulo, banco, linhas, ChaveConexao(*modulo, call, banco)));
+    return json::string(
+        RespostaLancamento(operacao(*modulo, banco, linhas, ChaveConexao(*modulo, call, banco))));
   };
 }
 

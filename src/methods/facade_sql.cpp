@@ -69,7 +69,7 @@ json::array ExecSQLURL(MethodHost& server, const std::string& database, const st
   const bool free = UpperText(table) == "FREE";
   const std::string sql = free ? p1 : ExecSQLURLQuery(aux.Dialect(), table, p1, p2);
   if (free && IsCommandStatement(sql)) {
-    conexao.ExecutaComandoSQL(sql, true, &aux);
+    conexao.ExecutaComandoSQL(sql, &aux);
     return {};
   }
   return conexao.GerarJSONTable(sql, true, &aux);

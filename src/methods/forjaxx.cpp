@@ -5,6 +5,7 @@
 #include "database/conexao_padrao.h"
 #include "http/invocation.h"
 #include "methods/metodos_app.h"
+#include "methods/respostas.h"
 #include "operations/producao.h"
 
 namespace velmora::methods {
@@ -48,7 +49,8 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
     const std::string banco = TextoArg(call, 0);
     json::array linhas = call.TakeArray(1);
     return json::string(
-        GravarOrdemProducao(*modulo, banco, linhas, ChaveConexao(*modulo, call, banco)));
+        RespostaLancamento(
+            GravarOrdemProducao(*modulo, banco, linhas, ChaveConexao(*modulo, call, banco))));
   });
   c.Add(
       "func_GetProducaoPedidoProducao", {P::Text, P::Text, P::Text},
@@ -62,13 +64,13 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
   c.Add("func_LancaProducaoQtde", {P::Text, P::Array}, [modulo](Invocation& call) -> json::value {
     const std::string banco = TextoArg(call, 0);
     json::array linhas = call.TakeArray(1);
-    return json::string(
-        LancarQuantidadeProduzida(*modulo, banco, linhas, ChaveConexao(*modulo, call, banco)));
+    return json::string(RespostaLancamento(
+        LancarQuantidadeProduzida(*modulo, banco, linhas, ChaveConexao(*modulo, call, banco))));
   });
   c.Add("func_CancelaProducaoQtde", {P::Text, P::Text}, [modulo](Invocation& call) -> json::value {
     const std::string banco = TextoArg(call, 0);
-    return json::string(CancelarQuantidadeProduzida(*modulo, banco, TextoArg(call, 1),
-                                                    ChaveConexao(*modulo, call, banco)));
+    return json::string(RespostaLancamento(
+        CancelarQuantidadeProduzida(*modulo, banco, TextoArg(call, 1), ChaveConexao(*modulo, call, banco))));
   });
 }
 

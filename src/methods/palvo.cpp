@@ -4,6 +4,7 @@
 
 #include "http/invocation.h"
 #include "methods/metodos_app.h"
+#include "methods/respostas.h"
 #include "operations/exportacao.h"
 #include "operations/importacao.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 using P = ParamKind;
 
-using Importacao = std::string (*)(TConexaoPadrao&, const json::array&);
+using Importacao = Resultado<> (*)(TConexaoPadrao&, const json::array&);
 
 void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
   // The answer is the JSON text itself, without the result envelope.
@@ -31,7 +32,7 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
       kRespostaArray);
   // The document is the import's own: its rows are released as they are written.
   c.Add("func_ImportaTabela", {P::Array}, [modulo](Invocation& call) -> json::value {
-    return json::string(ImportarTabela(*modulo, call.TakeArray(0)));
+    return json::string(RespostaLancamento(ImportarTabela(*modulo, call.TakeArray(0))));
   });
   const std::pair<const char*, Importacao> importacoes[] = {
       {"func_ImportaConsumo", ImportarConsumo},
@@ -40,7 +41,7 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
   };
   for (const auto& [nome, operacao] : importacoes)
     c.Add(nome, {P::Array}, [modulo, operacao = operacao](Invocation& call) -> json::value {
-      return json::string(operacao(*modulo, call.Array(0)));
+      return json::string(RespostaLancamento(operacao(*modulo, call.Array(0))));
     });
 }
 

@@ -6,6 +6,7 @@
 #include "database/conexao_padrao.h"
 #include "http/invocation.h"
 #include "http/session.h"
+#include "methods/respostas.h"
 #include "operations/consultas.h"
 #include "operations/lancamentos_estoque.h"
 
@@ -49,15 +50,15 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
     const std::string banco = Texto(call, 0);
     json::array linhas = call.TakeArray(1);
     return json::string(
-        GravarInventario(*modulo, banco, linhas, ChaveConexao(*modulo, call, banco)));
+        RespostaLancamento(GravarInventario(*modulo, banco, linhas, ChaveConexao(*modulo, call, banco))));
   });
   c.Add("func_PostTransferencia", {P::Text, P::Text, P::Array},
         [modulo](Invocation& call) -> json::value {
           const std::string banco = Texto(call, 0);
           json::array linhas = call.TakeArray(2);
-          return json::string(LancarTransferencia(*modulo, nullptr, banco, Texto(call, 1), "P",
-                                                  "TIRSA", linhas,
-                                                  ChaveConexao(*modulo, call, banco)));
+          return json::string(
+              RespostaLancamento(LancarTransferencia(*modulo, nullptr, banco, Texto(call, 1), "P",
+                                                     "TIRSA", linhas, ChaveConexao(*modulo, call, banco))));
         });
   c.Add(
       "func_GetPosicaoEstoque", {P::Text, P::Text},
@@ -80,8 +81,8 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
     return [modulo, tipo](Invocation& call) -> json::value {
       const std::string banco = Texto(call, 0);
       json::array linhas = call.TakeArray(2);
-      return json::string(LancarConsumoPerda(*modulo, banco, Texto(call, 1), tipo,
-                                             ChaveConexao(*modulo, call, banco), linhas));
+      return json::string(RespostaLancamento(LancarConsumoPerda(
+          *modulo, banco, Texto(call, 1), tipo, ChaveConexao(*modulo, call, banco), linhas)));
     };
   };
   c.Add("func_LancarPerda", {P::Text, P::Text, P::Array}, consumoPerda("P"));
@@ -90,8 +91,8 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
         [modulo](Invocation& call) -> json::value {
           const std::string banco = Texto(call, 0);
           json::array linhas = call.TakeArray(2);
-          return json::string(LancarRetiradaProdutos(*modulo, banco, Texto(call, 1), linhas,
-                                                     ChaveConexao(*modulo, call, banco)));
+          return json::string(RespostaLancamento(LancarRetiradaProdutos(
+              *modulo, banco, Texto(call, 1), linhas, ChaveConexao(*modulo, call, banco))));
         });
   c.Add(
       "func_ConsultarProduto", {P::Text, P::Text},

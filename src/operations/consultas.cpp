@@ -1,5 +1,6 @@
 #include "operations/consultas.h"
 
+#include <exception>
 #include <stdexcept>
 
 #include "database/conexao_padrao.h"
@@ -37,6 +38,16 @@ const json::value* MembroExato(const json::object& o, std::string_view nome) {
 // the member names SQL Server would answer.
 std::string AppColumnList(const std::string& select, SqlDialect dialect) {
   return dialect == SqlDialect::SQLite ? sql_dialect::AliasPlainColumns(select) : select;
+}
+
+// Raises `falha` (when there is one) with `prefixo` before its reason, as RelancaComPrefixo.
+void RelancaFalha(const std::string& prefixo, const std::exception_ptr& falha) {
+  if (!falha) return;
+  try {
+    std::rethrow_exception(falha);
+  } catch (const std::exception& e) {
+    RelancaComPrefixo(prefixo, e);
+  }
 }
 
 }  // namespace
@@ -145,7 +156,7 @@ std::string ConsultarEstoque(const std::string& condicao, Connection& conexao,
     return TextoJSONTable(conexao, const_sql::ConsultarEstoque(conexao.Dialect(), condicao), false,
                           params);
   } catch (const std::exception& e) {
-    throw std::runtime_error(std::string("Erro ao consultar o estoque: ") + e.what());
+    RelancaComPrefixo("Erro ao consultar o estoque: ", e);
   }
 }
 
@@ -160,14 +171,14 @@ std::string ConsultarEstoqueDetalhado(const std::string& primeiro, const std::st
                                                           static_cast<int>(fin)),
                           false);
   } catch (const std::exception& e) {
-    throw std::runtime_error(std::string("Erro ao consultar o estoque detalhado: ") + e.what());
+    RelancaComPrefixo("Erro ao consultar o estoque detalhado: ", e);
   }
 }
 
 std::string ConsultarProdutoEstoque(TConexaoPadrao& modulo, const json::object& parametros,
                                     const std::string& key) {
   std::string resposta = kRespostaVazia;
-  std::string erro;
+  std::exception_ptr falha;  // a failure with a reason, raised once the slot is free
   {
     const std::string codProd = JSONTexto(MembroExato(parametros, "cod_prod"));
     const std::string filtro = JSONTexto(MembroExato(parametros, "filtro"));
@@ -185,17 +196,17 @@ std::string ConsultarProdutoEstoque(TConexaoPadrao& modulo, const json::object& 
       else if (!filtro.empty())
         resposta = ConsultarEstoque(filtro, *conexao);
     } catch (const std::exception& e) {
-      erro = e.what();
+      if (*e.what()) falha = std::current_exception();
     }
   }  // the slot is released before the error goes on
-  if (!erro.empty()) throw std::runtime_error("Erro ao consultar produto: " + erro);
+  RelancaFalha("Erro ao consultar produto: ", falha);
   return resposta;
 }
 
 std::string ConsultarProdutoEstoqueDetalhado(TConexaoPadrao& modulo, const json::object& parametros,
                                              const std::string& key) {
   std::string resposta = kRespostaVazia;
-  std::string erro;
+  std::exception_ptr falha;  // a failure with a reason, raised once the slot is free
   {
     std::string banco = JSONTexto(MembroExato(parametros, "banco"));
     const std::string cnpj = SoNumeros(JSONTexto(MembroExato(parametros, "cnpj")));
@@ -208,10 +219,10 @@ std::string ConsultarProdutoEstoqueDetalhado(TConexaoPadrao& modulo, const json:
     try {
       resposta = ConsultarEstoqueDetalhado(std::to_string(ini), std::to_string(fin), *conexao);
     } catch (const std::exception& e) {
-      erro = e.what();
+      if (*e.what()) falha = std::current_exception();
     }
   }
-  if (!erro.empty()) throw std::runtime_error("Erro ao consultar produto detalhado: " + erro);
+  RelancaFalha("Erro ao consultar produto detalhado: ", falha);
   return resposta;
 }
 

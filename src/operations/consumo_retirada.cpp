@@ -89,7 +89,7 @@ std::vector<std::string> SQLRetiradaProdutos(json::array& jsonReq, DestinoSQL di
   return sql;
 }
 
-std::string LancarConsumoPerda(TConexaoPadrao& modulo, const std::string& banco,
+Resultado<> LancarConsumoPerda(TConexaoPadrao& modulo, const std::string& banco,
                                const std::string& codFunc, const std::string& tipo,
                                const std::string& key, json::array& jsonReq) {
   const bool perda = tipo == "P" || tipo == "S";
@@ -97,7 +97,7 @@ std::string LancarConsumoPerda(TConexaoPadrao& modulo, const std::string& banco,
   const std::string codigo = perda ? "TIRSA_PERDA" : "TIRSA_CONSUMO";
 
   ConexaoOperacao conexao(modulo, banco, key);
-  if (!conexao.Conectada()) return {};
+  if (!conexao.Conectada()) return SemConexao();
   Connection& c = *conexao;
   try {
     const std::vector<std::string> sql = SQLConsumoPerda(jsonReq, c.Destino(), codFunc, flgPerda);
@@ -109,39 +109,50 @@ std::string LancarConsumoPerda(TConexaoPadrao& modulo, const std::string& banco,
     auto bilhetagem = TravaBilhetagem(c, "CONSUMO");
     // An empty request sends no statement (drivers differ on an empty batch) and goes on as a
     // posting of nothing: the pending consumption is still booked and the answer is success.
-    if (!sql.empty() && !conexao.Modulo().ExecutaComandoSQL(lote, &c)) {
-      GravaLog("SQL: " + lote, true);
-      return {};
+    if (!sql.empty()) {
+      try {
+        conexao.Modulo().ExecutaComandoSQL(lote, &c);
+      } catch (const DatabaseError& e) {
+        // The app is answered without a reason; the log has the database's and the batch.
+        GravaLog(e.what());
+        GravaLog("SQL: " + lote, true);
+        return Falha{TipoFalha::Banco, {}, e};
+      }
     }
     if (!BilhetarMovimentacoesPendentes(modulo, "CONSUMO", codigo, &c))
       throw std::runtime_error("Erro ao movimentar estoque.");
     transacao.Commit();
-    return kRespostaSucesso;
+    return Feito{};
   } catch (const std::exception& e) {
-    const std::string mensagem = std::string("Erro ao lançar consumo/perda: ") + e.what();
-    GravaLog(mensagem);
-    return mensagem;
+    Falha falha = FalhaDe("Erro ao lançar consumo/perda: ", e);
+    GravaLog(falha.motivo);
+    return falha;
   }
 }
 
-std::string LancarRetiradaProdutos(TConexaoPadrao& modulo, const std::string& banco,
+Resultado<> LancarRetiradaProdutos(TConexaoPadrao& modulo, const std::string& banco,
                                    const std::string& codFunc, json::array& jsonReq,
                                    const std::string& key) {
   ConexaoOperacao conexao(modulo, banco, key);
-  if (!conexao.Conectada()) return {};
+  if (!conexao.Conectada()) return SemConexao();
   Connection& c = *conexao;
   try {
     const std::vector<std::string> sql = SQLRetiradaProdutos(jsonReq, c.Destino(), codFunc);
     // An empty request posts nothing and answers success, whatever the backend.
-    if (sql.empty()) return kRespostaSucesso;
+    if (sql.empty()) return Feito{};
     TransactionScope transacao(c);
-    if (!conexao.Modulo().ExecutaComandoSQL(JuntaSQL(sql), &c)) return {};
+    try {
+      conexao.Modulo().ExecutaComandoSQL(JuntaSQL(sql), &c);
+    } catch (const DatabaseError& e) {
+      GravaLog(e.what());  // the app is answered without a reason
+      return Falha{TipoFalha::Banco, {}, e};
+    }
     transacao.Commit();
-    return kRespostaSucesso;
+    return Feito{};
   } catch (const std::exception& e) {
-    const std::string mensagem = std::string("Erro ao lançar retirada de produtos: ") + e.what();
-    GravaLog(mensagem);
-    return mensagem;
+    Falha falha = FalhaDe("Erro ao lançar retirada de produtos: ", e);
+    GravaLog(falha.motivo);
+    return falha;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "database/conexao_padrao.h"
@@ -58,23 +59,24 @@ void ConfereLinhas(json::array& linhas) {
   for (size_t i = 0; i < linhas.size(); ++i) Linha(linhas, i);
 }
 
-// Runs a posting on its own slot: "" without a connection, the prefix and the reason (logged)
-// on failure.
+// Runs a posting on its own slot: what `grava` answers, SemConexao without a connection, the
+// prefix and the reason (logged) on failure.
 template <typename F>
-std::string Postagem(TConexaoPadrao& modulo, const std::string& banco, const std::string& key,
-                     const char* prefixo, F&& grava) {
+auto Postagem(TConexaoPadrao& modulo, const std::string& banco, const std::string& key,
+              const char* prefixo, F&& grava)
+    -> Resultado<decltype(grava(std::declval<Connection&>()))> {
   ConexaoOperacao conexao(modulo, banco, key);
-  if (!conexao.Conectada()) return {};
+  if (!conexao.Conectada()) return SemConexao();
   try {
     return grava(*conexao);
   } catch (const std::exception& e) {
-    const std::string mensagem = prefixo + std::string(e.what());
-    GravaLog(mensagem);
-    return mensagem;
+    Falha falha = FalhaDe(prefixo, e);
+    GravaLog(falha.motivo);
+    return falha;
   }
 }
 
-std::string Upsert(TConexaoPadrao& modulo, const std::string& banco, json::array& linhas,
+Resultado<> Upsert(TConexaoPadrao& modulo, const std::string& banco, json::array& linhas,
                    const std::string& key, const char* tabela,
                    const std::vector<std::string>& chaves, const char* prefixo) {
   return Postagem(modulo, banco, key, prefixo, [&](Connection& c) {
@@ -84,7 +86,7 @@ std::string Upsert(TConexaoPadrao& modulo, const std::string& banco, json::array
     TransactionScope transacao(c);
     ExecutaLotePostagem(modulo, c, sql);
     transacao.Commit();
-    return std::string(kRespostaSucesso);
+    return Feito{};
   });
 }
 
@@ -103,7 +105,7 @@ int64_t CodCotacaoPorHash(Connection& c, const std::string& hash) {
   return q->Next() && !q->IsNull(0) ? q->AsInt64(0) : 0;
 }
 
-std::string GravaCotacao(TConexaoPadrao& modulo, Connection& c, json::array& req) {
+int64_t GravaCotacao(TConexaoPadrao& modulo, Connection& c, json::array& req) {
   const DestinoSQL dialect = c.Destino();
   json::array* notas = Parte(req, 0);
   json::array* itens = Parte(req, 1);
@@ -148,10 +150,10 @@ std::string GravaCotacao(TConexaoPadrao& modulo, Connection& c, json::array& req
     ExecutaLotePostagem(modulo, c, sql, std::string("Falha ao gravar itens.") + kVerLog);
   }
   transacao.Commit();
-  return std::to_string(id);
+  return id;
 }
 
-std::string GravaPedidoCompra(TConexaoPadrao& modulo, Connection& c, json::array& linhas) {
+Feito GravaPedidoCompra(TConexaoPadrao& modulo, Connection& c, json::array& linhas) {
   ConfereLinhas(linhas);
   TransactionScope transacao(c);
   // From the draw to the commit: another order must not draw the same number meanwhile, or the
@@ -170,7 +172,7 @@ std::string GravaPedidoCompra(TConexaoPadrao& modulo, Connection& c, json::array
                  ColunasExpressao::Nenhuma(), c.Destino());
   ExecutaLotePostagem(modulo, c, sql);
   transacao.Commit();
-  return kRespostaSucesso;
+  return {};
 }
 
 }  // namespace
@@ -211,32 +213,32 @@ std::string BuscarCotacaoItemForn(TConexaoPadrao& modulo, const std::string& ban
                               "Erro ao buscar COTACAO_ITEM_FORNECEDOR: ");
 }
 
-std::string GravarCotacaoMarca(TConexaoPadrao& modulo, const std::string& banco,
+Resultado<> GravarCotacaoMarca(TConexaoPadrao& modulo, const std::string& banco,
                                json::array& jsonReq, const std::string& key) {
   return Upsert(modulo, banco, jsonReq, key, "COTACAO_MARCA", {"COD_MARCA"},
                 "Erro ao gravar COTACAO_MARCA: ");
 }
 
-std::string GravarCotacaoProdutoInfo(TConexaoPadrao& modulo, const std::string& banco,
+Resultado<> GravarCotacaoProdutoInfo(TConexaoPadrao& modulo, const std::string& banco,
                                      json::array& jsonReq, const std::string& key) {
   return Upsert(modulo, banco, jsonReq, key, "COTACAO_PRODUTO_INFO", {"COD_PROD"},
                 "Erro ao gravar COTACAO_PRODUTO_INFO: ");
 }
 
-std::string GravarCotacaoItemMarca(TConexaoPadrao& modulo, const std::string& banco,
+Resultado<> GravarCotacaoItemMarca(TConexaoPadrao& modulo, const std::string& banco,
                                    json::array& jsonReq, const std::string& key) {
   return Upsert(modulo, banco, jsonReq, key, "COTACAO_ITEM_MARCA",
                 {"COD_COTACAO_ITEM", "COD_MARCA"}, "Erro ao gravar COTACAO_ITEM_MARCA: ");
 }
 
-std::string GravarCotacaoItemForn(TConexaoPadrao& modulo, const std::string& banco,
+Resultado<> GravarCotacaoItemForn(TConexaoPadrao& modulo, const std::string& banco,
                                   json::array& jsonReq, const std::string& key) {
   return Upsert(modulo, banco, jsonReq, key, "COTACAO_ITEM_FORNECEDOR",
                 {"COD_COTACAO_ITEM", "COD_FORN"}, "Erro ao gravar COTACAO_ITEM_FORNECEDOR: ");
 }
 
-std::string GravarCotacao(TConexaoPadrao& modulo, const std::string& banco, json::array& jsonReq,
-                          const std::string& key) {
+Resultado<int64_t> GravarCotacao(TConexaoPadrao& modulo, const std::string& banco,
+                                 json::array& jsonReq, const std::string& key) {
   return Postagem(modulo, banco, key, "Erro ao gravar cotação: ", [&](Connection& c) {
     return GravaCotacao(modulo, c, jsonReq);
   });
@@ -262,7 +264,7 @@ std::string BuscarProdutosAbaixoEstoqueIdeal(TConexaoPadrao& modulo, const std::
                         {TextParam("cod_forn", codForn)});
 }
 
-std::string GravarPedidoCompra(TConexaoPadrao& modulo, const std::string& banco,
+Resultado<> GravarPedidoCompra(TConexaoPadrao& modulo, const std::string& banco,
                                json::array& jsonReq, const std::string& key) {
   return Postagem(modulo, banco, key, "Erro ao gravar PEDIDO_COMPRA: ", [&](Connection& c) {
     return GravaPedidoCompra(modulo, c, jsonReq);

@@ -5,10 +5,10 @@
 // (PEDIDO_COMPRA). The quotation tables are the service's own (created by the schema check).
 //
 // Reads answer the JSON table result as the app reply text, an error reply with their prefix when
-// the statement fails, [] without a connection. Postings answer a text: "777" (the quotation's ID
-// for GravarCotacao), "" without a connection, otherwise "Erro ao gravar ...: " and the reason
-// (also logged). Each posting is one transaction and lands whole or not at all; the app's values
-// are always written as values, never as SQL expressions.
+// the statement fails, [] without a connection. Postings report a Resultado: done (with the
+// quotation's ID for GravarCotacao), failed without a connection, or failed with "Erro ao
+// gravar ...: " and the reason as motivo (also logged). Each posting is one transaction and lands
+// whole or not at all; the app's values are always written as values, never as SQL expressions.
 //
 // Threads: any worker thread, each call on its own pool slot. Purchase orders draw their number
 // under the number lock of PEDIDO_COMPRA, held to the end of the posting, so two orders at once
@@ -40,21 +40,21 @@ std::string BuscarCotacaoItemForn(database::TConexaoPadrao& modulo, const std::s
 // COD_MARCA, product information by COD_PROD, item brands by COD_COTACAO_ITEM and COD_MARCA, item
 // suppliers by COD_COTACAO_ITEM and COD_FORN. A failed batch is the reason "SQL: " followed by
 // its statements (the database's message is in the log).
-std::string GravarCotacaoMarca(database::TConexaoPadrao& modulo, const std::string& banco,
+Resultado<> GravarCotacaoMarca(database::TConexaoPadrao& modulo, const std::string& banco,
                                boost::json::array& jsonReq, const std::string& key);
-std::string GravarCotacaoProdutoInfo(database::TConexaoPadrao& modulo, const std::string& banco,
+Resultado<> GravarCotacaoProdutoInfo(database::TConexaoPadrao& modulo, const std::string& banco,
                                      boost::json::array& jsonReq, const std::string& key);
-std::string GravarCotacaoItemMarca(database::TConexaoPadrao& modulo, const std::string& banco,
+Resultado<> GravarCotacaoItemMarca(database::TConexaoPadrao& modulo, const std::string& banco,
                                    boost::json::array& jsonReq, const std::string& key);
-std::string GravarCotacaoItemForn(database::TConexaoPadrao& modulo, const std::string& banco,
+Resultado<> GravarCotacaoItemForn(database::TConexaoPadrao& modulo, const std::string& banco,
                                   boost::json::array& jsonReq, const std::string& key);
 
 // jsonReq: [[quotation rows], [item rows]]; the first quotation row is the quotation. A new one
 // (no COD_COTACAO) needs its HASH_COTACAO, which the database keeps unique: the same hash again
-// fails and adds nothing. Items lacking cod_cotacao get the quotation's ID. Answers the ID in
-// decimal (0 when neither a new quotation nor the items name one).
-std::string GravarCotacao(database::TConexaoPadrao& modulo, const std::string& banco,
-                          boost::json::array& jsonReq, const std::string& key);
+// fails and adds nothing. Items lacking cod_cotacao get the quotation's ID. Done with the ID
+// (0 when neither a new quotation nor the items name one).
+Resultado<int64_t> GravarCotacao(database::TConexaoPadrao& modulo, const std::string& banco,
+                                 boost::json::array& jsonReq, const std::string& key);
 
 // codProd: product codes separated by commas (blanks around them allowed); each must be a whole
 // number, otherwise the answer is the error reply "Erro ao buscar Ultimos Fornecedores: " and
@@ -72,7 +72,7 @@ std::string BuscarProdutosAbaixoEstoqueIdeal(database::TConexaoPadrao& modulo,
 // Upserts the order lines by NUM_PED and COD_PROD. Lines without NUM_PED form a new order with
 // the next number (and COD_LOJA 1 where they lack it); lines with their own NUM_PED change that
 // order.
-std::string GravarPedidoCompra(database::TConexaoPadrao& modulo, const std::string& banco,
+Resultado<> GravarPedidoCompra(database::TConexaoPadrao& modulo, const std::string& banco,
                                boost::json::array& jsonReq, const std::string& key);
 
 }  // namespace velmora::operations

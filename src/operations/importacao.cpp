@@ -168,17 +168,27 @@ bool ExecutaLote(ConexaoSincronizacao& conexao, const Comandos& comandos) {
   if (transacao) c.StartTransaction();
   bool ok = true;
   try {
+    // A failed piece is logged here, where the import stops.
+    auto executa = [&](const std::vector<std::string>& parte) {
+      try {
+        conexao.Modulo().ExecutaComandoSQL(JuntaSQL(parte), &c);
+        return true;
+      } catch (const DatabaseError& e) {
+        GravaLog(e.what());
+        return false;
+      }
+    };
     const std::vector<std::string>& sql = comandos.sql;
     for (size_t i = 0; ok && i < sql.size(); i += kComandosPorLote) {
       const std::vector<std::string> parte(
           sql.begin() + static_cast<std::ptrdiff_t>(i),
           sql.begin() + static_cast<std::ptrdiff_t>(std::min(sql.size(), i + kComandosPorLote)));
-      ok = conexao.Modulo().ExecutaComandoSQL(JuntaSQL(parte), &c);
+      ok = executa(parte);
     }
     if (comandos.proxima) {
       std::vector<std::string> parte;
       while (ok && comandos.proxima(parte)) {
-        if (!parte.empty()) ok = conexao.Modulo().ExecutaComandoSQL(JuntaSQL(parte), &c);
+        if (!parte.empty()) ok = executa(parte);
         parte.clear();
       }
     }
@@ -232,12 +242,14 @@ json::array TomaLinhas(json::array& jsonReq, const char* nome) {
 // The frame every import shares: header check, the "Importando" line, statements, follow-up.
 // `prepara` builds the statements (a Comandos, or the list of all of them; throws Recusa to refuse
 // the document); `seguimento` runs after the statements succeeded and answers.
+// Every handled failure is logged here (or by the ledger) and fails without a motivo: a peer's
+// answer carries no reason.
 // `fonte`, when given, is the table whose numbers the statements draw and whose rows the
 // follow-up books: its locks are held from before the first statement to the end.
 // `identidade`, when given, is the table whose identity insert is switched on around the
 // statements.
 template <typename Prepara, typename Seguimento>
-std::string Importa(TConexaoPadrao& modulo, const json::object& doc, const std::string& rotulo,
+Resultado<> Importa(TConexaoPadrao& modulo, const json::object& doc, const std::string& rotulo,
                     size_t registros, const char* fonte, const std::string& identidade,
                     Prepara prepara, Seguimento seguimento) {
   const json::array& cabec = doc.at("Cabec").as_array();
@@ -245,7 +257,7 @@ std::string Importa(TConexaoPadrao& modulo, const json::object& doc, const std::
   CabecJSON cabecalho;
   if (!ValidarCabecalho(cabecalho, cabec, conexao)) {
     GravaLog("Erro ao ler as configurações do cliente: " + json::serialize(cabec));
-    return {};
+    return Falha{TipoFalha::Operacao, {}, {}};
   }
   GravaLog("Importando " + std::to_string(registros) + " registro(s) da tabela " + rotulo +
            " para o banco " + cabecalho.NomeBanco + ".");
@@ -260,7 +272,7 @@ std::string Importa(TConexaoPadrao& modulo, const json::object& doc, const std::
     comandos = ComoComandos(prepara(c));
   } catch (const Recusa& e) {
     GravaLog("Importação recusada (tabela " + rotulo + "): " + e.what());
-    return {};
+    return Falha{TipoFalha::SemDados, {}, {}};
   }
   const std::vector<std::string>& sql = comandos.sql;
   // Statements written a piece at a time are never all logged: the one that prepared them wrote
@@ -278,13 +290,13 @@ std::string Importa(TConexaoPadrao& modulo, const json::object& doc, const std::
     if (!identidade.empty()) identity.emplace(conexao, identidade);
     if (!comandos.Vazio() && !ExecutaLote(conexao, comandos)) {
       if (detalhe) GravaLog((rotulo == "ENTRADA_ESTOQUE" ? "Erro (sql): " : "") + lote, true);
-      return {};
+      return Falha{TipoFalha::Banco, {}, {}};
     }
     identity.reset();
     return seguimento(c);
   } catch (const std::exception& e) {
     GravaLog("Erro ao importar tabela " + rotulo + ":" + e.what());
-    return {};
+    return FalhaCom({}, e);
   }
 }
 
@@ -357,12 +369,12 @@ bool ValidarCabecalho(CabecJSON& cabecalho, const json::array& cabec,
   return true;
 }
 
-std::string ImportarTabela(TConexaoPadrao& modulo, const json::array& jsonReq) {
+Resultado<> ImportarTabela(TConexaoPadrao& modulo, const json::array& jsonReq) {
   json::array copia = jsonReq;
   return ImportarTabela(modulo, std::move(copia));
 }
 
-std::string ImportarTabela(TConexaoPadrao& modulo, json::array&& jsonReq) {
+Resultado<> ImportarTabela(TConexaoPadrao& modulo, json::array&& jsonReq) {
   const json::object& doc = Documento(jsonReq);
   json::array tab = TomaLinhas(jsonReq, "Tab");
   auto texto = [&](const char* k) { return JSONTexto(doc.if_contains(k)); };
@@ -426,7 +438,7 @@ std::string ImportarTabela(TConexaoPadrao& modulo, json::array&& jsonReq) {
         };
         return comandos;
       },
-      [&](Connection&) -> std::string { return kRespostaSucesso; });
+      [&](Connection&) -> Resultado<> { return Feito{}; });
 }
 
 namespace {
@@ -455,7 +467,7 @@ bool Bilheta(TConexaoPadrao& modulo, Connection& c, const char* tabela, const ch
 
 }  // namespace
 
-std::string ImportarConsumo(TConexaoPadrao& modulo, const json::array& jsonReq) {
+Resultado<> ImportarConsumo(TConexaoPadrao& modulo, const json::array& jsonReq) {
   const json::object& doc = Documento(jsonReq);
   json::array tab = Linhas(doc, "Tab");
   return Importa(
@@ -469,14 +481,14 @@ std::string ImportarConsumo(TConexaoPadrao& modulo, const json::array& jsonReq) 
                        ColunasExpressao::Lista({"COD_CONSUMO"}), c.Destino());
         return sql;
       },
-      [&](Connection& c) -> std::string {
+      [&](Connection& c) -> Resultado<> {
         if (!Bilheta(modulo, c, "CONSUMO", "INT_CONSUMO"))
           throw std::runtime_error("Erro ao movimentar estoque.");
-        return kRespostaSucesso;
+        return Feito{};
       });
 }
 
-std::string ImportarProducao(TConexaoPadrao& modulo, const json::array& jsonReq) {
+Resultado<> ImportarProducao(TConexaoPadrao& modulo, const json::array& jsonReq) {
   const json::object& doc = Documento(jsonReq);
   json::array tab = Linhas(doc, "Tab");
   return Importa(
@@ -490,22 +502,27 @@ std::string ImportarProducao(TConexaoPadrao& modulo, const json::array& jsonReq)
                        ColunasExpressao::Lista({"COD_PRODUCAO"}), c.Destino());
         return sql;
       },
-      [&](Connection& c) -> std::string {
+      [&](Connection& c) -> Resultado<> {
         {
           // The consumption rows it rewrites are not to be numbered or booked meanwhile.
           auto consumo = TravaNumeracao(c, "CONSUMO");
-          modulo.ExecutaComandoSQL(const_sql::RemapeiaConsumoProducao(c.Dialect()), &c);
+          try {
+            modulo.ExecutaComandoSQL(const_sql::RemapeiaConsumoProducao(c.Dialect()), &c);
+          } catch (const DatabaseError& e) {
+            GravaLog(e.what());  // as before: the booking below still runs
+          }
         }
         try {
-          if (Bilheta(modulo, c, "PRODUCAO", "INT_PRODUCAO")) return kRespostaSucesso;
-        } catch (const std::exception&) {
+          if (Bilheta(modulo, c, "PRODUCAO", "INT_PRODUCAO")) return Feito{};
+        } catch (const std::exception& e) {
           // The ledger logged why; the production answer carries no line of its own.
+          return FalhaCom({}, e);
         }
-        return {};
+        return Falha{TipoFalha::Operacao, {}, {}};
       });
 }
 
-std::string ImportarEntrada(TConexaoPadrao& modulo, const json::array& jsonReq) {
+Resultado<> ImportarEntrada(TConexaoPadrao& modulo, const json::array& jsonReq) {
   const json::object& doc = Documento(jsonReq);
   json::array entrada = Linhas(doc, "Entrada");
   json::array items = Linhas(doc, "Items");
@@ -529,10 +546,10 @@ std::string ImportarEntrada(TConexaoPadrao& modulo, const json::array& jsonReq) 
                        ColunasExpressao::Nenhuma(), c.Destino());
         return sql;
       },
-      [&](Connection& c) -> std::string {
+      [&](Connection& c) -> Resultado<> {
         if (!Bilheta(modulo, c, "ITEMS_ENTRADA", "INT_ENTRADA"))
           throw std::runtime_error("Erro ao movimentar estoque.");
-        return kRespostaSucesso;
+        return Feito{};
       });
 }
 

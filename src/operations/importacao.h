@@ -1,8 +1,8 @@
 #pragma once
 // Imports from peer installations: whole tables row by row, and the consumption, production and
 // stock-entry documents, which the receiving database numbers itself and books in the stock
-// ledger. Each answers "777" when the rows were written (and booked), an empty text on every
-// handled failure, with the reason in the log. A malformed document (first element, "Cabec",
+// ledger. Each is done when the rows were written (and booked), and fails without a motivo on
+// every handled failure, with the reason in the log. A malformed document (first element, "Cabec",
 // "Tab", "Entrada" or "Items" missing or of the wrong type) throws, for the platform's error
 // answer.
 //
@@ -11,6 +11,8 @@
 // the app postings of those tables, so the two never draw the same number or book a row twice.
 #include <boost/json.hpp>
 #include <string>
+
+#include "operations/resultado.h"
 
 namespace velmora::database {
 class TConexaoPadrao;
@@ -34,11 +36,11 @@ struct CabecJSON {
 bool ValidarCabecalho(CabecJSON& cabecalho, const boost::json::array& cabec,
                       ConexaoSincronizacao& conexao);
 
-std::string ImportarTabela(database::TConexaoPadrao& modulo, const boost::json::array& jsonReq);
+Resultado<> ImportarTabela(database::TConexaoPadrao& modulo, const boost::json::array& jsonReq);
 // The same, taking the document over: its rows are released as they are written.
-std::string ImportarTabela(database::TConexaoPadrao& modulo, boost::json::array&& jsonReq);
-std::string ImportarConsumo(database::TConexaoPadrao& modulo, const boost::json::array& jsonReq);
-std::string ImportarProducao(database::TConexaoPadrao& modulo, const boost::json::array& jsonReq);
-std::string ImportarEntrada(database::TConexaoPadrao& modulo, const boost::json::array& jsonReq);
+Resultado<> ImportarTabela(database::TConexaoPadrao& modulo, boost::json::array&& jsonReq);
+Resultado<> ImportarConsumo(database::TConexaoPadrao& modulo, const boost::json::array& jsonReq);
+Resultado<> ImportarProducao(database::TConexaoPadrao& modulo, const boost::json::array& jsonReq);
+Resultado<> ImportarEntrada(database::TConexaoPadrao& modulo, const boost::json::array& jsonReq);
 
 }  // namespace velmora::operations

@@ -120,10 +120,10 @@ void GravaLinhaInventario(TConexaoPadrao& modulo, Connection& c, const json::obj
 
 }  // namespace
 
-std::string GravarInventario(TConexaoPadrao& modulo, const std::string& banco, json::array& jsonReq,
+Resultado<> GravarInventario(TConexaoPadrao& modulo, const std::string& banco, json::array& jsonReq,
                              const std::string& key) {
   ConexaoOperacao conexao(modulo, banco, key);
-  if (!conexao.Conectada()) return {};
+  if (!conexao.Conectada()) return SemConexao();
   Connection& c = *conexao;
   try {
     TransactionScope transacao(c);
@@ -131,11 +131,11 @@ std::string GravarInventario(TConexaoPadrao& modulo, const std::string& banco, j
     for (size_t i = 0; i < jsonReq.size(); ++i)
       GravaLinhaInventario(modulo, c, linhas_lancamento::Linha(jsonReq, i));
     transacao.Commit();
-    return kRespostaSucesso;
+    return Feito{};
   } catch (const std::exception& e) {
-    const std::string mensagem = std::string("Erro ao gravar inventário: ") + e.what();
-    GravaLog(mensagem);
-    return mensagem;
+    Falha falha = FalhaDe("Erro ao gravar inventário: ", e);
+    GravaLog(falha.motivo);
+    return falha;
   }
 }
 

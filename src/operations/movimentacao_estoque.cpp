@@ -53,11 +53,12 @@ std::string Numero(std::string texto) {
 
 std::string Tipo(const std::string& t) { return t == "E" || t == "S" || t == "I" ? t : "S"; }
 
-// A booking that fails is logged here and fails its caller with the database's reason.
-[[noreturn]] void Falha(const char* prefixo, const std::exception& e) {
+// A booking that fails is logged here and fails its caller with the database's reason (a
+// DatabaseError keeps its SQLSTATE and native code on the way).
+[[noreturn]] void FalhaLogada(const char* prefixo, const std::exception& e) {
   const std::string mensagem = std::string(prefixo) + e.what();
   GravaLog(mensagem);
-  throw std::runtime_error(mensagem);
+  RelancaComPrefixo(prefixo, e);
 }
 
 std::string PrimeiroTexto(Connection& c, const std::string& sql, std::string_view coluna,
@@ -117,7 +118,7 @@ bool BilhetarMovimentacoesPendentes(TConexaoPadrao& modulo, const std::string& t
     transacao.Commit();
     return true;
   } catch (const std::exception& e) {
-    Falha(kErroBilhetar, e);
+    FalhaLogada(kErroBilhetar, e);
   }
 }
 
@@ -181,7 +182,7 @@ bool BilhetarMovimentacao(TConexaoPadrao& modulo, const MovimentoDocumento& movi
     transacao.Commit();
     return true;
   } catch (const std::exception& e) {
-    Falha(kErroBilhetar, e);
+    FalhaLogada(kErroBilhetar, e);
   }
 }
 
@@ -197,7 +198,7 @@ void AtualizarQuantidadeMovimentacao(TConexaoPadrao& modulo, int32_t idMovimenta
                    {FloatParam("QUANTIDADE", quantidade), IntParam("ID", idMovimentacao)});
     transacao.Commit();
   } catch (const std::exception& e) {
-    Falha("Erro ao recuperar o id da movimentacao de estoque. ", e);
+    FalhaLogada("Erro ao recuperar o id da movimentacao de estoque. ", e);
   }
 }
 
@@ -213,7 +214,7 @@ int32_t RetornarIdMovimentacao(TConexaoPadrao& modulo, int32_t documento, Connec
                          {TextParam("FLG_TIPO_MOV", tipo), IntParam("DOCUMENTO_NOTA", documento)});
     if (q->Next()) return static_cast<int32_t>(q->AsInt64(0));
   } catch (const std::exception& e) {
-    Falha(kErro, e);
+    FalhaLogada(kErro, e);
   }
   GravaLog(std::string(kErro) + "Movimentação não encontrada.");
   return 0;

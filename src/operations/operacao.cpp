@@ -77,8 +77,30 @@ void ExecutaLotePostagem(TConexaoPadrao& modulo, Connection& c, const std::vecto
                          const std::string& falha) {
   if (sql.empty()) return;
   const std::string lote = JuntaSQL(sql);
-  if (!modulo.ExecutaComandoSQL(lote, false, &c))
-    throw std::runtime_error(falha.empty() ? "SQL: " + lote : falha);
+  try {
+    modulo.ExecutaComandoSQL(lote, &c);
+  } catch (const DatabaseError& e) {
+    // The database's reason goes to the log here; the app's answer names the batch (or `falha`).
+    GravaLog(e.what());
+    throw FalhaOperacao(falha.empty() ? "SQL: " + lote : falha, e);
+  }
+}
+
+Falha FalhaDe(const std::string& prefixo, const std::exception& e) {
+  return FalhaCom(prefixo + e.what(), e);
+}
+
+Falha FalhaCom(std::string motivo, const std::exception& e) {
+  Falha f{TipoFalha::Operacao, std::move(motivo), {}};
+  if (const auto* banco = dynamic_cast<const DatabaseError*>(&e)) {
+    f.tipo = TipoFalha::Banco;
+    f.causa = *banco;
+  } else if (const auto* operacao = dynamic_cast<const FalhaOperacao*>(&e);
+             operacao && operacao->Causa()) {
+    f.tipo = TipoFalha::Banco;
+    f.causa = operacao->Causa();
+  }
+  return f;
 }
 
 std::string LeituraComErro(TConexaoPadrao& modulo, const std::string& banco, const std::string& key,

@@ -14,6 +14,7 @@
 #include "database/conexao_banco.h"
 #include "database/conexao_padrao.h"
 #include "database/connection.h"
+#include "operations/resultado.h"
 
 namespace velmora::operations {
 // A read operation's answer: the JSON array written as the app reply body (the JSON table
@@ -71,9 +72,10 @@ std::unique_lock<std::recursive_mutex> TravaBilhetagem(const database::Connectio
 std::unique_lock<std::recursive_mutex> TravaSerie(const database::Connection& conexao,
                                                   std::string_view nome);
 
-// Runs a posting's statements as one batch on `c` (nothing for none). When the batch fails (the
-// module logs the database's reason) it throws `falha`, or "SQL: " and the statements when
-// `falha` is empty, so that the app and the log see what failed.
+// Runs a posting's statements as one batch on `c` (nothing for none). When the batch fails it
+// logs the database's reason and throws FalhaOperacao `falha`, or "SQL: " and the statements when
+// `falha` is empty, with the DatabaseError as its cause, so that the app and the log see what
+// failed.
 void ExecutaLotePostagem(database::TConexaoPadrao& modulo, database::Connection& c,
                          const std::vector<std::string>& sql, const std::string& falha = {});
 

@@ -91,10 +91,10 @@ json::array& ListaDoPedido(json::array& jsonReq, size_t i, const char* nome) {
   return jsonReq[i].as_array();
 }
 
-std::string ErroLancamento(const char* prefixo, const std::exception& e) {
-  const std::string mensagem = prefixo + std::string(e.what());
-  GravaLog(mensagem);
-  return mensagem;
+Falha ErroLancamento(const char* prefixo, const std::exception& e) {
+  Falha falha = FalhaDe(prefixo, e);
+  GravaLog(falha.motivo);
+  return falha;
 }
 
 }  // namespace
@@ -190,10 +190,10 @@ std::string RetornarItensOrdensProducao(TConexaoPadrao& modulo, const std::strin
   }
 }
 
-std::string GravarOrdemProducao(TConexaoPadrao& modulo, const std::string& banco,
+Resultado<> GravarOrdemProducao(TConexaoPadrao& modulo, const std::string& banco,
                                 json::array& jsonReq, const std::string& key) {
   ConexaoOperacao conexao(modulo, banco, key);
-  if (!conexao.Conectada()) return {};
+  if (!conexao.Conectada()) return SemConexao();
   Connection& c = *conexao;
   try {
     json::array& ordens = ListaDoPedido(jsonReq, 0, "ordens");
@@ -204,7 +204,7 @@ std::string GravarOrdemProducao(TConexaoPadrao& modulo, const std::string& banco
     auto numeracao = TravaNumeracao(c, "PRODUCAO_PEDIDO_NOTA");
     ExecutaLotePostagem(modulo, c, SQLOrdemProducao(ordens, itens, c.Destino(), ProximaOrdem(c)));
     transacao.Commit();
-    return kRespostaSucesso;
+    return Feito{};
   } catch (const std::exception& e) {
     return ErroLancamento(kErroGravarOrdem, e);
   }
@@ -225,10 +225,10 @@ std::string RetornarProducaoPedido(TConexaoPadrao& modulo, const std::string& ba
   }
 }
 
-std::string LancarQuantidadeProduzida(TConexaoPadrao& modulo, const std::string& banco,
+Resultado<> LancarQuantidadeProduzida(TConexaoPadrao& modulo, const std::string& banco,
                                       json::array& jsonReq, const std::string& key) {
   ConexaoOperacao conexao(modulo, banco, key);
-  if (!conexao.Conectada()) return {};
+  if (!conexao.Conectada()) return SemConexao();
   Connection& c = *conexao;
   try {
     const std::vector<std::string> sql = SQLQuantidadeProduzida(jsonReq, c.Destino());
@@ -243,16 +243,16 @@ std::string LancarQuantidadeProduzida(TConexaoPadrao& modulo, const std::string&
                   JSONInteiro(BuscaValor(row, "COD_PROD")));
     }
     transacao.Commit();
-    return kRespostaSucesso;
+    return Feito{};
   } catch (const std::exception& e) {
     return ErroLancamento(kErroLancar, e);
   }
 }
 
-std::string CancelarQuantidadeProduzida(TConexaoPadrao& modulo, const std::string& banco,
+Resultado<> CancelarQuantidadeProduzida(TConexaoPadrao& modulo, const std::string& banco,
                                         const std::string& id, const std::string& key) {
   ConexaoOperacao conexao(modulo, banco, key);
-  if (!conexao.Conectada()) return {};
+  if (!conexao.Conectada()) return SemConexao();
   Connection& c = *conexao;
   try {
     long long valor = 0;
@@ -268,11 +268,15 @@ std::string CancelarQuantidadeProduzida(TConexaoPadrao& modulo, const std::strin
       numero = static_cast<int32_t>(q->AsInt64(0));
       codProd = static_cast<int32_t>(q->AsInt64(1));
     }
-    if (!modulo.ExecutaComandoSQL(const_sql::kCancelaProducao, {IntParam("ID", valor)}, false, &c))
-      throw std::runtime_error(std::string("SQL: ") + const_sql::kCancelaProducao);
+    try {
+      modulo.ExecutaComandoSQL(const_sql::kCancelaProducao, {IntParam("ID", valor)}, &c);
+    } catch (const DatabaseError& e) {
+      GravaLog(e.what());
+      throw FalhaOperacao(std::string("SQL: ") + const_sql::kCancelaProducao, e);
+    }
     RecontaItem(c, numero, codProd);
     transacao.Commit();
-    return kRespostaSucesso;
+    return Feito{};
   } catch (const std::exception& e) {
     return ErroLancamento(kErroCancelar, e);
   }

@@ -3,8 +3,9 @@
 // production entries of an item, and the postings of orders, produced quantities and their
 // cancellation. Each works through the connection module it is given, in the read frame.
 //
-// Reads answer a JSON table result, [] on failure (logged). Postings answer "777", "" when no
-// connection could be made, otherwise their "Erro ao ..." prefix and the reason (also logged).
+// Reads answer a JSON table result, [] on failure (logged). Postings report a Resultado: done,
+// or failed without a connection, or with their "Erro ao ..." prefix and the reason as motivo
+// (also logged).
 // Each posting is one transaction: an order with its items, an entry (or cancellation) with the
 // recount of its item's produced quantity, land together or not at all.
 #include <boost/json.hpp>
@@ -25,14 +26,14 @@ std::string RetornarOrdensProducao(database::TConexaoPadrao& modulo, const std::
 std::string RetornarItensOrdensProducao(database::TConexaoPadrao& modulo, const std::string& banco,
                                         const std::string& filtro, const std::string& key);
 // jsonReq: [ [order rows], [item rows] ].
-std::string GravarOrdemProducao(database::TConexaoPadrao& modulo, const std::string& banco,
+Resultado<> GravarOrdemProducao(database::TConexaoPadrao& modulo, const std::string& banco,
                                 boost::json::array& jsonReq, const std::string& key);
 std::string RetornarProducaoPedido(database::TConexaoPadrao& modulo, const std::string& banco,
                                    const std::string& numero, const std::string& codProd,
                                    const std::string& key);
-std::string LancarQuantidadeProduzida(database::TConexaoPadrao& modulo, const std::string& banco,
+Resultado<> LancarQuantidadeProduzida(database::TConexaoPadrao& modulo, const std::string& banco,
                                       boost::json::array& jsonReq, const std::string& key);
-std::string CancelarQuantidadeProduzida(database::TConexaoPadrao& modulo, const std::string& banco,
+Resultado<> CancelarQuantidadeProduzida(database::TConexaoPadrao& modulo, const std::string& banco,
                                         const std::string& id, const std::string& key);
 
 // The write statements of the postings, as they are sent (exposed for the statement

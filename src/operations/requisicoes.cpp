@@ -57,7 +57,7 @@ void DefineMembro(json::object& row, std::string_view nome, const std::string& t
   row.emplace(nome, texto);
 }
 
-std::string Grava(TConexaoPadrao& modulo, Connection& c, json::array& req) {
+int64_t Grava(TConexaoPadrao& modulo, Connection& c, json::array& req) {
   const DestinoSQL dialect = c.Destino();
   json::array* notas = Parte(req, 0);
   json::array* itens = Parte(req, 1);
@@ -122,10 +122,10 @@ std::string Grava(TConexaoPadrao& modulo, Connection& c, json::array& req) {
     ExecutaLotePostagem(modulo, c, sql, std::string("Falha ao gravar itens.") + kVerLog);
   }
   transacao.Commit();
-  return std::to_string(id);
+  return id;
 }
 
-std::string GravaSeparacao(TConexaoPadrao& modulo, Connection& c, json::array& linhas) {
+Feito GravaSeparacao(TConexaoPadrao& modulo, Connection& c, json::array& linhas) {
   for (size_t i = 0; i < linhas.size(); ++i) {
     const json::object& linha = Linha(linhas, i);
     if (JSONInteiro(BuscaValor(linha, "ID_REQUISICAO")) == 0)
@@ -136,7 +136,7 @@ std::string GravaSeparacao(TConexaoPadrao& modulo, Connection& c, json::array& l
           "Falha ao gravar separação. Um ou mais itens estão sem identificação do item da "
           "requisição.");
   }
-  if (linhas.empty()) return kRespostaSucesso;
+  if (linhas.empty()) return {};
   TransactionScope transacao(c);
   // Recomputations of every requisition in separation: one at a time, on the rows just written.
   auto serie = TravaSerie(c, "REQUISICAO_SEPARACAO");
@@ -144,11 +144,15 @@ std::string GravaSeparacao(TConexaoPadrao& modulo, Connection& c, json::array& l
   GerarSQLUpsert(linhas, "REQUISICAO_SEPARACAO", {"ID_SEPARACAO"}, {"ID_REQUISICAO", "ID_ITEM"},
                  sql, ColunasExpressao::Nenhuma(), c.Destino());
   ExecutaLotePostagem(modulo, c, sql, std::string("Falha ao gravar separação.") + kVerLog);
-  if (!modulo.ExecutaComandoSQL(const_sql::RecalculaQtdeSeparada(c.Dialect()), false, &c))
-    throw std::runtime_error(std::string("Falha ao gravar quantidade separada na requisição.") +
-                             kVerLog);
+  try {
+    modulo.ExecutaComandoSQL(const_sql::RecalculaQtdeSeparada(c.Dialect()), &c);
+  } catch (const DatabaseError& e) {
+    GravaLog(e.what());
+    throw FalhaOperacao(std::string("Falha ao gravar quantidade separada na requisição.") + kVerLog,
+                        e);
+  }
   transacao.Commit();
-  return kRespostaSucesso;
+  return {};
 }
 
 // ---- Follow-ups ----
@@ -181,7 +185,7 @@ int32_t Inteiro(Query& q, size_t col) {
 }
 double Decimal(Query& q, size_t col) { return q.IsNull(col) ? 0.0 : q.AsDouble(col); }
 
-std::string Estoques(TConexaoPadrao& modulo, Connection& c) {
+Resultado<> Estoques(TConexaoPadrao& modulo, Connection& c) {
   constexpr const char* kPrefixo = "Erro ao gravar estoque de requisições: ";
   auto serie = TravaSerie(c, "REQUISICAO_ESTOQUE");
   std::vector<ItemEstoque> itens;
@@ -196,11 +200,11 @@ std::string Estoques(TConexaoPadrao& modulo, Connection& c) {
           {q->AsInt64(1), Inteiro(*q, 2), Inteiro(*q, 7), Inteiro(*q, 8), Decimal(*q, coluna)});
     }
   } catch (const std::exception& e) {
-    const std::string mensagem = kPrefixo + std::string(e.what());
-    GravaLog(mensagem);
-    return mensagem;
+    Falha falha = FalhaDe(kPrefixo, e);
+    GravaLog(falha.motivo);
+    return falha;
   }
-  std::string resposta = kRespostaSucesso;
+  std::optional<Falha> primeira;
   const std::string hoje = FormatDate(Now());
   for (const ItemEstoque& it : itens) {
     const int32_t item = static_cast<int32_t>(it.idItem);
@@ -226,10 +230,11 @@ std::string Estoques(TConexaoPadrao& modulo, Connection& c) {
       const std::string mensagem =
           kPrefixo + std::string("item ") + std::to_string(item) + ": " + e.what();
       GravaLog(mensagem);
-      if (resposta == kRespostaSucesso) resposta = mensagem;
+      if (!primeira) primeira = FalhaCom(mensagem, e);
     }
   }
-  return resposta;
+  if (primeira) return *primeira;
+  return Feito{};
 }
 
 struct ItemTransferencia {
@@ -238,10 +243,6 @@ struct ItemTransferencia {
   int32_t origem = 0, destino = 0;
   double quantidade = 0;
 };
-
-bool SoDigitos(const std::string& s) {
-  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
-}
 
 // Posts the transfer of one requisition's items and links it, in one transaction; throws the
 // reason when the requisition cannot be posted.
@@ -264,15 +265,13 @@ void TransfereRequisicao(TConexaoPadrao& modulo, Connection& c,
   // The transfer draws its numbers inside this transaction: the locks are held to its end.
   auto numeracaoNota = TravaNumeracao(c, "TRANSFERE_NOTA");
   auto numeracaoItem = TravaNumeracao(c, "TRANSFERE_ITEM");
-  const std::string nota =
-      LancarTransferencia(modulo, &c, "", primeiro.codFunc, "F", "", linhas, "");
-  if (!SoDigitos(nota)) throw std::runtime_error(nota);
-  c.ExecuteBatch(
-      const_sql::VinculaTransferenciaRequisicao(std::stoll(nota), primeiro.idRequisicao));
+  // Its failure is logged once, by the follow-up that skips the requisition.
+  const int32_t nota = LancaTransferencia(modulo, c, primeiro.codFunc, "F", "", linhas);
+  c.ExecuteBatch(const_sql::VinculaTransferenciaRequisicao(nota, primeiro.idRequisicao));
   transacao.Commit();
 }
 
-std::string Transferencias(TConexaoPadrao& modulo, Connection& c) {
+Resultado<> Transferencias(TConexaoPadrao& modulo, Connection& c) {
   constexpr const char* kPrefixo = "Erro ao gravar transferência de requisições: ";
   // Not while a stock follow-up is booking: it books a requisition item by item, and a transfer
   // read in between would take the items booked so far and link the requisition without the
@@ -287,11 +286,11 @@ std::string Transferencias(TConexaoPadrao& modulo, Connection& c) {
       itens.push_back({q->AsInt64(0), q->DisplayText(size_t{2}), q->DisplayText(size_t{5}),
                        Inteiro(*q, 3), Inteiro(*q, 4), Decimal(*q, 6)});
   } catch (const std::exception& e) {
-    const std::string mensagem = kPrefixo + std::string(e.what());
-    GravaLog(mensagem);
-    return mensagem;
+    Falha falha = FalhaDe(kPrefixo, e);
+    GravaLog(falha.motivo);
+    return falha;
   }
-  std::string resposta = kRespostaSucesso;
+  std::optional<Falha> primeira;
   for (size_t inicio = 0; inicio < itens.size();) {
     size_t fim = inicio;
     while (fim < itens.size() && itens[fim].idRequisicao == itens[inicio].idRequisicao) ++fim;
@@ -303,11 +302,12 @@ std::string Transferencias(TConexaoPadrao& modulo, Connection& c) {
       // Logged and skipped: a requisition that cannot be posted must not hold back the others.
       const std::string mensagem = kPrefixo + std::string(e.what());
       GravaLog(mensagem);
-      if (resposta == kRespostaSucesso) resposta = mensagem;
+      if (!primeira) primeira = FalhaCom(mensagem, e);
     }
     inicio = fim;
   }
-  return resposta;
+  if (primeira) return *primeira;
+  return Feito{};
 }
 
 }  // namespace
@@ -342,50 +342,50 @@ std::string BuscarItensSeparados(TConexaoPadrao& modulo, const std::string& banc
                               "Erro ao buscar itens separados: ");
 }
 
-std::string GravarRequisicao(TConexaoPadrao& modulo, const std::string& banco, json::array& jsonReq,
-                             const std::string& key) {
+Resultado<int64_t> GravarRequisicao(TConexaoPadrao& modulo, const std::string& banco,
+                                    json::array& jsonReq, const std::string& key) {
   ConexaoOperacao conexao(modulo, banco, key);
-  if (!conexao.Conectada()) return {};
-  std::string resposta;
+  if (!conexao.Conectada()) return SemConexao();
+  int64_t resposta = 0;
   try {
     resposta = Grava(modulo, *conexao, jsonReq);
   } catch (const std::exception& e) {
-    const std::string mensagem = std::string("Erro ao gravar requisição: ") + e.what();
-    GravaLog(mensagem);
-    return mensagem;
+    Falha falha = FalhaDe("Erro ao gravar requisição: ", e);
+    GravaLog(falha.motivo);
+    return falha;
   }
   GravarEstoquesRequisicaoPendentes(modulo, conexao.get(), banco, key);
   GravarTransferenciasRequisicaoPendentes(modulo, conexao.get(), banco, key);
   return resposta;
 }
 
-std::string GravarSeparacao(TConexaoPadrao& modulo, const std::string& banco, json::array& jsonReq,
+Resultado<> GravarSeparacao(TConexaoPadrao& modulo, const std::string& banco, json::array& jsonReq,
                             const std::string& key) {
   ConexaoOperacao conexao(modulo, banco, key);
-  if (!conexao.Conectada()) return {};
+  if (!conexao.Conectada()) return SemConexao();
   try {
     return GravaSeparacao(modulo, *conexao, jsonReq);
   } catch (const std::exception& e) {
-    const std::string mensagem = std::string("Erro ao gravar separação: ") + e.what();
-    GravaLog(mensagem);
-    return mensagem;
+    Falha falha = FalhaDe("Erro ao gravar separação: ", e);
+    GravaLog(falha.motivo);
+    return falha;
   }
 }
 
-std::string GravarEstoquesRequisicaoPendentes(TConexaoPadrao& modulo, Connection* conexao,
+Resultado<> GravarEstoquesRequisicaoPendentes(TConexaoPadrao& modulo, Connection* conexao,
                                               const std::string& banco, const std::string& key) {
   GravaLog("Gravando estoques de requisição pendentes...", true);
   ConexaoSeguimento c(modulo, conexao, banco, key);
-  if (!c.get()) return {};
+  if (!c.get()) return SemConexao();
   return Estoques(modulo, *c.get());
 }
 
-std::string GravarTransferenciasRequisicaoPendentes(TConexaoPadrao& modulo, Connection* conexao,
+Resultado<> GravarTransferenciasRequisicaoPendentes(TConexaoPadrao& modulo, Connection* conexao,
                                                     const std::string& banco,
                                                     const std::string& key) {
   GravaLog("Gravando transferências de requisição pendentes...", true);
   ConexaoSeguimento c(modulo, conexao, banco, key);
-  if (!c.get()) return {};
+  if (!c.get()) return SemConexao();
   return Transferencias(modulo, *c.get());
 }
 

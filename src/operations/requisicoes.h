@@ -6,8 +6,9 @@
 // note (stored without booking) for every finished requisition to be linked to one.
 //
 // Reads answer the JSON table result as the app reply text, an error reply with their prefix when
-// the statement fails, [] without a connection. Postings answer a text: the requisition's ID or
-// "777", "" without a connection, otherwise "Erro ao gravar ...: " and the reason (also logged).
+// the statement fails, [] without a connection. Postings report a Resultado: done (with the
+// requisition's ID for GravarRequisicao), failed without a connection, or failed with "Erro ao
+// gravar ...: " and the reason as motivo (also logged).
 // Each posting is one transaction; the app's values are never written as SQL expressions.
 //
 // Threads: any worker thread, each call on its own pool slot. Per database, the follow-ups run one
@@ -32,35 +33,36 @@ std::string BuscarItensRequisitados(database::TConexaoPadrao& modulo, const std:
 std::string BuscarItensSeparados(database::TConexaoPadrao& modulo, const std::string& banco,
                                  const std::string& filtro, const std::string& key);
 
-// jsonReq: [[note rows], [item rows]]; the first note row is the requisition. Answers the
-// requisition's ID in decimal. A new note (no ID_REQUISICAO) needs its HASH_REQUISICAO; when a
+// jsonReq: [[note rows], [item rows]]; the first note row is the requisition. Done with the
+// requisition's ID. A new note (no ID_REQUISICAO) needs its HASH_REQUISICAO; when a
 // note with that hash exists already (a posting sent again after its answer was lost), that note
 // is updated and its ID answered, and item rows without ID_ITEM are not inserted a second time
 // into a requisition that holds items already. After the commit it runs both follow-ups on its
 // connection; their answers are not passed on.
-std::string GravarRequisicao(database::TConexaoPadrao& modulo, const std::string& banco,
-                             boost::json::array& jsonReq, const std::string& key);
+Resultado<int64_t> GravarRequisicao(database::TConexaoPadrao& modulo, const std::string& banco,
+                                    boost::json::array& jsonReq, const std::string& key);
 
 // Upserts the separation rows and recomputes the separated quantity of every item of the
-// requisitions in separation, in one transaction. "777" also for no rows (nothing changes).
-std::string GravarSeparacao(database::TConexaoPadrao& modulo, const std::string& banco,
+// requisitions in separation, in one transaction. Done also for no rows (nothing changes).
+Resultado<> GravarSeparacao(database::TConexaoPadrao& modulo, const std::string& banco,
                             boost::json::array& jsonReq, const std::string& key);
 
 // Books, per due item, its exit from the requisition's origin stock type and its entry into the
 // destination type (code "BREVIZO_TRANSF", table REQUISICAO_ITEM), which mark the item booked;
 // the two movements and the mark land together or not at all. An item that fails is logged and
-// left due; the others go on. "777", or the first failure's "Erro ao gravar estoque de
-// requisições: ..." text. With `conexao` the work runs on it, otherwise on a slot for `banco`.
-std::string GravarEstoquesRequisicaoPendentes(database::TConexaoPadrao& modulo,
+// left due; the others go on. Done, or the first failure's "Erro ao gravar estoque de
+// requisições: ..." text as motivo. With `conexao` the work runs on it, otherwise on a slot for
+// `banco`.
+Resultado<> GravarEstoquesRequisicaoPendentes(database::TConexaoPadrao& modulo,
                                               database::Connection* conexao,
                                               const std::string& banco, const std::string& key);
 
 // Posts, per finished requisition to be linked (flg_vinc 'T', no cod_vinc) whose items' exits are
 // booked, a transfer note of those quantities stored without booking (CHK_ESTOQUE 'F') and records
 // the note in COD_VINC; note and link land together. A requisition without origin or destination
-// stock type, or whose transfer fails, is logged and skipped; the later ones go on. "777", or the
-// first failure's "Erro ao gravar transferência de requisições: ..." text.
-std::string GravarTransferenciasRequisicaoPendentes(database::TConexaoPadrao& modulo,
+// stock type, or whose transfer fails, is logged and skipped; the later ones go on. Done, or the
+// first failure's "Erro ao gravar transferência de requisições: ..." text as motivo.
+Resultado<> GravarTransferenciasRequisicaoPendentes(database::TConexaoPadrao& modulo,
                                                     database::Connection* conexao,
                                                     const std::string& banco,
                                                     const std::string& key);

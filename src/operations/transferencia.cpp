@@ -28,6 +28,8 @@ using namespace linhas_lancamento;
 
 namespace {
 
+constexpr const char* kErroTransferencia = "Erro ao lançar transferência: ";
+
 int32_t Proximo(Connection& c, const std::string& sql, const char* coluna) {
   auto q = c.OpenQuery(sql);
   if (!q->Next()) throw std::runtime_error(std::string("Nenhum resultado em ") + coluna + ".");
@@ -68,8 +70,8 @@ void CompletaItem(json::object& row, SqlDialect dialect, int32_t item, int32_t n
   if (codDest <= 0) Adiciona(row, "COD_DEST", const_sql::kEstoqueLoja);
 }
 
-std::string Lanca(TConexaoPadrao& modulo, Connection& c, const std::string& codFunc,
-                  const std::string& flag, const std::string& origem, json::array& jsonReq) {
+int32_t Lanca(TConexaoPadrao& modulo, Connection& c, const std::string& codFunc,
+              const std::string& flag, const std::string& origem, json::array& jsonReq) {
   const SqlDialect dialect = c.Dialect();
   TransactionScope transacao(c);
   auto numeracaoNota = TravaNumeracao(c, "TRANSFERE_NOTA");
@@ -83,7 +85,7 @@ std::string Lanca(TConexaoPadrao& modulo, Connection& c, const std::string& codF
       SQLItensTransferencia(jsonReq, c.Destino(), primeiro, nota, codFunc, flag);
   const std::string lote = JuntaSQL(sql);
   GravaLog("SQL TRANSFERENCIA: " + lote, true);
-  modulo.ExecutaComandoSQL(lote, true, &c);
+  modulo.ExecutaComandoSQL(lote, &c);
   c.ExecuteBatch(const_sql::AtualizaNotaTransferencia(dialect), {IntParam("COD_NOTA", nota)});
 
   if (flag == "P") {
@@ -118,7 +120,7 @@ std::string Lanca(TConexaoPadrao& modulo, Connection& c, const std::string& codF
     }
   }
   transacao.Commit();
-  return std::to_string(nota);
+  return nota;
 }
 
 }  // namespace
@@ -137,23 +139,35 @@ std::vector<std::string> SQLItensTransferencia(json::array& jsonReq, DestinoSQL 
   return sql;
 }
 
-std::string LancarTransferencia(TConexaoPadrao& modulo, Connection* conexao,
-                                const std::string& banco, const std::string& codFunc,
-                                const std::string& flagEstoque, const std::string& origem,
-                                json::array& jsonReq, const std::string& key) {
-  if (jsonReq.empty()) return {};
+Resultado<int32_t> LancarTransferencia(TConexaoPadrao& modulo, Connection* conexao,
+                                       const std::string& banco, const std::string& codFunc,
+                                       const std::string& flagEstoque, const std::string& origem,
+                                       json::array& jsonReq, const std::string& key) {
+  if (jsonReq.empty()) return Falha{TipoFalha::SemDados, {}, {}};
   std::unique_ptr<ConexaoOperacao> propria;
   if (!conexao) {
     propria = std::make_unique<ConexaoOperacao>(modulo, banco, key);
-    if (!propria->Conectada()) return {};
+    if (!propria->Conectada()) return SemConexao();
     conexao = propria->get();
   }
   try {
     return Lanca(modulo, *conexao, codFunc, flagEstoque, origem, jsonReq);
   } catch (const std::exception& e) {
-    const std::string mensagem = std::string("Erro ao lançar transferência: ") + e.what();
-    GravaLog(mensagem);
-    return mensagem;
+    Falha falha = FalhaDe(kErroTransferencia, e);
+    GravaLog(falha.motivo);
+    return falha;
+  }
+}
+
+int32_t LancaTransferencia(TConexaoPadrao& modulo, Connection& conexao, const std::string& codFunc,
+                           const std::string& flagEstoque, const std::string& origem,
+                           json::array& jsonReq) {
+  // As LancarTransferencia answers a request without rows: a failure without a reason.
+  if (jsonReq.empty()) throw FalhaOperacao({});
+  try {
+    return Lanca(modulo, conexao, codFunc, flagEstoque, origem, jsonReq);
+  } catch (const std::exception& e) {
+    RelancaComPrefixo(kErroTransferencia, e);
   }
 }
 

@@ -103,7 +103,7 @@ const json::object* BuscaObjeto(const json::array& rows, std::string_view name,
   return nullptr;
 }
 
-bool MontaStringList(const json::array& rows, std::vector<std::string>& lines) {
+void MontaStringList(const json::array& rows, std::vector<std::string>& lines) {
   lines.clear();
   for (size_t i = 0; i < rows.size(); ++i) {
     if (!rows[i].is_object())
@@ -113,7 +113,6 @@ bool MontaStringList(const json::array& rows, std::vector<std::string>& lines) {
       lines.push_back(PairName(kv.key()) + "=" + JSONTexto(&kv.value()));
     lines.emplace_back();
   }
-  return true;
 }
 
 json::array JSONMensagem(std::string_view name, std::string_view text) {

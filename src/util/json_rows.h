@@ -12,7 +12,7 @@
 namespace velmora::util {
 // Fills `lines` (emptied first) with name=value lines, one empty line after each object.
 // Throws std::runtime_error("Erro ao montar StringList: ...") on failure.
-bool MontaStringList(const boost::json::array& rows, std::vector<std::string>& lines);
+void MontaStringList(const boost::json::array& rows, std::vector<std::string>& lines);
 
 const boost::json::value* BuscaValor(const boost::json::object& obj, std::string_view name);
 boost::json::value* BuscaValor(boost::json::object& obj, std::string_view name);

@@ -185,7 +185,7 @@ std::string UpsertStatement(const std::string& t, const RowParts& p, SqlDialect 
 
 using Mode = ModoSQL;
 
-bool Generate(Mode mode, const json::array& rows, size_t de, size_t ate, const std::string& tabela,
+void Generate(Mode mode, const json::array& rows, size_t de, size_t ate, const std::string& tabela,
               const std::vector<std::string>& chaves, const std::vector<std::string>& excluidos,
               std::vector<std::string>& sql, const ColunasExpressao& expr,
               const DestinoSQL& destino) {
@@ -219,7 +219,6 @@ bool Generate(Mode mode, const json::array& rows, size_t de, size_t ate, const s
     throw std::runtime_error(std::string("Erro ao gerar SQL de ") + what + " na tabela " +
                              Colchetes(tabela) + ": " + e.what());
   }
-  return true;
 }
 
 }  // namespace
@@ -247,38 +246,35 @@ bool TiposTabela::Igual::operator()(std::string_view a, std::string_view b) cons
   return SameTextCI(a, b);
 }
 
-bool GerarSQLInsert(const json::array& rows, const std::string& tabela,
+void GerarSQLInsert(const json::array& rows, const std::string& tabela,
                     const std::vector<std::string>& chaves, std::vector<std::string>& sql,
                     const ColunasExpressao& expressoes, DestinoSQL destino) {
   static const std::vector<std::string> kNone;
-  return Generate(Mode::Insert, rows, 0, rows.size(), tabela, chaves, kNone, sql, expressoes,
-                  destino);
+  Generate(Mode::Insert, rows, 0, rows.size(), tabela, chaves, kNone, sql, expressoes, destino);
 }
 
-bool GerarSQLUpdate(const json::array& rows, const std::string& tabela,
+void GerarSQLUpdate(const json::array& rows, const std::string& tabela,
                     const std::vector<std::string>& chaves,
                     const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
                     const ColunasExpressao& expressoes, DestinoSQL destino) {
-  return Generate(Mode::Update, rows, 0, rows.size(), tabela, chaves, excluidos, sql, expressoes,
-                  destino);
+  Generate(Mode::Update, rows, 0, rows.size(), tabela, chaves, excluidos, sql, expressoes, destino);
 }
 
-bool GerarSQLUpsert(const json::array& rows, const std::string& tabela,
+void GerarSQLUpsert(const json::array& rows, const std::string& tabela,
                     const std::vector<std::string>& chaves,
                     const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
                     const ColunasExpressao& expressoes, DestinoSQL destino) {
-  return Generate(Mode::Upsert, rows, 0, rows.size(), tabela, chaves, excluidos, sql, expressoes,
-                  destino);
+  Generate(Mode::Upsert, rows, 0, rows.size(), tabela, chaves, excluidos, sql, expressoes, destino);
 }
 
-bool GerarSQLParte(ModoSQL modo, const json::array& rows, size_t de, size_t ate,
+void GerarSQLParte(ModoSQL modo, const json::array& rows, size_t de, size_t ate,
                    const std::string& tabela, const std::vector<std::string>& chaves,
                    const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
                    const ColunasExpressao& expressoes, DestinoSQL destino) {
   // Insert takes no exclusions (as GerarSQLInsert).
   static const std::vector<std::string> kNone;
-  return Generate(modo, rows, de, ate, tabela, chaves, modo == ModoSQL::Insert ? kNone : excluidos,
-                  sql, expressoes, destino);
+  Generate(modo, rows, de, ate, tabela, chaves, modo == ModoSQL::Insert ? kNone : excluidos, sql,
+           expressoes, destino);
 }
 
 std::string JuntaSQL(const std::vector<std::string>& sql) {

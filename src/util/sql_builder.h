@@ -81,16 +81,16 @@ struct ColunasExpressao {
   static ColunasExpressao Lista(std::vector<std::string> c) { return {Modo::Lista, std::move(c)}; }
 };
 
-// Each returns true and appends one statement per row; throws std::runtime_error with
+// Each appends one statement per row; throws std::runtime_error with
 // "Erro ao gerar SQL de INSERT na tabela [T]: <cause>" (UPDATE, UPSERT) on failure.
-bool GerarSQLInsert(const boost::json::array& rows, const std::string& tabela,
+void GerarSQLInsert(const boost::json::array& rows, const std::string& tabela,
                     const std::vector<std::string>& chaves, std::vector<std::string>& sql,
                     const ColunasExpressao& expressoes = {}, DestinoSQL destino = {});
-bool GerarSQLUpdate(const boost::json::array& rows, const std::string& tabela,
+void GerarSQLUpdate(const boost::json::array& rows, const std::string& tabela,
                     const std::vector<std::string>& chaves,
                     const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
                     const ColunasExpressao& expressoes = {}, DestinoSQL destino = {});
-bool GerarSQLUpsert(const boost::json::array& rows, const std::string& tabela,
+void GerarSQLUpsert(const boost::json::array& rows, const std::string& tabela,
                     const std::vector<std::string>& chaves,
                     const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
                     const ColunasExpressao& expressoes = {}, DestinoSQL destino = {});
@@ -99,7 +99,7 @@ bool GerarSQLUpsert(const boost::json::array& rows, const std::string& tabela,
 // list (the same text per row, the same error with the row's place in the whole list), so that
 // a long list can be written and run a piece at a time.
 enum class ModoSQL { Insert, Update, Upsert };
-bool GerarSQLParte(ModoSQL modo, const boost::json::array& rows, size_t de, size_t ate,
+void GerarSQLParte(ModoSQL modo, const boost::json::array& rows, size_t de, size_t ate,
                    const std::string& tabela, const std::vector<std::string>& chaves,
                    const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
                    const ColunasExpressao& expressoes = {}, DestinoSQL destino = {});

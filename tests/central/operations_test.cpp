@@ -239,14 +239,14 @@ TEST_F(OperationsTest, PostAndUpdWebMethods) {
   central_.answer("updwebmethods", Reply::Result("OK"));
   const std::string answer = "{05/03/2024 | x} \r\nlinha 'um'";
 
-  EXPECT_TRUE(rest_.PostWebMethods(42, answer, "12345678000190", true).empty());
+  EXPECT_TRUE(rest_.PostWebMethods(42, answer, "12345678000190", true).envelope.empty());
   ExpectMembers("postwebmethods",
                 {"12345678000190", R"({05/03/2024 | x} \\r\\nlinha \\'um\\')", "42"});
   rest_.PostWebMethods(43, answer, "", false);
   ExpectMembers("postwebmethods", {"", answer, "43"});  // the CNPJ argument, always par1
 
   const boost::json::array envelope =
-      rest_.UpdWebMethods(44, "velha 'a'", "nova", "12345678000190", true);
+      rest_.UpdWebMethods(44, "velha 'a'", "nova", "12345678000190", true).envelope;
   EXPECT_EQ(TRestPadrao::GetResult(envelope), "OK");
   ExpectMembers("updwebmethods", {R"(velha \\'a\\')", "nova", "44"});
   EXPECT_EQ(central_.last("updwebmethods").body.find("12345678000190"), std::string::npos);

@@ -116,8 +116,7 @@ TEST_F(StopTest, ARequestOutsideTheEngineEndsAtTheStopToo) {
 TEST_F(StopTest, AfterTheStopCallsFailAtOnceWithoutReachingTheNetwork) {
   rest_.QN_URL_JSON = central_.jsonBase();
   rest_.StopCalls();
-  bool entregue = true;
-  const boost::json::array envelope = rest_.PostWebMethods(7, "resposta", "1", true, &entregue);
+  const auto [envelope, entregue] = rest_.PostWebMethods(7, "resposta", "1", true);
   EXPECT_FALSE(entregue);
   EXPECT_EQ(TRestPadrao::GetResult(envelope),
             std::string("error: (postwebmethods) REST request failed: ") + kParada + "|");

@@ -90,8 +90,8 @@ class WebMethodsTest : public CentralTest {
         << "[SOFTWARE\\QN\\Velmora01]\ninstancia=" << instalacao_.Instancia
         << "\nbanco=BancoPalvoMatriz\n";
     ASSERT_TRUE(conexao_.ConectaBancoMatriz());
-    ASSERT_TRUE(conexao_.ExecutaComandoSQL(
-        "create table contador (n integer); insert into contador values (0)", true));
+    ASSERT_NO_THROW(conexao_.ExecutaComandoSQL(
+        "create table contador (n integer); insert into contador values (0)"));
     contexto_.reservados = {(app_ / "velmora01.secrets").string()};
   }
 

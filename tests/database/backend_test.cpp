@@ -395,11 +395,14 @@ TEST_F(BoundsTest, ALockedDatabaseFailsAfterTheBusyTimeOut) {
   dono.StartTransaction();
   dono.ExecuteBatch("update t set a = 2");
   TConexaoPadrao m{instalacao_, instalacao_.login};
-  EXPECT_FALSE(m.ExecutaComandoSQL("update t set a = 3", &outro));
-  EXPECT_TRUE(log_.Has("Erro ao executar comando! database is locked"))
-      << testing::PrintToString(log_.Lines());
+  try {
+    m.ExecutaComandoSQL("update t set a = 3", &outro);
+    FAIL();
+  } catch (const DatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Erro ao executar comando! database is locked");
+  }
   dono.Commit();
-  EXPECT_TRUE(m.ExecutaComandoSQL("update t set a = 3", &outro));
+  EXPECT_NO_THROW(m.ExecutaComandoSQL("update t set a = 3", &outro));
 }
 
 TEST_F(BoundsTest, AStatementPastTheQueryTimeOutIsInterrupted) {

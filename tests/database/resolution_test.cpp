@@ -388,7 +388,7 @@ TEST_F(ResolutionTest, SqlHelpersUseTheHeadOfficeByDefaultAndReportFailures) {
   Registro(RegistroCompleto());
   TConexaoPadrao m{instalacao_, instalacao_.login};
   ASSERT_TRUE(m.ConectaBancoMatriz());
-  EXPECT_TRUE(m.ExecutaComandoSQL("update PRODUTO set DESCRICAO = 'X' where COD_PROD = 1"));
+  EXPECT_NO_THROW(m.ExecutaComandoSQL("update PRODUTO set DESCRICAO = 'X' where COD_PROD = 1"));
   EXPECT_EQ(
       boost::json::serialize(m.GerarJSONTable("select DESCRICAO from PRODUTO where COD_PROD = :c",
                                               true, nullptr, {IntParam("c", 1)})),
@@ -396,14 +396,14 @@ TEST_F(ResolutionTest, SqlHelpersUseTheHeadOfficeByDefaultAndReportFailures) {
   EXPECT_EQ(m.GerarJSONTableTexto("select COD_PROD from PRODUTO where COD_PROD < 3", false),
             R"([{"COD_PROD":"1"},{"COD_PROD":"2"}])");
 
-  EXPECT_FALSE(m.ExecutaComandoSQL("update NAO_EXISTE set A = 1"));
-  EXPECT_TRUE(log_.Has("Erro ao executar comando! no such table: NAO_EXISTE"));
   try {
-    m.ExecutaComandoSQL("update NAO_EXISTE set A = 1", true);
+    m.ExecutaComandoSQL("update NAO_EXISTE set A = 1");
     FAIL();
-  } catch (const std::runtime_error& e) {
+  } catch (const DatabaseError& e) {
     EXPECT_STREQ(e.what(), "Erro ao executar comando! no such table: NAO_EXISTE");
   }
+  // The caller that handles the failure logs it; the module does not.
+  EXPECT_FALSE(log_.Has("Erro ao executar comando! no such table: NAO_EXISTE"));
   EXPECT_THROW(m.GerarJSONTable("select * from NAO_EXISTE", true), std::runtime_error);
 }
 

@@ -230,6 +230,23 @@ namespace {
 // connection is lost in the middle of: the caller gets the error, the server sees the driver's
 // cancel, and the session is never handed out again, neither by the cache nor by the key's
 // slot; the next request logs in anew.
+TEST_F(TdsBackendTest, AFailedCommandKeepsTheServersStateAndNumberUnderItsPrefix) {
+  sql_.on("^UPDATE PRODUTO", A::Fail("Transaction was deadlocked", 1205, 13));
+  ASSERT_TRUE(modulo_.ConectaBancoMatriz());
+  try {
+    modulo_.ExecutaComandoSQL("UPDATE PRODUTO SET DESCRICAO = 'X' WHERE COD_PROD = 1");
+    ADD_FAILURE() << "the failure was not raised";
+  } catch (const DatabaseError& e) {
+    std::printf("command answered: %s [%s %ld]\n", e.what(), e.SqlState().c_str(), e.NativeError());
+    EXPECT_EQ(std::string(e.what()).rfind("Erro ao executar comando! ", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Transaction was deadlocked"), std::string::npos);
+    EXPECT_EQ(e.NativeError(), 1205);
+    EXPECT_FALSE(e.SqlState().empty());
+  }
+  // Raised, not logged: the caller that handles it writes the line.
+  EXPECT_TRUE(log_.WithPrefix("Erro ao executar comando! ").empty());
+}
+
 TEST_F(TdsBackendTest, ATimedOutStatementIsCancelledAndItsSessionDiscarded) {
   sql_.on("WAITFOR", A::Count(0).after(std::chrono::seconds(8)));
   sql_.on("^select 1$", A::Rows({{"x", "int"}}, {{"1"}}));

@@ -1,5 +1,6 @@
 // Sixteen clients posting inventory counts, consumptions and transfers at once, in-process.
 #include "concurrent_postings.h"
+#include "methods/respostas.h"
 #include "operations/lancamentos_estoque.h"
 #include "operations_test.h"
 
@@ -9,6 +10,7 @@ using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::operations;
 using namespace velmora::demo;
+using namespace velmora::methods;
 
 namespace {
 
@@ -21,11 +23,12 @@ TEST_F(ConcurrencyTest, SixteenClientsPostingAtOnce) {
         return [this](Tipo tipo, boost::json::array& req) {
           switch (tipo) {
             case Tipo::Inventario:
-              return GravarInventario(modulo_, "M", req, "");
+              return RespostaLancamento(GravarInventario(modulo_, "M", req, ""));
             case Tipo::Consumo:
-              return LancarConsumoPerda(modulo_, "M", "1", "C", "", req);
+              return RespostaLancamento(LancarConsumoPerda(modulo_, "M", "1", "C", "", req));
             default:
-              return LancarTransferencia(modulo_, nullptr, "M", "1", "P", "TIRSA", req, "");
+              return RespostaLancamento(
+                  LancarTransferencia(modulo_, nullptr, "M", "1", "P", "TIRSA", req, ""));
           }
         };
       },

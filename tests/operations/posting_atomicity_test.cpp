@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "methods/respostas.h"
 #include "operations/lancamentos_estoque.h"
 #include "operations_test.h"
 
@@ -16,6 +17,7 @@ using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::operations;
 using namespace velmora::demo;
+using namespace velmora::methods;
 
 namespace json = boost::json;
 
@@ -63,25 +65,25 @@ std::string Inventario(TConexaoPadrao& m) {
   json::array req = json::parse(R"J([{"COD_PROD":"2","QUANTIDADE":"3","DATA":"01/06/2024"},
                                      {"COD_PROD":"4","QUANTIDADE":"5","DATA":"01/06/2024"}])J")
                         .as_array();
-  return GravarInventario(m, "M", req, "");
+  return RespostaLancamento(GravarInventario(m, "M", req, ""));
 }
 std::string Transferencia(TConexaoPadrao& m) {
   json::array req =
       json::parse(R"J([{"cod_prod":"3","quantidade":"2.5"},{"cod_prod":"1","quantidade":"4"}])J")
           .as_array();
-  return LancarTransferencia(m, nullptr, "M", "7", "P", "TIRSA", req, "");
+  return RespostaLancamento(LancarTransferencia(m, nullptr, "M", "7", "P", "TIRSA", req, ""));
 }
 std::string Consumo(TConexaoPadrao& m) {
   json::array req =
       json::parse(R"J([{"cod_prod":"1","QUANTIDADE":"2"},{"cod_prod":"4","QUANTIDADE":"1"}])J")
           .as_array();
-  return LancarConsumoPerda(m, "M", "2", "C", "", req);
+  return RespostaLancamento(LancarConsumoPerda(m, "M", "2", "C", "", req));
 }
 std::string Retirada(TConexaoPadrao& m) {
   json::array req =
       json::parse(R"J([{"COD_PROD":"5","quantidade":"3"},{"COD_PROD":"6","quantidade":"1"}])J")
           .as_array();
-  return LancarRetiradaProdutos(m, "M", "4", req, "");
+  return RespostaLancamento(LancarRetiradaProdutos(m, "M", "4", req, ""));
 }
 
 const Lancamento kLancamentos[] = {

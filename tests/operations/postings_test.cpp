@@ -3,7 +3,9 @@
 #include <boost/json.hpp>
 
 #include "core/clock.h"
+#include "methods/respostas.h"
 #include "operations/lancamentos_estoque.h"
+#include "operations/requisicoes.h"
 #include "operations_test.h"
 #include "util/datetime.h"
 
@@ -13,6 +15,7 @@ using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::operations;
 using namespace velmora::demo;
+using namespace velmora::methods;
 
 namespace json = boost::json;
 
@@ -30,7 +33,7 @@ TEST_F(PostingsTest, InventoryCountThenRecount) {
   json::array req = Linhas(
       R"J([{"COD_INV":0,"ID_PRODUTO_MOV":0,"cod_prod":"2","quantidade":"12.5","COD_ESTOQUE":"1",
           "cod_motivo":3,"DATA":"01/06/2024"}])J");
-  ASSERT_EQ(GravarInventario(modulo_, "M", req, ""), "777");
+  ASSERT_EQ(RespostaLancamento(GravarInventario(modulo_, "M", req, "")), "777");
 
   EXPECT_EQ(
       Valor("select COD_INV || ' ' || COD_PROD || ' ' || QUANTIDADE || ' ' || COD_MOTIVO || "
@@ -64,7 +67,7 @@ TEST_F(PostingsTest, InventoryCountThenRecount) {
                         {"QUANTIDADE", "8"},
                         {"COD_ESTOQUE", "1"},
                         {"DATA", "01/06/2024"}});
-  ASSERT_EQ(GravarInventario(modulo_, "M", recontagem, ""), "777");
+  ASSERT_EQ(RespostaLancamento(GravarInventario(modulo_, "M", recontagem, "")), "777");
   EXPECT_EQ(Numero("select count(*) from INVENTARIO"), 1);
   EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where FLG_TIPO_MOV = 'I'"), 1);
   EXPECT_EQ(Valor("select QUANTIDADE from INVENTARIO"), "8");
@@ -76,7 +79,7 @@ TEST_F(PostingsTest, InventoryCountThenRecount) {
   // A recount naming a count that has no movement (the ledger on) fails and changes nothing.
   json::array semMovimento = Linhas(
       R"J([{"COD_INV":9,"ID_PRODUTO_MOV":999,"COD_PROD":"2","QUANTIDADE":"5","DATA":"01/06/2024"}])J");
-  EXPECT_EQ(GravarInventario(modulo_, "M", semMovimento, ""),
+  EXPECT_EQ(RespostaLancamento(GravarInventario(modulo_, "M", semMovimento, "")),
             "Erro ao gravar inventário: Movimentação de estoque do inventário 9 não encontrada.");
   EXPECT_EQ(Numero("select count(*) from INVENTARIO"), 1);
   EXPECT_EQ(Valor("select QUANTIDADE from INVENTARIO"), "8");
@@ -86,7 +89,7 @@ TEST_F(PostingsTest, InventoryRowWithoutMovementIsSkipped) {
   instalacao_.MovimentaEstoque = false;
   json::array req =
       Linhas(R"J([{"COD_INV":0,"COD_PROD":"2","QUANTIDADE":"1","DATA":"01/06/2024"}])J");
-  EXPECT_EQ(GravarInventario(modulo_, "M", req, ""), "777");
+  EXPECT_EQ(RespostaLancamento(GravarInventario(modulo_, "M", req, "")), "777");
   EXPECT_EQ(Numero("select count(*) from INVENTARIO"), 0);
   EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where FLG_TIPO_MOV = 'I'"), 0);
 }
@@ -96,18 +99,18 @@ TEST_F(PostingsTest, InventoryBadInput) {
   json::array req = Linhas(R"J([{"COD_PROD":"1","QUANTIDADE":"2","DATA":"01/06/2024"},
                                {"COD_PROD":"abc","QUANTIDADE":"3","DATA":"01/06/2024"},
                                {"COD_PROD":"4","QUANTIDADE":"3","DATA":"01/06/2024"}])J");
-  const std::string r = GravarInventario(modulo_, "M", req, "");
+  const std::string r = RespostaLancamento(GravarInventario(modulo_, "M", req, ""));
   EXPECT_TRUE(ComecaCom(r, "Erro ao gravar inventário: ")) << r;
   EXPECT_TRUE(log_.Has(r));
   EXPECT_EQ(Numero("select count(*) from INVENTARIO"), 0);
   EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where FLG_TIPO_MOV = 'I'"), 0);
 
   json::array vazio;
-  EXPECT_EQ(GravarInventario(modulo_, "M", vazio, ""), "777");
-  EXPECT_EQ(GravarInventario(modulo_, "BancoQueNaoExiste", req, ""), "");
+  EXPECT_EQ(RespostaLancamento(GravarInventario(modulo_, "M", vazio, "")), "777");
+  EXPECT_EQ(RespostaLancamento(GravarInventario(modulo_, "BancoQueNaoExiste", req, "")), "");
   json::array naoObjeto = Linhas(R"J([1])J");
-  EXPECT_TRUE(
-      ComecaCom(GravarInventario(modulo_, "M", naoObjeto, ""), "Erro ao gravar inventário: "));
+  EXPECT_TRUE(ComecaCom(RespostaLancamento(GravarInventario(modulo_, "M", naoObjeto, "")),
+                        "Erro ao gravar inventário: "));
 }
 
 TEST_F(PostingsTest, TransferOfTwoRows) {
@@ -115,7 +118,9 @@ TEST_F(PostingsTest, TransferOfTwoRows) {
   // names a destination: the stock type 'LOJA'.
   json::array req = Linhas(R"J([{"cod_prod":"3","quantidade":"2.5"},
                                {"cod_prod":"1","quantidade":"4","cod_orig":2}])J");
-  ASSERT_EQ(LancarTransferencia(modulo_, nullptr, "M", "7", "P", "TIRSA", req, ""), "1");
+  ASSERT_EQ(
+      RespostaLancamento(LancarTransferencia(modulo_, nullptr, "M", "7", "P", "TIRSA", req, "")),
+      "1");
 
   EXPECT_EQ(Numero("select count(*) from TRANSFERE_ITEM"), 2);
   auto q = db_.OpenQuery(
@@ -149,7 +154,9 @@ TEST_F(PostingsTest, TransferOfTwoRows) {
 
   // The next note gets the next numbers.
   json::array outra = Linhas(R"J([{"cod_prod":2,"quantidade":1,"cod_dest":2}])J");
-  EXPECT_EQ(LancarTransferencia(modulo_, nullptr, "M", "", "P", "TIRSA", outra, ""), "2");
+  EXPECT_EQ(
+      RespostaLancamento(LancarTransferencia(modulo_, nullptr, "M", "", "P", "TIRSA", outra, "")),
+      "2");
   EXPECT_EQ(Valor("select ITEM || ' ' || COD_DEST || ' ' || ifnull(COD_FUNC, 'null') from "
                   "TRANSFERE_ITEM where COD_NOTA = 2"),
             "3 2 null");
@@ -157,11 +164,14 @@ TEST_F(PostingsTest, TransferOfTwoRows) {
 
 TEST_F(PostingsTest, TransferFailures) {
   json::array vazio;
-  EXPECT_EQ(LancarTransferencia(modulo_, nullptr, "M", "7", "P", "TIRSA", vazio, ""), "");
+  EXPECT_EQ(
+      RespostaLancamento(LancarTransferencia(modulo_, nullptr, "M", "7", "P", "TIRSA", vazio, "")),
+      "");
   EXPECT_EQ(Numero("select count(*) from TRANSFERE_NOTA"), 0);
 
   json::array req = Linhas(R"J([{"cod_prod":"1","quantidade":"1"}])J");
-  EXPECT_EQ(LancarTransferencia(modulo_, nullptr, "BancoQueNaoExiste", "7", "P", "TIRSA", req, ""),
+  EXPECT_EQ(RespostaLancamento(LancarTransferencia(modulo_, nullptr, "BancoQueNaoExiste", "7", "P",
+                                                   "TIRSA", req, "")),
             "");
 
   // Texts where numbers belong, and a value of the app shaped as an expression in a column the
@@ -174,7 +184,7 @@ TEST_F(PostingsTest, TransferFailures) {
   for (const char* ruim : ruins) {
     json::array r = Linhas(ruim);
     const std::string resposta =
-        LancarTransferencia(modulo_, nullptr, "M", "7", "P", "TIRSA", r, "");
+        RespostaLancamento(LancarTransferencia(modulo_, nullptr, "M", "7", "P", "TIRSA", r, ""));
     EXPECT_TRUE(ComecaCom(resposta, "Erro ao lançar transferência: ")) << ruim << " " << resposta;
   }
   EXPECT_EQ(Numero("select count(*) from TRANSFERE_ITEM"), 0);
@@ -187,7 +197,8 @@ TEST_F(PostingsTest, TransferFailures) {
 TEST_F(PostingsTest, ATransferFailingInItsItemBatchAnswersTheModulesReason) {
   // A column that TRANSFERE_ITEM does not have: the database rejects the item's insert.
   json::array req = Linhas(R"J([{"cod_prod":"1","quantidade":"2","COLUNA_INEXISTENTE":"1"}])J");
-  const std::string r = LancarTransferencia(modulo_, nullptr, "M", "7", "P", "TIRSA", req, "");
+  const std::string r =
+      RespostaLancamento(LancarTransferencia(modulo_, nullptr, "M", "7", "P", "TIRSA", req, ""));
   // The batch runs through the connection module, which words the reason.
   EXPECT_TRUE(ComecaCom(r, "Erro ao lançar transferência: Erro ao executar comando! ")) << r;
   EXPECT_GT(r.size(),
@@ -200,7 +211,8 @@ TEST_F(PostingsTest, TransferWithoutBookingOnTheCallersConnection) {
   SqliteConnection propria;
   propria.OpenFile(Pasta() + "BancoPalvoMatriz.db", false);
   json::array req = Linhas(R"J([{"cod_prod":"1","quantidade":"1"}])J");
-  EXPECT_EQ(LancarTransferencia(modulo_, &propria, "", "3", "F", "", req, ""), "1");
+  EXPECT_EQ(RespostaLancamento(LancarTransferencia(modulo_, &propria, "", "3", "F", "", req, "")),
+            "1");
   EXPECT_TRUE(propria.IsOpen());
   EXPECT_EQ(Valor("select CHK_ESTOQUE from TRANSFERE_ITEM"), "F");
   EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO where ORIGEM_TELA like '%TRANSF'"),
@@ -221,7 +233,7 @@ TEST_P(ConsumptionTest, RowsMovementsAndTotals) {
   const double antes4 = Decimal("select QTDE_ESTOQUE_LOJA from PRODUTO where COD_PROD = 4");
   json::array req = Linhas(R"J([{"cod_prod":"1","QUANTIDADE":"2.5","OBSERVACAO":"Caixa d'água"},
                                {"cod_prod":4,"QUANTIDADE":"1"}])J");
-  ASSERT_EQ(LancarConsumoPerda(modulo_, "M", "2", k.tipo, "", req), "777");
+  ASSERT_EQ(RespostaLancamento(LancarConsumoPerda(modulo_, "M", "2", k.tipo, "", req)), "777");
 
   EXPECT_EQ(
       Valor("select group_concat(COD_CONSUMO || ':' || COD_PROD || ':' || FLG_PERDA || ':' || "
@@ -249,10 +261,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ConsumptionTest,
 
 TEST_F(PostingsTest, ConsumptionFailures) {
   json::array ruim = Linhas(R"J([{"cod_prod":"x1","QUANTIDADE":"1"}])J");
-  const std::string r = LancarConsumoPerda(modulo_, "M", "2", "C", "", ruim);
+  const std::string r = RespostaLancamento(LancarConsumoPerda(modulo_, "M", "2", "C", "", ruim));
   EXPECT_EQ(r.rfind("Erro ao lançar consumo/perda: ", 0), 0u) << r;
   json::array expressao = Linhas(R"J([{"cod_prod":"1","QUANTIDADE":"1","cod_estoque":"(9)"}])J");
-  EXPECT_EQ(LancarConsumoPerda(modulo_, "M", "2", "C", "", expressao)
+  EXPECT_EQ(RespostaLancamento(LancarConsumoPerda(modulo_, "M", "2", "C", "", expressao))
                 .rfind("Erro ao lançar consumo/perda: ", 0),
             0u);
   EXPECT_EQ(Numero("select count(*) from CONSUMO"), 1);
@@ -260,16 +272,18 @@ TEST_F(PostingsTest, ConsumptionFailures) {
   // A database error in the middle of the insert batch: the answer is empty and nothing stays.
   json::array meio = Linhas(R"J([{"cod_prod":"1","QUANTIDADE":"1"},
                                 {"cod_prod":"2","QUANTIDADE":"1","COLUNA_INEXISTENTE":"1"}])J");
-  EXPECT_EQ(LancarConsumoPerda(modulo_, "M", "2", "C", "", meio), "");
+  EXPECT_EQ(RespostaLancamento(LancarConsumoPerda(modulo_, "M", "2", "C", "", meio)), "");
   EXPECT_EQ(Numero("select count(*) from CONSUMO"), 1);
 
   // The ledger off: the rows cannot be booked, the posting fails and keeps none of them.
   instalacao_.MovimentaEstoque = false;
   json::array semLedger = Linhas(R"J([{"cod_prod":"2","QUANTIDADE":"1"}])J");
-  EXPECT_EQ(LancarConsumoPerda(modulo_, "M", "2", "C", "", semLedger),
+  EXPECT_EQ(RespostaLancamento(LancarConsumoPerda(modulo_, "M", "2", "C", "", semLedger)),
             "Erro ao lançar consumo/perda: Erro ao movimentar estoque.");
   EXPECT_EQ(Numero("select count(*) from CONSUMO"), 1);
-  EXPECT_EQ(LancarConsumoPerda(modulo_, "BancoQueNaoExiste", "2", "C", "", semLedger), "");
+  EXPECT_EQ(
+      RespostaLancamento(LancarConsumoPerda(modulo_, "BancoQueNaoExiste", "2", "C", "", semLedger)),
+      "");
 }
 
 // What a bad consumption row must leave behind: nothing at all.
@@ -315,7 +329,8 @@ TEST_F(PostingsTest, ConsumptionRowsWithoutANumericCodeOrQuantityAreRefusedWhole
   for (const auto& caso : casos) {
     for (const char* tipo : {"C", "P"}) {
       json::array req = Linhas(caso.linhas);
-      const std::string r = LancarConsumoPerda(modulo_, "M", "2", tipo, "", req);
+      const std::string r =
+          RespostaLancamento(LancarConsumoPerda(modulo_, "M", "2", tipo, "", req));
       EXPECT_EQ(r, std::string("Erro ao lançar consumo/perda: ") + caso.motivo) << caso.linhas;
       EXPECT_TRUE(log_.Has(r)) << caso.linhas;
       EXPECT_TRUE(retrato() == antes) << caso.linhas;
@@ -326,22 +341,25 @@ TEST_F(PostingsTest, ConsumptionRowsWithoutANumericCodeOrQuantityAreRefusedWhole
 TEST_F(PostingsTest, EmptyConsumptionAndWithdrawalRequestsPostNothingAndSucceed) {
   const long long movimentos = Numero("select count(*) from PRODUTO_MOVIMENTACAO");
   json::array vazio;
-  EXPECT_EQ(LancarConsumoPerda(modulo_, "M", "2", "C", "", vazio), "777");
-  EXPECT_EQ(LancarConsumoPerda(modulo_, "M", "2", "P", "", vazio), "777");
-  EXPECT_EQ(LancarRetiradaProdutos(modulo_, "M", "4", vazio, ""), "777");
+  EXPECT_EQ(RespostaLancamento(LancarConsumoPerda(modulo_, "M", "2", "C", "", vazio)), "777");
+  EXPECT_EQ(RespostaLancamento(LancarConsumoPerda(modulo_, "M", "2", "P", "", vazio)), "777");
+  EXPECT_EQ(RespostaLancamento(LancarRetiradaProdutos(modulo_, "M", "4", vazio, "")), "777");
   EXPECT_EQ(Numero("select count(*) from CONSUMO"), 1);
   EXPECT_EQ(Numero("select count(*) from TRANSF_PROD_RETIRADO"), 0);
   EXPECT_EQ(Numero("select count(*) from PRODUTO_MOVIMENTACAO"), movimentos);
   // Without a connection the answer is still the empty text.
-  EXPECT_EQ(LancarConsumoPerda(modulo_, "BancoQueNaoExiste", "2", "C", "", vazio), "");
-  EXPECT_EQ(LancarRetiradaProdutos(modulo_, "BancoQueNaoExiste", "4", vazio, ""), "");
+  EXPECT_EQ(
+      RespostaLancamento(LancarConsumoPerda(modulo_, "BancoQueNaoExiste", "2", "C", "", vazio)),
+      "");
+  EXPECT_EQ(
+      RespostaLancamento(LancarRetiradaProdutos(modulo_, "BancoQueNaoExiste", "4", vazio, "")), "");
 }
 
 TEST_F(PostingsTest, Withdrawal) {
   json::array req =
       Linhas(R"J([{"COD_PROD":"5","quantidade":"3.5","OBSERVACAO":"Doação d'água (ONG)"},
                                {"COD_PROD":"6","quantidade":null,"COD_LOJA":"2"}])J");
-  ASSERT_EQ(LancarRetiradaProdutos(modulo_, "M", "4", req, ""), "777");
+  ASSERT_EQ(RespostaLancamento(LancarRetiradaProdutos(modulo_, "M", "4", req, "")), "777");
   const std::string hoje = FormatDateTimePattern("yyyy-mm-dd", Now());  // ISO text on SQLite
   EXPECT_EQ(Valor("select group_concat(COD_PROD || ':' || ifnull(QTDE_PRODUTO,'null') || ':' || "
                   "COD_LOJA || ':' || CHK_LIBERADO || ':' || COD_FUNC || ':' || DATA, ' ') from "
@@ -355,8 +373,31 @@ TEST_F(PostingsTest, Withdrawal) {
             0);
 
   json::array ruim = Linhas(R"J([{"COLUNA_INEXISTENTE":"1"}])J");
-  EXPECT_EQ(LancarRetiradaProdutos(modulo_, "M", "4", ruim, ""), "");
-  EXPECT_EQ(LancarRetiradaProdutos(modulo_, "BancoQueNaoExiste", "4", req, ""), "");
+  EXPECT_EQ(RespostaLancamento(LancarRetiradaProdutos(modulo_, "M", "4", ruim, "")), "");
+  EXPECT_EQ(RespostaLancamento(LancarRetiradaProdutos(modulo_, "BancoQueNaoExiste", "4", req, "")),
+            "");
+}
+
+TEST_F(PostingsTest, ARequisitionWhoseTransferFailsIsLoggedOnceByTheFollowUp) {
+  Executa(
+      "insert into REQUISICAO_NOTA (ID_REQUISICAO, COD_FUNC, COD_ESTOQUE_ORIG, COD_ESTOQUE_DEST, "
+      "FLG_STATUS, FLG_VINC) values (1, 2, 2, 3, 'F', 'T');"
+      "insert into REQUISICAO_ITEM (ID_ITEM, ID_REQUISICAO, COD_PROD, QTDE_REQUISITADA, "
+      "FLG_ESTOQUE) values (1, 1, 1, 5, 'R');"
+      "create trigger recusa before insert on TRANSFERE_ITEM begin select raise(abort, "
+      "'transferencia recusada'); end;");
+  ASSERT_TRUE(GravarEstoquesRequisicaoPendentes(modulo_, nullptr, "M", "").Ok());
+  log_.Clear();
+  const Resultado<> r = GravarTransferenciasRequisicaoPendentes(modulo_, nullptr, "M", "");
+  ASSERT_FALSE(r.Ok());
+  const std::string linha =
+      "Erro ao gravar transferência de requisições: Erro ao lançar transferência: ";
+  EXPECT_TRUE(ComecaCom(r.Erro().motivo, linha)) << r.Erro().motivo;
+  EXPECT_NE(r.Erro().motivo.find("transferencia recusada"), std::string::npos);
+  // One line for the one failure: the follow-up's, which handles it.
+  EXPECT_EQ(log_.WithPrefix(linha).size(), 1u) << testing::PrintToString(log_.Lines());
+  EXPECT_TRUE(log_.WithPrefix("Erro ao lançar transferência: ").empty());
+  EXPECT_EQ(Valor("select ifnull(COD_VINC, '-') from REQUISICAO_NOTA"), "-");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "database/conexao_banco.h"
 #include "database/json_table.h"
+#include "methods/respostas.h"
 #include "operations/importacao.h"
 #include "operations/lancamentos_estoque.h"
 #include "operations/producao.h"
@@ -22,6 +23,7 @@ using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::operations;
 using namespace velmora::demo;
+using namespace velmora::methods;
 
 namespace json = boost::json;
 
@@ -108,13 +110,14 @@ std::vector<Posting> Postings() {
          json::array r = json::parse(R"([{"COD_INV":0,"COD_PROD":"2","QUANTIDADE":"3",)"
                                      R"("COD_ESTOQUE":"1","DATA":"01/06/2024"}])")
                              .as_array();
-         return GravarInventario(m, "BancoPalvoMatriz", r, "");
+         return RespostaLancamento(GravarInventario(m, "BancoPalvoMatriz", r, ""));
        },
        "777", "^insert into PRODUTO_MOVIMENTACAO", "Erro ao gravar inventário: "},
       {"transfer", Nothing,
        [](TConexaoPadrao& m) {
          json::array r = json::parse(R"([{"cod_prod":"3","quantidade":"2"}])").as_array();
-         return LancarTransferencia(m, nullptr, "BancoPalvoMatriz", "7", "P", "TIRSA", r, "");
+         return RespostaLancamento(
+             LancarTransferencia(m, nullptr, "BancoPalvoMatriz", "7", "P", "TIRSA", r, ""));
        },
        "12", "^UPDATE TRANSFERE_ITEM SET CHK_ESTOQUE='T'", "Erro ao lançar transferência: "},
       {"consumption", Nothing,
@@ -122,7 +125,7 @@ std::vector<Posting> Postings() {
          json::array r =
              json::parse(R"([{"cod_prod":"1","QUANTIDADE":"2","OBSERVACAO":"Ação d'água"}])")
                  .as_array();
-         return LancarConsumoPerda(m, "BancoPalvoMatriz", "2", "C", "", r);
+         return RespostaLancamento(LancarConsumoPerda(m, "BancoPalvoMatriz", "2", "C", "", r));
        },
        "777", "^MERGE INTO PRODUTO", "Erro ao lançar consumo/perda: "},
       {"production order", Nothing,
@@ -131,7 +134,7 @@ std::vector<Posting> Postings() {
                                      R"("OBSERVACAO":"x"}],[{"COD_PROD":"2","COD_FUNC":"1",)"
                                      R"("QTDE_PEDIDA":"10"}]])")
                              .as_array();
-         return GravarOrdemProducao(m, "BancoPalvoMatriz", r, "");
+         return RespostaLancamento(GravarOrdemProducao(m, "BancoPalvoMatriz", r, ""));
        },
        "777", "insert into \\[PRODUCAO_PEDIDO_ITEM\\]", "Erro ao gravar ordem de produção: "},
       {"requisition",
@@ -146,7 +149,7 @@ std::vector<Posting> Postings() {
                                      R"("FLG_STATUS":"A","FLG_VINC":"T"}],[{"COD_PROD":"1",)"
                                      R"("DESCRICAO":"Arroz","QTDE_REQUISITADA":"4"}]])")
                              .as_array();
-         return GravarRequisicao(m, "BancoPalvoMatriz", r, "");
+         return RespostaLancamento(GravarRequisicao(m, "BancoPalvoMatriz", r, ""));
        },
        "41", "insert into \\[REQUISICAO_ITEM\\]", "Erro ao gravar requisição: "},
   };
@@ -221,6 +224,47 @@ TEST_F(TdsPostingsTest, EachPostingIsOneTransactionCommittedOrRolledBackAsTheDri
   for (const auto& r : sql_.requests()) EXPECT_EQ(r.identityInsert, "");
 }
 
+TEST_F(TdsPostingsTest, ARefusedPostingReportsTheServersFailureAsItsCause) {
+  // Through the ledger (inventory) and through a posting's batch (production order): the
+  // failure reaches the result with the server's number and state, the answer unchanged.
+  struct Caso {
+    const char* name;
+    const char* refused;
+    std::function<Resultado<>(TConexaoPadrao&)> run;
+    const char* prefix;
+  } const casos[] = {
+      {"inventory", "^insert into PRODUTO_MOVIMENTACAO",
+       [](TConexaoPadrao& m) {
+         json::array r = json::parse(R"([{"COD_INV":0,"COD_PROD":"2","QUANTIDADE":"3",)"
+                                     R"("COD_ESTOQUE":"1","DATA":"01/06/2024"}])")
+                             .as_array();
+         return GravarInventario(m, "BancoPalvoMatriz", r, "");
+       },
+       "Erro ao gravar inventário: "},
+      {"production order", "insert into \\[PRODUCAO_PEDIDO_ITEM\\]",
+       [](TConexaoPadrao& m) {
+         json::array r = json::parse(R"([[{"DATA_PRODUCAO":"20/03/2024","COD_RESPONSAVEL":"1",)"
+                                     R"("OBSERVACAO":"x"}],[{"COD_PROD":"2","COD_FUNC":"1",)"
+                                     R"("QTDE_PEDIDA":"10"}]])")
+                             .as_array();
+         return GravarOrdemProducao(m, "BancoPalvoMatriz", r, "");
+       },
+       "Erro ao gravar ordem de produção: "},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.name);
+    sql_.once(c.refused, A::Fail("Cannot insert duplicate key in object 'dbo.X'.", 2627, 14, 1));
+    const Resultado<> r = c.run(modulo_);
+    ASSERT_FALSE(r.Ok());
+    EXPECT_EQ(r.Erro().tipo, TipoFalha::Banco);
+    EXPECT_EQ(r.Erro().motivo.rfind(c.prefix, 0), 0u) << r.Erro().motivo;
+    EXPECT_EQ(RespostaLancamento(r), r.Erro().motivo);
+    ASSERT_TRUE(r.Erro().causa.has_value());
+    EXPECT_EQ(r.Erro().causa->NativeError(), 2627);
+    EXPECT_FALSE(r.Erro().causa->SqlState().empty());
+  }
+}
+
 TEST_F(TdsPostingsTest, AnImportSwitchesIdentityInsertOnForItsRowsAndOffAfterThem) {
   auto documento = [](const char* cod) {
     return json::parse(std::string(R"([{"Cabec":[{"CNPJ":"12345678000190",)"
@@ -230,7 +274,7 @@ TEST_F(TdsPostingsTest, AnImportSwitchesIdentityInsertOnForItsRowsAndOffAfterThe
                        cod + R"(","DESCRICAO":"Avaria"}]}])")
         .as_array();
   };
-  EXPECT_EQ(ImportarTabela(modulo_, documento("7")), "777");
+  EXPECT_EQ(RespostaLancamento(ImportarTabela(modulo_, documento("7"))), "777");
   std::printf("import:\n%s", Transcript().c_str());
   auto rows = sql_.matching("^insert into \\[MOTIVO\\]");
   ASSERT_EQ(rows.size(), 1u);
@@ -241,7 +285,7 @@ TEST_F(TdsPostingsTest, AnImportSwitchesIdentityInsertOnForItsRowsAndOffAfterThe
   // A row refused: the switch still goes off before the session is given up.
   sql_.clearRequests();
   sql_.once("^insert into \\[MOTIVO\\]", A::Fail("Arithmetic overflow error.", 8115));
-  EXPECT_EQ(ImportarTabela(modulo_, documento("8")), "");
+  EXPECT_EQ(RespostaLancamento(ImportarTabela(modulo_, documento("8"))), "");
   const auto lines = log_.Lines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
     return l.find("Arithmetic overflow error.") != std::string::npos;
@@ -287,7 +331,7 @@ TEST_F(TdsPostingsTest, ARequisitionsFollowUpsReadTheirResultBeforeWritingOnTheS
   json::array r = Array(R"([[{"HASH_REQUISICAO":"tab-7f3a","COD_FUNC":"2","COD_ESTOQUE_ORIG":"2",)"
                         R"("COD_ESTOQUE_DEST":"3","FLG_STATUS":"A","FLG_VINC":"T"}],)"
                         R"([{"COD_PROD":"1","DESCRICAO":"Arroz","QTDE_REQUISITADA":"4"}]])");
-  EXPECT_EQ(GravarRequisicao(modulo_, "BancoPalvoMatriz", r, ""), "41");
+  EXPECT_EQ(RespostaLancamento(GravarRequisicao(modulo_, "BancoPalvoMatriz", r, "")), "41");
   for (const auto& l : log_.Lines()) EXPECT_EQ(l.find("Erro"), std::string::npos) << l;
   // The posting, each item's two movements, and the transfer: four transactions, all committed.
   EXPECT_EQ(sql_.count(K::Begin), 4u);

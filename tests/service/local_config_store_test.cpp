@@ -113,7 +113,7 @@ TEST_F(LocalConfigStoreTest, RefusedCopiesAreLoggedAndLeaveNothing) {
 
   // A marker outside the table: the first decoded character is not one of the twelve.
   const std::string semMarca = CodificaBase64("a" + Cifra("12345678000190{}", "Vq7Lm2Xa"), false);
-  conexao_.ExecutaComandoSQL("update CFG_SERVICO set CREG = :C", {TextParam("C", semMarca)}, true);
+  conexao_.ExecutaComandoSQL("update CFG_SERVICO set CREG = :C", {TextParam("C", semMarca)});
   log_.Clear();
   EXPECT_FALSE(CarregarConfiguracaoLocal(conexao_, instalacao_).has_value());
   EXPECT_TRUE(log_.HasPrefix("Erro ao buscar configurações locais: "));
@@ -122,7 +122,7 @@ TEST_F(LocalConfigStoreTest, RefusedCopiesAreLoggedAndLeaveNothing) {
   for (const std::string& creg :
        {std::string("%%%"),
         CodificaRegistroLocal("12345678000190[1,2]", 0, ChavesConfiguracaoLocalPadrao())}) {
-    conexao_.ExecutaComandoSQL("update CFG_SERVICO set CREG = :C", {TextParam("C", creg)}, true);
+    conexao_.ExecutaComandoSQL("update CFG_SERVICO set CREG = :C", {TextParam("C", creg)});
     log_.Clear();
     EXPECT_FALSE(CarregarConfiguracaoLocal(conexao_, instalacao_).has_value()) << creg;
     EXPECT_TRUE(log_.HasPrefix("Erro ao buscar configurações locais: ")) << creg;
@@ -133,8 +133,7 @@ TEST_F(LocalConfigStoreTest, AFailedSaveIsLoggedAndKeepsThePreviousCopy) {
   Hoje(2026, 12, 5);
   SalvarConfiguracaoLocal(conexao_, instalacao_, Configuracao());
   conexao_.ExecutaComandoSQL(
-      "create trigger nega before update on CFG_SERVICO begin select raise(abort, 'negado'); end",
-      true);
+      "create trigger nega before update on CFG_SERVICO begin select raise(abort, 'negado'); end");
   auto outra = Configuracao();
   outra.erase("serverroles");
   SalvarConfiguracaoLocal(conexao_, instalacao_, outra);

@@ -86,7 +86,7 @@ class ServiceStartTest : public ServiceFixture {
   void Sql(const std::string& sql) {
     TDMConexao c{instalacao_, instalacao_.login};
     ASSERT_TRUE(c.ConectaBancoMatriz());
-    EXPECT_TRUE(c.ExecutaComandoSQL(sql, true)) << sql;
+    EXPECT_NO_THROW(c.ExecutaComandoSQL(sql)) << sql;
     c.FechaConexoes();
   }
   // A fresh installation for the next case of a table (the modules stay, as in one process).

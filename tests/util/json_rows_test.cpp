@@ -89,7 +89,7 @@ TEST(RowArray, BuscaObjeto) {
 
 TEST(MontaStringList, NameValueLinesWithBlankLineAfterEachRow) {
   std::vector<std::string> lines{"antiga"};
-  EXPECT_TRUE(MontaStringList(Rows(R"([{"A":"1","B":null,"C":2.5},{"\"D\"":true}])"), lines));
+  EXPECT_NO_THROW(MontaStringList(Rows(R"([{"A":"1","B":null,"C":2.5},{"\"D\"":true}])"), lines));
   const std::vector<std::string> expected{"A=1", "B=", "C=2,5", "", "D=true", ""};
   EXPECT_EQ(lines, expected);
 

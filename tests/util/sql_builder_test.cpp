@@ -22,7 +22,7 @@ const char* const kWorkedRow = R"([{"COD":"7","NOME":"Caixa d'agua","OBS":null}]
 std::string Insert(const char* rows, const Keys& keys, const ColunasExpressao& expr = {},
                    SqlDialect dialect = SqlDialect::TSql) {
   std::vector<std::string> sql;
-  EXPECT_TRUE(GerarSQLInsert(Rows(rows), "T", keys, sql, expr, dialect));
+  GerarSQLInsert(Rows(rows), "T", keys, sql, expr, dialect);
   EXPECT_EQ(sql.size(), 1u);
   return sql.empty() ? std::string() : sql[0];
 }
@@ -30,7 +30,7 @@ std::string Insert(const char* rows, const Keys& keys, const ColunasExpressao& e
 std::string Update(const char* rows, const Keys& keys, const Keys& excluded = {},
                    const ColunasExpressao& expr = {}, SqlDialect dialect = SqlDialect::TSql) {
   std::vector<std::string> sql;
-  EXPECT_TRUE(GerarSQLUpdate(Rows(rows), "T", keys, excluded, sql, expr, dialect));
+  GerarSQLUpdate(Rows(rows), "T", keys, excluded, sql, expr, dialect);
   EXPECT_EQ(sql.size(), 1u);
   return sql.empty() ? std::string() : sql[0];
 }
@@ -38,7 +38,7 @@ std::string Update(const char* rows, const Keys& keys, const Keys& excluded = {}
 std::string Upsert(const char* rows, const Keys& keys, const Keys& excluded = {},
                    const ColunasExpressao& expr = {}, SqlDialect dialect = SqlDialect::TSql) {
   std::vector<std::string> sql;
-  EXPECT_TRUE(GerarSQLUpsert(Rows(rows), "T", keys, excluded, sql, expr, dialect));
+  GerarSQLUpsert(Rows(rows), "T", keys, excluded, sql, expr, dialect);
   EXPECT_EQ(sql.size(), 1u);
   return sql.empty() ? std::string() : sql[0];
 }
@@ -143,11 +143,11 @@ TEST(GerarSQL, BracketsInNames) {
 
 TEST(GerarSQL, RowsAppendInOrderAndEmptyArrayAddsNothing) {
   std::vector<std::string> sql{"existente"};
-  EXPECT_TRUE(GerarSQLInsert(json::array{}, "T", {"A"}, sql));
-  EXPECT_TRUE(GerarSQLUpdate(json::array{}, "T", {"A"}, {}, sql));
-  EXPECT_TRUE(GerarSQLUpsert(json::array{}, "T", {"A"}, {}, sql));
+  EXPECT_NO_THROW(GerarSQLInsert(json::array{}, "T", {"A"}, sql));
+  EXPECT_NO_THROW(GerarSQLUpdate(json::array{}, "T", {"A"}, {}, sql));
+  EXPECT_NO_THROW(GerarSQLUpsert(json::array{}, "T", {"A"}, {}, sql));
   ASSERT_EQ(sql.size(), 1u);
-  EXPECT_TRUE(GerarSQLInsert(Rows(R"([{"A":"1"},{"A":"2"}])"), "T", {}, sql));
+  EXPECT_NO_THROW(GerarSQLInsert(Rows(R"([{"A":"1"},{"A":"2"}])"), "T", {}, sql));
   const std::vector<std::string> expected{"existente", "insert into [T] ([A]) Values ('1')",
                                           "insert into [T] ([A]) Values ('2')"};
   EXPECT_EQ(sql, expected);
@@ -161,17 +161,15 @@ TEST(GerarSQL, ErrorTexts) {
   const json::array rows = Rows(R"([{"A":"1"},"não é objeto",{"A":"3"}])");
   struct Case {
     const char* mode;
-    bool (*run)(const json::array&, std::vector<std::string>&);
+    void (*run)(const json::array&, std::vector<std::string>&);
   } const cases[] = {
       {"INSERT", [](const json::array& r,
-                    std::vector<std::string>& s) { return GerarSQLInsert(r, "Ta]b", {"A"}, s); }},
-      {"UPDATE",
-       [](const json::array& r, std::vector<std::string>& s) {
-         return GerarSQLUpdate(r, "Ta]b", {"A"}, {}, s);
-       }},
+                    std::vector<std::string>& s) { GerarSQLInsert(r, "Ta]b", {"A"}, s); }},
+      {"UPDATE", [](const json::array& r,
+                    std::vector<std::string>& s) { GerarSQLUpdate(r, "Ta]b", {"A"}, {}, s); }},
       {"UPSERT",
        [](const json::array& r, std::vector<std::string>& s) {
-         return GerarSQLUpsert(r, "Ta]b", {"A"}, {}, s, {}, SqlDialect::SQLite);
+         GerarSQLUpsert(r, "Ta]b", {"A"}, {}, s, {}, SqlDialect::SQLite);
        }},
   };
   for (const Case& c : cases) {
@@ -366,7 +364,7 @@ TEST(GerarSQL, APieceOfTheRowsIsWrittenAsInTheWholeList) {
       if (modo == ModoSQL::Insert) GerarSQLInsert(rows, "T", keys, todos, {}, d);
       if (modo == ModoSQL::Update) GerarSQLUpdate(rows, "T", keys, excluded, todos, {}, d);
       if (modo == ModoSQL::Upsert) GerarSQLUpsert(rows, "T", keys, excluded, todos, {}, d);
-      ASSERT_TRUE(GerarSQLParte(modo, rows, 1, 3, "T", keys, excluded, parte, {}, d));
+      GerarSQLParte(modo, rows, 1, 3, "T", keys, excluded, parte, {}, d);
       EXPECT_EQ(parte, std::vector<std::string>(todos.begin() + 1, todos.begin() + 3));
       parte.clear();
       GerarSQLParte(modo, rows, 3, 10, "T", keys, excluded, parte, {}, d);

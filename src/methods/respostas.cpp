@@ -1,0 +1,21 @@
+#include "methods/respostas.h"
+
+#include "operations/operacao.h"
+
+namespace velmora::methods {
+
+using namespace velmora::operations;
+
+std::string RespostaLancamento(const Resultado<>& r) {
+  return r.Ok() ? std::string(kRespostaSucesso) : r.Erro().motivo;
+}
+
+std::string RespostaLancamento(const Resultado<int32_t>& r) {
+  return r.Ok() ? std::to_string(r.Valor()) : r.Erro().motivo;
+}
+
+std::string RespostaLancamento(const Resultado<int64_t>& r) {
+  return r.Ok() ? std::to_string(r.Valor()) : r.Erro().motivo;
+}
+
+}  // namespace velmora::methods

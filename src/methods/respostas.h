@@ -1,0 +1,18 @@
+#pragma once
+// The app's answer texts of the operations' results: the one place a Resultado becomes wire text.
+#include <cstdint>
+#include <string>
+
+#include "operations/resultado.h"
+
+namespace velmora::methods {
+
+// A posting's (or an import's) answer: "777" when done; otherwise the failure's reason ("" without
+// a connection, for a request with nothing to post, or a failure whose reason is only in the
+// log).
+std::string RespostaLancamento(const operations::Resultado<>& r);
+// A posting that answers a number (the note or document it created): the number in decimal.
+std::string RespostaLancamento(const operations::Resultado<int32_t>& r);
+std::string RespostaLancamento(const operations::Resultado<int64_t>& r);
+
+}  // namespace velmora::methods
