@@ -70,8 +70,8 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
         // The key names the database the login runs on (the one inside jaReq), not `banco`: a slot
         // kept for the caller must not serve one key on two databases.
         const json::array& jaReq = call.Array(1);
-        RespostaJSON r =
-            LoginFuncionario(*modulo, jaReq, ChaveConexao(*modulo, call, BancoLoginFuncionario(jaReq)));
+        RespostaJSON r = LoginFuncionario(
+            *modulo, jaReq, ChaveConexao(*modulo, call, BancoLoginFuncionario(jaReq)));
         if (!r) return nullptr;
         return RespondeArray(call, std::move(*r));
       },
@@ -80,26 +80,27 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
       "func_GetProdutos", {P::Text, P::Text, P::Text},
       [modulo](Invocation& call) {
         const std::string banco = Texto(call, 0);
-        return RespondeArray(call,
-                             BuscarProdutos(*modulo, banco, SelectOuTudo(Texto(call, 1)),
-                                            SoAtivos(Texto(call, 2)), ChaveConexao(*modulo, call, banco)));
+        return RespondeArray(
+            call, BuscarProdutos(*modulo, banco, SelectOuTudo(Texto(call, 1)),
+                                 SoAtivos(Texto(call, 2)), ChaveConexao(*modulo, call, banco)));
       },
       kRespostaArray);
   c.Add(
       "func_GetFornecedores", {P::Text, P::Text, P::Text},
       [modulo](Invocation& call) {
         const std::string banco = Texto(call, 0);
-        return RespondeArray(call, BuscarFornecedores(*modulo, banco, SelectOuTudo(Texto(call, 1)),
-                                                      Texto(call, 2), ChaveConexao(*modulo, call, banco)));
+        return RespondeArray(
+            call, BuscarFornecedores(*modulo, banco, SelectOuTudo(Texto(call, 1)), Texto(call, 2),
+                                     ChaveConexao(*modulo, call, banco)));
       },
       kRespostaArray);
   c.Add(
       "func_GetTipoEstoque", {P::Text, P::Text, P::Text},
       [modulo](Invocation& call) {
         const std::string banco = Texto(call, 0);
-        return RespondeArray(call,
-                             BuscarTabela(*modulo, banco, "est_tipo", SelectOuTudo(Texto(call, 1)),
-                                          ChaveConexao(*modulo, call, banco), SoAtivos(Texto(call, 2))));
+        return RespondeArray(
+            call, BuscarTabela(*modulo, banco, "est_tipo", SelectOuTudo(Texto(call, 1)),
+                               ChaveConexao(*modulo, call, banco), SoAtivos(Texto(call, 2))));
       },
       kRespostaArray);
   c.Add("func_RetornaQtdeRequisicoesStatus", {P::Text, P::Text},

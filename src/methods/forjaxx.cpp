@@ -48,9 +48,8 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
   c.Add("func_PostOrdensProducao", {P::Text, P::Array}, [modulo](Invocation& call) -> json::value {
     const std::string banco = TextoArg(call, 0);
     json::array linhas = call.TakeArray(1);
-    return json::string(
-        RespostaLancamento(
-            GravarOrdemProducao(*modulo, banco, linhas, ChaveConexao(*modulo, call, banco))));
+    return json::string(RespostaLancamento(
+        GravarOrdemProducao(*modulo, banco, linhas, ChaveConexao(*modulo, call, banco))));
   });
   c.Add(
       "func_GetProducaoPedidoProducao", {P::Text, P::Text, P::Text},
@@ -69,8 +68,8 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
   });
   c.Add("func_CancelaProducaoQtde", {P::Text, P::Text}, [modulo](Invocation& call) -> json::value {
     const std::string banco = TextoArg(call, 0);
-    return json::string(RespostaLancamento(
-        CancelarQuantidadeProduzida(*modulo, banco, TextoArg(call, 1), ChaveConexao(*modulo, call, banco))));
+    return json::string(RespostaLancamento(CancelarQuantidadeProduzida(
+        *modulo, banco, TextoArg(call, 1), ChaveConexao(*modulo, call, banco))));
   });
 }
 

@@ -65,8 +65,9 @@ void AdicionaMetodosComuns(ServerClass& c, TConexaoPadrao* modulo) {
       "func_GetConfiguracao", {P::Text, P::Text, P::Text},
       [modulo](Invocation& call) {
         const std::string banco = TextoArg(call, 0);
-        return RespondeArray(call, BuscarTabela(*modulo, banco, "configuracao", TextoArg(call, 1),
-                                                ChaveConexao(*modulo, call, banco), TextoArg(call, 2)));
+        return RespondeArray(call,
+                             BuscarTabela(*modulo, banco, "configuracao", TextoArg(call, 1),
+                                          ChaveConexao(*modulo, call, banco), TextoArg(call, 2)));
       },
       kRespostaArray);
   c.Add("func_GetProdutos", {P::Text, P::Text, P::Text}, LeituraCatalogo(modulo, BuscarProdutos),

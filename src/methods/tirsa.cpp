@@ -49,16 +49,16 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
   c.Add("func_PostInventario", {P::Text, P::Array}, [modulo](Invocation& call) -> json::value {
     const std::string banco = Texto(call, 0);
     json::array linhas = call.TakeArray(1);
-    return json::string(
-        RespostaLancamento(GravarInventario(*modulo, banco, linhas, ChaveConexao(*modulo, call, banco))));
+    return json::string(RespostaLancamento(
+        GravarInventario(*modulo, banco, linhas, ChaveConexao(*modulo, call, banco))));
   });
   c.Add("func_PostTransferencia", {P::Text, P::Text, P::Array},
         [modulo](Invocation& call) -> json::value {
           const std::string banco = Texto(call, 0);
           json::array linhas = call.TakeArray(2);
-          return json::string(
-              RespostaLancamento(LancarTransferencia(*modulo, nullptr, banco, Texto(call, 1), "P",
-                                                     "TIRSA", linhas, ChaveConexao(*modulo, call, banco))));
+          return json::string(RespostaLancamento(
+              LancarTransferencia(*modulo, nullptr, banco, Texto(call, 1), "P", "TIRSA", linhas,
+                                  ChaveConexao(*modulo, call, banco))));
         });
   c.Add(
       "func_GetPosicaoEstoque", {P::Text, P::Text},
@@ -98,8 +98,8 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
       "func_ConsultarProduto", {P::Text, P::Text},
       [modulo](Invocation& call) {
         const std::string banco = Texto(call, 0);
-        return RespondeArray(
-            call, ConsultarProduto(*modulo, banco, Texto(call, 1), ChaveConexao(*modulo, call, banco)));
+        return RespondeArray(call, ConsultarProduto(*modulo, banco, Texto(call, 1),
+                                                    ChaveConexao(*modulo, call, banco)));
       },
       kRespostaArray);
 }
