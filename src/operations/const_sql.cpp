@@ -1,4 +1,6 @@
 // The statements of the business operations, T-SQL first and the SQLite equivalent beside it.
+// The ledger's pending rows are found by (CHK_ESTOQUE = 'P' OR CHK_ESTOQUE IS NULL), never by
+// isnull/ifnull of the column, so that the indexes of IndicesERP serve them.
 // SQLite differences handled here: ifnull for isnull, LIMIT for TOP, no MERGE (an UPDATE ... FROM
 // of the grouped sums), no "if not exists" (an INSERT ... SELECT ... WHERE NOT EXISTS), no
 // UPDATE ... FROM a join of the target (an EXISTS test), ISO-8601 date texts for CONVERT(..., 103),
@@ -36,7 +38,7 @@ constexpr FonteMovimentacao kFontesTSql[] = {
      "1 AS COD_ESTOQUE, "
      "(select TOP 1 ID from CATALOGO_TABELAS where nome='VND_ITEM') AS ID_TABELA "
      "FROM VND_ITEM VI INNER JOIN PRODUTO P ON P.COD_PROD = VI.COD_PROD "
-     "WHERE ISNULL(VI.CHK_ESTOQUE,'P') = 'P' AND VI.DATA_SAIDA >= "
+     "WHERE (VI.CHK_ESTOQUE = 'P' OR VI.CHK_ESTOQUE IS NULL) AND VI.DATA_SAIDA >= "
      "CONVERT(DATETIME, CONVERT(VARCHAR(15), (SELECT TOP 1 DATA_INICIO_CONTROL_NEW_EST - 60 FROM "
      "CONFIGURACAO ORDER BY ID), 103), 103)",
      "VND_ITEM AS VI|VI|PM.DOCUMENTO_NOTA = VI.COD_VND_NOTA AND PM.DOCUMENTO_ITEM = "
@@ -44,7 +46,7 @@ constexpr FonteMovimentacao kFontesTSql[] = {
      "AND PM.COD_PROD = VI.COD_PROD",
      "UPDATE VND_ITEM SET chk_estoque = 'T' FROM PRODUTO_MOVIMENTACAO AS PM INNER JOIN VND_ITEM AS "
      "VI ON PM.DOCUMENTO_NOTA = VI.COD_VND_NOTA WHERE (PM.DOCUMENTO_ITEM = VI.COD_VND_ITEM) AND "
-     "(PM.COD_PROD = VI.COD_PROD) AND (ISNULL(VI.chk_estoque,'P') = 'P') "},
+     "(PM.COD_PROD = VI.COD_PROD) AND (VI.CHK_ESTOQUE = 'P' OR VI.CHK_ESTOQUE IS NULL) "},
     {"ITEMS_ENTRADA",
      "SELECT CASE WHEN isnull(I.CHK_MOVE_EST,'F')='T' THEN convert(decimal(18,3),I.QUANTIDADE) "
      "ELSE 0 END AS QTDE_SAIDA, I.COD_PROD, I.COD_ENTRADA AS DOC_NOTA, I.ID_ENT_ITEM AS DOC_ITEM, "
@@ -56,12 +58,12 @@ constexpr FonteMovimentacao kFontesTSql[] = {
      "(select TOP 1 ID from CATALOGO_TABELAS where nome='ITEMS_ENTRADA') AS ID_TABELA "
      "FROM ITEMS_ENTRADA I INNER JOIN PRODUTO P ON P.COD_PROD = I.COD_PROD "
      "INNER JOIN ENTRADA_ESTOQUE E ON E.COD_ENTRADA = I.COD_ENTRADA "
-     "WHERE ISNULL(I.CHK_ESTOQUE,'P') = 'P'",
+     "WHERE (I.CHK_ESTOQUE = 'P' OR I.CHK_ESTOQUE IS NULL)",
      "ITEMS_ENTRADA AS VI|VI|PM.DOCUMENTO_NOTA = VI.COD_ENTRADA AND PM.DOCUMENTO_ITEM = "
      "VI.ID_ENT_ITEM AND PM.COD_PROD = VI.COD_PROD",
      "UPDATE ITEMS_ENTRADA SET chk_estoque = 'T' FROM PRODUTO_MOVIMENTACAO AS PM INNER JOIN "
      "ITEMS_ENTRADA AS VI ON PM.DOCUMENTO_NOTA = VI.COD_ENTRADA WHERE (PM.DOCUMENTO_ITEM = "
-     "VI.ID_ENT_ITEM) AND (PM.COD_PROD = VI.COD_PROD) AND (ISNULL(VI.chk_estoque,'P') = 'P') "},
+     "VI.ID_ENT_ITEM) AND (PM.COD_PROD = VI.COD_PROD) AND (VI.CHK_ESTOQUE = 'P' OR VI.CHK_ESTOQUE IS NULL) "},
     {"DEVOLUCAO",
      "SELECT convert(decimal(18,3),ED.QUANTIDADE) AS QTDE_SAIDA, ED.COD_PROD, ED.NUMERO AS "
      "DOC_NOTA, "
@@ -75,23 +77,23 @@ constexpr FonteMovimentacao kFontesTSql[] = {
      "COD_SUB_DEPART=P.COD_SUBDEPART), 1) AS COD_ESTOQUE, "
      "(select TOP 1 ID from CATALOGO_TABELAS where nome='DEVOLUCAO') AS ID_TABELA "
      "FROM est_devolucao ED INNER JOIN PRODUTO P ON P.COD_PROD = ED.COD_PROD "
-     "WHERE ISNULL(ED.CHK_ESTOQUE,'P') = 'P'",
+     "WHERE (ED.CHK_ESTOQUE = 'P' OR ED.CHK_ESTOQUE IS NULL)",
      "EST_DEVOLUCAO AS EST|EST|PM.DOCUMENTO_ITEM = EST.ID AND PM.COD_PROD = EST.COD_PROD",
      "UPDATE EST_DEVOLUCAO  SET CHK_ESTOQUE = 'T'  FROM PRODUTO_MOVIMENTACAO AS PM INNER JOIN "
      "EST_DEVOLUCAO AS EST ON PM.DOCUMENTO_ITEM = EST.ID AND (PM.COD_PROD = EST.COD_PROD)   WHERE "
-     "(ISNULL(EST.CHK_ESTOQUE,'P') = 'P') "},
+     "(EST.CHK_ESTOQUE = 'P' OR EST.CHK_ESTOQUE IS NULL) "},
     {"PRODUCAO",
      "SELECT P.QUANTIDADE AS QTDE_SAIDA, P.COD_PROD, P.COD_PRODUCAO AS DOC_NOTA, "
      "P.COD_PRODUCAO AS DOC_ITEM, CONVERT(VARCHAR, P.DATA, 103) AS DATA_FORMATADA, "
      "CASE WHEN P.FLG_PERDA = 'N' THEN 'E' ELSE 'S' END AS FLG_TIPO_MOV, 'F' AS FLG_CANCELADO, "
      "isnull(P.COD_ESTOQUE,1) AS COD_ESTOQUE, "
      "(select TOP 1 ID from CATALOGO_TABELAS where nome='PRODUCAO') AS ID_TABELA "
-     "FROM PRODUCAO P WHERE ISNULL(P.CHK_ESTOQUE,'P') = 'P'",
+     "FROM PRODUCAO P WHERE (P.CHK_ESTOQUE = 'P' OR P.CHK_ESTOQUE IS NULL)",
      "PRODUCAO AS PR|PR|PM.DOCUMENTO_NOTA = PR.COD_PRODUCAO AND PM.COD_PROD = PR.COD_PROD AND "
      "PM.ORIGEM_TABELA = (select top 1 ID from CATALOGO_TABELAS WHERE NOME = 'PRODUCAO')",
      "UPDATE PRODUCAO SET chk_estoque = 'T' FROM PRODUTO_MOVIMENTACAO AS PM INNER JOIN PRODUCAO AS "
      "P ON PM.DOCUMENTO_NOTA = P.COD_PRODUCAO WHERE (PM.COD_PROD = P.COD_PROD) AND "
-     "(ISNULL(P.chk_estoque,'P') = 'P') AND (PM.ORIGEM_TABELA = (select top 1 ID from "
+     "(P.CHK_ESTOQUE = 'P' OR P.CHK_ESTOQUE IS NULL) AND (PM.ORIGEM_TABELA = (select top 1 ID from "
      "CATALOGO_TABELAS WHERE NOME = 'PRODUCAO')) "},
     {"CONSUMO",
      "SELECT C.QUANTIDADE AS QTDE_SAIDA, C.COD_PROD, C.COD_CONSUMO AS DOC_NOTA, "
@@ -101,12 +103,12 @@ constexpr FonteMovimentacao kFontesTSql[] = {
      "'S' AS FLG_TIPO_MOV, CASE WHEN C.CHK_EXCLUIDO = 'T' THEN 'T' ELSE 'F' END AS FLG_CANCELADO, "
      "isnull(C.COD_ESTOQUE,1) AS COD_ESTOQUE, "
      "(select TOP 1 ID from CATALOGO_TABELAS where nome='CONSUMO') AS ID_TABELA "
-     "FROM CONSUMO C WHERE ISNULL(C.CHK_ESTOQUE,'P') = 'P'",
+     "FROM CONSUMO C WHERE (C.CHK_ESTOQUE = 'P' OR C.CHK_ESTOQUE IS NULL)",
      "CONSUMO AS C|C|PM.DOCUMENTO_NOTA = C.COD_CONSUMO AND PM.COD_PROD = C.COD_PROD AND "
      "PM.ORIGEM_TABELA = (select top 1 ID from CATALOGO_TABELAS WHERE NOME = 'CONSUMO')",
      "UPDATE CONSUMO SET chk_estoque = 'T' FROM PRODUTO_MOVIMENTACAO AS PM INNER JOIN CONSUMO AS C "
      "ON PM.DOCUMENTO_NOTA = C.COD_CONSUMO WHERE (PM.COD_PROD = C.COD_PROD) AND "
-     "(ISNULL(C.chk_estoque,'P') = 'P') AND (PM.ORIGEM_TABELA = (select top 1 ID from "
+     "(C.CHK_ESTOQUE = 'P' OR C.CHK_ESTOQUE IS NULL) AND (PM.ORIGEM_TABELA = (select top 1 ID from "
      "CATALOGO_TABELAS WHERE NOME = 'CONSUMO')) "},
 };
 
@@ -122,13 +124,13 @@ constexpr FonteMovimentacao kFontesSQLite[] = {
      "1 AS COD_ESTOQUE, "
      "(select ID from CATALOGO_TABELAS where nome='VND_ITEM' limit 1) AS ID_TABELA "
      "FROM VND_ITEM VI INNER JOIN PRODUTO P ON P.COD_PROD = VI.COD_PROD "
-     "WHERE ifnull(VI.CHK_ESTOQUE,'P') = 'P' AND VI.DATA_SAIDA >= "
+     "WHERE (VI.CHK_ESTOQUE = 'P' OR VI.CHK_ESTOQUE IS NULL) AND VI.DATA_SAIDA >= "
      "date((SELECT DATA_INICIO_CONTROL_NEW_EST FROM CONFIGURACAO ORDER BY ID LIMIT 1), '-60 days') "
      "LIMIT 2000",
      "VND_ITEM AS VI|VI|PM.DOCUMENTO_NOTA = VI.COD_VND_NOTA AND PM.DOCUMENTO_ITEM = "
      "VI.COD_VND_ITEM "
      "AND PM.COD_PROD = VI.COD_PROD",
-     "UPDATE VND_ITEM SET chk_estoque = 'T' WHERE ifnull(chk_estoque,'P') = 'P' AND EXISTS (SELECT "
+     "UPDATE VND_ITEM SET chk_estoque = 'T' WHERE (CHK_ESTOQUE = 'P' OR CHK_ESTOQUE IS NULL) AND EXISTS (SELECT "
      "1 "
      "FROM PRODUTO_MOVIMENTACAO AS PM WHERE PM.DOCUMENTO_NOTA = VND_ITEM.COD_VND_NOTA AND "
      "PM.DOCUMENTO_ITEM = VND_ITEM.COD_VND_ITEM AND PM.COD_PROD = VND_ITEM.COD_PROD);"},
@@ -142,10 +144,10 @@ constexpr FonteMovimentacao kFontesSQLite[] = {
      "(select ID from CATALOGO_TABELAS where nome='ITEMS_ENTRADA' limit 1) AS ID_TABELA "
      "FROM ITEMS_ENTRADA I INNER JOIN PRODUTO P ON P.COD_PROD = I.COD_PROD "
      "INNER JOIN ENTRADA_ESTOQUE E ON E.COD_ENTRADA = I.COD_ENTRADA "
-     "WHERE ifnull(I.CHK_ESTOQUE,'P') = 'P'",
+     "WHERE (I.CHK_ESTOQUE = 'P' OR I.CHK_ESTOQUE IS NULL)",
      "ITEMS_ENTRADA AS VI|VI|PM.DOCUMENTO_NOTA = VI.COD_ENTRADA AND PM.DOCUMENTO_ITEM = "
      "VI.ID_ENT_ITEM AND PM.COD_PROD = VI.COD_PROD",
-     "UPDATE ITEMS_ENTRADA SET chk_estoque = 'T' WHERE ifnull(chk_estoque,'P') = 'P' AND EXISTS "
+     "UPDATE ITEMS_ENTRADA SET chk_estoque = 'T' WHERE (CHK_ESTOQUE = 'P' OR CHK_ESTOQUE IS NULL) AND EXISTS "
      "(SELECT 1 FROM PRODUTO_MOVIMENTACAO AS PM WHERE PM.DOCUMENTO_NOTA = "
      "ITEMS_ENTRADA.COD_ENTRADA "
      "AND PM.DOCUMENTO_ITEM = ITEMS_ENTRADA.ID_ENT_ITEM AND PM.COD_PROD = "
@@ -161,9 +163,9 @@ constexpr FonteMovimentacao kFontesSQLite[] = {
      "AND COD_SUB_DEPART=P.COD_SUBDEPART LIMIT 1), 1) AS COD_ESTOQUE, "
      "(select ID from CATALOGO_TABELAS where nome='DEVOLUCAO' limit 1) AS ID_TABELA "
      "FROM est_devolucao ED INNER JOIN PRODUTO P ON P.COD_PROD = ED.COD_PROD "
-     "WHERE ifnull(ED.CHK_ESTOQUE,'P') = 'P'",
+     "WHERE (ED.CHK_ESTOQUE = 'P' OR ED.CHK_ESTOQUE IS NULL)",
      "EST_DEVOLUCAO AS EST|EST|PM.DOCUMENTO_ITEM = EST.ID AND PM.COD_PROD = EST.COD_PROD",
-     "UPDATE EST_DEVOLUCAO SET CHK_ESTOQUE = 'T' WHERE ifnull(CHK_ESTOQUE,'P') = 'P' AND EXISTS "
+     "UPDATE EST_DEVOLUCAO SET CHK_ESTOQUE = 'T' WHERE (CHK_ESTOQUE = 'P' OR CHK_ESTOQUE IS NULL) AND EXISTS "
      "(SELECT 1 FROM PRODUTO_MOVIMENTACAO AS PM WHERE PM.DOCUMENTO_ITEM = EST_DEVOLUCAO.ID AND "
      "PM.COD_PROD = EST_DEVOLUCAO.COD_PROD);"},
     {"PRODUCAO",
@@ -172,10 +174,10 @@ constexpr FonteMovimentacao kFontesSQLite[] = {
      "CASE WHEN P.FLG_PERDA = 'N' THEN 'E' ELSE 'S' END AS FLG_TIPO_MOV, 'F' AS FLG_CANCELADO, "
      "ifnull(P.COD_ESTOQUE,1) AS COD_ESTOQUE, "
      "(select ID from CATALOGO_TABELAS where nome='PRODUCAO' limit 1) AS ID_TABELA "
-     "FROM PRODUCAO P WHERE ifnull(P.CHK_ESTOQUE,'P') = 'P'",
+     "FROM PRODUCAO P WHERE (P.CHK_ESTOQUE = 'P' OR P.CHK_ESTOQUE IS NULL)",
      "PRODUCAO AS PR|PR|PM.DOCUMENTO_NOTA = PR.COD_PRODUCAO AND PM.COD_PROD = PR.COD_PROD AND "
      "PM.ORIGEM_TABELA = (select ID from CATALOGO_TABELAS WHERE NOME = 'PRODUCAO' limit 1)",
-     "UPDATE PRODUCAO SET chk_estoque = 'T' WHERE ifnull(chk_estoque,'P') = 'P' AND EXISTS (SELECT "
+     "UPDATE PRODUCAO SET chk_estoque = 'T' WHERE (CHK_ESTOQUE = 'P' OR CHK_ESTOQUE IS NULL) AND EXISTS (SELECT "
      "1 "
      "FROM PRODUTO_MOVIMENTACAO AS PM WHERE PM.DOCUMENTO_NOTA = PRODUCAO.COD_PRODUCAO AND "
      "PM.COD_PROD = PRODUCAO.COD_PROD AND PM.ORIGEM_TABELA = (select ID from CATALOGO_TABELAS "
@@ -187,10 +189,10 @@ constexpr FonteMovimentacao kFontesSQLite[] = {
      "'S' AS FLG_TIPO_MOV, CASE WHEN C.CHK_EXCLUIDO = 'T' THEN 'T' ELSE 'F' END AS FLG_CANCELADO, "
      "ifnull(C.COD_ESTOQUE,1) AS COD_ESTOQUE, "
      "(select ID from CATALOGO_TABELAS where nome='CONSUMO' limit 1) AS ID_TABELA "
-     "FROM CONSUMO C WHERE ifnull(C.CHK_ESTOQUE,'P') = 'P'",
+     "FROM CONSUMO C WHERE (C.CHK_ESTOQUE = 'P' OR C.CHK_ESTOQUE IS NULL)",
      "CONSUMO AS C|C|PM.DOCUMENTO_NOTA = C.COD_CONSUMO AND PM.COD_PROD = C.COD_PROD AND "
      "PM.ORIGEM_TABELA = (select ID from CATALOGO_TABELAS WHERE NOME = 'CONSUMO' limit 1)",
-     "UPDATE CONSUMO SET chk_estoque = 'T' WHERE ifnull(chk_estoque,'P') = 'P' AND EXISTS (SELECT "
+     "UPDATE CONSUMO SET chk_estoque = 'T' WHERE (CHK_ESTOQUE = 'P' OR CHK_ESTOQUE IS NULL) AND EXISTS (SELECT "
      "1 "
      "FROM PRODUTO_MOVIMENTACAO AS PM WHERE PM.DOCUMENTO_NOTA = CONSUMO.COD_CONSUMO AND "
      "PM.COD_PROD = CONSUMO.COD_PROD AND PM.ORIGEM_TABELA = (select ID from CATALOGO_TABELAS "
@@ -230,6 +232,13 @@ Juncao PartesJuncao(const char* texto) {
 
 // The database's clock: GETDATE() in T-SQL; in SQLite the built-in local time (the same text the
 // backend's getdate() gives), so the texts also run where that function is not registered.
+// A source row not yet booked: CHK_ESTOQUE 'P' or null. Written without isnull/ifnull so that
+// an index on CHK_ESTOQUE serves it (a function of the column would make every booking read the
+// whole table inside its transaction); the rows are the same.
+std::string Pendente(const std::string& alias) {
+  return "(" + alias + ".CHK_ESTOQUE = 'P' OR " + alias + ".CHK_ESTOQUE IS NULL)";
+}
+
 std::string Agora(SqlDialect dialect) {
   return dialect == SqlDialect::TSql ? "GETDATE()" : "datetime('now','localtime')";
 }
@@ -259,8 +268,7 @@ std::string TotaisFonte(const FonteMovimentacao& fonte, const std::string& colun
       de;
   if (dialect == SqlDialect::TSql) {
     const std::string onde = " WHERE " + j.condicoes +
-                             " AND PM.CHK_PROD_ESTOQUE <> 'T' AND ISNULL(" + j.alias +
-                             ".chk_estoque,'P') = 'P'";
+                             " AND PM.CHK_PROD_ESTOQUE <> 'T' AND " + Pendente(j.alias);
     return "MERGE INTO PRODUTO as P USING (" + soma + onde +
            " GROUP BY PM.COD_PROD) S ON P.COD_PROD = S.COD_PROD WHEN MATCHED THEN UPDATE SET " +
            coluna + " = " + coluna +
@@ -268,8 +276,7 @@ std::string TotaisFonte(const FonteMovimentacao& fonte, const std::string& colun
            "CHK_PROD_ESTOQUE = 'T' FROM " +
            de + onde;
   }
-  const std::string onde = " WHERE " + j.condicoes + " AND PM.CHK_PROD_ESTOQUE <> 'T' AND ifnull(" +
-                           j.alias + ".chk_estoque,'P') = 'P'";
+  const std::string onde = " WHERE " + j.condicoes + " AND PM.CHK_PROD_ESTOQUE <> 'T' AND " + Pendente(j.alias);
   return "UPDATE PRODUTO SET " + coluna + " = " + coluna + " + S.QTD_SOMA FROM (" + soma + onde +
          " GROUP BY PM.COD_PROD) AS S WHERE PRODUTO.COD_PROD = S.COD_PROD;\n"
          "UPDATE PRODUTO_MOVIMENTACAO SET CHK_PROD_ESTOQUE = 'T' WHERE ID IN (SELECT PM.ID FROM " +
@@ -503,6 +510,57 @@ std::string ConsultarProduto(SqlDialect dialect) {
          sql_dialect::EstoqueTotal(dialect, "p.cod_prod") + " as estoque, " + fornecedor +
          " as nome_forn from produto p inner join departamento d on d.cod_depart = p.cod_depart "
          "where p.cod_prod = :cod_prod or p.codigo_barras = :codigo";
+}
+
+const std::vector<IndiceERP>& IndicesERP() {
+  static const std::vector<IndiceERP> indices = {
+      {"IX_VMR_CONSUMO_CHK_ESTOQUE", "CONSUMO", "CHK_ESTOQUE",
+       "pending consumption of the stock ledger (source and marking)"},
+      {"IX_VMR_PRODUCAO_CHK_ESTOQUE", "PRODUCAO", "CHK_ESTOQUE",
+       "pending production of the stock ledger (source and marking)"},
+      {"IX_VMR_VND_ITEM_CHK_ESTOQUE", "VND_ITEM", "CHK_ESTOQUE",
+       "pending sales of the stock ledger (source and marking)"},
+      {"IX_VMR_ITEMS_ENTRADA_CHK_ESTOQUE", "ITEMS_ENTRADA", "CHK_ESTOQUE",
+       "pending receipts of the stock ledger (source and marking)"},
+      {"IX_VMR_ITEMS_ENTRADA_COD_PROD", "ITEMS_ENTRADA", "COD_PROD",
+       "a product's last supplier (product lookup)"},
+      {"IX_VMR_EST_DEVOLUCAO_CHK_ESTOQUE", "EST_DEVOLUCAO", "CHK_ESTOQUE",
+       "pending returns of the stock ledger (source and marking)"},
+      {"IX_VMR_PRODUTO_MOVIMENTACAO_DOC", "PRODUTO_MOVIMENTACAO", "DOCUMENTO_NOTA, DOCUMENTO_ITEM",
+       "a document's movements: the ledger's guarded insert, totals and marking, the movement "
+       "ID of a document"},
+      {"IX_VMR_PRODUTO_MOVIMENTACAO_ITEM", "PRODUTO_MOVIMENTACAO", "DOCUMENTO_ITEM",
+       "the movements of a return or a requisition item (totals, requisition transfers)"},
+      {"IX_VMR_TRANSFERE_ITEM_NOTA", "TRANSFERE_ITEM", "COD_NOTA, ITEM",
+       "a transfer note's items (guarded insert, note totals, pending items)"},
+      {"IX_VMR_TRANSFERE_ITEM_ITEM", "TRANSFERE_ITEM", "ITEM", "the next transfer item number"},
+      {"IX_VMR_EST_CFG_PRODUTO_EXECAO_PROD", "EST_CFG_PRODUTO_EXECAO", "COD_PROD",
+       "a product's stock type"},
+      {"IX_VMR_EST_CFG_DEPARTAMENTO_DEP", "EST_CFG_DEPARTAMENTO", "COD_DEPART, COD_SUB_DEPART",
+       "a department's stock type"},
+      {"IX_VMR_REQUISICAO_ITEM_REQ", "REQUISICAO_ITEM", "ID_REQUISICAO",
+       "a requisition's items (stock and transfer postings)"},
+      {"IX_VMR_REQUISICAO_ITEM_ESTOQUE", "REQUISICAO_ITEM", "FLG_ESTOQUE",
+       "requisition items due for the stock ledger"},
+      {"IX_VMR_REQUISICAO_NOTA_VINC", "REQUISICAO_NOTA", "FLG_VINC, COD_VINC",
+       "requisitions not yet linked to a transfer"},
+      {"IX_VMR_REQUISICAO_NOTA_HASH", "REQUISICAO_NOTA", "HASH_REQUISICAO",
+       "a requisition already posted (by the app's hash)"},
+      {"IX_VMR_REQUISICAO_NOTA_STATUS", "REQUISICAO_NOTA", "FLG_STATUS",
+       "separated requisitions (recount of the separated quantities)"},
+      {"IX_VMR_REQUISICAO_SEPARACAO_ITEM", "REQUISICAO_SEPARACAO", "ID_ITEM",
+       "an item's separations (recount)"},
+      {"IX_VMR_PRODUCAO_PEDIDO_ITEM_NUM", "PRODUCAO_PEDIDO_ITEM", "NUMERO, COD_PROD",
+       "a production order's items"},
+      {"IX_VMR_PRODUCAO_PEDIDO_PRODUCAO_NUM", "PRODUCAO_PEDIDO_PRODUCAO", "NUMERO, COD_PROD",
+       "the quantities produced of an order's item (recount)"},
+  };
+  return indices;
+}
+
+std::string CriaIndice(const IndiceERP& indice) {
+  return std::string("CREATE INDEX ") + indice.nome + " ON " + indice.tabela + " (" +
+         indice.colunas + ")";
 }
 
 }  // namespace const_sql

@@ -123,6 +123,24 @@ std::string ProximoConsumo(
     util::SqlDialect dialect);  // "(select isnull(max(cod_consumo),0)+1 ...)"
 std::string CustoProdutoConsumo(util::SqlDialect dialect, long long codProd);
 
+// ---- Indexes the statements are written to use ----
+
+// An index on one of the ERP's tables that the service's statements need to touch only the rows
+// they concern (the ledger's pending rows, a document's movements, a note's items); without it a
+// posting reads the whole table inside its transaction while the other writers wait. The demo
+// schema and the test fixtures create them; `velmora01 statements --indexes` prints them for
+// the database administrator. The next-number reads (max(X)+1) are served by the primary keys
+// (COD_CONSUMO, COD_INV, COD_NOTA, NUMERO) or by an index listed here (TRANSFERE_ITEM.ITEM).
+struct IndiceERP {
+  const char* nome;     // index name
+  const char* tabela;   // table, upper case
+  const char* colunas;  // "A, B", in key order
+  const char* uso;      // the statements it serves
+};
+const std::vector<IndiceERP>& IndicesERP();
+// "CREATE INDEX nome ON tabela (colunas)": the same text in both dialects.
+std::string CriaIndice(const IndiceERP& indice);
+
 // ---- Product lookup ----
 
 std::string ConsultarProduto(util::SqlDialect dialect);  // :cod_prod, :codigo

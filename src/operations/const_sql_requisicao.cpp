@@ -71,6 +71,8 @@ std::string RecalculaQtdeSeparada(SqlDialect dialect) {
          n + "(chk_cancelado,'F') <> 'T' ) ";
 }
 
+// Items due for the ledger: FLG_ESTOQUE 'C', 'R' or 'S' (a null flag is none of them), tested on
+// the column itself so that its index serves the read.
 std::string ItensEstoqueRequisicaoPendentes(SqlDialect dialect) {
   const std::string n = SeNulo(dialect);
   const std::string colunas =
@@ -85,7 +87,7 @@ std::string ItensEstoqueRequisicaoPendentes(SqlDialect dialect) {
   return colunas +
          "from REQUISICAO_NOTA rn inner join REQUISICAO_ITEM ri on rn.id_requisicao = "
          "ri.id_requisicao where " +
-         n + "(ri.chk_cancelado,'F') <> 'T' and " + n + "(ri.flg_estoque,'F') in ('C','R','S') ";
+         n + "(ri.chk_cancelado,'F') <> 'T' and ri.flg_estoque in ('C','R','S') ";
 }
 
 std::string ItensTransferenciaRequisicaoPendentes(SqlDialect dialect) {
@@ -112,8 +114,8 @@ std::string ItensTransferenciaRequisicaoPendentes(SqlDialect dialect) {
          idTabela +
          " where rn.flg_vinc = 'T' and rn.cod_vinc is null and rn.flg_status = 'F' and " + n +
          "(ri.chk_cancelado,'F') <> 'T' and not exists (select * from REQUISICAO_ITEM rd where " +
-         "rd.id_requisicao = rn.id_requisicao and " + n + "(rd.chk_cancelado,'F') <> 'T' and " + n +
-         "(rd.flg_estoque,'F') in ('C','R','S')) order by ri.id_requisicao, ri.id_item ";
+         "rd.id_requisicao = rn.id_requisicao and " + n + "(rd.chk_cancelado,'F') <> 'T' and " +
+         "rd.flg_estoque in ('C','R','S')) order by ri.id_requisicao, ri.id_item ";
 }
 
 std::string VinculaTransferenciaRequisicao(int64_t codNota, int64_t idRequisicao) {

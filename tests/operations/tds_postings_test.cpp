@@ -304,7 +304,7 @@ TEST_F(TdsPostingsTest, AnImportSwitchesIdentityInsertOnForItsRowsAndOffAfterThe
 // reads its whole result before it writes, so they run on the session one result at a time (no
 // MARS on this server), each booking in a transaction of its own.
 TEST_F(TdsPostingsTest, ARequisitionsFollowUpsReadTheirResultBeforeWritingOnTheSession) {
-  sql_.on("isnull\\(ri.flg_estoque,'F'\\) in \\('C','R','S'\\)",
+  sql_.on("ri.flg_estoque in \\('C','R','S'\\)",
           A::Rows({{"id_requisicao", "int"},
                    {"id_item", "int"},
                    {"cod_prod", "int"},

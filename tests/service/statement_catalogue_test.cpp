@@ -80,6 +80,23 @@ class MemoryDatabase {
     return {};
   }
 
+  // The query plan lines (EXPLAIN QUERY PLAN details) of every statement of the batch.
+  std::vector<std::string> Plan(std::string_view batch) {
+    std::vector<std::string> lines;
+    for (std::string_view statement : DivideComandosSQLite(batch)) {
+      const std::string explain = "EXPLAIN QUERY PLAN " + std::string(statement);
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(db_, explain.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        lines.push_back(std::string("? ") + sqlite3_errmsg(db_));
+        continue;
+      }
+      while (sqlite3_step(stmt) == SQLITE_ROW)
+        lines.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
+      sqlite3_finalize(stmt);
+    }
+    return lines;
+  }
+
  private:
   sqlite3* db_ = nullptr;
   SqliteFunctions* functions_ = nullptr;
@@ -100,6 +117,54 @@ TEST(StatementCatalogue, EverySqliteTextPreparesAgainstTheFixtureSchema) {
     EXPECT_EQ(error, "") << e.name << " (" << e.origin << ")";
   }
   std::cout << "SQLite statements prepared: " << entries.size() << "\n";
+}
+
+// The statements of the postings (consumption, transfer, inventory, production, requisition and
+// the stock ledger behind them) read only the rows they concern through the fixture's indexes: a
+// full scan of a document or movement table would make every posting's cost grow with the table,
+// inside its transaction. Only the small configuration tables may be scanned (and "S", the
+// ledger's grouped totals).
+TEST(StatementCatalogue, PostingStatementsScanNoDocumentTable) {
+  MemoryDatabase erp(EsquemaERP(SqlDialect::SQLite));
+  const std::vector<std::string> postings = {
+      "operations/FonteMovimentacao.", "operations/TotaisFonte:",
+      "operations/InsereMovimentoPendente", "operations/kConfiguracaoEstoque",
+      "operations/TipoEstoqueProduto", "operations/IdTabelaCatalogo",
+      "operations/InsereMovimentacao", "operations/MarcacaoDocumento:",
+      "operations/kAtualizaQuantidadeMovimentacao", "operations/IdMovimentacao",
+      "operations/SQLConsumoPerda", "operations/ProximoInventario", "operations/GravaInventario",
+      "operations/ProximaNotaTransferencia", "operations/kInsereNotaTransferencia",
+      "operations/ProximoItemTransferencia", "operations/SQLItensTransferencia",
+      "operations/AtualizaNotaTransferencia", "operations/kItensPendentesTransferencia",
+      "operations/ProximaOrdemProducao", "operations/SQLOrdemProducao:ordem",
+      "operations/SQLQuantidadeProduzida", "operations/kRecontaProducaoItem",
+      "operations/IdRequisicaoPorHash", "operations/GravarRequisicao:nota",
+      "operations/GravarRequisicao:item", "operations/RecalculaQtdeSeparada",
+      "operations/ItensEstoqueRequisicaoPendentes",
+      "operations/ItensTransferenciaRequisicaoPendentes",
+      "operations/VinculaTransferenciaRequisicao"};
+  const std::set<std::string> pequenas = {"CATALOGO_TABELAS", "CONFIGURACAO", "EST_TIPO", "T",
+                                          "S", "CONSTANT"};
+  size_t verificadas = 0;
+  for (const StatementEntry& e : StatementCatalogue(SqlDialect::SQLite)) {
+    const bool posting = std::any_of(postings.begin(), postings.end(), [&](const std::string& p) {
+      // The guarded insert of a new note or item (no ID yet) tests "ID is null", which SQLite
+      // answers by a scan of the rowid table: left to the statement builder.
+      return e.name.rfind(p, 0) == 0 && e.name != "operations/GravarRequisicao:item_novo" &&
+             e.name != "operations/GravarRequisicao:nota";
+    });
+    if (!posting) continue;
+    ++verificadas;
+    for (const std::string& linha : erp.Plan(e.text)) {
+      EXPECT_NE(linha.rfind("? ", 0), 0u) << e.name << ": " << linha;
+      if (linha.rfind("SCAN ", 0) != 0) continue;
+      std::string nome = linha.substr(5, linha.find(' ', 5) - 5);
+      std::transform(nome.begin(), nome.end(), nome.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+      EXPECT_TRUE(pequenas.count(nome)) << e.name << " reads a table whole: " << linha;
+    }
+  }
+  EXPECT_GE(verificadas, postings.size());
 }
 
 // Internal reads whose columns a reader takes by name: every column is aliased, so SQLite answers
