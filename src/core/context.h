@@ -55,6 +55,11 @@ struct DatabaseSettings {
   int queryTimeoutSeconds = 300;
   // Milliseconds an SQLite statement waits for a lock held by another connection.
   int sqliteBusyTimeoutMs = 10000;
+  // Requests one SQLite database file may hold in its writers' queue, the writing one included
+  // (fewer than the HTTP workers, so that a locked database leaves workers to the others). One
+  // beyond waits for a place while the queue moves, and is answered "database is locked" at once
+  // while another process holds the database's lock.
+  int sqliteWritersPerDatabase = 8;
   // Idle physical connections kept for reuse: per definition and in total.
   int idleConnectionsPerDefinition = 8;
   int idleConnectionsTotal = 32;

@@ -41,6 +41,8 @@ int Handler(void* user, const char* section, const char* name, const char* value
     ReadInt(value, s.queryTimeoutSeconds);
   } else if (SameKey(name, "SQLITE_BUSY_TIMEOUT")) {
     ReadInt(value, s.sqliteBusyTimeoutMs);
+  } else if (SameKey(name, "SQLITE_WRITERS")) {
+    ReadInt(value, s.sqliteWritersPerDatabase);
   } else if (SameKey(name, "IDLE_PER_DEFINITION")) {
     ReadInt(value, s.idleConnectionsPerDefinition);
   } else if (SameKey(name, "IDLE_TOTAL")) {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "database/column_kind.h"
 #include "database/connection_definition.h"
@@ -45,26 +47,55 @@ std::string DateTimeText(TDateTime value) {
 // miss every release and fail with "database is locked" after the busy time-out although each
 // transaction is short. A waiter here is woken as soon as the writer before it ends. Other
 // processes still meet the busy handler. Released by whichever thread ends the transaction.
+//
+// The queue holds at most `bound` threads (the writer included), so that a database another
+// process keeps locked ties up only that many workers. A thread beyond the bound waits for a
+// place while the queue moves; while the writer is waiting for another process's lock
+// (`contended_`, set by the busy handler, cleared when a transaction begins), it is refused at
+// once instead.
 class WriterGate {
  public:
-  bool Acquire(std::chrono::milliseconds timeout) {
+  enum class Result { Acquired, TimedOut, Contended };
+
+  Result Acquire(Clock::time_point deadline, int bound) {
     std::unique_lock lock(mutex_);
-    if (!released_.wait_for(lock, timeout, [this] { return !busy_; })) return false;
+    const auto room = [&] { return inside_ < std::max(bound, 1) || contended_; };
+    if (!released_.wait_until(lock, deadline, room)) return Result::TimedOut;
+    if (inside_ >= std::max(bound, 1)) return Result::Contended;
+    ++inside_;
+    if (!released_.wait_until(lock, deadline, [this] { return !busy_; })) {
+      --inside_;
+      lock.unlock();
+      released_.notify_all();
+      return Result::TimedOut;
+    }
     busy_ = true;
-    return true;
+    return Result::Acquired;
   }
   void Release() {
     {
       std::lock_guard lock(mutex_);
       busy_ = false;
+      --inside_;
     }
-    released_.notify_one();
+    released_.notify_all();
+  }
+  // The writer meets another process's lock (true) or has begun its transaction (false).
+  void Contended(bool value) {
+    {
+      std::lock_guard lock(mutex_);
+      if (contended_ == value) return;
+      contended_ = value;
+    }
+    if (value) released_.notify_all();
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable released_;
   bool busy_ = false;
+  int inside_ = 0;  // holder and waiters
+  bool contended_ = false;
 };
 
 namespace {
@@ -103,9 +134,39 @@ bool OnlyBlanks(sqlite3* db, const char* tail) {
 struct SqliteConnection::State {
   std::atomic<int64_t> deadline{0};  // steady-clock ticks; 0: no limit
   std::atomic<int> openQueries{0};
+  // The end of the lock waits of the transaction in progress (steady-clock ticks; 0 outside
+  // one): the gate's queue and every busy wait of its statements share the one busy time-out.
+  int64_t lockDeadline = 0;
+  // The end of the busy wait of the statement outside a transaction, set at its first retry.
+  int64_t busyDeadline = 0;
+  WriterGate* gate = nullptr;
 };
 
 namespace {
+
+// Waits for another connection's lock with short sleeps until the transaction's lock deadline
+// (or, outside a transaction, the busy time-out from the statement's first retry); 0 gives up
+// and the statement fails with SQLITE_BUSY ("database is locked").
+int BusyHandler(void* user, int count) {
+  auto* state = static_cast<SqliteConnection::State*>(user);
+  const auto now = Clock::now();
+  int64_t deadline = state->lockDeadline;
+  if (deadline == 0) {
+    if (count == 0)
+      state->busyDeadline =
+          (now + std::chrono::milliseconds(ConfiguracaoBanco().sqliteBusyTimeoutMs))
+              .time_since_epoch()
+              .count();
+    deadline = state->busyDeadline;
+  }
+  if (state->gate) state->gate->Contended(true);
+  const Clock::time_point end{Clock::duration(deadline)};
+  if (now >= end) return 0;
+  static constexpr int kSleepsMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  const int step = kSleepsMs[std::min<size_t>(static_cast<size_t>(count), std::size(kSleepsMs) - 1)];
+  std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(step), end - now));
+  return 1;
+}
 
 int ProgressHandler(void* user) {
   auto* state = static_cast<SqliteConnection::State*>(user);
@@ -406,11 +467,12 @@ void SqliteConnection::OpenFile(const std::string& path, bool create) {
   definition_.clear();
   gate_ = GateFor(path);
   Setup();
+  state_->gate = gate_;
 }
 
 void SqliteConnection::Setup() {
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, ConfiguracaoBanco().sqliteBusyTimeoutMs);
+  sqlite3_busy_handler(db_, BusyHandler, state_.get());
   sqlite3_progress_handler(db_, 10000, ProgressHandler, state_.get());
   functions_ = RegistraFuncoesSQLite(db_);
 }
@@ -475,17 +537,24 @@ std::unique_ptr<Query> SqliteConnection::OpenQuery(std::string_view sql, const P
 
 void SqliteConnection::StartTransaction() {
   if (!db_) throw DatabaseError("Conexão fechada.");
+  // The whole wait for the database's lock (the queue here, then BEGIN IMMEDIATE and any later
+  // busy wait of the transaction) ends at one deadline: the busy time-out, not once per step.
+  const auto deadline =
+      Clock::now() + std::chrono::milliseconds(ConfiguracaoBanco().sqliteBusyTimeoutMs);
   if (gate_ && !holdsGate_) {
-    if (!gate_->Acquire(std::chrono::milliseconds(ConfiguracaoBanco().sqliteBusyTimeoutMs)))
+    if (gate_->Acquire(deadline, ConfiguracaoBanco().sqliteWritersPerDatabase) !=
+        WriterGate::Result::Acquired)
       throw DatabaseError("database is locked");
     holdsGate_ = true;
   }
+  state_->lockDeadline = deadline.time_since_epoch().count();
   try {
     ExecuteBatch("BEGIN IMMEDIATE");
   } catch (...) {
     ReleaseGate();
     throw;
   }
+  if (gate_) gate_->Contended(false);
 }
 
 void SqliteConnection::Commit() {
@@ -506,6 +575,7 @@ void SqliteConnection::Rollback() {
 }
 
 void SqliteConnection::ReleaseGate() {
+  state_->lockDeadline = 0;
   if (!holdsGate_) return;
   holdsGate_ = false;
   gate_->Release();

@@ -1,11 +1,17 @@
 // The stock-collector app's server class over HTTP against the SQLite ERP fixture, called the
 // way the app calls it, with the database checked after each posting.
 #include <boost/json.hpp>
+#include <sqlite3.h>
+
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "app/server_padrao.h"
 #include "central/rest_padrao.h"
 #include "database/connection_cache.h"
+#include "database/database_settings.h"
 #include "http/http_server.h"
 #include "methods/tirsa.h"
 #include "operations/concurrent_postings.h"
@@ -230,6 +236,87 @@ TEST_F(TirsaHttpTest, SixteenAppsPostingAtOnce) {
       },
       [this](const std::string& sql) { return Numero(sql); },
       [this](const std::string& sql) { return Decimal(sql); });
+}
+
+// Another process holds the store database's write lock: the postings beyond the database's bound
+// are answered "database is locked" at once, so the workers stay free and EchoString, which touches
+// no database, answers while the postings inside the bound still wait; those go through once the
+// lock is released. Fewer workers than postings, so without the bound every worker would wait.
+TEST_F(TirsaHttpTest, ALockedDatabaseHoldsOnlyItsBoundOfWorkers) {
+  constexpr int kDentro = 2;
+  constexpr int kPostagens = kDentro + 4;
+  DatabaseSettings banco = ConfiguracaoBanco();
+  banco.sqliteBusyTimeoutMs = 120000;  // the waiters inside the bound outlast the test's steps
+  banco.sqliteWritersPerDatabase = kDentro;
+  DefineConfiguracaoBanco(banco);
+
+  const long long antes = Numero("select count(*) from CONSUMO");
+  server_.Stop();
+  TRestPadrao rest;
+  TServerPadrao container(rest, modulo_);
+  HttpServer servidor;
+  StartAppClassServer(servidor, MakeTTirsaClass(container), kDentro + 2);
+  const uint16_t porta = servidor.Port();
+
+  sqlite3* outro = nullptr;  // a connection of its own, as another process would have
+  ASSERT_EQ(sqlite3_open_v2((Pasta() + "BancoPalvoMatriz.db").c_str(), &outro,
+                            SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(outro, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  bool travado = true;
+  const auto libera = [&] {
+    if (travado) sqlite3_exec(outro, "COMMIT", nullptr, nullptr, nullptr);
+    travado = false;
+  };
+
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::string> respostas;
+  std::vector<std::thread> apps;
+  for (int i = 0; i < kPostagens; ++i)
+    apps.emplace_back([&, i] {
+      HttpTestClient app(porta);
+      app.SetTimeout(std::chrono::minutes(3));
+      const std::string corpo = R"([{"cod_prod":")" + std::to_string(1 + i % 4) +
+                                R"(","QUANTIDADE":"1.5"}])";
+      auto r = app.Post(RestPath("TTirsa", "func_LancarConsumo", {"M", "1"}), corpo);
+      const std::string texto = r.status == 200 ? Resultado(r) : "HTTP " + r.error;
+      std::lock_guard l(m);
+      respostas.push_back(texto);
+      cv.notify_all();
+    });
+  const auto espera = [&](size_t n) {
+    std::unique_lock l(m);
+    return cv.wait_for(l, std::chrono::seconds(60), [&] { return respostas.size() >= n; });
+  };
+
+  const bool recusadas = espera(kPostagens - kDentro);
+  EXPECT_TRUE(recusadas);
+  {
+    std::lock_guard l(m);
+    for (const std::string& r : respostas)
+      EXPECT_EQ(r, "Erro ao lançar consumo/perda: database is locked");
+  }
+  HttpTestClient eco(porta);
+  eco.SetTimeout(std::chrono::seconds(60));
+  auto r = eco.Get(RestPath("TTirsa", "EchoString", {"Ola"}));
+  EXPECT_EQ(r.status, 200) << r.error;
+  EXPECT_NE(r.body.find("Ola"), std::string::npos) << r.body;
+  {
+    std::lock_guard l(m);
+    EXPECT_EQ(respostas.size(), static_cast<size_t>(kPostagens - kDentro))
+        << "the postings inside the bound wait for the lock";
+  }
+
+  libera();
+  EXPECT_TRUE(espera(kPostagens));
+  for (std::thread& t : apps) t.join();
+  sqlite3_close(outro);
+  servidor.Stop();
+  size_t sucessos = 0;
+  for (const std::string& resposta : respostas) sucessos += resposta == "777";
+  EXPECT_EQ(sucessos, static_cast<size_t>(kDentro));
+  EXPECT_EQ(Numero("select count(*) from CONSUMO"), antes + kDentro);
 }
 
 }  // namespace
