@@ -103,6 +103,9 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
   statements->add_option("--format", l.formato, "Formato: text ou json")
       ->check(CLI::IsMember({"text", "json"}))
       ->capture_default_str();
+  statements->add_flag("--indexes", l.indices,
+                       "Lista os índices das tabelas do ERP que os comandos usam (para o "
+                       "administrador do banco criá-los)");
 
   auto* openapi = app.add_subcommand(
       "openapi",

@@ -43,6 +43,7 @@ struct LinhaComando {
   bool somentePreparar = false;  // demo: prepare the folder, do not run the service
   std::string dialeto = "both";  // statements: tsql, sqlite or both
   std::string formato = "text";  // statements: text or json
+  bool indices = false;          // statements: the indexes the statements use instead
 };
 
 // The outcome: the parsed command, or an exit code with what to print (help, version, errors).

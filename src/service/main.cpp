@@ -102,6 +102,10 @@ int Statements(const LinhaComando& l) {
   std::optional<SqlDialect> dialeto;
   if (l.dialeto == "tsql") dialeto = SqlDialect::TSql;
   if (l.dialeto == "sqlite") dialeto = SqlDialect::SQLite;
+  if (l.indices) {
+    std::cout << (l.formato == "json" ? StatementIndexesJson() : StatementIndexesText());
+    return 0;
+  }
   const std::vector<StatementEntry> entradas = StatementCatalogue(dialeto);
   std::cout << (l.formato == "json" ? StatementCatalogueJson(entradas)
                                     : StatementCatalogueText(entradas));

@@ -636,4 +636,25 @@ std::string StatementCatalogueJson(const std::vector<StatementEntry>& entries) {
   return json::serialize(out) + "\n";
 }
 
+std::string StatementIndexesText() {
+  const auto& indices = const_sql::IndicesERP();
+  std::string out = "-- Velmora01: " + std::to_string(indices.size()) +
+                    " indexes on the ERP's tables that its statements are written to use (the "
+                    "same text for SQL Server and SQLite)\n\n";
+  for (const const_sql::IndiceERP& i : indices)
+    out += std::string("-- ") + i.tabela + ": " + i.uso + "\n" + const_sql::CriaIndice(i) + ";\n\n";
+  return out;
+}
+
+std::string StatementIndexesJson() {
+  json::array out;
+  for (const const_sql::IndiceERP& i : const_sql::IndicesERP())
+    out.push_back(json::object{{"name", i.nome},
+                               {"table", i.tabela},
+                               {"columns", i.colunas},
+                               {"used_by", i.uso},
+                               {"text", const_sql::CriaIndice(i)}});
+  return json::serialize(out) + "\n";
+}
+
 }  // namespace velmora::service

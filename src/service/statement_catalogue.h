@@ -47,4 +47,10 @@ std::string StatementCatalogueJson(const std::vector<StatementEntry>& entries);
 // "tsql" / "sqlite", as the command line and the JSON form write the dialect.
 const char* DialectName(util::SqlDialect dialect);
 
+// The indexes on the ERP's tables that the statements are written to use (the same CREATE INDEX
+// text in both dialects), for the database administrator: each with the statements it serves, as
+// SQL comments and statements to run, or as a JSON array of {name, table, columns, used_by, text}.
+std::string StatementIndexesText();
+std::string StatementIndexesJson();
+
 }  // namespace velmora::service

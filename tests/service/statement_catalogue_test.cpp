@@ -17,6 +17,7 @@
 
 #include "database/sqlite_functions.h"
 #include "demo/erp_fixture.h"
+#include "operations/const_sql.h"
 
 using namespace velmora::util;
 using namespace velmora::database;
@@ -165,6 +166,29 @@ TEST(StatementCatalogue, PostingStatementsScanNoDocumentTable) {
     }
   }
   EXPECT_GE(verificadas, postings.size());
+}
+
+// The indexes the statements use are created by both fixture schemas, exactly as printed for the
+// database administrator, and each names an existing table and columns (the SQLite schema runs).
+TEST(StatementCatalogue, TheIndexesListedAreTheFixtures) {
+  const std::string texto = StatementIndexesText();
+  const boost::json::array json = boost::json::parse(StatementIndexesJson()).as_array();
+  ASSERT_EQ(json.size(), const_sql::IndicesERP().size());
+  MemoryDatabase erp(EsquemaERP(SqlDialect::SQLite));
+  for (const const_sql::IndiceERP& i : const_sql::IndicesERP()) {
+    const std::string cria = const_sql::CriaIndice(i) + ";";
+    EXPECT_NE(texto.find(cria), std::string::npos) << i.nome;
+    EXPECT_NE(EsquemaERP(SqlDialect::SQLite).find(cria), std::string::npos) << i.nome;
+    EXPECT_NE(EsquemaERP(SqlDialect::TSql).find(cria), std::string::npos) << i.nome;
+    const std::vector<std::string> linhas =
+        erp.Plan(std::string("SELECT 1 FROM ") + i.tabela + " INDEXED BY " + i.nome);
+    ASSERT_EQ(linhas.size(), 1u) << i.nome;
+    EXPECT_NE(linhas[0].find(i.nome), std::string::npos) << linhas[0];
+  }
+  size_t tsql = 0;
+  for (size_t p = 0; (p = EsquemaERP(SqlDialect::TSql).find("CREATE INDEX ", p)) != std::string::npos; ++p)
+    ++tsql;
+  EXPECT_EQ(tsql, const_sql::IndicesERP().size()) << "an index of the fixture not listed";
 }
 
 // Internal reads whose columns a reader takes by name: every column is aliased, so SQLite answers
