@@ -13,7 +13,7 @@ CMAKE_FLAGS ?=
 DEMO_DIR ?= demo
 DEMO_PORT ?= 8080
 
-.PHONY: all deps build release debug package check-package check-format format test test-fast test-asan test-tsan test-clang demo bench fuzz windows test-windows msi clean
+.PHONY: all deps build release debug package check-package check-format format test test-fast test-asan test-tsan test-clang demo bench bench-soak fuzz windows test-windows msi clean
 
 all: build
 
@@ -114,6 +114,11 @@ bench: build
 	BUILD=$(BUILD) bash bench/http_idle_keepalive.sh
 	@echo "== bench_importacao"; $(BUILD)/bin/bench_importacao
 	BUILD=$(BUILD) bash bench/service_vs_nginx.sh
+	BUILD=$(BUILD) SOAK_SECONDS=120 bash bench/database_load.sh
+
+# The database figures with the mixed run's full ten minutes.
+bench-soak: build
+	BUILD=$(BUILD) SOAK_SECONDS=600 bash bench/database_load.sh
 
 # Every libFuzzer target for SECONDS seconds each (clang, ASan/UBSan, in $(FUZZ_BUILD)); fails
 # when one finds a crash, whose input is then left in $(FUZZ_BUILD)/fuzz-artifacts/.

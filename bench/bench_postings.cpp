@@ -43,8 +43,9 @@ void Historico(const std::string& pasta, const std::string& banco, int n) {
   ConexaoBanco c;
   c.Open(Definicao(pasta, banco));
   c.StartTransaction();
-  const std::string seq = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                          std::to_string(n) + ") ";
+  const std::string seq =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+      std::to_string(n) + ") ";
   const std::string notas = std::to_string(std::max(1, n / 10));
   c.ExecuteBatch(seq +
                  "INSERT INTO CONSUMO (COD_CONSUMO, COD_FUNC, COD_LOJA, COD_PROD, QUANTIDADE, "
@@ -63,10 +64,10 @@ void Historico(const std::string& pasta, const std::string& banco, int n) {
                  "INSERT INTO INVENTARIO (COD_INV, COD_LOJA, COD_PROD, DATA, QUANTIDADE, "
                  "COD_ESTOQUE, CHK_ESTOQUE) SELECT 1000 + i, 1, 1 + i % 50, '2024-01-01 00:00:00', "
                  "1, 1, 'T' FROM n");
-  c.ExecuteBatch("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                 notas +
-                 ") INSERT INTO TRANSFERE_NOTA (COD_NOTA, DATA, COD_FUNC, COD_ORIG, COD_DEST, "
-                 "COD_LOJA, VLR_TOTAL) SELECT 1000 + i, '2024-01-01 00:00:00', 1, 1, 2, 1, 10 FROM n");
+  c.ExecuteBatch(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + notas +
+      ") INSERT INTO TRANSFERE_NOTA (COD_NOTA, DATA, COD_FUNC, COD_ORIG, COD_DEST, "
+      "COD_LOJA, VLR_TOTAL) SELECT 1000 + i, '2024-01-01 00:00:00', 1, 1, 2, 1, 10 FROM n");
   c.ExecuteBatch(seq +
                  "INSERT INTO TRANSFERE_ITEM (COD_NOTA, ITEM, COD_PROD, QUANTIDADE, COD_ORIG, "
                  "COD_DEST, COD_FUNC, COD_LOJA, CHK_ESTOQUE) SELECT 1001 + i % " +
@@ -111,8 +112,9 @@ std::vector<Tipo> Tipos() {
        }},
       {"transfer", nullptr,
        [](TConexaoPadrao& m, const std::string& banco, int i) {
-         json::array r{json::object{{"cod_prod", std::to_string(1 + i % 50)}, {"quantidade", "1.5"}},
-                       json::object{{"cod_prod", std::to_string(2 + i % 40)}, {"quantidade", "3"}}};
+         json::array r{
+             json::object{{"cod_prod", std::to_string(1 + i % 50)}, {"quantidade", "1.5"}},
+             json::object{{"cod_prod", std::to_string(2 + i % 40)}, {"quantidade", "3"}}};
          return LancarTransferencia(m, nullptr, banco, "7", "P", "TIRSA", r, "");
        }},
       {"inventory", "777",
@@ -191,9 +193,11 @@ int main(int argc, char** argv) {
     Historico(pasta, "BancoPequeno", 100);
     const auto t0 = Clock::now();
     Historico(pasta, "BancoGrande", grande);
-    std::printf("postings: %d of each kind, in-process (the operation functions the HTTP methods "
-                "call), SQLite in %s; history of 100 and %d rows per table (filled in %.1fs)\n",
-                postagens, memoria ? "/dev/shm" : "/tmp", grande, std::chrono::duration<double>(Clock::now() - t0).count());
+    std::printf(
+        "postings: %d of each kind, in-process (the operation functions the HTTP methods "
+        "call), SQLite in %s; history of 100 and %d rows per table (filled in %.1fs)\n",
+        postagens, memoria ? "/dev/shm" : "/tmp", grande,
+        std::chrono::duration<double>(Clock::now() - t0).count());
     TConexaoPadrao modulo;
     int base = 0;
     bool ok = true;

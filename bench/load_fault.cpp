@@ -12,7 +12,18 @@
 //
 //   load_fault [--clients 64] [--minutes 10 | --seconds S] [--fault-seconds 5]
 //              [--lock-seconds 12] [--silent-central-at-stop] [--keep]
-//              [--exe build/bin/velmora01]
+//              [--exe build/bin/velmora01] [--scenario faults|soak|lock] [--server-cpus 0,1]
+//
+// --scenario soak: no faults; the clients mix reads with inventory and consumption postings, and
+// the throughput of the run's last minute is compared with its first (goal: at least 0.9), which
+// shows a posting whose cost grows with its tables. Windows of a fifth of the run when it is
+// shorter than five minutes.
+// --scenario lock: 20 clients posting inventory counts and one calling EchoString, while a
+// second connection holds the store database's lock for --lock-seconds (30 by default here):
+// EchoString, which touches no database, must go on answering (its p99 during the lock), and no
+// posting may wait longer than the busy time-out (the longest wait).
+// --server-cpus: the service runs under `taskset -c LIST` (run this program under another
+// taskset to keep the load off the service's processors).
 //
 // --silent-central-at-stop: before the service is stopped, the central service starts taking
 // requests without ever answering them, which shows how long a stop then takes.
@@ -99,13 +110,16 @@ struct Opcoes {
   bool centralMudaNaParada = false;
   bool manter = false;
   std::string exe;
+  std::string cenario = "faults";
+  std::string cpusServico;
+  bool travaDada = false;
 };
 
 [[noreturn]] void Uso(const char* erro) {
   std::fprintf(stderr,
                "load_fault: %s\nusage: load_fault [--clients N] [--minutes M | --seconds S] "
                "[--fault-seconds F] [--lock-seconds L] [--silent-central-at-stop] [--keep] "
-               "[--exe PATH]\n",
+               "[--exe PATH] [--scenario faults|soak|lock] [--server-cpus LIST]\n",
                erro);
   std::exit(2);
 }
@@ -128,8 +142,13 @@ Opcoes LeOpcoes(int argc, char** argv) {
       o.segundos = std::atof(valor().c_str());
     else if (a == "--fault-seconds")
       o.segundosFalha = std::atof(valor().c_str());
-    else if (a == "--lock-seconds")
+    else if (a == "--lock-seconds") {
       o.segundosTrava = std::atof(valor().c_str());
+      o.travaDada = true;
+    } else if (a == "--scenario")
+      o.cenario = valor();
+    else if (a == "--server-cpus")
+      o.cpusServico = valor();
     else if (a == "--exe")
       o.exe = valor();
     else if (a == "--silent-central-at-stop")
@@ -139,6 +158,8 @@ Opcoes LeOpcoes(int argc, char** argv) {
     else
       Uso(("unknown option " + a).c_str());
   }
+  if (o.cenario != "faults" && o.cenario != "soak" && o.cenario != "lock") Uso("bad scenario");
+  if (o.cenario == "lock" && !o.travaDada) o.segundosTrava = 30;
   if (o.clientes < 1 || o.segundos < 1 || o.segundosFalha <= 0 || o.segundosTrava <= 0)
     Uso("bad value");
   return o;
@@ -344,7 +365,8 @@ class CentralFalsa {
 
 class Servico {
  public:
-  Servico(const std::string& exe, const std::string& home, const std::string& saida) {
+  Servico(const std::string& exe, const std::string& home, const std::string& saida,
+          const std::string& cpus = {}) {
     posix_spawn_file_actions_t acoes;
     posix_spawn_file_actions_init(&acoes);
     posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -353,10 +375,12 @@ class Servico {
     // would keep its port open (accepting, never answering) while it is meant to be closed.
     posix_spawn_file_actions_addclosefrom_np(&acoes, 3);
     std::vector<std::string> args{exe, "run", "--home", home};
+    // taskset execs the service in its own process: the pid is the service's.
+    if (!cpus.empty()) args.insert(args.begin(), {"taskset", "-c", cpus});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, exe.c_str(), &acoes, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, argv[0], &acoes, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&acoes);
     if (pid_ <= 0) throw std::runtime_error("could not start " + exe);
   }
@@ -422,12 +446,17 @@ int GetSimples(uint16_t porta, const std::string& alvo, const std::string& autor
 // ---------------------------------------------------------------------------------------------
 // The clients.
 
-enum Tipo { Produtos, Consulta, TiposEstoque, Inventario, kTipos };
-constexpr const char* kNomeTipo[kTipos] = {"func_GetProdutos", "func_ConsultarProduto",
-                                           "func_GetTipoEstoque", "func_PostInventario"};
+enum Tipo { Produtos, Consulta, TiposEstoque, Inventario, Consumo, Eco, kTipos };
+constexpr const char* kNomeTipo[kTipos] = {"func_GetProdutos",    "func_ConsultarProduto",
+                                           "func_GetTipoEstoque", "func_PostInventario",
+                                           "func_LancarConsumo",  "EchoString"};
+
+// What a client sends: the mix of the run's scenario, only postings, or only EchoString.
+enum class Papel { Mistura, Postagens, Eco };
 
 struct Estatistica {
   std::vector<uint32_t> latenciaUs;  // answered requests (any status)
+  std::vector<float> fimS;           // when each was answered, seconds from the load's start
   long ok = 0;
   std::map<std::string, long> erros;
 };
@@ -445,7 +474,9 @@ struct Carga {
   uint16_t porta = 0;
   std::string autorizacao;
   std::string data;  // dd/mm/yyyy
+  Clock::time_point inicio;
   Clock::time_point fim;
+  bool consumo = false;  // the mix posts consumption too (soak)
   Estatistica est[kTipos];
   std::vector<Lancamento> lancamentos;
   int64_t proximoMarcador = kPrimeiroMarcador;
@@ -472,7 +503,7 @@ std::optional<std::string> Resultado(const std::string& corpo) {
   return json::serialize(primeiro);
 }
 
-net::awaitable<void> Cliente(Carga& carga, unsigned semente) {
+net::awaitable<void> Cliente(Carga& carga, unsigned semente, Papel papel) {
   auto ex = co_await net::this_coro::executor;
   std::mt19937 rng(semente);
   std::optional<beast::tcp_stream> stream;
@@ -485,10 +516,18 @@ net::awaitable<void> Cliente(Carga& carga, unsigned semente) {
   const std::string base = "/datasnap/rest/TTirsa/";
   while (Clock::now() < carga.fim) {
     const auto sorteio = static_cast<unsigned>(rng() % 100);
-    const Tipo tipo = sorteio < 35   ? Produtos
-                      : sorteio < 70 ? Consulta
-                      : sorteio < 80 ? TiposEstoque
-                                     : Inventario;
+    Tipo tipo = sorteio < 35   ? Produtos
+                : sorteio < 70 ? Consulta
+                : sorteio < 80 ? TiposEstoque
+                               : Inventario;
+    if (carga.consumo)
+      tipo = sorteio < 30   ? Produtos
+             : sorteio < 55 ? Consulta
+             : sorteio < 60 ? TiposEstoque
+             : sorteio < 80 ? Inventario
+                            : Consumo;
+    if (papel == Papel::Postagens) tipo = Inventario;
+    if (papel == Papel::Eco) tipo = Eco;
     Estatistica& est = carga.est[tipo];
     const int produto = 1 + static_cast<int>(rng() % 4990);
     http::request<http::string_body> req;
@@ -519,6 +558,20 @@ net::awaitable<void> Cliente(Carga& carga, unsigned semente) {
         req.method(http::verb::get);
         req.target(base + "func_GetTipoEstoque/" + kBanco + "///");
         break;
+      case Eco:
+        req.method(http::verb::get);
+        req.target("/datasnap/rest/TFacadePadrao/EchoString/ONLINE");
+        break;
+      case Consumo: {
+        // Not checked against the database (no marker): it exercises the ledger's batch.
+        json::array linhas{
+            json::object{{"cod_prod", std::to_string(1 + produto % 4989)}, {"QUANTIDADE", "1.5"}}};
+        req.method(http::verb::post);
+        req.target(base + "func_LancarConsumo/" + kBanco + "/1/");
+        req.set(http::field::content_type, "application/json");
+        req.body() = json::serialize(linhas);
+        break;
+      }
       case Inventario: {
         // Two counts, both with the posting's marker as their quantity: found in the database,
         // a posting shows as two counts and two movements, or as nothing.
@@ -587,6 +640,7 @@ net::awaitable<void> Cliente(Carga& carga, unsigned semente) {
     }
     est.latenciaUs.push_back(static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count()));
+    est.fimS.push_back(static_cast<float>(Desde(carga.inicio)));
     auto res = parser.release();
     if (const auto pragma = res[http::field::pragma]; !pragma.empty()) {
       const std::string_view p = pragma;
@@ -597,12 +651,14 @@ net::awaitable<void> Cliente(Carga& carga, unsigned semente) {
     std::string erro;
     if (res.result_int() != 200) {
       erro = "HTTP " + std::to_string(res.result_int()) + ": " + Classe(res.body());
-    } else if (tipo == Inventario) {
+    } else if (tipo == Inventario || tipo == Consumo) {
       const auto r = Resultado(res.body());
       if (!r)
         erro = "reply: not an envelope: " + Classe(res.body());
       else if (*r != "777")
         erro = r->empty() ? "reply: \"\" (no connection)" : "reply: " + Classe(*r);
+    } else if (tipo == Eco) {
+      if (res.body().find("ONLINE") == std::string::npos) erro = "reply: " + Classe(res.body());
     } else if (res.body().size() < 3 || res.body()[0] != '[') {
       erro = res.body() == "[]" ? "reply: [] (empty list)" : "reply: " + Classe(res.body());
     }
@@ -662,6 +718,19 @@ class Falhas {
     }
     cv_.notify_all();
   }
+  // The lock scenario: the lock alone, taken `aposSegundos` after the load's start.
+  void SoTrava(Clock::time_point inicio, double aposSegundos) {
+    if (!Dorme(inicio + std::chrono::duration_cast<Clock::duration>(
+                            std::chrono::duration<double>(aposSegundos))))
+      return;
+    Trava();
+  }
+  // When the last lock was held, in seconds from `inicio` (0, 0 when none was).
+  std::pair<double, double> PeriodoTrava(Clock::time_point inicio) const {
+    if (travaInicio_ == Clock::time_point{}) return {0, 0};
+    return {std::chrono::duration<double>(travaInicio_ - inicio).count(),
+            std::chrono::duration<double>(travaFim_ - inicio).count()};
+  }
 
  private:
   bool Dorme(Clock::time_point ate) {
@@ -697,8 +766,10 @@ class Falhas {
                   "fault (a) start: store database locked (BEGIN EXCLUSIVE, taken in %.2fs)",
                   Desde(t0));
     Linha(texto);
+    travaInicio_ = Clock::now();
     DormeDuracao(duracaoTrava_ / duracao_);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    travaFim_ = Clock::now();
     sqlite3_close(db);
     Linha("fault (a) end: lock released");
   }
@@ -757,6 +828,7 @@ class Falhas {
   std::mutex mutex_;
   std::condition_variable cv_;
   bool parar_ = false;
+  Clock::time_point travaInicio_{}, travaFim_{};  // written before Para()'s join, read after
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -794,6 +866,49 @@ void Relatorio(Carga& carga, double segundos) {
       algum = true;
     }
   if (!algum) std::printf("  none\n");
+}
+
+// Requests answered per second within [de, ate) seconds of the load, all kinds together.
+double Vazao(const Carga& carga, double de, double ate) {
+  long n = 0;
+  for (const auto& e : carga.est)
+    for (float t : e.fimS) n += t >= de && t < ate;
+  return static_cast<double>(n) / (ate - de);
+}
+
+// The soak's figure: the last window's throughput against the first's.
+bool RelatorioSoak(const Carga& carga, double segundos) {
+  const double janela = std::min(60.0, segundos / 5);
+  const double primeira = Vazao(carga, 0, janela);
+  const double ultima = Vazao(carga, segundos - janela, segundos);
+  std::printf("\nthroughput, first %.0f s: %.1f/s; last %.0f s: %.1f/s\n", janela, primeira, janela,
+              ultima);
+  const double razao = primeira > 0 ? ultima / primeira : 0;
+  std::printf("soak: last/first throughput %.2f (goal: at least 0.9)\n", razao);
+  return razao >= 0.9;
+}
+
+// The lock's figures: EchoString while the database was locked, and the postings' longest wait.
+bool RelatorioTrava(Carga& carga, std::pair<double, double> trava, double busyS) {
+  std::vector<uint32_t> eco;
+  const Estatistica& e = carga.est[Eco];
+  for (size_t i = 0; i < e.latenciaUs.size(); ++i)
+    if (e.fimS[i] >= trava.first && e.fimS[i] < trava.second) eco.push_back(e.latenciaUs[i]);
+  const double maximoEco = eco.empty() ? 0 : *std::max_element(eco.begin(), eco.end()) / 1000.0;
+  const double p99 = Percentil(eco, 0.99);
+  const auto& p = carga.est[Inventario].latenciaUs;
+  const double maisLonga = p.empty() ? 0 : *std::max_element(p.begin(), p.end()) / 1e6;
+  std::printf("\nlock held %.1f s (from %.1f s to %.1f s of the load); busy time-out %.1f s\n",
+              trava.second - trava.first, trava.first, trava.second, busyS);
+  std::printf(
+      "EchoString during the lock: %zu answered, p99 %.1f ms, max %.1f ms "
+      "(goal: p99 at most 100 ms)\n",
+      eco.size(), p99, maximoEco);
+  std::printf(
+      "postings' longest wait: %.2f s (goal: at most the busy time-out, %.1f s, "
+      "+0.5 s for the answer)\n",
+      maisLonga, busyS);
+  return !eco.empty() && p99 <= 100 && maisLonga <= busyS + 0.5;
 }
 
 // Rows carrying each marker: count rows and movement rows.
@@ -930,7 +1045,7 @@ int Executa(const Opcoes& o, const std::string& pasta, bool& manter) {
       contas);
 
   const std::string banco = pasta + "dados/" + kBanco + ".db";
-  Servico servico(o.exe, pasta, pasta + "service.out");
+  Servico servico(o.exe, pasta, pasta + "service.out", o.cpusServico);
   Linha("service started (pid " + std::to_string(servico.Pid()) + ", port " +
         std::to_string(porta) + ")");
   const std::string autorizacao = "Basic " + EncodeBase64(app.usuario + ":" + app.senha);
@@ -955,19 +1070,45 @@ int Executa(const Opcoes& o, const std::string& pasta, bool& manter) {
   carga.porta = porta;
   carga.autorizacao = autorizacao;
   carga.data = Hoje();
+  carga.consumo = o.cenario == "soak";
+  // The lock scenario: 2 s of load before the lock, 3 s after it.
+  const double segundos = o.cenario == "lock" ? o.segundosTrava + 5 : o.segundos;
   const auto t0 = Clock::now();
+  carga.inicio = t0;
   carga.fim =
-      t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.segundos));
-  char texto[120];
-  std::snprintf(texto, sizeof texto, "load: %d clients for %g s; faults of %g s (lock %g s)",
-                o.clientes, o.segundos, o.segundosFalha, o.segundosTrava);
+      t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(segundos));
+  char texto[160];
+  if (o.cenario == "faults")
+    std::snprintf(texto, sizeof texto, "load: %d clients for %g s; faults of %g s (lock %g s)",
+                  o.clientes, segundos, o.segundosFalha, o.segundosTrava);
+  else if (o.cenario == "soak")
+    std::snprintf(texto, sizeof texto,
+                  "soak: %d clients for %g s, reads with inventory and consumption postings, no "
+                  "faults",
+                  o.clientes, segundos);
+  else
+    std::snprintf(texto, sizeof texto,
+                  "lock: 20 posting clients and one EchoString client for %g s; the store "
+                  "database locked for %g s from 2 s on",
+                  segundos, o.segundosTrava);
   Linha(texto);
   Falhas falhas(servico, central, banco, o, porta, autorizacao);
-  std::thread agenda([&] { falhas.Executa(o.segundos, t0); });
+  std::thread agenda([&] {
+    if (o.cenario == "faults") falhas.Executa(segundos, t0);
+    if (o.cenario == "lock") falhas.SoTrava(t0, 2);
+  });
   {
     net::io_context io(1);
-    for (int i = 0; i < o.clientes; ++i)
-      net::co_spawn(io, Cliente(carga, 1000u + static_cast<unsigned>(i)), net::detached);
+    if (o.cenario == "lock") {
+      for (int i = 0; i < 20; ++i)
+        net::co_spawn(io, Cliente(carga, 1000u + static_cast<unsigned>(i), Papel::Postagens),
+                      net::detached);
+      net::co_spawn(io, Cliente(carga, 999u, Papel::Eco), net::detached);
+    } else {
+      for (int i = 0; i < o.clientes; ++i)
+        net::co_spawn(io, Cliente(carga, 1000u + static_cast<unsigned>(i), Papel::Mistura),
+                      net::detached);
+    }
     io.run();
   }
   const double duracao = Desde(t0);
@@ -998,6 +1139,14 @@ int Executa(const Opcoes& o, const std::string& pasta, bool& manter) {
   std::printf("\n");
 
   bool bom = Verifica(carga, banco);
+  if (o.cenario == "soak" && !RelatorioSoak(carga, duracao)) {
+    std::printf("soak goal NOT met\n");
+    bom = false;
+  }
+  if (o.cenario == "lock" && !RelatorioTrava(carga, falhas.PeriodoTrava(t0), 10.0)) {
+    std::printf("lock goals NOT met\n");
+    bom = false;
+  }
   if (!vivo || status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::printf("the service did not run to a clean stop (%s); its output: %sservice.out\n",
                 Estado(status).c_str(), pasta.c_str());

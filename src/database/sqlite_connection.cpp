@@ -163,8 +163,10 @@ int BusyHandler(void* user, int count) {
   const Clock::time_point end{Clock::duration(deadline)};
   if (now >= end) return 0;
   static constexpr int kSleepsMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
-  const int step = kSleepsMs[std::min<size_t>(static_cast<size_t>(count), std::size(kSleepsMs) - 1)];
-  std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(step), end - now));
+  const int step =
+      kSleepsMs[std::min<size_t>(static_cast<size_t>(count), std::size(kSleepsMs) - 1)];
+  std::this_thread::sleep_for(
+      std::min<Clock::duration>(std::chrono::milliseconds(step), end - now));
   return 1;
 }
 

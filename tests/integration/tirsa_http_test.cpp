@@ -277,8 +277,8 @@ TEST_F(TirsaHttpTest, ALockedDatabaseHoldsOnlyItsBoundOfWorkers) {
     apps.emplace_back([&, i] {
       HttpTestClient app(porta);
       app.SetTimeout(std::chrono::minutes(3));
-      const std::string corpo = R"([{"cod_prod":")" + std::to_string(1 + i % 4) +
-                                R"(","QUANTIDADE":"1.5"}])";
+      const std::string corpo =
+          R"([{"cod_prod":")" + std::to_string(1 + i % 4) + R"(","QUANTIDADE":"1.5"}])";
       auto r = app.Post(RestPath("TTirsa", "func_LancarConsumo", {"M", "1"}), corpo);
       const std::string texto = r.status == 200 ? Resultado(r) : "HTTP " + r.error;
       std::lock_guard l(m);

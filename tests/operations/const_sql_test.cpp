@@ -40,7 +40,8 @@ TEST(ConstSqlTest, TotalsStatementOfASource) {
                     "PM.QUANTIDADE end) as QTD_SOMA FROM PRODUTO_MOVIMENTACAO AS PM, CONSUMO AS C "
                     "WHERE PM.DOCUMENTO_NOTA = C.COD_CONSUMO AND PM.COD_PROD = C.COD_PROD AND "
                     "PM.ORIGEM_TABELA = (select top 1 ID from CATALOGO_TABELAS WHERE NOME = "
-                    "'CONSUMO') AND PM.CHK_PROD_ESTOQUE <> 'T' AND (C.CHK_ESTOQUE = 'P' OR C.CHK_ESTOQUE IS NULL) "
+                    "'CONSUMO') AND PM.CHK_PROD_ESTOQUE <> 'T' AND (C.CHK_ESTOQUE = 'P' OR "
+                    "C.CHK_ESTOQUE IS NULL) "
                     "GROUP BY PM.COD_PROD) S ON P.COD_PROD = S.COD_PROD WHEN MATCHED THEN UPDATE "
                     "SET QTDE_DEPOSITO = QTDE_DEPOSITO + QTD_SOMA; UPDATE PRODUTO_MOVIMENTACAO SET "
                     "CHK_PROD_ESTOQUE = 'T' FROM PRODUTO_MOVIMENTACAO AS PM, CONSUMO AS C WHERE ",
@@ -51,7 +52,8 @@ TEST(ConstSqlTest, TotalsStatementOfASource) {
       std::string(f->marcacao),
       "UPDATE CONSUMO SET chk_estoque = 'T' FROM PRODUTO_MOVIMENTACAO AS PM INNER JOIN "
       "CONSUMO AS C ON PM.DOCUMENTO_NOTA = C.COD_CONSUMO WHERE (PM.COD_PROD = C.COD_PROD) AND "
-      "(C.CHK_ESTOQUE = 'P' OR C.CHK_ESTOQUE IS NULL) AND (PM.ORIGEM_TABELA = (select top 1 ID from "
+      "(C.CHK_ESTOQUE = 'P' OR C.CHK_ESTOQUE IS NULL) AND (PM.ORIGEM_TABELA = (select top 1 ID "
+      "from "
       "CATALOGO_TABELAS WHERE NOME = 'CONSUMO')) ");
   for (const char* nome : {"VND_ITEM", "ITEMS_ENTRADA", "DEVOLUCAO", "PRODUCAO", "CONSUMO"})
     for (SqlDialect d : {SqlDialect::TSql, SqlDialect::SQLite})

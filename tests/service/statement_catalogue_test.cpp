@@ -127,25 +127,38 @@ TEST(StatementCatalogue, EverySqliteTextPreparesAgainstTheFixtureSchema) {
 // ledger's grouped totals).
 TEST(StatementCatalogue, PostingStatementsScanNoDocumentTable) {
   MemoryDatabase erp(EsquemaERP(SqlDialect::SQLite));
-  const std::vector<std::string> postings = {
-      "operations/FonteMovimentacao.", "operations/TotaisFonte:",
-      "operations/InsereMovimentoPendente", "operations/kConfiguracaoEstoque",
-      "operations/TipoEstoqueProduto", "operations/IdTabelaCatalogo",
-      "operations/InsereMovimentacao", "operations/MarcacaoDocumento:",
-      "operations/kAtualizaQuantidadeMovimentacao", "operations/IdMovimentacao",
-      "operations/SQLConsumoPerda", "operations/ProximoInventario", "operations/GravaInventario",
-      "operations/ProximaNotaTransferencia", "operations/kInsereNotaTransferencia",
-      "operations/ProximoItemTransferencia", "operations/SQLItensTransferencia",
-      "operations/AtualizaNotaTransferencia", "operations/kItensPendentesTransferencia",
-      "operations/ProximaOrdemProducao", "operations/SQLOrdemProducao:ordem",
-      "operations/SQLQuantidadeProduzida", "operations/kRecontaProducaoItem",
-      "operations/IdRequisicaoPorHash", "operations/GravarRequisicao:nota",
-      "operations/GravarRequisicao:item", "operations/RecalculaQtdeSeparada",
-      "operations/ItensEstoqueRequisicaoPendentes",
-      "operations/ItensTransferenciaRequisicaoPendentes",
-      "operations/VinculaTransferenciaRequisicao"};
-  const std::set<std::string> pequenas = {"CATALOGO_TABELAS", "CONFIGURACAO", "EST_TIPO", "T",
-                                          "S", "CONSTANT"};
+  const std::vector<std::string> postings = {"operations/FonteMovimentacao.",
+                                             "operations/TotaisFonte:",
+                                             "operations/InsereMovimentoPendente",
+                                             "operations/kConfiguracaoEstoque",
+                                             "operations/TipoEstoqueProduto",
+                                             "operations/IdTabelaCatalogo",
+                                             "operations/InsereMovimentacao",
+                                             "operations/MarcacaoDocumento:",
+                                             "operations/kAtualizaQuantidadeMovimentacao",
+                                             "operations/IdMovimentacao",
+                                             "operations/SQLConsumoPerda",
+                                             "operations/ProximoInventario",
+                                             "operations/GravaInventario",
+                                             "operations/ProximaNotaTransferencia",
+                                             "operations/kInsereNotaTransferencia",
+                                             "operations/ProximoItemTransferencia",
+                                             "operations/SQLItensTransferencia",
+                                             "operations/AtualizaNotaTransferencia",
+                                             "operations/kItensPendentesTransferencia",
+                                             "operations/ProximaOrdemProducao",
+                                             "operations/SQLOrdemProducao:ordem",
+                                             "operations/SQLQuantidadeProduzida",
+                                             "operations/kRecontaProducaoItem",
+                                             "operations/IdRequisicaoPorHash",
+                                             "operations/GravarRequisicao:nota",
+                                             "operations/GravarRequisicao:item",
+                                             "operations/RecalculaQtdeSeparada",
+                                             "operations/ItensEstoqueRequisicaoPendentes",
+                                             "operations/ItensTransferenciaRequisicaoPendentes",
+                                             "operations/VinculaTransferenciaRequisicao"};
+  const std::set<std::string> pequenas = {"CATALOGO_TABELAS", "CONFIGURACAO", "EST_TIPO", "T", "S",
+                                          "CONSTANT"};
   size_t verificadas = 0;
   for (const StatementEntry& e : StatementCatalogue(SqlDialect::SQLite)) {
     const bool posting = std::any_of(postings.begin(), postings.end(), [&](const std::string& p) {
@@ -186,7 +199,8 @@ TEST(StatementCatalogue, TheIndexesListedAreTheFixtures) {
     EXPECT_NE(linhas[0].find(i.nome), std::string::npos) << linhas[0];
   }
   size_t tsql = 0;
-  for (size_t p = 0; (p = EsquemaERP(SqlDialect::TSql).find("CREATE INDEX ", p)) != std::string::npos; ++p)
+  for (size_t p = 0;
+       (p = EsquemaERP(SqlDialect::TSql).find("CREATE INDEX ", p)) != std::string::npos; ++p)
     ++tsql;
   EXPECT_EQ(tsql, const_sql::IndicesERP().size()) << "an index of the fixture not listed";
 }
