@@ -557,8 +557,9 @@ const std::vector<IndiceERP>& IndicesERP() {
        "separated requisitions (recount of the separated quantities)"},
       {"IX_VMR_REQUISICAO_SEPARACAO_ITEM", "REQUISICAO_SEPARACAO", "ID_ITEM",
        "an item's separations (recount)"},
-      {"IX_VMR_PRODUCAO_PEDIDO_ITEM_NUM", "PRODUCAO_PEDIDO_ITEM", "NUMERO, COD_PROD",
-       "a production order's items"},
+      // NUMERO alone: an order's items are then read in the order they were written, as before.
+      {"IX_VMR_PRODUCAO_PEDIDO_ITEM_NUM", "PRODUCAO_PEDIDO_ITEM", "NUMERO",
+       "a production order's items (the order's reads, the recount of an item)"},
       {"IX_VMR_PRODUCAO_PEDIDO_PRODUCAO_NUM", "PRODUCAO_PEDIDO_PRODUCAO", "NUMERO, COD_PROD",
        "the quantities produced of an order's item (recount)"},
   };

@@ -71,7 +71,9 @@ TEST_F(BrevizoHttpTest, TheLifeOfARequisition) {
                  R"("FLG_ESTOQUE":"C"}]])"),
             "1");
   EXPECT_EQ(Movimentos("1"), "S:2:3:31 E:3:3:31");
-  EXPECT_EQ(Valor("select group_concat(ifnull(FLG_ESTOQUE, '-'), '') from REQUISICAO_ITEM"), "T-");
+  EXPECT_EQ(Valor("select group_concat(f, '') from (select ifnull(FLG_ESTOQUE, '-') as f from "
+                  "REQUISICAO_ITEM order by ID_ITEM)"),
+            "T-");
 
   // In separation: a note alone answers 0 (the ID comes from a new note or from the items).
   ASSERT_EQ(Post("func_PostRequisicao", R"([[{"ID_REQUISICAO":"1","FLG_STATUS":"S"}]])"), "0");
