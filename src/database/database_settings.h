@@ -10,7 +10,8 @@ void DefineConfiguracaoBanco(const core::DatabaseSettings& settings);
 
 // Reads section [DATABASE] of "Velmora01.ini" in the application folder: keys ODBC_DRIVER,
 // MYSQL_DRIVER, SQLITE_ODBC_DRIVER, TDS_VERSION, LOGIN_TIMEOUT, QUERY_TIMEOUT,
-// SQLITE_BUSY_TIMEOUT, IDLE_PER_DEFINITION, IDLE_TOTAL, IDLE_SECONDS, CNPJ_CACHE_SECONDS.
+// SQLITE_BUSY_TIMEOUT, SQLITE_WRITERS, IDLE_PER_DEFINITION, IDLE_TOTAL, IDLE_SECONDS,
+// CNPJ_CACHE_SECONDS.
 // Missing keys keep the defaults of DatabaseSettings.
 void CarregaConfiguracaoBanco();
 

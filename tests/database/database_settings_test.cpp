@@ -17,7 +17,7 @@ TEST_F(DatabaseTest, TheDatabaseSectionOfTheSettingsFile) {
                 "[database]\nodbc_driver=ODBC Driver 18 for SQL Server\nMYSQL_DRIVER=MariaDB\n"
                 "SQLITE_ODBC_DRIVER=SQLite3 Teste\nTDS_VERSION=7.3\nLOGIN_TIMEOUT=5\n"
                 "QUERY_TIMEOUT=30\nSQLITE_BUSY_TIMEOUT=250\nIDLE_PER_DEFINITION=2\nIDLE_TOTAL=4\n"
-                "IDLE_SECONDS=9\nCNPJ_CACHE_SECONDS=0\n");
+                "IDLE_SECONDS=9\nCNPJ_CACHE_SECONDS=0\nSQLITE_WRITERS=3\n");
   CarregaConfiguracaoBanco();
   const DatabaseSettings s = ConfiguracaoBanco();
   EXPECT_EQ(s.mssqlDriver, "ODBC Driver 18 for SQL Server");
@@ -35,6 +35,7 @@ TEST_F(DatabaseTest, TheDatabaseSectionOfTheSettingsFile) {
       {"IDLE_TOTAL", s.idleConnectionsTotal, 4},
       {"IDLE_SECONDS", s.idleConnectionSeconds, 9},
       {"CNPJ_CACHE_SECONDS", s.cnpjCacheSeconds, 0},
+      {"SQLITE_WRITERS", s.sqliteWritersPerDatabase, 3},
   };
   for (const auto& n : numeros) EXPECT_EQ(n.valor, n.esperado) << n.chave;
 
