@@ -28,6 +28,11 @@
 #include "operations/requisicoes.h"
 
 namespace json = boost::json;
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::database;
+using namespace velmora::operations;
+using namespace velmora::demo;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -23,6 +23,7 @@ using namespace velmora::util;
 using namespace velmora::database;
 using namespace velmora::demo;
 using namespace velmora::service;
+using namespace velmora::operations;
 
 namespace {
 
