@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "core/app_folder.h"
+#include "bench_installation.h"
 #include "core/server_info.h"
 #include "database/conexao_banco.h"
 #include "database/conexao_padrao.h"
 #include "demo/erp_fixture.h"
+#include "methods/respostas.h"
 #include "operations/lancamentos_estoque.h"
 #include "operations/producao.h"
 #include "operations/requisicoes.h"
@@ -33,6 +35,7 @@ using namespace velmora::core;
 using namespace velmora::database;
 using namespace velmora::operations;
 using namespace velmora::demo;
+using namespace velmora::methods;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -113,21 +116,22 @@ std::vector<Tipo> Tipos() {
       {"consumption", "777",
        [](TConexaoPadrao& m, const std::string& banco, int i) {
          json::array r{json::object{{"cod_prod", std::to_string(1 + i % 50)}, {"QUANTIDADE", "2"}}};
-         return LancarConsumoPerda(m, banco, "2", "C", "", r);
+         return RespostaLancamento(LancarConsumoPerda(m, banco, "2", "C", "", r));
        }},
       {"transfer", nullptr,
        [](TConexaoPadrao& m, const std::string& banco, int i) {
          json::array r{
              json::object{{"cod_prod", std::to_string(1 + i % 50)}, {"quantidade", "1.5"}},
              json::object{{"cod_prod", std::to_string(2 + i % 40)}, {"quantidade", "3"}}};
-         return LancarTransferencia(m, nullptr, banco, "7", "P", "TIRSA", r, "");
+         return RespostaLancamento(
+             LancarTransferencia(m, nullptr, banco, "7", "P", "TIRSA", r, ""));
        }},
       {"inventory", "777",
        [](TConexaoPadrao& m, const std::string& banco, int i) {
          json::array r{json::object{{"COD_PROD", std::to_string(1 + i % 50)},
                                     {"QUANTIDADE", "3"},
                                     {"DATA", "01/06/2024"}}};
-         return GravarInventario(m, banco, r, "");
+         return RespostaLancamento(GravarInventario(m, banco, r, ""));
        }},
       {"production", nullptr,
        [](TConexaoPadrao& m, const std::string& banco, int i) {
@@ -137,7 +141,7 @@ std::vector<Tipo> Tipos() {
                        json::array{json::object{{"COD_PROD", std::to_string(1 + i % 50)},
                                                 {"COD_FUNC", "1"},
                                                 {"QTDE_PEDIDA", "10"}}}};
-         return GravarOrdemProducao(m, banco, r, "");
+         return RespostaLancamento(GravarOrdemProducao(m, banco, r, ""));
        }},
       {"requisition", nullptr,
        [](TConexaoPadrao& m, const std::string& banco, int i) {
@@ -150,7 +154,7 @@ std::vector<Tipo> Tipos() {
                        json::array{json::object{{"COD_PROD", std::to_string(1 + i % 50)},
                                                 {"DESCRICAO", "Item"},
                                                 {"QTDE_REQUISITADA", "4"}}}};
-         return GravarRequisicao(m, banco, r, "");
+         return RespostaLancamento(GravarRequisicao(m, banco, r, ""));
        }},
   };
 }
@@ -190,9 +194,8 @@ int main(int argc, char** argv) {
   int rc = 0;
   try {
     SetApplicationFolder(pasta);
-    ServerInfo.Instancia = "sqlite:" + pasta;
-    ServerInfo.LogExtenso = false;
-    ServerInfo.MovimentaEstoque = true;
+    BenchInstallation instalacao;  // LogExtenso off, MovimentaEstoque on
+    instalacao.Instancia = "sqlite:" + pasta;
     CriaBancoSQLiteERP(pasta, "BancoPequeno", 50);
     CriaBancoSQLiteERP(pasta, "BancoGrande", 50);
     Historico(pasta, "BancoPequeno", 100);
@@ -203,7 +206,7 @@ int main(int argc, char** argv) {
         "call), SQLite in %s; history of 100 and %d rows per table (filled in %.1fs)\n",
         postagens, memoria ? "/dev/shm" : "/tmp", grande,
         std::chrono::duration<double>(Clock::now() - t0).count());
-    TConexaoPadrao modulo;
+    TConexaoPadrao modulo{instalacao, instalacao.login};
     int base = 0;
     bool ok = true;
     for (const Tipo& t : Tipos()) {

@@ -252,7 +252,7 @@ TEST_F(TirsaHttpTest, ALockedDatabaseHoldsOnlyItsBoundOfWorkers) {
 
   const long long antes = Numero("select count(*) from CONSUMO");
   server_.Stop();
-  TRestPadrao rest;
+  TRestPadrao rest{instalacao_};
   TServerPadrao container(rest, modulo_);
   HttpServer servidor;
   StartAppClassServer(servidor, MakeTTirsaClass(container), kDentro + 2);
