@@ -52,13 +52,16 @@ debug: deps $(DEBUG_BUILD)/build.ninja
 # The Debian package, $(BUILD)/velmora01_<version>_<arch>.deb, from the optimised build the tests
 # use (RelWithDebInfo; the packaged executable is stripped), or e.g. `make package
 # BUILD=build-release` after `make release`. Only the executable and its unit are built; cpack
-# installs them into its staging tree.
+# installs them into its staging tree, with the manual page (help2man, from `deps.sh --package`),
+# the changelog and the copyright file.
 package: deps $(BUILD)/build.ninja
-	cmake --build $(BUILD) --target velmora01 velmora01_unit -j $(JOBS)
+	@bash scripts/deps.sh --package
+	cmake --build $(BUILD) --target velmora01 velmora01_unit velmora01_package_docs -j $(JOBS)
 	cd $(BUILD) && cpack -G DEB
 
-# Installs the package in a clean Debian 12 root ($(BUILD)/pkgroot) and runs it there
-# (needs root; not part of `make test`).
+# Checks the package with lintian (no error, no warning) and its executable with hardening-check,
+# then installs it in a clean Debian 12 root ($(BUILD)/pkgroot) and runs it there (needs root;
+# not part of `make test`).
 check-package: package
 	BUILD=$(BUILD) bash scripts/check-package.sh
 

@@ -16,10 +16,42 @@ add_custom_command(
   COMMENT "Writing the packaged unit VMR01.service")
 add_custom_target(velmora01_unit ALL DEPENDS ${VELMORA_UNIT_DIR}/VMR01.service)
 
+# The Debian revision of the package; the changelog's latest entry must name this version.
+set(VELMORA_PACKAGE_RELEASE 1)
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog VELMORA_CHANGELOG_HEAD LIMIT_COUNT 1)
+if(NOT VELMORA_CHANGELOG_HEAD MATCHES "^velmora01 \\(${PROJECT_VERSION}-${VELMORA_PACKAGE_RELEASE}\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog: the latest entry is \"${VELMORA_CHANGELOG_HEAD}\", "
+                      "not version ${PROJECT_VERSION}-${VELMORA_PACKAGE_RELEASE}")
+endif()
+
+# The manual page velmora01(1), made from the program's own --help and --version (help2man, from
+# scripts/deps.sh --package), and the changelog, both compressed as Debian installs them. Built
+# by `make package` only, so a plain build does not need help2man.
+add_custom_command(
+  OUTPUT ${VELMORA_UNIT_DIR}/velmora01.1.gz ${VELMORA_UNIT_DIR}/changelog.Debian.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELMORA_UNIT_DIR}
+  COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 help2man --no-info --section=1
+          "--name=application server of the Palvo retail ERP (service VMR01)"
+          --output=${VELMORA_UNIT_DIR}/velmora01.1 $<TARGET_FILE:velmora01>
+  COMMAND gzip -9nf ${VELMORA_UNIT_DIR}/velmora01.1
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/packaging/debian/changelog
+          ${VELMORA_UNIT_DIR}/changelog.Debian
+  COMMAND gzip -9nf ${VELMORA_UNIT_DIR}/changelog.Debian
+  DEPENDS velmora01 ${CMAKE_SOURCE_DIR}/packaging/debian/changelog
+  COMMENT "Writing the manual page velmora01(1) and changelog.Debian.gz"
+  VERBATIM)
+add_custom_target(velmora01_package_docs
+  DEPENDS ${VELMORA_UNIT_DIR}/velmora01.1.gz ${VELMORA_UNIT_DIR}/changelog.Debian.gz)
+
 install(TARGETS velmora01 RUNTIME DESTINATION bin)
 # Debian 12 keeps packaged units in /lib/systemd/system.
 install(FILES ${VELMORA_UNIT_DIR}/VMR01.service DESTINATION /lib/systemd/system)
-install(FILES README.md docs/operating-guide.md DESTINATION share/doc/velmora01)
+install(FILES README.md docs/operating-guide.md packaging/debian/copyright
+              ${VELMORA_UNIT_DIR}/changelog.Debian.gz
+        DESTINATION share/doc/velmora01)
+install(FILES ${VELMORA_UNIT_DIR}/velmora01.1.gz DESTINATION share/man/man1)
+install(FILES packaging/debian/lintian-overrides DESTINATION share/lintian/overrides
+        RENAME velmora01)
 install(FILES packaging/examples/registry.ini packaging/examples/Velmora01.ini
         DESTINATION share/doc/velmora01/examples)
 
@@ -27,12 +59,17 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velmora01)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_PACKAGE_CONTACT "Velmora01 maintainers <velmora01@invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Velmora01 application server for the Palvo retail ERP")
-# The long description under the summary; one string (a CMake list would join with ';').
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${VELMORA_PACKAGE_RELEASE})
+# The project's packaging address (a role, not a person).
+set(CPACK_PACKAGE_CONTACT "Velmora01 maintainers <pacotes@velmora01.com.br>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "application server for the Palvo retail ERP")
+# The long description under the summary, lines under 80 characters; one string (a CMake list
+# would join with ';').
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
-       "REST/JSON service beside the ERP's SQL Server databases for the field apps, peer\n"
-       "installations and administrators; runs as the systemd service VMR01.")
+       "A REST/JSON service beside the ERP's SQL Server databases for the field\n"
+       "apps, peer installations and administrators. It runs as the systemd\n"
+       "service VMR01 under its own user, in the application folder\n"
+       "/var/lib/velmora01; \"velmora01 check\" checks an installation.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -81,6 +81,22 @@ wait_for_echo() {
 }
 
 # ---------------------------------------------------------------------------------------------
+section "lintian $(basename "$deb")"
+# Every error and warning fails the check; root runs it as the package build would not, which
+# lintian only remarks on.
+if lintian --fail-on warning --info "$deb" 2>&1 | grep -v '^running with root privileges'; then :; fi
+lintian --fail-on warning "$deb" >/dev/null 2>&1 || fail "lintian reports errors or warnings"
+echo "lintian: no error, no warning"
+
+section "hardening-check /usr/bin/velmora01 (from the package)"
+staged=$(mktemp -d)
+dpkg-deb -x "$deb" "$staged"
+status=0
+hardening-check "$staged/usr/bin/velmora01" || status=$?
+rm -rf "$staged"
+[ "$status" -eq 0 ] || fail "hardening-check failed"
+
+# ---------------------------------------------------------------------------------------------
 section "Debian 12 root: $rootfs"
 if [ -f "$rootfs/.velmora-root-complete" ]; then
   echo "reused (delete the folder for a fresh one)"

@@ -32,9 +32,11 @@ fi
 if [ "${1:-}" = "--bench" ]; then
   PACKAGES+=(wrk nginx-light)
 fi
-# The Debian package's check (scripts/check-package.sh): a clean Debian root to install it in.
+# The Debian package (make package) and its check (scripts/check-package.sh): help2man writes the
+# manual page from --help; lintian checks the package and hardening-check (devscripts) its
+# executable; a clean Debian root to install it in.
 if [ "${1:-}" = "--package" ]; then
-  PACKAGES+=(debootstrap systemd-container dpkg-dev)
+  PACKAGES+=(help2man lintian devscripts debootstrap systemd-container dpkg-dev)
 fi
 # The Windows build (make windows, make test-windows): mingw-w64, zlib for it, Wine to run the
 # programs, what makes SQLite's amalgamation from Debian's source package (tclsh, dpkg-source),

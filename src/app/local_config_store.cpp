@@ -88,16 +88,39 @@ std::string ValidaChaves(const ChavesConfiguracaoLocal& chaves) {
   return {};
 }
 
-ChavesConfiguracaoLocal LeChavesConfiguracaoLocal() {
+namespace {
+
+// The table as the settings file gives it (nullopt: neither key set) and what is wrong with it.
+std::optional<ChavesConfiguracaoLocal> ChavesDoArquivo(std::string& erro) {
   const std::string keys = LeIni(kSettingsFile, kSection, "KEYS", "");
   const std::string markers = LeIni(kSettingsFile, kSection, "MARKERS", "");
-  if (keys.empty() && markers.empty()) return ChavesConfiguracaoLocalPadrao();
+  if (keys.empty() && markers.empty()) return std::nullopt;
   ChavesConfiguracaoLocal lidas;
-  lidas.chaves = Separa(keys, ',');
+  if (!keys.empty()) lidas.chaves = Separa(keys, ',');
   for (char c : markers)
     if (!std::isspace(static_cast<unsigned char>(c))) lidas.marcadores.emplace_back(1, c);
-  const std::string erro = ValidaChaves(lidas);
-  if (erro.empty()) return lidas;
+  if (keys.empty())
+    erro = "MARKERS sem KEYS";
+  else if (markers.empty())
+    erro = "KEYS sem MARKERS";
+  else
+    erro = ValidaChaves(lidas);
+  return lidas;
+}
+
+}  // namespace
+
+std::string ErroChavesConfiguracaoLocal() {
+  std::string erro;
+  ChavesDoArquivo(erro);
+  return erro;
+}
+
+ChavesConfiguracaoLocal LeChavesConfiguracaoLocal() {
+  std::string erro;
+  const std::optional<ChavesConfiguracaoLocal> lidas = ChavesDoArquivo(erro);
+  if (!lidas) return ChavesConfiguracaoLocalPadrao();
+  if (erro.empty()) return *lidas;
   // Never logs the keys themselves.
   GravaLog("Tabela de chaves das configurações locais inválida (" + erro +
            "); usando a tabela padrão.");

@@ -43,6 +43,9 @@ std::string ValidaChaves(const ChavesConfiguracaoLocal& chaves);
 // letters). An incomplete or invalid setting is logged and the default table is used, so a
 // typo never silently makes every stored copy unreadable in a different way on each start.
 ChavesConfiguracaoLocal LeChavesConfiguracaoLocal();
+// Why LeChavesConfiguracaoLocal would fall back to the default table ("" when the section is
+// valid or absent); never the keys themselves.
+std::string ErroChavesConfiguracaoLocal();
 
 // Record form of `plain` with marker and key number n (0..11).
 std::string CodificaRegistroLocal(const std::string& plain, int n,

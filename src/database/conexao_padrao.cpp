@@ -113,21 +113,57 @@ std::pair<std::string, std::string> TConexaoPadrao::InstanciaBancoRegistro(
   return {instancia, banco};
 }
 
+std::string TConexaoPadrao::DefinicaoBanco(const std::string& codigo) {
+  struct Rota {
+    std::function<std::string()> provedor;
+    const char* instancia;
+    const char* banco;
+  };
+  Rota rota;
+  if (codigo == "M")
+    rota = {[this] { return provedor_->StringConexaoAdm(); }, "instancia", "banco"};
+  else if (codigo == "T")
+    rota = {[this] { return provedor_->StringConexaoPreatendimento(); }, "instancia_terminal",
+            "banco_terminal"};
+  else if (codigo == "A")
+    rota = {[this] { return provedor_->ConexaoPalvo(true); }, "instancia", "banco_aux"};
+  else if (codigo == "C")
+    rota = {nullptr, "instancia_caixa", "banco_caixa"};
+  else
+    throw std::runtime_error("Código de banco desconhecido: " + codigo);
+  if (rota.provedor && ProvedorDisponivel()) {
+    try {
+      return ConverteStrConexao(rota.provedor());
+    } catch (...) {
+      // The registry route follows, as when connecting.
+    }
+  }
+  const auto [instancia, banco] = InstanciaBancoRegistro(rota.instancia, rota.banco);
+  const ServiceLogin login = LoginAtual();
+  return MontaDefinicaoConexao(banco, login.user, login.password, instancia, "MSSQL");
+}
+
+std::string TConexaoPadrao::SondaDefinicao(const std::string& definicao) {
+  try {
+    ConexaoBanco sonda;
+    sonda.Open(definicao);
+    {
+      auto q = sonda.OpenQuery(kSqlVerificaBanco);
+      q->Next();
+    }
+    sonda.Close();
+    return {};
+  } catch (const std::exception& e) {
+    const std::string motivo = e.what();
+    return motivo.empty() ? std::string("erro desconhecido") : motivo;
+  } catch (...) {
+    return "erro desconhecido";
+  }
+}
+
 std::string TConexaoPadrao::VerificaBancoMatriz() {
   try {
-    std::string definicao;
-    if (ProvedorDisponivel()) {
-      try {
-        definicao = ConverteStrConexao(provedor_->StringConexaoAdm());
-      } catch (...) {
-        // The registry route follows, as when connecting.
-      }
-    }
-    if (definicao.empty()) {
-      const auto [instancia, banco] = InstanciaBancoRegistro("instancia", "banco");
-      const ServiceLogin login = LoginAtual();
-      definicao = MontaDefinicaoConexao(banco, login.user, login.password, instancia, "MSSQL");
-    }
+    const std::string definicao = DefinicaoBanco("M");
     ConexaoBanco sonda;
     sonda.Open(definicao);
     {

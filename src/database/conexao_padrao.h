@@ -146,6 +146,14 @@ class TConexaoPadrao {
   // when it answered, otherwise the reason. Takes no lock of the module's connections, writes no
   // log line; any thread.
   std::string VerificaBancoMatriz();
+  // The connection definition the service connects for database code "M" (head office), "T"
+  // (terminal), "C" (cash desk) or "A" (auxiliary): the provider's text when the provider is
+  // there, else the registry route under the current login. Throws std::runtime_error with the
+  // reason ("Instância e banco não encontrados.") when neither names it.
+  std::string DefinicaoBanco(const std::string& codigo);
+  // Opens a session of `definicao` and runs kSqlVerificaBanco on it: empty when it answered,
+  // otherwise the driver's own message. Bounded by the login and query time-outs; no log line.
+  static std::string SondaDefinicao(const std::string& definicao);
   // The provider's OLE-DB style text as a connection definition.
   static std::string ConverteStrConexao(const std::string& text);
 

@@ -1,5 +1,6 @@
 #include "database/odbc_connection.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -345,6 +346,22 @@ SQLHENV OdbcEnvironment() {
     return h;
   }();
   return env;
+}
+
+std::vector<std::string> DriversOdbc() {
+  std::vector<std::string> nomes;
+  SQLWCHAR descricao[512];
+  SQLWCHAR atributos[2048];
+  SQLSMALLINT tamDescricao = 0;
+  SQLSMALLINT tamAtributos = 0;
+  SQLUSMALLINT direcao = SQL_FETCH_FIRST;
+  while (SQL_SUCCEEDED(SQLDriversW(OdbcEnvironment(), direcao, descricao, 512, &tamDescricao,
+                                   atributos, 2048, &tamAtributos))) {
+    const size_t n = static_cast<size_t>(std::clamp<SQLSMALLINT>(tamDescricao, 0, 511));
+    nomes.push_back(FromWide(descricao, n));
+    direcao = SQL_FETCH_NEXT;
+  }
+  return nomes;
 }
 
 OdbcSession::OdbcSession() {

@@ -5,11 +5,16 @@
 // SQL_C_WCHAR). Login and statement time-outs come from the database settings.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "database/connection.h"
 
 namespace velmora::database {
 struct OdbcSession;
+
+// The names of the ODBC drivers the driver manager knows (unixODBC's odbcinst.ini; on Windows
+// the drivers installed), as SQLDrivers lists them.
+std::vector<std::string> DriversOdbc();
 
 class OdbcConnection final : public Connection {
  public:

@@ -320,4 +320,17 @@ std::string JuntaLinhas(const std::vector<std::string>& lines) {
   return out;
 }
 
+const std::vector<std::string>& TabelasServico() {
+  static const std::vector<std::string> tabelas{
+      "CFG_SERVICO",        "CFG_SERVICO_DISPOSITIVO", "COTACAO_NOTA",
+      "COTACAO_ITEM",       "COTACAO_MARCA",           "COTACAO_PRODUTO_INFO",
+      "COTACAO_ITEM_MARCA", "COTACAO_ITEM_FORNECEDOR", "FORNECEDOR_VENDEDOR"};
+  return tabelas;
+}
+
+std::string SqlExisteTabelaServico(const std::string& tabela, const std::string& coluna) {
+  return "select " + (coluna.empty() ? std::string("1 as existe") : coluna) + " from " + tabela +
+         " where 1 = 0";
+}
+
 }  // namespace velmora::database

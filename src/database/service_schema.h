@@ -31,6 +31,12 @@ inline constexpr const char* kColunaExisteSQLite =
     "SELECT 1 FROM pragma_table_info(:tabela) WHERE name = :coluna COLLATE NOCASE";
 std::string AdicionaColunaSQLite(const CampoServico& campo);
 
+// The tables the scripts above create, in their order.
+const std::vector<std::string>& TabelasServico();
+// A statement that fails unless table `tabela` (and, when given, its column `coluna`) exists,
+// and reads no row; both dialects. The names come from the lists above, never from outside.
+std::string SqlExisteTabelaServico(const std::string& tabela, const std::string& coluna = {});
+
 // The lines joined with line breaks, as one batch.
 std::string JuntaLinhas(const std::vector<std::string>& lines);
 

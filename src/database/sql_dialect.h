@@ -26,6 +26,10 @@ inline constexpr const char* kLojaPorId =
     "select instancia as instancia, nome_banco as nome_banco from loja where id = :id";
 inline constexpr const char* kLojaPorCnpj =
     "select instancia as instancia, nome_banco as nome_banco from loja where cnpj = :cnpj";
+// Every store of the catalogue (the installation check connects each).
+inline constexpr const char* kLojasCatalogo =
+    "select id as id, cnpj as cnpj, instancia as instancia, nome_banco as nome_banco from loja "
+    "order by id";
 // ID of the active store whose database name or CNPJ is :banco.
 std::string MultilojaId(bool forcarEmpresaReal);
 

@@ -19,6 +19,40 @@ constexpr const char* kQuemLeSegredos = "somente o dono lê";
 constexpr const char* kComoServico = "pela unidade";
 #endif
 
+// The files, the environment and the exit status, under the commands of --help (and so in the
+// manual page made from it).
+std::string RodapeAjuda() {
+  std::string t =
+      "Arquivos (na pasta da aplicação, --home; padrão: a pasta do executável):\n"
+      "  Velmora01.ini            configurações: [CONFIG], [HTTP], [DATABASE], [LOCALCONFIG]\n";
+#ifdef _WIN32
+  t += "  registry.ini             onde estão os bancos (quando presente, no lugar do registro)\n";
+#else
+  t += "  registry.ini             onde estão os bancos: [SOFTWARE\\QN\\Velmora01] instancia, "
+       "banco\n";
+#endif
+  t += std::string("  velmora01.secrets        senhas dos logins do serviço (") + kQuemLeSegredos +
+       ")\n"
+       "  velmora01/Logs/          logs diários (AAAAMM/ddmmaa.log)\n";
+#ifndef _WIN32
+  t += "  /lib/systemd/system/VMR01.service   a unidade do pacote Debian (pasta "
+       "/var/lib/velmora01)\n";
+#endif
+  t +=
+      "\n"
+      "Ambiente:\n"
+      "  VELMORA_LOGIN_PASSWORD_ENC, VELMORA_LOGIN_KEY, VELMORA_FALLBACK_PASSWORD\n"
+      "                           valem sobre os do arquivo de segredos\n"
+      "\n"
+      "Código de saída:\n"
+      "  0                        sucesso; run: o serviço parou depois de iniciado\n"
+      "  1                        erro (mensagem em stderr); run: o início falhou (também no log)\n"
+      "  N                        check: o número de verificações que falharam\n"
+      "\n"
+      "Guia de operação: /usr/share/doc/velmora01/operating-guide.md\n";
+  return t;
+}
+
 }  // namespace
 
 ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
@@ -112,6 +146,17 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
       "Escreve a descrição OpenAPI 3.1 (JSON) de cada classe e método do servidor, no endereço "
       "padrão /datasnap/rest/.");
 
+  auto* check = app.add_subcommand(
+      "check",
+      "Verifica a instalação como o serviço a usará e escreve uma linha por verificação (ok, ou "
+      "o que está errado e como corrigir): Velmora01.ini, registry.ini, os segredos, cada banco "
+      "(principal, terminal, caixa, o do semestre, cada loja de PALVO_LOJAS), as tabelas do "
+      "serviço, o driver ODBC, o serviço central, a porta HTTP e o relógio. Execute como o "
+      "usuário do serviço. Código de saída: o número de falhas.");
+  check->add_option("--home", l.home, "Pasta da aplicação");
+
+  app.footer(RodapeAjuda());
+
   ResultadoLinhaComando r;
   if (args.empty()) {
     // No command at all: show what there is to run instead of a bare parse error.
@@ -122,6 +167,17 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
   std::vector<std::string> invertidos(args.rbegin(), args.rend());
   try {
     app.parse(invertidos);
+  } catch (const CLI::CallForHelp&) {
+    // The program's own help is the whole manual: every command with its options.
+    if (app.get_subcommands().empty()) {
+      r.saida = app.help("", CLI::AppFormatMode::All);
+      return r;
+    }
+    std::ostringstream out, err;
+    r.codigoSaida = app.exit(CLI::CallForHelp(), out, err);
+    r.saida = out.str();
+    r.erro = err.str();
+    return r;
   } catch (const CLI::ParseError& e) {
     std::ostringstream out, err;
     r.codigoSaida = app.exit(e, out, err);
@@ -145,6 +201,8 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
     l.comando = ComandoServico::Statements;
   else if (*openapi)
     l.comando = ComandoServico::OpenApi;
+  else if (*check)
+    l.comando = ComandoServico::Check;
 #ifdef _WIN32
   else if (*service)
     l.comando = ComandoServico::Service;

@@ -11,6 +11,7 @@
 //   velmora01 demo [--dir DIR] [--port N] [--prepare-only]
 //   velmora01 statements [--dialect tsql|sqlite|both] [--format text|json]
 //   velmora01 openapi                               the OpenAPI description of the classes
+//   velmora01 check [--home DIR]                    checks the installation; exit: failures
 //   velmora01 --version | --help
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ enum class ComandoServico {
   Demo,
   Statements,
   OpenApi,
+  Check,
   Service,  // Windows only
 };
 

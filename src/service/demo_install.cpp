@@ -11,6 +11,7 @@
 #include "core/server_info.h"
 #include "database/database_settings.h"
 #include "database/dm_conexao.h"
+#include "database/sqlite_connection.h"
 #include "demo/erp_fixture.h"
 #include "logging/log.h"
 #include "service/installation.h"
@@ -124,6 +125,13 @@ InstalacaoDemo PreparaDemo(const std::string& pastaDemo, int porta, int produtos
   const std::string dados = demo.pasta + "dados/";
   demo.reutilizada = fs::exists(CaminhoUtf8(dados + "BancoPalvoMatriz.db"));
   if (!demo.reutilizada) CriaBancoDemo(dados, produtos);
+  {
+    // The half-year database the ERP creates every six months, empty: a reused demo gets the
+    // current half-year's on its next run.
+    TDMConexao conexao;
+    const std::string semestre = dados + conexao.RetornaBancoXML() + ".db";
+    if (!fs::exists(CaminhoUtf8(semestre))) SqliteConnection().OpenFile(semestre, true);
+  }
 
   GravaTexto(pasta / "registry.ini",
              "[SOFTWARE\\QN\\Velmora01]\ninstancia=sqlite:dados/\nbanco=BancoPalvoMatriz\n", false);

@@ -6,6 +6,7 @@
 #include <shellapi.h>
 #endif
 
+#include <algorithm>
 #include <clocale>
 #include <filesystem>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "service/command_line.h"
 #include "service/console_text.h"
 #include "service/demo_install.h"
+#include "service/installation_check.h"
 #include "service/private_file.h"
 #include "service/secrets_command.h"
 #include "service/service_install.h"
@@ -177,6 +179,17 @@ int main(int argc, char** argv) {
       case ComandoServico::OpenApi:
         std::cout << ServiceApiDocument();
         return 0;
+      case ComandoServico::Check: {
+        const int falhas = VerificaInstalacao([](const LinhaVerificacao& linha) {
+          std::cout << TextoLinhaVerificacao(linha) << std::endl;
+        });
+        std::cout << (falhas == 0
+                          ? std::string("Instalação verificada: nenhuma falha.")
+                          : "Instalação verificada: " + std::to_string(falhas) + " falha(s).")
+                  << std::endl;
+        // The exit status counts the failures (capped: it is one byte).
+        return std::min(falhas, 125);
+      }
     }
   } catch (const std::exception& e) {
     std::cerr << "Erro: " << e.what() << std::endl;

@@ -148,6 +148,15 @@ void AddDefinitions(std::vector<Definition>& d) {
   for (const CampoServico& campo : CamposServico())
     schema("database/AdicionaColunaSQLite:" + campo.tabela + "." + campo.coluna,
            "AdicionaColunaSQLite", nullptr, Fixed(AdicionaColunaSQLite(campo)));
+  // `velmora01 check`: each table and added column looked for, no row read.
+  for (const std::string& tabela : TabelasServico())
+    both("service/check:" + tabela, "SqlExisteTabelaServico", kErp,
+         Fixed(SqlExisteTabelaServico(tabela)));
+  for (const CampoServico& campo : CamposServico())
+    both("service/check:" + campo.tabela + "." + campo.coluna, "SqlExisteTabelaServico", kErp,
+         Fixed(SqlExisteTabelaServico(campo.tabela, campo.coluna)));
+  both("service/check:kLojasCatalogo", "sql_dialect::kLojasCatalogo", kPalvoLojas,
+       Fixed(sql_dialect::kLojasCatalogo));
 
   // ---- Local configuration copy ----
   each(

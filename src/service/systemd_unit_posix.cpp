@@ -65,6 +65,7 @@ std::string TextoUnidade(const UnidadeSystemd& u) {
   std::string t =
       "[Unit]\n"
       "Description=Velmora01 (VMR01)\n"
+      "Documentation=man:velmora01(1)\n"
       "After=network-online.target\n"
       "Wants=network-online.target\n"
       "\n"
