@@ -27,6 +27,17 @@ velmora_dpkg_buildflags(CPPFLAGS VELMORA_HARDENING_CPPFLAGS)
 velmora_dpkg_buildflags(CXXFLAGS VELMORA_HARDENING_CXXFLAGS)
 velmora_dpkg_buildflags(LDFLAGS VELMORA_HARDENING_LDFLAGS)
 
+# Stack-clash protection and control-flow protection (x86), which dpkg-buildflags adds from dpkg
+# 1.22 on and hardening-check looks for.
+foreach(flag -fstack-clash-protection -fcf-protection)
+  if(NOT flag IN_LIST VELMORA_HARDENING_CXXFLAGS)
+    if(flag STREQUAL "-fcf-protection" AND NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
+      continue()
+    endif()
+    list(APPEND VELMORA_HARDENING_CXXFLAGS ${flag})
+  endif()
+endforeach()
+
 string(TOUPPER "${CMAKE_BUILD_TYPE}" velmora_build_type)
 if(velmora_build_type STREQUAL "DEBUG")
   list(FILTER VELMORA_HARDENING_CPPFLAGS EXCLUDE REGEX "^-D_FORTIFY_SOURCE")

@@ -30,7 +30,8 @@ endif()
 add_custom_command(
   OUTPUT ${VELMORA_UNIT_DIR}/velmora01.1.gz ${VELMORA_UNIT_DIR}/changelog.Debian.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELMORA_UNIT_DIR}
-  COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 help2man --no-info --section=1
+  COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 help2man --no-info --locale=C.UTF-8 --section=1
+          "--version-string=velmora01 ${PROJECT_VERSION}"
           "--name=application server of the Palvo retail ERP (service VMR01)"
           --output=${VELMORA_UNIT_DIR}/velmora01.1 $<TARGET_FILE:velmora01>
   COMMAND gzip -9nf ${VELMORA_UNIT_DIR}/velmora01.1

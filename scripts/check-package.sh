@@ -92,7 +92,10 @@ section "hardening-check /usr/bin/velmora01 (from the package)"
 staged=$(mktemp -d)
 dpkg-deb -x "$deb" "$staged"
 status=0
-hardening-check "$staged/usr/bin/velmora01" || status=$?
+# Every feature but control-flow protection: the objects are built with -fcf-protection, but
+# Debian 12's C start files (crt1.o, crti.o) carry no IBT/SHSTK marking, so the linker marks no
+# Debian 12 executable (Debian's own sshd included) and hardening-check reports "no" for all.
+hardening-check --nocfprotection "$staged/usr/bin/velmora01" || status=$?
 rm -rf "$staged"
 [ "$status" -eq 0 ] || fail "hardening-check failed"
 

@@ -19,6 +19,84 @@ constexpr const char* kQuemLeSegredos = "somente o dono lê";
 constexpr const char* kComoServico = "pela unidade";
 #endif
 
+// An option as the help names it: "--home TEXT", "FILE", "--prepare-only".
+std::string NomeOpcao(const CLI::Option& o) {
+  if (o.get_positional() && o.nonpositional() == false) return o.get_name(true);
+  std::string nome = o.get_name(false, true);
+  if (o.get_items_expected_max() > 0) {
+    std::string tipo = o.get_type_name();
+    tipo = tipo.substr(0, tipo.find(':'));
+    nome += " " + (tipo.empty() ? std::string("VALOR") : tipo);
+  }
+  return nome;
+}
+
+// Options of a command but its help flag.
+std::vector<const CLI::Option*> OpcoesDe(const CLI::App& c) {
+  return c.get_options(
+      [&](const CLI::Option* o) { return o != c.get_help_ptr() && o != c.get_version_ptr(); });
+}
+
+// The commands that run something (config import, not config), with their whole names.
+void Folhas(const CLI::App& c, const std::string& prefixo,
+            std::vector<std::pair<std::string, const CLI::App*>>& folhas) {
+  for (const CLI::App* s : c.get_subcommands([](const CLI::App*) { return true; })) {
+    const std::string nome = prefixo.empty() ? s->get_name() : prefixo + " " + s->get_name();
+    if (s->get_subcommands([](const CLI::App*) { return true; }).empty())
+      folhas.emplace_back(nome, s);
+    else
+      Folhas(*s, nome, folhas);
+  }
+}
+
+std::string Coluna(const std::string& texto, size_t largura) {
+  // The width counts characters, not the bytes of their UTF-8 form.
+  const auto caracteres =
+      static_cast<size_t>(std::count_if(texto.begin(), texto.end(), [](char ch) {
+        return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+      }));
+  if (caracteres + 2 > largura) return texto + "\n" + std::string(largura + 2, ' ');
+  return texto + std::string(largura - caracteres, ' ');
+}
+
+// The whole help: the usage of every command, what each does, the options of each, then the
+// files, environment and exit status. It is also the manual page (help2man).
+std::string AjudaCompleta(const CLI::App& app, const std::string& rodape) {
+  std::vector<std::pair<std::string, const CLI::App*>> folhas;
+  Folhas(app, "", folhas);
+  std::ostringstream o;
+  o << app.get_description() << "\n\n";
+  bool primeira = true;
+  for (const auto& [nome, c] : folhas) {
+    o << (primeira ? "Usage: " : "  or:  ") << app.get_name() << " " << nome;
+    primeira = false;
+    for (const CLI::Option* op : OpcoesDe(*c))
+      o << " " << (op->get_required() ? NomeOpcao(*op) : "[" + NomeOpcao(*op) + "]");
+    o << "\n";
+  }
+  o << "  or:  " << app.get_name() << " --help | --version\n\n";
+  o << "Comandos:\n";
+  for (const auto& [nome, c] : folhas)
+    o << "  " << Coluna(nome, 24) << c->get_description() << "\n";
+  o << "\nOpções:\n"
+    << "  " << Coluna("-h, --help", 24)
+    << "Esta ajuda; depois de um comando, a ajuda desse comando\n"
+    << "  " << Coluna("--version", 24) << "A versão do programa\n";
+  for (const auto& [nome, c] : folhas) {
+    const auto opcoes = OpcoesDe(*c);
+    if (opcoes.empty()) continue;
+    o << "\nOpções de " << nome << ":\n";
+    for (const CLI::Option* op : opcoes) {
+      std::string texto = op->get_description();
+      if (op->get_required()) texto += " (obrigatória)";
+      if (!op->get_default_str().empty()) texto += " (padrão: " + op->get_default_str() + ")";
+      o << "  " << Coluna(NomeOpcao(*op), 24) << texto << "\n";
+    }
+  }
+  o << "\n" << rodape;
+  return o.str();
+}
+
 // The files, the environment and the exit status, under the commands of --help (and so in the
 // manual page made from it).
 std::string RodapeAjuda() {
@@ -64,15 +142,20 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
 #ifdef _WIN32
   auto* run = app.add_subcommand("run", "Executa o serviço em primeiro plano (Ctrl+C para parar).");
   run->add_option("--home", l.home,
-                  "Pasta da aplicação (logs, Velmora01.ini, registry.ini, segredos)");
+                  "Pasta da aplicação (logs, Velmora01.ini, registry.ini, segredos)")
+      ->type_name("PASTA");
 
   auto* install = app.add_subcommand(
       "install",
       "Registra o serviço do Windows VMR01 (início automático), que executa este programa com "
       "service --home; executado de novo, atualiza o registro.");
-  install->add_option("--home", l.home, "Pasta da aplicação do serviço")->required();
-  install->add_option("--executable", l.executavel,
-                      "Caminho absoluto do executável que o serviço executa (padrão: este)");
+  install->add_option("--home", l.home, "Pasta da aplicação do serviço")
+      ->required()
+      ->type_name("PASTA");
+  install
+      ->add_option("--executable", l.executavel,
+                   "Caminho absoluto do executável que o serviço executa (padrão: este)")
+      ->type_name("CAMINHO");
 
   auto* uninstall = app.add_subcommand("uninstall", "Para o serviço do Windows VMR01 e o remove.");
 
@@ -80,24 +163,34 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
       "service",
       "Executa como o serviço do Windows VMR01: a linha de comando que install registra, "
       "iniciada pelo gerenciador de serviços (num console, use run).");
-  service->add_option("--home", l.home, "Pasta da aplicação do serviço")->required();
+  service->add_option("--home", l.home, "Pasta da aplicação do serviço")
+      ->required()
+      ->type_name("PASTA");
 #else
   auto* run =
       app.add_subcommand("run", "Executa o serviço em primeiro plano (como o systemd o faz).");
   run->add_option("--home", l.home,
-                  "Pasta da aplicação (logs, Velmora01.ini, registry.ini, segredos)");
+                  "Pasta da aplicação (logs, Velmora01.ini, registry.ini, segredos)")
+      ->type_name("PASTA");
 
   auto* install = app.add_subcommand("install", "Grava a unidade systemd VMR01.service.");
-  install->add_option("--home", l.home, "Pasta da aplicação do serviço")->required();
-  install->add_option("--user", l.usuario, "Usuário do serviço (padrão: root)");
+  install->add_option("--home", l.home, "Pasta da aplicação do serviço")
+      ->required()
+      ->type_name("PASTA");
+  install->add_option("--user", l.usuario, "Usuário do serviço (padrão: root)")
+      ->type_name("USUÁRIO");
   install->add_option("--unit-dir", l.pastaUnidades, "Pasta das unidades systemd")
-      ->capture_default_str();
-  install->add_option("--executable", l.executavel,
-                      "Caminho absoluto do executável que a unidade executa (padrão: este)");
+      ->capture_default_str()
+      ->type_name("PASTA");
+  install
+      ->add_option("--executable", l.executavel,
+                   "Caminho absoluto do executável que a unidade executa (padrão: este)")
+      ->type_name("CAMINHO");
 
   auto* uninstall = app.add_subcommand("uninstall", "Remove a unidade systemd VMR01.service.");
   uninstall->add_option("--unit-dir", l.pastaUnidades, "Pasta das unidades systemd")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->type_name("PASTA");
 #endif
 
   auto* config = app.add_subcommand("config", "Configuração local.");
@@ -107,7 +200,7 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
   import->add_option("FILE", l.arquivo, "Arquivo JSON com serverconfig e serverroles")
       ->required()
       ->check(CLI::ExistingFile);
-  import->add_option("--home", l.home, "Pasta da aplicação");
+  import->add_option("--home", l.home, "Pasta da aplicação")->type_name("PASTA");
 
   auto* secrets = app.add_subcommand(
       "secrets",
@@ -115,14 +208,17 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
           ") com as senhas dos logins VelmoraAdm e Administrador, lidas da entrada padrão, uma "
           "por linha (num terminal, perguntadas sem eco); a senha de VelmoraAdm é gravada "
           "cifrada sob uma chave nova.");
-  secrets->add_option("--home", l.home, "Pasta da aplicação");
+  secrets->add_option("--home", l.home, "Pasta da aplicação")->type_name("PASTA");
 
   auto* demo = app.add_subcommand(
       "demo", "Prepara (ou reutiliza) uma instalação de demonstração em SQLite e a executa.");
-  demo->add_option("--dir", l.pastaDemo, "Pasta da demonstração")->capture_default_str();
+  demo->add_option("--dir", l.pastaDemo, "Pasta da demonstração")
+      ->capture_default_str()
+      ->type_name("PASTA");
   demo->add_option("--port", l.porta, "Porta HTTP")
       ->check(CLI::Range(1, 65535))
-      ->capture_default_str();
+      ->capture_default_str()
+      ->type_name("PORTA");
   demo->add_flag("--prepare-only", l.somentePreparar,
                  std::string("Somente prepara a pasta (para executá-la com run --home ou ") +
                      kComoServico + ")");
@@ -133,10 +229,12 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
       "revisão e concessão de permissões pelo administrador do banco.");
   statements->add_option("--dialect", l.dialeto, "Dialeto: tsql (SQL Server), sqlite ou both")
       ->check(CLI::IsMember({"tsql", "sqlite", "both"}))
-      ->capture_default_str();
+      ->capture_default_str()
+      ->type_name("DIALETO");
   statements->add_option("--format", l.formato, "Formato: text ou json")
       ->check(CLI::IsMember({"text", "json"}))
-      ->capture_default_str();
+      ->capture_default_str()
+      ->type_name("FORMATO");
   statements->add_flag("--indexes", l.indices,
                        "Lista os índices das tabelas do ERP que os comandos usam (para o "
                        "administrador do banco criá-los)");
@@ -153,9 +251,7 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
       "(principal, terminal, caixa, o do semestre, cada loja de PALVO_LOJAS), as tabelas do "
       "serviço, o driver ODBC, o serviço central, a porta HTTP e o relógio. Execute como o "
       "usuário do serviço. Código de saída: o número de falhas.");
-  check->add_option("--home", l.home, "Pasta da aplicação");
-
-  app.footer(RodapeAjuda());
+  check->add_option("--home", l.home, "Pasta da aplicação")->type_name("PASTA");
 
   ResultadoLinhaComando r;
   if (args.empty()) {
@@ -170,7 +266,7 @@ ResultadoLinhaComando LeLinhaComando(const std::vector<std::string>& args) {
   } catch (const CLI::CallForHelp&) {
     // The program's own help is the whole manual: every command with its options.
     if (app.get_subcommands().empty()) {
-      r.saida = app.help("", CLI::AppFormatMode::All);
+      r.saida = AjudaCompleta(app, RodapeAjuda());
       return r;
     }
     std::ostringstream out, err;
