@@ -140,7 +140,11 @@ echo "unit:    $(in_root systemctl is-enabled VMR01.service 2>/dev/null || true)
 echo "ODBC drivers: $(in_root odbcinst -q -d | tr '\n' ' ')"
 
 section "systemd-analyze verify $unit (in the root)"
-if in_root systemd-analyze verify "$unit"; then echo "verify: OK"; else fail "verify failed"; fi
+# The minimal root has no man-db to open the unit's Documentation=man:velmora01(1) with; the page
+# itself is looked for instead (lintian has checked it).
+if in_root systemd-analyze verify --man=no "$unit"; then echo "verify: OK"; else fail "verify failed"; fi
+[ -f "$rootfs/usr/share/man/man1/velmora01.1.gz" ] || fail "no manual page velmora01(1) installed"
+echo "Documentation=$(sed -n 's/^Documentation=//p' "$rootfs$unit"): /usr/share/man/man1/velmora01.1.gz"
 section "systemd-analyze security VMR01.service (offline, in the root)"
 in_root systemd-analyze security --offline=yes "$unit" 2>/dev/null | tail -n 1 || true
 
@@ -244,6 +248,13 @@ fi
 section "daily log (first lines)"
 log=$(log_file)
 if [ -n "$log" ]; then echo "${log#"$rootfs"}"; head -n 15 "$log" | tr -d '\r'; fi
+
+section "velmora01 check --home $home (as velmora01, on the demo installation)"
+# Every line but the central service's, which the demo points at a closed port.
+check_status=0
+in_root runuser -u velmora01 -- /usr/bin/velmora01 check --home "$home" || check_status=$?
+echo "exit status: $check_status"
+[ "$check_status" -eq 2 ] || fail "velmora01 check: $check_status failures, 2 expected (the central service's)"
 
 section "result"
 echo "package $(basename "$deb") installed, unit verified, service started by: $started_by"

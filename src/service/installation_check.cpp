@@ -1,6 +1,7 @@
 #include "service/installation_check.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/http_config.h"
 #include "app/local_config_store.h"
 #include "central/dm_rest.h"
 #include "central/http_transfer.h"
@@ -417,26 +419,38 @@ class Verificacao {
   }
 
   // ---- the HTTP port ----
-  void PortaHttp() {
-    if (porta_ <= 0) {
-      Ok("porta HTTP", "não conhecida sem a cópia local (vem do serviço central)");
-      return;
-    }
-    const std::string item = "porta HTTP " + std::to_string(porta_);
+  // Binds the port as the server does (on `endereco`, or on every interface, IPv6 and IPv4
+  // alike, when it is empty) and lets it go at once.
+  static boost::system::error_code Liga(const std::string& endereco, int porta) {
     namespace asio = boost::asio;
     asio::io_context io;
     asio::ip::tcp::acceptor aceitador(io);
     boost::system::error_code ec;
-    const asio::ip::tcp::endpoint ponto(asio::ip::tcp::v4(), static_cast<unsigned short>(porta_));
+    asio::ip::tcp::endpoint ponto(asio::ip::tcp::v6(), static_cast<unsigned short>(porta));
+    if (!endereco.empty()) {
+      ponto.address(asio::ip::make_address(endereco, ec));
+      if (ec) return ec;
+    }
     aceitador.open(ponto.protocol(), ec);
+    if (ec && endereco.empty()) {  // no IPv6 here
+      ponto = asio::ip::tcp::endpoint(asio::ip::tcp::v4(), static_cast<unsigned short>(porta));
+      aceitador.open(ponto.protocol(), ec);
+    }
+    if (!ec && ponto.address().is_v6()) aceitador.set_option(asio::ip::v6_only(false), ec);
     if (!ec) aceitador.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) aceitador.bind(ponto, ec);
-    aceitador.close();
+    boost::system::error_code ignorado;
+    aceitador.close(ignorado);
+    return ec;
+  }
+
+  void Porta(const std::string& item, const std::string& endereco, int porta, const char* remedio) {
+    const boost::system::error_code ec = Liga(endereco, porta);
     if (!ec) {
       Ok(item, "livre");
       return;
     }
-    const DonoPorta dono = DonoPortaTcp(porta_);
+    const DonoPorta dono = DonoPortaTcp(porta);
     if (dono.desteServico) {
       Ok(item, "em uso por este serviço, " + dono.descricao);
       return;
@@ -444,7 +458,20 @@ class Verificacao {
     Falha(item,
           "em uso" + (dono.descricao.empty() ? std::string() : " por " + dono.descricao) + " (" +
               ec.message() + ")",
-          "pare o outro programa, ou mude a porta na configuração do servidor");
+          remedio);
+  }
+
+  void PortaHttp() {
+    // The addresses of [HTTP], read as the start reads them.
+    const HttpSettings http = LeConfiguracaoHttp(HttpSettings{});
+    if (porta_ <= 0)
+      Ok("porta HTTP", "não conhecida sem a cópia local (vem do serviço central)");
+    else
+      Porta("porta HTTP " + std::to_string(porta_), http.bind_address, porta_,
+            "pare o outro programa, ou mude a porta na configuração do servidor");
+    if (http.monitor_port > 0)
+      Porta("porta de monitoramento " + std::to_string(http.monitor_port), http.monitor_address,
+            http.monitor_port, "pare o outro programa, ou mude [HTTP] MONITOR_PORT");
   }
 
   // ---- the clock ----

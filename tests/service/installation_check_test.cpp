@@ -192,7 +192,7 @@ const std::vector<Falha>& Falhas() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Planted, InstallationFaultTest, ::testing::ValuesIn(Falhas()),
-                         [](const auto& info) { return std::string(info.param.nome); });
+                         [](const auto& caso) { return std::string(caso.param.nome); });
 
 // The port the configuration gives, held by a process that is not the service (this one).
 TEST_F(InstallationCheckTest, HttpPortHeldByAnotherProcess) {
