@@ -70,7 +70,7 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
        "A REST/JSON service beside the ERP's SQL Server databases for the field\n"
        "apps, peer installations and administrators. It runs as the systemd\n"
        "service VMR01 under its own user, in the application folder\n"
-       "/var/lib/velmora01; \"velmora01 check\" checks an installation.")
+       "/var/lib/velmora01. The command velmora01 check checks an installation.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
