@@ -35,6 +35,15 @@
 #include "util/datetime.h"
 #include "util/text.h"
 
+namespace velmora::service {
+
+using namespace velmora::util;
+using namespace velmora::core;
+using namespace velmora::logging;
+using namespace velmora::database;
+using namespace velmora::app;
+using namespace velmora::central;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -303,7 +312,7 @@ class Verificacao {
     } catch (const std::exception& e) {
       Falha("loja (tabela loja)", e.what(), "confira o banco principal no registro");
     }
-    TabelasServico();
+    TabelasDoServico();
     ConfiguracaoLocal();
     BancoOpcional("banco terminal", "T", "instancia_terminal e banco_terminal");
     BancoOpcional("banco caixa", "C", "instancia_caixa e banco_caixa");
@@ -317,7 +326,7 @@ class Verificacao {
     Lojas();
   }
 
-  void TabelasServico() {
+  void TabelasDoServico() {
     std::vector<std::string> faltam;
     std::string primeiroErro;
     auto existe = [&](const std::string& tabela, const std::string& coluna) {
@@ -331,14 +340,15 @@ class Verificacao {
         return false;
       }
     };
-    for (const std::string& tabela : ::TabelasServico())
+    for (const std::string& tabela : database::TabelasServico())
       if (!existe(tabela, {})) faltam.push_back(tabela);
     for (const CampoServico& campo : CamposServico())
       if (std::find(faltam.begin(), faltam.end(), campo.tabela) == faltam.end() &&
           !existe(campo.tabela, campo.coluna))
         faltam.push_back(campo.tabela + "." + campo.coluna);
     if (faltam.empty()) {
-      Ok("tabelas do serviço", std::to_string(::TabelasServico().size()) + " tabelas presentes");
+      Ok("tabelas do serviço",
+         std::to_string(database::TabelasServico().size()) + " tabelas presentes");
       return;
     }
     std::string lista;
@@ -395,17 +405,17 @@ class Verificacao {
 
   // ---- the central service ----
   void Central() {
-    HttpTransfer http;
+    central::HttpTransfer transferencia;
     for (const auto& [nome, url] :
          {std::pair<const char*, std::string>{"QN_URL", rest_.QN_URL.get()},
           {"QN_URL_JSON", rest_.QN_URL_JSON.get()}}) {
       const std::string item = std::string("serviço central (") + nome + ")";
-      HttpRequest pedido;
+      central::HttpRequest pedido;
       pedido.url = url;
       pedido.connectTimeoutMs = opcoes_.tempoCentralMs;
       pedido.totalTimeoutMs = opcoes_.tempoCentralMs;
       pedido.caFile = rest_.CAFile.get();
-      const HttpResult r = http.Perform(pedido);
+      const central::HttpResult r = transferencia.Perform(pedido);
       if (!r.ok)
         Falha(item, url + ": " + r.error,
               "confira a rede, o proxy e o endereço em [CONFIG] " + std::string(nome) +
@@ -463,15 +473,16 @@ class Verificacao {
 
   void PortaHttp() {
     // The addresses of [HTTP], read as the start reads them.
-    const HttpSettings http = LeConfiguracaoHttp(HttpSettings{});
+    const http::HttpSettings ajustes = LeConfiguracaoHttp(http::HttpSettings{});
     if (porta_ <= 0)
       Ok("porta HTTP", "não conhecida sem a cópia local (vem do serviço central)");
     else
-      Porta("porta HTTP " + std::to_string(porta_), http.bind_address, porta_,
+      Porta("porta HTTP " + std::to_string(porta_), ajustes.bind_address, porta_,
             "pare o outro programa, ou mude a porta na configuração do servidor");
-    if (http.monitor_port > 0)
-      Porta("porta de monitoramento " + std::to_string(http.monitor_port), http.monitor_address,
-            http.monitor_port, "pare o outro programa, ou mude [HTTP] MONITOR_PORT");
+    if (ajustes.monitor_port > 0)
+      Porta("porta de monitoramento " + std::to_string(ajustes.monitor_port),
+            ajustes.monitor_address, ajustes.monitor_port,
+            "pare o outro programa, ou mude [HTTP] MONITOR_PORT");
   }
 
   // ---- the clock ----
@@ -506,3 +517,5 @@ std::string TextoLinhaVerificacao(const LinhaVerificacao& l) {
   if (l.ok) return "ok     " + l.item + ": " + l.texto;
   return "FALHA  " + l.item + ": " + l.texto + " -> " + l.remedio;
 }
+
+}  // namespace velmora::service

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+namespace velmora::service {
+
 struct LinhaVerificacao {
   bool ok = true;
   std::string item;     // what was checked ("velmora01.secrets", "banco principal", ...)
@@ -43,3 +45,5 @@ struct DonoPorta {
   bool desteServico = false;
 };
 DonoPorta DonoPortaTcp(int porta);
+
+}  // namespace velmora::service

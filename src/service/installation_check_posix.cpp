@@ -10,6 +10,8 @@
 
 #include "service/installation_check.h"
 
+namespace velmora::service {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -77,3 +79,5 @@ DonoPorta DonoPortaTcp(int porta) {
   }
   return dono;
 }
+
+}  // namespace velmora::service

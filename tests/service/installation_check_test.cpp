@@ -26,6 +26,9 @@
 #include "support/fake_central.h"
 #include "support/scoped_temp_folder.h"
 
+using namespace velmora::database;
+using namespace velmora::service;
+
 namespace {
 
 namespace fs = std::filesystem;
