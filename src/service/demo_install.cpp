@@ -128,7 +128,9 @@ InstalacaoDemo PreparaDemo(const std::string& pastaDemo, int porta, int produtos
   {
     // The half-year database the ERP creates every six months, empty: a reused demo gets the
     // current half-year's on its next run.
-    TDMConexao conexao;
+    TServerIdentity identidade;
+    ServiceLogin login;
+    TDMConexao conexao(identidade, login);
     const std::string semestre = dados + conexao.RetornaBancoXML() + ".db";
     if (!fs::exists(CaminhoUtf8(semestre))) SqliteConnection().OpenFile(semestre, true);
   }

@@ -283,7 +283,7 @@ class Verificacao {
       return;
     }
     Sonda(item, definicao,
-          std::string("corrija ") + valores + " no registro, e o login " + LoginAtual().user +
+          std::string("corrija ") + valores + " no registro, e o login " + login_.user +
               " nesse servidor");
   }
 
@@ -292,7 +292,7 @@ class Verificacao {
         std::string("confira o servidor e o banco no registro, o login (") + kUsuarioPrimario +
         " / " + kUsuarioReserva + ", velmora01 secrets) e o driver";
     // The head office under the login the start would end up with.
-    ConectaMatrizComLogins(conexao_, segredos_);
+    ConectaMatrizComLogins(conexao_, login_, segredos_);
     std::string definicao;
     try {
       definicao = conexao_.DefinicaoBanco("M");
@@ -303,9 +303,9 @@ class Verificacao {
     if (!Sonda("banco principal", definicao, remedioLogin)) return;
     instancia_ = LeDefinicaoConexao(definicao).server;
     try {
-      LeIdentidadeInstalacao(conexao_);
-      if (ServerInfo.CNPJ.size() == 14)
-        Ok("loja (tabela loja)", "CNPJ " + ServerInfo.CNPJ + ", " + ServerInfo.NomeFantasia);
+      LeIdentidadeInstalacao(conexao_, identidade_);
+      if (identidade_.CNPJ.size() == 14)
+        Ok("loja (tabela loja)", "CNPJ " + identidade_.CNPJ + ", " + identidade_.NomeFantasia);
       else
         Falha("loja (tabela loja)", "sem CNPJ de 14 dígitos no banco principal",
               "cadastre a loja no ERP");
@@ -317,7 +317,7 @@ class Verificacao {
     BancoOpcional("banco terminal", "T", "instancia_terminal e banco_terminal");
     BancoOpcional("banco caixa", "C", "instancia_caixa e banco_caixa");
     {
-      const ServiceLogin login = LoginAtual();
+      const ServiceLogin& login = login_;
       const std::string banco = conexao_.RetornaBancoXML();
       Sonda("banco do semestre",
             MontaDefinicaoConexao(banco, login.user, login.password, instancia_, "MSSQL"),
@@ -359,8 +359,8 @@ class Verificacao {
 
   void ConfiguracaoLocal() {
     try {
-      const boost::json::object cfg =
-          LeConfiguracaoLocal(conexao_, "S01", ServerInfo.CNPJ, Now(), LeChavesConfiguracaoLocal());
+      const boost::json::object cfg = LeConfiguracaoLocal(conexao_, "S01", identidade_.CNPJ, Now(),
+                                                          LeChavesConfiguracaoLocal());
       const auto& sc = cfg.at("serverconfig").as_array().at(0).as_object();
       porta_ = static_cast<int>(sc.at("port").to_number<int64_t>());
       Ok("cópia local da configuração", "válida, porta HTTP " + std::to_string(porta_));
@@ -396,7 +396,7 @@ class Verificacao {
     }
     catalogo.Close();
     Ok("PALVO_LOJAS", std::to_string(lojas.size()) + " loja(s)");
-    const ServiceLogin login = LoginAtual();
+    const ServiceLogin& login = login_;
     for (const Loja& l : lojas)
       Sonda("loja " + l.id + " (" + l.cnpj + ")",
             MontaDefinicaoConexao(l.banco, login.user, login.password, l.instancia, "MSSQL"),
@@ -498,8 +498,11 @@ class Verificacao {
   const std::function<void(const LinhaVerificacao&)>& saida_;
   const OpcoesVerificacao& opcoes_;
   int falhas_ = 0;
-  TDMRest rest_;
-  TDMConexao conexao_;
+  // What the start fills in: the installation's identity and the login the head office took.
+  TServerIdentity identidade_;
+  ServiceLogin login_;
+  TDMRest rest_{identidade_};
+  TDMConexao conexao_{identidade_, login_};
   SegredosServico segredos_;
   std::set<std::string> driversVistos_;
   std::string instancia_;  // the head office's server instance

@@ -159,7 +159,9 @@ const std::vector<Falha>& Falhas() {
        "velmora01.secrets", "falta a senha de Administrador", "velmora01 secrets --home"},
       {"HalfYearDatabaseMissing",
        [](const std::string& pasta) {
-         TConexaoPadrao conexao;
+         TServerIdentity identidade;
+         ServiceLogin login;
+         TConexaoPadrao conexao(identidade, login);
          fs::remove((pasta + "dados/" + conexao.RetornaBancoXML() + ".db"));
        },
        "banco do semestre", "não encontrado", "o ERP o cria"},
