@@ -35,13 +35,13 @@ std::string SoAtivos(const std::string& filtro) {
 }
 
 // A read with (banco, filtro).
-using Leitura = std::string (*)(TConexaoPadrao&, const std::string&, const std::string&,
-                                const std::string&);
+using Leitura = ResultadoLeitura (*)(TConexaoPadrao&, const std::string&, const std::string&,
+                                     const std::string&);
 MethodHandler LeituraFiltro(TConexaoPadrao* modulo, Leitura operacao) {
   return [modulo, operacao](Invocation& call) {
     const std::string banco = Texto(call, 0);
-    return RespondeArray(
-        call, operacao(*modulo, banco, Texto(call, 1), ChaveConexao(*modulo, call, banco)));
+    return RespondeArray(call, RespostaLeitura(operacao(*modulo, banco, Texto(call, 1),
+                                                        ChaveConexao(*modulo, call, banco))));
   };
 }
 
@@ -81,17 +81,18 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
       [modulo](Invocation& call) {
         const std::string banco = Texto(call, 0);
         return RespondeArray(
-            call, BuscarProdutos(*modulo, banco, SelectOuTudo(Texto(call, 1)),
-                                 SoAtivos(Texto(call, 2)), ChaveConexao(*modulo, call, banco)));
+            call, RespostaLeitura(BuscarProdutos(*modulo, banco, SelectOuTudo(Texto(call, 1)),
+                                                 SoAtivos(Texto(call, 2)),
+                                                 ChaveConexao(*modulo, call, banco))));
       },
       kRespostaArray);
   c.Add(
       "func_GetFornecedores", {P::Text, P::Text, P::Text},
       [modulo](Invocation& call) {
         const std::string banco = Texto(call, 0);
-        return RespondeArray(
-            call, BuscarFornecedores(*modulo, banco, SelectOuTudo(Texto(call, 1)), Texto(call, 2),
-                                     ChaveConexao(*modulo, call, banco)));
+        return RespondeArray(call, RespostaLeitura(BuscarFornecedores(
+                                       *modulo, banco, SelectOuTudo(Texto(call, 1)), Texto(call, 2),
+                                       ChaveConexao(*modulo, call, banco))));
       },
       kRespostaArray);
   c.Add(
@@ -99,8 +100,9 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
       [modulo](Invocation& call) {
         const std::string banco = Texto(call, 0);
         return RespondeArray(
-            call, BuscarTabela(*modulo, banco, "est_tipo", SelectOuTudo(Texto(call, 1)),
-                               ChaveConexao(*modulo, call, banco), SoAtivos(Texto(call, 2))));
+            call, RespostaLeitura(
+                      BuscarTabela(*modulo, banco, "est_tipo", SelectOuTudo(Texto(call, 1)),
+                                   ChaveConexao(*modulo, call, banco), SoAtivos(Texto(call, 2)))));
       },
       kRespostaArray);
   c.Add("func_RetornaQtdeRequisicoesStatus", {P::Text, P::Text},
@@ -140,18 +142,18 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
       "func_UltimosFornecedoresProd", {P::Text, P::Text, P::Integer},
       [modulo](Invocation& call) {
         const std::string banco = Texto(call, 0);
-        return RespondeArray(
-            call, UltimosFornecedoresProduto(*modulo, banco, Texto(call, 1), call.Integer(2),
-                                             ChaveConexao(*modulo, call, banco)));
+        return RespondeArray(call, RespostaLeitura(UltimosFornecedoresProduto(
+                                       *modulo, banco, Texto(call, 1), call.Integer(2),
+                                       ChaveConexao(*modulo, call, banco))));
       },
       kRespostaArray);
   c.Add(
       "func_ProdutosAbaixoEstoqueIdeal", {P::Text, P::Text, P::Integer},
       [modulo](Invocation& call) {
         const std::string banco = Texto(call, 0);
-        return RespondeArray(
-            call, BuscarProdutosAbaixoEstoqueIdeal(*modulo, banco, Texto(call, 1), call.Integer(2),
-                                                   ChaveConexao(*modulo, call, banco)));
+        return RespondeArray(call, RespostaLeitura(BuscarProdutosAbaixoEstoqueIdeal(
+                                       *modulo, banco, Texto(call, 1), call.Integer(2),
+                                       ChaveConexao(*modulo, call, banco))));
       },
       kRespostaArray);
   c.Add("func_PostPedidoCompra", {P::Text, P::Array}, PostagemTexto(modulo, GravarPedidoCompra));

@@ -25,9 +25,9 @@ using P = ParamKind;
 MethodHandler Ordens(TConexaoPadrao* modulo, const char* filtro) {
   return [modulo, filtro](Invocation& call) {
     const std::string banco = TextoArg(call, 0);
-    return RespondeArray(
-        call, RetornarOrdensProducao(*modulo, banco, TextoArg(call, 1), TextoArg(call, 2),
-                                     ChaveConexao(*modulo, call, banco), call.Integer(3), filtro));
+    return RespondeArray(call, RespostaLeitura(RetornarOrdensProducao(
+                                   *modulo, banco, TextoArg(call, 1), TextoArg(call, 2),
+                                   ChaveConexao(*modulo, call, banco), call.Integer(3), filtro)));
   };
 }
 
@@ -41,8 +41,9 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
       "func_GetOrdensProducaoItens", {P::Text, P::Text},
       [modulo](Invocation& call) {
         const std::string banco = TextoArg(call, 0);
-        return RespondeArray(call, RetornarItensOrdensProducao(*modulo, banco, TextoArg(call, 1),
-                                                               ChaveConexao(*modulo, call, banco)));
+        return RespondeArray(
+            call, RespostaLeitura(RetornarItensOrdensProducao(*modulo, banco, TextoArg(call, 1),
+                                                              ChaveConexao(*modulo, call, banco))));
       },
       kRespostaArray);
   c.Add("func_PostOrdensProducao", {P::Text, P::Array}, [modulo](Invocation& call) -> json::value {
@@ -55,9 +56,9 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
       "func_GetProducaoPedidoProducao", {P::Text, P::Text, P::Text},
       [modulo](Invocation& call) {
         const std::string banco = TextoArg(call, 0);
-        return RespondeArray(
-            call, RetornarProducaoPedido(*modulo, banco, TextoArg(call, 1), TextoArg(call, 2),
-                                         ChaveConexao(*modulo, call, banco)));
+        return RespondeArray(call, RespostaLeitura(RetornarProducaoPedido(
+                                       *modulo, banco, TextoArg(call, 1), TextoArg(call, 2),
+                                       ChaveConexao(*modulo, call, banco))));
       },
       kRespostaArray);
   c.Add("func_LancaProducaoQtde", {P::Text, P::Array}, [modulo](Invocation& call) -> json::value {

@@ -6,6 +6,7 @@
 #include "http/session.h"
 #include "methods/facade_padrao.h"
 #include "methods/method_host.h"
+#include "methods/respostas.h"
 #include "operations/consultas.h"
 
 namespace velmora::methods {
@@ -43,8 +44,9 @@ std::string TextoArg(const Invocation& call, size_t i) { return std::string(call
 MethodHandler LeituraCatalogo(TConexaoPadrao* modulo, LeituraCatalogoApp operacao) {
   return [modulo, operacao](Invocation& call) {
     const std::string banco = TextoArg(call, 0);
-    return RespondeArray(call, operacao(*modulo, banco, TextoArg(call, 1), TextoArg(call, 2),
-                                        ChaveConexao(*modulo, call, banco)));
+    return RespondeArray(
+        call, RespostaLeitura(operacao(*modulo, banco, TextoArg(call, 1), TextoArg(call, 2),
+                                       ChaveConexao(*modulo, call, banco))));
   };
 }
 
@@ -65,9 +67,9 @@ void AdicionaMetodosComuns(ServerClass& c, TConexaoPadrao* modulo) {
       "func_GetConfiguracao", {P::Text, P::Text, P::Text},
       [modulo](Invocation& call) {
         const std::string banco = TextoArg(call, 0);
-        return RespondeArray(call,
-                             BuscarTabela(*modulo, banco, "configuracao", TextoArg(call, 1),
-                                          ChaveConexao(*modulo, call, banco), TextoArg(call, 2)));
+        return RespondeArray(call, RespostaLeitura(BuscarTabela(
+                                       *modulo, banco, "configuracao", TextoArg(call, 1),
+                                       ChaveConexao(*modulo, call, banco), TextoArg(call, 2))));
       },
       kRespostaArray);
   c.Add("func_GetProdutos", {P::Text, P::Text, P::Text}, LeituraCatalogo(modulo, BuscarProdutos),

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "http/server_class.h"
+#include "operations/operacao.h"
 
 namespace velmora::database {
 class TConexaoPadrao;
@@ -32,9 +33,9 @@ inline const http::MethodTraits kRespostaArray{http::AnswerForm::BareArray, {}};
 std::string TextoArg(const http::Invocation& call, size_t i);
 
 // A method answering a catalogue read with (banco, select, filtro) through `modulo`.
-using LeituraCatalogoApp = std::string (*)(database::TConexaoPadrao&, const std::string&,
-                                           const std::string&, const std::string&,
-                                           const std::string&);
+using LeituraCatalogoApp = operations::ResultadoLeitura (*)(database::TConexaoPadrao&,
+                                                            const std::string&, const std::string&,
+                                                            const std::string&, const std::string&);
 http::MethodHandler LeituraCatalogo(database::TConexaoPadrao* modulo, LeituraCatalogoApp operacao);
 
 // The first methods of every app class, in their order: ResetarConexoes, func_LoginFunc,

@@ -1,5 +1,7 @@
 #include "methods/respostas.h"
 
+#include <utility>
+
 #include "operations/operacao.h"
 
 namespace velmora::methods {
@@ -16,6 +18,12 @@ std::string RespostaLancamento(const Resultado<int32_t>& r) {
 
 std::string RespostaLancamento(const Resultado<int64_t>& r) {
   return r.Ok() ? std::to_string(r.Valor()) : r.Erro().motivo;
+}
+
+std::string RespostaLeitura(ResultadoLeitura&& r) {
+  if (r.Ok()) return std::move(r).Valor();
+  const std::string& motivo = r.Erro().motivo;
+  return motivo.empty() ? std::string(kRespostaVazia) : RespostaErro(motivo);
 }
 
 }  // namespace velmora::methods

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "operations/operacao.h"
 #include "operations/resultado.h"
 
 namespace velmora::methods {
@@ -14,5 +15,10 @@ std::string RespostaLancamento(const operations::Resultado<>& r);
 // A posting that answers a number (the note or document it created): the number in decimal.
 std::string RespostaLancamento(const operations::Resultado<int32_t>& r);
 std::string RespostaLancamento(const operations::Resultado<int64_t>& r);
+
+// A read's answer: the JSON text of its rows when done (handed over, not copied); [] for a
+// failure without a reason in the answer (no connection, or a read that logs its reason only);
+// otherwise the error reply [{"Erro":"<reason>"}].
+std::string RespostaLeitura(operations::ResultadoLeitura&& r);
 
 }  // namespace velmora::methods

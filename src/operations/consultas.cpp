@@ -86,17 +86,18 @@ RespostaJSON LoginFuncionario(TConexaoPadrao& modulo, const json::array& jaReq,
   }
 }
 
-std::string BuscarTabela(TConexaoPadrao& modulo, const std::string& banco,
-                         const std::string& tabela, const std::string& select,
-                         const std::string& key, const std::string& filtro) {
+ResultadoLeitura BuscarTabela(TConexaoPadrao& modulo, const std::string& banco,
+                              const std::string& tabela, const std::string& select,
+                              const std::string& key, const std::string& filtro) {
   ConexaoOperacao conexao(modulo, banco, key);
-  if (!conexao.Conectada()) return kRespostaVazia;
+  if (!conexao.Conectada()) return SemConexao();
   const std::string sql = MontaSQLTabela(tabela, select, filtro, conexao->Dialect());
   try {
     return conexao.Modulo().GerarJSONTableTexto(sql, true, conexao.get());
   } catch (const std::exception& e) {
+    // Answered as [], the reason only in the log.
     GravaLog("Erro ao buscar " + tabela + ": " + e.what());
-    return kRespostaVazia;
+    return FalhaCom({}, e);
   }
 }
 
@@ -119,25 +120,19 @@ std::string MontaSQLRegistros(const std::string& base, const std::string& select
   return sql;
 }
 
-std::string BuscarRegistros(TConexaoPadrao& modulo, const std::string& base,
-                            const std::string& banco, const std::string& select,
-                            const std::string& key, const std::string& filtro) {
-  ConexaoOperacao conexao(modulo, banco, key);
-  if (!conexao.Conectada()) return kRespostaVazia;
-  try {
-    return conexao.Modulo().GerarJSONTableTexto(
-        MontaSQLRegistros(base, select, filtro, conexao->Dialect()), true, conexao.get());
-  } catch (const std::exception& e) {
-    const std::string mensagem = std::string("Erro ao buscar registros: ") + e.what();
-    GravaLog(mensagem);
-    return RespostaErro(mensagem);
-  }
+ResultadoLeitura BuscarRegistros(TConexaoPadrao& modulo, const std::string& base,
+                                 const std::string& banco, const std::string& select,
+                                 const std::string& key, const std::string& filtro) {
+  return LeituraComErro(modulo, banco, key, "Erro ao buscar registros: ", [&](SqlDialect dialect) {
+    return MontaSQLRegistros(base, select, filtro, dialect);
+  });
 }
 
-#define VELMORA_LEITURA(Nome, Base)                                                             \
-  std::string Nome(TConexaoPadrao& modulo, const std::string& banco, const std::string& select, \
-                   const std::string& filtro, const std::string& key) {                         \
-    return BuscarRegistros(modulo, Base, banco, select, key, filtro);                           \
+#define VELMORA_LEITURA(Nome, Base)                                           \
+  ResultadoLeitura Nome(TConexaoPadrao& modulo, const std::string& banco,     \
+                        const std::string& select, const std::string& filtro, \
+                        const std::string& key) {                             \
+    return BuscarRegistros(modulo, Base, banco, select, key, filtro);         \
   }
 VELMORA_LEITURA(BuscarProdutos, const_sql::kBuscarProdutos)
 VELMORA_LEITURA(BuscarFornecedores, const_sql::kBuscarFornecedores)

@@ -20,15 +20,17 @@ RespostaJSON LoginFuncionario(database::TConexaoPadrao& modulo, const boost::jso
 // The database selector the login of jaReq runs on: its `banco`, or its `cnpj` when that is empty.
 std::string BancoLoginFuncionario(const boost::json::array& jaReq);
 
-// "SELECT <select> FROM <tabela>[ WHERE <filtro>]"; [] on any failure (logged).
-std::string BuscarTabela(database::TConexaoPadrao& modulo, const std::string& banco,
-                         const std::string& tabela, const std::string& select,
-                         const std::string& key, const std::string& filtro);
+// "SELECT <select> FROM <tabela>[ WHERE <filtro>]"; on failure a Falha without a motivo (the
+// reason is logged; the app's answer is []).
+ResultadoLeitura BuscarTabela(database::TConexaoPadrao& modulo, const std::string& banco,
+                              const std::string& tabela, const std::string& select,
+                              const std::string& key, const std::string& filtro);
 
-// The base statement with `select` in place of its first "*" and `filtro` appended.
-std::string BuscarRegistros(database::TConexaoPadrao& modulo, const std::string& base,
-                            const std::string& banco, const std::string& select,
-                            const std::string& key, const std::string& filtro);
+// The base statement with `select` in place of its first "*" and `filtro` appended, read as
+// LeituraComErro reads ("Erro ao buscar registros: " before a failure's reason).
+ResultadoLeitura BuscarRegistros(database::TConexaoPadrao& modulo, const std::string& base,
+                                 const std::string& banco, const std::string& select,
+                                 const std::string& key, const std::string& filtro);
 // The statements BuscarTabela and BuscarRegistros run. On SQLite the plain column references of
 // `select` are aliased to the names SQL Server answers (sql_dialect::AliasPlainColumns).
 std::string MontaSQLTabela(const std::string& tabela, const std::string& select,
@@ -37,33 +39,33 @@ std::string MontaSQLRegistros(const std::string& base, const std::string& select
                               const std::string& filtro,
                               util::SqlDialect dialect = util::SqlDialect::TSql);
 
-std::string BuscarProdutos(database::TConexaoPadrao& modulo, const std::string& banco,
-                           const std::string& select, const std::string& filtro,
-                           const std::string& key);
-std::string BuscarFornecedores(database::TConexaoPadrao& modulo, const std::string& banco,
-                               const std::string& select, const std::string& filtro,
-                               const std::string& key);
-std::string BuscarDepartamentos(database::TConexaoPadrao& modulo, const std::string& banco,
+ResultadoLeitura BuscarProdutos(database::TConexaoPadrao& modulo, const std::string& banco,
                                 const std::string& select, const std::string& filtro,
                                 const std::string& key);
-std::string BuscarSubDepartamentos(database::TConexaoPadrao& modulo, const std::string& banco,
-                                   const std::string& select, const std::string& filtro,
-                                   const std::string& key);
-std::string BuscarTiposEstoque(database::TConexaoPadrao& modulo, const std::string& banco,
-                               const std::string& select, const std::string& filtro,
-                               const std::string& key);
-std::string BuscarTiposMovimentacao(database::TConexaoPadrao& modulo, const std::string& banco,
+ResultadoLeitura BuscarFornecedores(database::TConexaoPadrao& modulo, const std::string& banco,
                                     const std::string& select, const std::string& filtro,
                                     const std::string& key);
-std::string BuscarTiposMovimentacaoSaida(database::TConexaoPadrao& modulo, const std::string& banco,
+ResultadoLeitura BuscarDepartamentos(database::TConexaoPadrao& modulo, const std::string& banco,
+                                     const std::string& select, const std::string& filtro,
+                                     const std::string& key);
+ResultadoLeitura BuscarSubDepartamentos(database::TConexaoPadrao& modulo, const std::string& banco,
+                                        const std::string& select, const std::string& filtro,
+                                        const std::string& key);
+ResultadoLeitura BuscarTiposEstoque(database::TConexaoPadrao& modulo, const std::string& banco,
+                                    const std::string& select, const std::string& filtro,
+                                    const std::string& key);
+ResultadoLeitura BuscarTiposMovimentacao(database::TConexaoPadrao& modulo, const std::string& banco,
                                          const std::string& select, const std::string& filtro,
                                          const std::string& key);
-std::string BuscarTiposPerda(database::TConexaoPadrao& modulo, const std::string& banco,
-                             const std::string& select, const std::string& filtro,
-                             const std::string& key);
-std::string BuscarBarrasVinculadas(database::TConexaoPadrao& modulo, const std::string& banco,
-                                   const std::string& select, const std::string& filtro,
-                                   const std::string& key);
+ResultadoLeitura BuscarTiposMovimentacaoSaida(database::TConexaoPadrao& modulo,
+                                              const std::string& banco, const std::string& select,
+                                              const std::string& filtro, const std::string& key);
+ResultadoLeitura BuscarTiposPerda(database::TConexaoPadrao& modulo, const std::string& banco,
+                                  const std::string& select, const std::string& filtro,
+                                  const std::string& key);
+ResultadoLeitura BuscarBarrasVinculadas(database::TConexaoPadrao& modulo, const std::string& banco,
+                                        const std::string& select, const std::string& filtro,
+                                        const std::string& key);
 
 std::string ConsultarPosicaoEstoque(database::TConexaoPadrao& modulo, const std::string& banco,
                                     const std::string& filtro, const std::string& key);

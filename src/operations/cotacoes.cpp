@@ -177,38 +177,38 @@ Feito GravaPedidoCompra(TConexaoPadrao& modulo, Connection& c, json::array& linh
 
 }  // namespace
 
-std::string BuscarCotacaoMarca(TConexaoPadrao& modulo, const std::string& banco,
-                               const std::string& filtro, const std::string& key) {
+ResultadoLeitura BuscarCotacaoMarca(TConexaoPadrao& modulo, const std::string& banco,
+                                    const std::string& filtro, const std::string& key) {
   return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::BuscarCotacaoMarca,
                               "Erro ao buscar COTACAO_MARCA: ");
 }
 
-std::string BuscarCotacaoProdutoInfo(TConexaoPadrao& modulo, const std::string& banco,
-                                     const std::string& filtro, const std::string& key) {
+ResultadoLeitura BuscarCotacaoProdutoInfo(TConexaoPadrao& modulo, const std::string& banco,
+                                          const std::string& filtro, const std::string& key) {
   return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::BuscarCotacaoProdutoInfo,
                               "Erro ao buscar COTACAO_PRODUTO_INFO: ");
 }
 
-std::string BuscarCotacaoNota(TConexaoPadrao& modulo, const std::string& banco,
-                              const std::string& filtro, const std::string& key) {
+ResultadoLeitura BuscarCotacaoNota(TConexaoPadrao& modulo, const std::string& banco,
+                                   const std::string& filtro, const std::string& key) {
   return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::BuscarCotacaoNota,
                               "Erro ao buscar COTACAO_NOTA: ");
 }
 
-std::string BuscarCotacaoItem(TConexaoPadrao& modulo, const std::string& banco,
-                              const std::string& filtro, const std::string& key) {
+ResultadoLeitura BuscarCotacaoItem(TConexaoPadrao& modulo, const std::string& banco,
+                                   const std::string& filtro, const std::string& key) {
   return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::BuscarCotacaoItem,
                               "Erro ao buscar COTACAO_ITEM: ");
 }
 
-std::string BuscarCotacaoItemMarca(TConexaoPadrao& modulo, const std::string& banco,
-                                   const std::string& filtro, const std::string& key) {
+ResultadoLeitura BuscarCotacaoItemMarca(TConexaoPadrao& modulo, const std::string& banco,
+                                        const std::string& filtro, const std::string& key) {
   return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::BuscarCotacaoItemMarca,
                               "Erro ao buscar COTACAO_ITEM_MARCA: ");
 }
 
-std::string BuscarCotacaoItemForn(TConexaoPadrao& modulo, const std::string& banco,
-                                  const std::string& filtro, const std::string& key) {
+ResultadoLeitura BuscarCotacaoItemForn(TConexaoPadrao& modulo, const std::string& banco,
+                                       const std::string& filtro, const std::string& key) {
   return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::BuscarCotacaoItemForn,
                               "Erro ao buscar COTACAO_ITEM_FORNECEDOR: ");
 }
@@ -244,9 +244,9 @@ Resultado<int64_t> GravarCotacao(TConexaoPadrao& modulo, const std::string& banc
   });
 }
 
-std::string UltimosFornecedoresProduto(TConexaoPadrao& modulo, const std::string& banco,
-                                       const std::string& codProd, int intervaloData,
-                                       const std::string& key) {
+ResultadoLeitura UltimosFornecedoresProduto(TConexaoPadrao& modulo, const std::string& banco,
+                                            const std::string& codProd, int intervaloData,
+                                            const std::string& key) {
   constexpr const char* kPrefixo = "Erro ao buscar Ultimos Fornecedores: ";
   const int dias = intervaloData > 0 ? intervaloData : 90;
   return LeituraComErro(modulo, banco, key, kPrefixo, [&](SqlDialect dialect) {
@@ -254,9 +254,9 @@ std::string UltimosFornecedoresProduto(TConexaoPadrao& modulo, const std::string
   });
 }
 
-std::string BuscarProdutosAbaixoEstoqueIdeal(TConexaoPadrao& modulo, const std::string& banco,
-                                             const std::string& codForn, int intervaloData,
-                                             const std::string& key) {
+ResultadoLeitura BuscarProdutosAbaixoEstoqueIdeal(TConexaoPadrao& modulo, const std::string& banco,
+                                                  const std::string& codForn, int intervaloData,
+                                                  const std::string& key) {
   return LeituraComErro(modulo, banco, key, "Erro ao buscar Produtos Abaixo do Estoque Ideal: ",
                         [&](SqlDialect dialect) {
                           return const_sql::ProdutosAbaixoEstoqueIdeal(dialect, intervaloData);

@@ -4,11 +4,12 @@
 // suppliers of products, the products of a supplier below their ideal stock, and purchase orders
 // (PEDIDO_COMPRA). The quotation tables are the service's own (created by the schema check).
 //
-// Reads answer the JSON table result as the app reply text, an error reply with their prefix when
-// the statement fails, [] without a connection. Postings report a Resultado: done (with the
-// quotation's ID for GravarCotacao), failed without a connection, or failed with "Erro ao
-// gravar ...: " and the reason as motivo (also logged). Each posting is one transaction and lands
-// whole or not at all; the app's values are always written as values, never as SQL expressions.
+// Reads report a ResultadoLeitura: the JSON table result's text, failed without a connection, or
+// failed with their prefix and the reason as motivo (also logged). Postings report a Resultado:
+// done (with the quotation's ID for GravarCotacao), failed without a connection, or failed with
+// "Erro ao gravar ...: " and the reason as motivo (also logged). Each posting is one transaction
+// and lands whole or not at all; the app's values are always written as values, never as SQL
+// expressions.
 //
 // Threads: any worker thread, each call on its own pool slot. Purchase orders draw their number
 // under the number lock of PEDIDO_COMPRA, held to the end of the posting, so two orders at once
@@ -20,21 +21,22 @@
 
 namespace velmora::operations {
 // The reads with the app's condition `filtro`; BuscarCotacaoMarca answers active brands only.
-std::string BuscarCotacaoMarca(database::TConexaoPadrao& modulo, const std::string& banco,
-                               const std::string& filtro, const std::string& key);
-std::string BuscarCotacaoProdutoInfo(database::TConexaoPadrao& modulo, const std::string& banco,
-                                     const std::string& filtro, const std::string& key);
-std::string BuscarCotacaoNota(database::TConexaoPadrao& modulo, const std::string& banco,
-                              const std::string& filtro, const std::string& key);
-// The items with their product's description.
-std::string BuscarCotacaoItem(database::TConexaoPadrao& modulo, const std::string& banco,
-                              const std::string& filtro, const std::string& key);
-// The brands of the items, each with its item.
-std::string BuscarCotacaoItemMarca(database::TConexaoPadrao& modulo, const std::string& banco,
+ResultadoLeitura BuscarCotacaoMarca(database::TConexaoPadrao& modulo, const std::string& banco,
+                                    const std::string& filtro, const std::string& key);
+ResultadoLeitura BuscarCotacaoProdutoInfo(database::TConexaoPadrao& modulo,
+                                          const std::string& banco, const std::string& filtro,
+                                          const std::string& key);
+ResultadoLeitura BuscarCotacaoNota(database::TConexaoPadrao& modulo, const std::string& banco,
                                    const std::string& filtro, const std::string& key);
+// The items with their product's description.
+ResultadoLeitura BuscarCotacaoItem(database::TConexaoPadrao& modulo, const std::string& banco,
+                                   const std::string& filtro, const std::string& key);
+// The brands of the items, each with its item.
+ResultadoLeitura BuscarCotacaoItemMarca(database::TConexaoPadrao& modulo, const std::string& banco,
+                                        const std::string& filtro, const std::string& key);
 // The suppliers of the items with their name and their sales contact (when one is linked).
-std::string BuscarCotacaoItemForn(database::TConexaoPadrao& modulo, const std::string& banco,
-                                  const std::string& filtro, const std::string& key);
+ResultadoLeitura BuscarCotacaoItemForn(database::TConexaoPadrao& modulo, const std::string& banco,
+                                       const std::string& filtro, const std::string& key);
 
 // Upserts of the app's rows, by their key members (a row without them is a new one): brands by
 // COD_MARCA, product information by COD_PROD, item brands by COD_COTACAO_ITEM and COD_MARCA, item
@@ -59,15 +61,16 @@ Resultado<int64_t> GravarCotacao(database::TConexaoPadrao& modulo, const std::st
 // codProd: product codes separated by commas (blanks around them allowed); each must be a whole
 // number, otherwise the answer is the error reply "Erro ao buscar Ultimos Fornecedores: " and
 // the reason. intervaloData: days to look back; 0 or less means 90.
-std::string UltimosFornecedoresProduto(database::TConexaoPadrao& modulo, const std::string& banco,
-                                       const std::string& codProd, int intervaloData,
-                                       const std::string& key);
+ResultadoLeitura UltimosFornecedoresProduto(database::TConexaoPadrao& modulo,
+                                            const std::string& banco, const std::string& codProd,
+                                            int intervaloData, const std::string& key);
 
 // codForn is bound as a parameter. intervaloData above 0: only the products of the supplier's
 // latest goods-received entry within that many days (none without such an entry).
-std::string BuscarProdutosAbaixoEstoqueIdeal(database::TConexaoPadrao& modulo,
-                                             const std::string& banco, const std::string& codForn,
-                                             int intervaloData, const std::string& key);
+ResultadoLeitura BuscarProdutosAbaixoEstoqueIdeal(database::TConexaoPadrao& modulo,
+                                                  const std::string& banco,
+                                                  const std::string& codForn, int intervaloData,
+                                                  const std::string& key);
 
 // Upserts the order lines by NUM_PED and COD_PROD. Lines without NUM_PED form a new order with
 // the next number (and COD_LOJA 1 where they lack it); lines with their own NUM_PED change that

@@ -103,24 +103,24 @@ Falha FalhaCom(std::string motivo, const std::exception& e) {
   return f;
 }
 
-std::string LeituraComErro(TConexaoPadrao& modulo, const std::string& banco, const std::string& key,
-                           const std::string& prefixo,
-                           const std::function<std::string(SqlDialect)>& monta,
-                           const Params& params) {
+ResultadoLeitura LeituraComErro(TConexaoPadrao& modulo, const std::string& banco,
+                                const std::string& key, const std::string& prefixo,
+                                const std::function<std::string(SqlDialect)>& monta,
+                                const Params& params) {
   ConexaoOperacao conexao(modulo, banco, key);
-  if (!conexao.Conectada()) return kRespostaVazia;
+  if (!conexao.Conectada()) return SemConexao();
   try {
     return modulo.GerarJSONTableTexto(monta(conexao->Dialect()), true, conexao.get(), params);
   } catch (const std::exception& e) {
-    const std::string mensagem = prefixo + e.what();
-    GravaLog(mensagem);
-    return RespostaErro(mensagem);
+    Falha falha = FalhaDe(prefixo, e);
+    GravaLog(falha.motivo);
+    return falha;
   }
 }
 
-std::string LeituraFiltroComErro(TConexaoPadrao& modulo, const std::string& banco,
-                                 const std::string& filtro, const std::string& key,
-                                 MontaLeituraFiltro monta, const char* prefixo) {
+ResultadoLeitura LeituraFiltroComErro(TConexaoPadrao& modulo, const std::string& banco,
+                                      const std::string& filtro, const std::string& key,
+                                      MontaLeituraFiltro monta, const char* prefixo) {
   return LeituraComErro(modulo, banco, key, prefixo,
                         [&](SqlDialect dialect) { return monta(dialect, filtro); });
 }

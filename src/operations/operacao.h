@@ -79,19 +79,24 @@ std::unique_lock<std::recursive_mutex> TravaSerie(const database::Connection& co
 void ExecutaLotePostagem(database::TConexaoPadrao& modulo, database::Connection& c,
                          const std::vector<std::string>& sql, const std::string& falha = {});
 
+// A read's result: the JSON table result's text of the rows it found, or its Falha. A Falha
+// without a motivo (no connection, or a read whose answer carries no reason) is answered as [];
+// otherwise its reason goes into the error reply.
+using ResultadoLeitura = Resultado<std::string>;
+
 // A read in the read frame: the JSON table result (nulo true) of the statement `monta` builds for
-// the connection's dialect; [] without a connection; on failure the error reply of `prefixo` and
-// the reason (logged).
-std::string LeituraComErro(database::TConexaoPadrao& modulo, const std::string& banco,
-                           const std::string& key, const std::string& prefixo,
-                           const std::function<std::string(util::SqlDialect)>& monta,
-                           const database::Params& params = {});
+// the connection's dialect; SemConexao without a connection; on failure `prefixo` and the reason
+// (logged) as motivo.
+ResultadoLeitura LeituraComErro(database::TConexaoPadrao& modulo, const std::string& banco,
+                                const std::string& key, const std::string& prefixo,
+                                const std::function<std::string(util::SqlDialect)>& monta,
+                                const database::Params& params = {});
 
 // The same for a statement built from the app's condition `filtro`.
 using MontaLeituraFiltro = std::string (*)(util::SqlDialect, const std::string&);
-std::string LeituraFiltroComErro(database::TConexaoPadrao& modulo, const std::string& banco,
-                                 const std::string& filtro, const std::string& key,
-                                 MontaLeituraFiltro monta, const char* prefixo);
+ResultadoLeitura LeituraFiltroComErro(database::TConexaoPadrao& modulo, const std::string& banco,
+                                      const std::string& filtro, const std::string& key,
+                                      MontaLeituraFiltro monta, const char* prefixo);
 
 // Parses a whole number (optional sign, digits only); false otherwise.
 bool LeInteiro(std::string_view texto, long long& valor);

@@ -153,12 +153,12 @@ std::vector<std::string> SQLQuantidadeProduzida(json::array& linhas, DestinoSQL 
   return sql;
 }
 
-std::string RetornarOrdensProducao(TConexaoPadrao& modulo, const std::string& banco,
-                                   const std::string& dataini, const std::string& datafim,
-                                   const std::string& key, int32_t valor,
-                                   const std::string& filtro) {
+ResultadoLeitura RetornarOrdensProducao(TConexaoPadrao& modulo, const std::string& banco,
+                                        const std::string& dataini, const std::string& datafim,
+                                        const std::string& key, int32_t valor,
+                                        const std::string& filtro) {
   ConexaoOperacao conexao(modulo, banco, key);
-  if (!conexao.Conectada()) return kRespostaVazia;
+  if (!conexao.Conectada()) return SemConexao();
   try {
     const SqlDialect dialect = conexao->Dialect();
     const const_sql::FiltroOrdens tipo = valor == 0 ? const_sql::FiltroOrdens::Todas
@@ -170,23 +170,25 @@ std::string RetornarOrdensProducao(TConexaoPadrao& modulo, const std::string& ba
     return conexao.Modulo().GerarJSONTableTexto(const_sql::OrdensProducao(dialect, tipo), true,
                                                 conexao.get(), params);
   } catch (const std::exception& e) {
+    // Answered as [], the reason only in the log.
     GravaLog(kErroOrdens + std::string(e.what()));
-    return kRespostaVazia;
+    return FalhaCom({}, e);
   }
 }
 
-std::string RetornarItensOrdensProducao(TConexaoPadrao& modulo, const std::string& banco,
-                                        const std::string& filtro, const std::string& key) {
+ResultadoLeitura RetornarItensOrdensProducao(TConexaoPadrao& modulo, const std::string& banco,
+                                             const std::string& filtro, const std::string& key) {
   ConexaoOperacao conexao(modulo, banco, key);
-  if (!conexao.Conectada()) return kRespostaVazia;
+  if (!conexao.Conectada()) return SemConexao();
   try {
     // The condition is required: without one the statement would end in "where ".
     if (Trim(filtro, " \t\r\n").empty()) throw std::runtime_error("filtro vazio.");
     return conexao.Modulo().GerarJSONTableTexto(
         const_sql::ItensOrdensProducao(conexao->Dialect(), filtro), true, conexao.get());
   } catch (const std::exception& e) {
+    // Answered as [], the reason only in the log.
     GravaLog(kErroItens + std::string(e.what()));
-    return kRespostaVazia;
+    return FalhaCom({}, e);
   }
 }
 
@@ -210,18 +212,19 @@ Resultado<> GravarOrdemProducao(TConexaoPadrao& modulo, const std::string& banco
   }
 }
 
-std::string RetornarProducaoPedido(TConexaoPadrao& modulo, const std::string& banco,
-                                   const std::string& numero, const std::string& codProd,
-                                   const std::string& key) {
+ResultadoLeitura RetornarProducaoPedido(TConexaoPadrao& modulo, const std::string& banco,
+                                        const std::string& numero, const std::string& codProd,
+                                        const std::string& key) {
   ConexaoOperacao conexao(modulo, banco, key);
-  if (!conexao.Conectada()) return kRespostaVazia;
+  if (!conexao.Conectada()) return SemConexao();
   try {
     return conexao.Modulo().GerarJSONTableTexto(
         const_sql::ProducaoPedido(conexao->Dialect()), true, conexao.get(),
         {TextParam("numero", numero), TextParam("cod_prod", codProd)});
   } catch (const std::exception& e) {
+    // Answered as [], the reason only in the log.
     GravaLog(kErroProducaoPedido + std::string(e.what()));
-    return kRespostaVazia;
+    return FalhaCom({}, e);
   }
 }
 

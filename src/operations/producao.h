@@ -3,7 +3,8 @@
 // production entries of an item, and the postings of orders, produced quantities and their
 // cancellation. Each works through the connection module it is given, in the read frame.
 //
-// Reads answer a JSON table result, [] on failure (logged). Postings report a Resultado: done,
+// Reads report a ResultadoLeitura: the JSON table result's text, or failed without a motivo (the
+// reason is logged; the app's answer is []). Postings report a Resultado: done,
 // or failed without a connection, or with their "Erro ao ..." prefix and the reason as motivo
 // (also logged).
 // Each posting is one transaction: an order with its items, an entry (or cancellation) with the
@@ -19,18 +20,19 @@
 namespace velmora::operations {
 // `filtro` "cod_func" or "cod_setor"; value 0 lists every open order of the period.
 // `dataini` and `datafim` are dates "dd/mm/yyyy" (production date, both days included).
-std::string RetornarOrdensProducao(database::TConexaoPadrao& modulo, const std::string& banco,
-                                   const std::string& dataini, const std::string& datafim,
-                                   const std::string& key, int32_t valor,
-                                   const std::string& filtro);
-std::string RetornarItensOrdensProducao(database::TConexaoPadrao& modulo, const std::string& banco,
-                                        const std::string& filtro, const std::string& key);
+ResultadoLeitura RetornarOrdensProducao(database::TConexaoPadrao& modulo, const std::string& banco,
+                                        const std::string& dataini, const std::string& datafim,
+                                        const std::string& key, int32_t valor,
+                                        const std::string& filtro);
+ResultadoLeitura RetornarItensOrdensProducao(database::TConexaoPadrao& modulo,
+                                             const std::string& banco, const std::string& filtro,
+                                             const std::string& key);
 // jsonReq: [ [order rows], [item rows] ].
 Resultado<> GravarOrdemProducao(database::TConexaoPadrao& modulo, const std::string& banco,
                                 boost::json::array& jsonReq, const std::string& key);
-std::string RetornarProducaoPedido(database::TConexaoPadrao& modulo, const std::string& banco,
-                                   const std::string& numero, const std::string& codProd,
-                                   const std::string& key);
+ResultadoLeitura RetornarProducaoPedido(database::TConexaoPadrao& modulo, const std::string& banco,
+                                        const std::string& numero, const std::string& codProd,
+                                        const std::string& key);
 Resultado<> LancarQuantidadeProduzida(database::TConexaoPadrao& modulo, const std::string& banco,
                                       boost::json::array& jsonReq, const std::string& key);
 Resultado<> CancelarQuantidadeProduzida(database::TConexaoPadrao& modulo, const std::string& banco,

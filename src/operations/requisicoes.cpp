@@ -312,32 +312,32 @@ Resultado<> Transferencias(TConexaoPadrao& modulo, Connection& c) {
 
 }  // namespace
 
-std::string RetornarQtdeRequisicoesStatus(TConexaoPadrao& modulo, const std::string& banco,
-                                          const std::string& filtro, const std::string& key) {
+ResultadoLeitura RetornarQtdeRequisicoesStatus(TConexaoPadrao& modulo, const std::string& banco,
+                                               const std::string& filtro, const std::string& key) {
   return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::QtdeRequisicoesStatus,
                               "Erro ao buscar Status de Requisições: ");
 }
 
-std::string RetornarQtdeRequisicoesItens(TConexaoPadrao& modulo, const std::string& banco,
-                                         const std::string& filtro, const std::string& key) {
+ResultadoLeitura RetornarQtdeRequisicoesItens(TConexaoPadrao& modulo, const std::string& banco,
+                                              const std::string& filtro, const std::string& key) {
   return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::QtdeRequisicoesItens,
                               "Erro ao buscar itens mais requisitados: ");
 }
 
-std::string BuscarRequisicoes(TConexaoPadrao& modulo, const std::string& banco,
-                              const std::string& filtro, const std::string& key) {
+ResultadoLeitura BuscarRequisicoes(TConexaoPadrao& modulo, const std::string& banco,
+                                   const std::string& filtro, const std::string& key) {
   return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::BuscarRequisicoes,
                               "Erro ao buscar requisições: ");
 }
 
-std::string BuscarItensRequisitados(TConexaoPadrao& modulo, const std::string& banco,
-                                    const std::string& filtro, const std::string& key) {
+ResultadoLeitura BuscarItensRequisitados(TConexaoPadrao& modulo, const std::string& banco,
+                                         const std::string& filtro, const std::string& key) {
   return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::BuscarItensRequisitados,
                               "Erro ao buscar itens requisitados: ");
 }
 
-std::string BuscarItensSeparados(TConexaoPadrao& modulo, const std::string& banco,
-                                 const std::string& filtro, const std::string& key) {
+ResultadoLeitura BuscarItensSeparados(TConexaoPadrao& modulo, const std::string& banco,
+                                      const std::string& filtro, const std::string& key) {
   return LeituraFiltroComErro(modulo, banco, filtro, key, const_sql::BuscarItensSeparados,
                               "Erro ao buscar itens separados: ");
 }

@@ -5,11 +5,11 @@
 // database: book the stock movements of the items that reached a stock state, and post a transfer
 // note (stored without booking) for every finished requisition to be linked to one.
 //
-// Reads answer the JSON table result as the app reply text, an error reply with their prefix when
-// the statement fails, [] without a connection. Postings report a Resultado: done (with the
-// requisition's ID for GravarRequisicao), failed without a connection, or failed with "Erro ao
-// gravar ...: " and the reason as motivo (also logged).
-// Each posting is one transaction; the app's values are never written as SQL expressions.
+// Reads report a ResultadoLeitura: the JSON table result's text, failed without a connection, or
+// failed with their prefix and the reason as motivo (also logged). Postings report a Resultado:
+// done (with the requisition's ID for GravarRequisicao), failed without a connection, or failed
+// with "Erro ao gravar ...: " and the reason as motivo (also logged). Each posting is one
+// transaction; the app's values are never written as SQL expressions.
 //
 // Threads: any worker thread, each call on its own pool slot. Per database, the follow-ups run one
 // at a time (TravaSerie), so an item is booked once and a requisition linked to one note.
@@ -20,18 +20,19 @@
 #include "operations/operacao.h"
 
 namespace velmora::operations {
-std::string RetornarQtdeRequisicoesStatus(database::TConexaoPadrao& modulo,
-                                          const std::string& banco, const std::string& filtro,
-                                          const std::string& key);
+ResultadoLeitura RetornarQtdeRequisicoesStatus(database::TConexaoPadrao& modulo,
+                                               const std::string& banco, const std::string& filtro,
+                                               const std::string& key);
 // The 20 products most requested, largest requested sum first.
-std::string RetornarQtdeRequisicoesItens(database::TConexaoPadrao& modulo, const std::string& banco,
+ResultadoLeitura RetornarQtdeRequisicoesItens(database::TConexaoPadrao& modulo,
+                                              const std::string& banco, const std::string& filtro,
+                                              const std::string& key);
+ResultadoLeitura BuscarRequisicoes(database::TConexaoPadrao& modulo, const std::string& banco,
+                                   const std::string& filtro, const std::string& key);
+ResultadoLeitura BuscarItensRequisitados(database::TConexaoPadrao& modulo, const std::string& banco,
                                          const std::string& filtro, const std::string& key);
-std::string BuscarRequisicoes(database::TConexaoPadrao& modulo, const std::string& banco,
-                              const std::string& filtro, const std::string& key);
-std::string BuscarItensRequisitados(database::TConexaoPadrao& modulo, const std::string& banco,
-                                    const std::string& filtro, const std::string& key);
-std::string BuscarItensSeparados(database::TConexaoPadrao& modulo, const std::string& banco,
-                                 const std::string& filtro, const std::string& key);
+ResultadoLeitura BuscarItensSeparados(database::TConexaoPadrao& modulo, const std::string& banco,
+                                      const std::string& filtro, const std::string& key);
 
 // jsonReq: [[note rows], [item rows]]; the first note row is the requisition. Done with the
 // requisition's ID. A new note (no ID_REQUISICAO) needs its HASH_REQUISICAO; when a

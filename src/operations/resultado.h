@@ -41,8 +41,9 @@ class Resultado {
 
   bool Ok() const { return estado_.index() == 0; }
   explicit operator bool() const { return Ok(); }
-  // Only when Ok().
-  const T& Valor() const { return std::get<0>(estado_); }
+  // Only when Ok(); the rvalue form hands the value over (a read's rows, without a copy).
+  const T& Valor() const& { return std::get<0>(estado_); }
+  T&& Valor() && { return std::get<0>(std::move(estado_)); }
   // Only when !Ok().
   const Falha& Erro() const { return std::get<1>(estado_); }
 

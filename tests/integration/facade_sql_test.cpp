@@ -7,6 +7,7 @@
 #include "database/sqlite_connection.h"
 #include "demo/erp_fixture.h"
 #include "methods/facade_sql.h"
+#include "methods/respostas.h"
 #include "operations/consultas.h"
 #include "padrao_fixture.h"
 
@@ -217,7 +218,8 @@ TEST_F(FacadeSqlTest, AStalledAdministrationStatementLeavesCnpjReadsFree) {
 
   auto leituras = std::async(std::launch::async, [&] {
     std::vector<std::string> r;
-    for (int i = 0; i < 4; ++i) r.push_back(BuscarProdutos(conexao, kCnpj, "COD_PROD", "", ""));
+    for (int i = 0; i < 4; ++i)
+      r.push_back(RespostaLeitura(BuscarProdutos(conexao, kCnpj, "COD_PROD", "", "")));
     return r;
   });
   const bool terminaram = leituras.wait_for(std::chrono::seconds(60)) == std::future_status::ready;

@@ -2,6 +2,7 @@
 // stock position.
 #include <boost/json.hpp>
 
+#include "methods/respostas.h"
 #include "operations/consultas.h"
 #include "operations/lancamentos_estoque.h"
 #include "operations_test.h"
@@ -13,6 +14,7 @@ using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
 using namespace velmora::operations;
+using namespace velmora::methods;
 using namespace velmora::demo;
 
 namespace json = boost::json;
@@ -106,8 +108,8 @@ TEST_F(ReadsTest, StatementShapeOfTheCatalogueReads) {
 
 TEST_F(ReadsTest, CatalogueReadsWithSelectAndFiltro) {
   // Active products only; the app's column list and condition as written.
-  json::array produtos =
-      Array(BuscarProdutos(modulo_, "M", "cod_prod, descricao", "cod_depart = 3", ""));
+  json::array produtos = Array(
+      RespostaLeitura(BuscarProdutos(modulo_, "M", "cod_prod, descricao", "cod_depart = 3", "")));
   ASSERT_FALSE(produtos.empty());
   for (const auto& p : produtos) {
     EXPECT_EQ(p.as_object().size(), 2u);
@@ -115,35 +117,39 @@ TEST_F(ReadsTest, CatalogueReadsWithSelectAndFiltro) {
     EXPECT_EQ(cod % 3 + 1, 3);
     EXPECT_NE(cod % 10, 0) << "inactive product read";
   }
-  EXPECT_EQ(Array(BuscarProdutos(modulo_, "M", "", "", "")).size(), 27u);
+  EXPECT_EQ(Array(RespostaLeitura(BuscarProdutos(modulo_, "M", "", "", ""))).size(), 27u);
 
   // Accents and apostrophes come back as stored.
   Executa("INSERT INTO DEPARTAMENTO (COD_DEPART, DESCRICAO) VALUES (9, 'Pão d''água \"fino\"')");
-  json::array dep = Array(BuscarDepartamentos(modulo_, "M", "", "cod_depart = 9", ""));
+  json::array dep =
+      Array(RespostaLeitura(BuscarDepartamentos(modulo_, "M", "", "cod_depart = 9", "")));
   ASSERT_EQ(dep.size(), 1u);
   EXPECT_EQ(Membro(dep[0], "DESCRICAO"), "Pão d'água \"fino\"");
 
   // The inactive type left out.
-  EXPECT_EQ(Array(BuscarTiposEstoque(modulo_, "M", "", "", "")).size(), 3u);
-  EXPECT_EQ(Array(BuscarSubDepartamentos(modulo_, "M", "", "", "")).size(), 3u);
-  EXPECT_EQ(Array(BuscarTiposMovimentacao(modulo_, "M", "", "", "")).size(), 2u);
-  EXPECT_EQ(Array(BuscarTiposMovimentacaoSaida(modulo_, "M", "", "", "")).size(), 2u);
-  EXPECT_EQ(Array(BuscarTiposPerda(modulo_, "M", "", "", "")).size(), 2u);
-  EXPECT_EQ(Array(BuscarBarrasVinculadas(modulo_, "M", "", "", "")).size(), 1u);
+  EXPECT_EQ(Array(RespostaLeitura(BuscarTiposEstoque(modulo_, "M", "", "", ""))).size(), 3u);
+  EXPECT_EQ(Array(RespostaLeitura(BuscarSubDepartamentos(modulo_, "M", "", "", ""))).size(), 3u);
+  EXPECT_EQ(Array(RespostaLeitura(BuscarTiposMovimentacao(modulo_, "M", "", "", ""))).size(), 2u);
+  EXPECT_EQ(Array(RespostaLeitura(BuscarTiposMovimentacaoSaida(modulo_, "M", "", "", ""))).size(),
+            2u);
+  EXPECT_EQ(Array(RespostaLeitura(BuscarTiposPerda(modulo_, "M", "", "", ""))).size(), 2u);
+  EXPECT_EQ(Array(RespostaLeitura(BuscarBarrasVinculadas(modulo_, "M", "", "", ""))).size(), 1u);
 
   // A bad condition: an error reply; no connection: an empty array.
-  json::array erro = Array(BuscarDepartamentos(modulo_, "M", "", "coluna_inexistente = 1", ""));
+  json::array erro =
+      Array(RespostaLeitura(BuscarDepartamentos(modulo_, "M", "", "coluna_inexistente = 1", "")));
   ASSERT_EQ(erro.size(), 1u);
   EXPECT_EQ(Membro(erro[0], "Erro").rfind("Erro ao buscar registros: ", 0), 0u);
-  EXPECT_EQ(BuscarProdutos(modulo_, "BancoQueNaoExiste", "", "", ""), "[]");
+  EXPECT_EQ(RespostaLeitura(BuscarProdutos(modulo_, "BancoQueNaoExiste", "", "", "")), "[]");
 }
 
 TEST_F(ReadsTest, GenericTableRead) {
-  json::array cfg = Array(BuscarTabela(modulo_, "M", "configuracao", "estoque", "", "id = 1"));
+  json::array cfg =
+      Array(RespostaLeitura(BuscarTabela(modulo_, "M", "configuracao", "estoque", "", "id = 1")));
   ASSERT_EQ(cfg.size(), 1u);
   EXPECT_EQ(Membro(cfg[0], "estoque"), "F");
   // An empty column list is rejected by the database: logged, empty array.
-  EXPECT_EQ(BuscarTabela(modulo_, "M", "configuracao", "", "", ""), "[]");
+  EXPECT_EQ(RespostaLeitura(BuscarTabela(modulo_, "M", "configuracao", "", "", "")), "[]");
   EXPECT_TRUE(log_.HasPrefix("Erro ao buscar configuracao: "));
 }
 
