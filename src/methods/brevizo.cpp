@@ -70,8 +70,8 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
         // The key names the database the login runs on (the one inside jaReq), not `banco`: a slot
         // kept for the caller must not serve one key on two databases.
         const json::array& jaReq = call.Array(1);
-        RespostaJSON r = LoginFuncionario(
-            *modulo, jaReq, ChaveConexao(*modulo, call, BancoLoginFuncionario(jaReq)));
+        RespostaJSON r = RespostaLogin(LoginFuncionario(
+            *modulo, jaReq, ChaveConexao(*modulo, call, BancoLoginFuncionario(jaReq))));
         if (!r) return nullptr;
         return RespondeArray(call, std::move(*r));
       },

@@ -58,7 +58,7 @@ void AdicionaMetodosComuns(ServerClass& c, TConexaoPadrao* modulo) {
   c.Add(
       "func_LoginFunc", {P::Array},
       [modulo](Invocation& call) -> json::value {
-        RespostaJSON r = LoginFuncionario(*modulo, call.Array(0), "");
+        RespostaJSON r = RespostaLogin(LoginFuncionario(*modulo, call.Array(0), ""));
         if (!r) return nullptr;
         return RespondeArray(call, std::move(*r));
       },

@@ -27,7 +27,7 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
   c.Add(
       "func_ExportaTabelaVersaoServer", {P::Array},
       [modulo](Invocation& call) {
-        return RespondeArray(call, ExportarTabela(*modulo, call.Array(0)));
+        return RespondeArray(call, RespostaLeitura(ExportarTabela(*modulo, call.Array(0))));
       },
       kRespostaArray);
   // The document is the import's own: its rows are released as they are written.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "operations/operacao.h"
+#include "util/json_reply.h"
 
 namespace velmora::methods {
 
@@ -24,6 +25,12 @@ std::string RespostaLeitura(ResultadoLeitura&& r) {
   if (r.Ok()) return std::move(r).Valor();
   const std::string& motivo = r.Erro().motivo;
   return motivo.empty() ? std::string(kRespostaVazia) : RespostaErro(motivo);
+}
+
+RespostaJSON RespostaLogin(const Resultado<boost::json::array>& r) {
+  if (r.Ok()) return util::EscreveRespostaJSON(r.Valor());
+  if (r.Erro().tipo == TipoFalha::SemConexao) return std::nullopt;
+  return RespostaErro(r.Erro().motivo);
 }
 
 }  // namespace velmora::methods

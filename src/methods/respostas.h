@@ -1,5 +1,6 @@
 #pragma once
 // The app's answer texts of the operations' results: the one place a Resultado becomes wire text.
+#include <boost/json.hpp>
 #include <cstdint>
 #include <string>
 
@@ -20,5 +21,8 @@ std::string RespostaLancamento(const operations::Resultado<int64_t>& r);
 // failure without a reason in the answer (no connection, or a read that logs its reason only);
 // otherwise the error reply [{"Erro":"<reason>"}].
 std::string RespostaLeitura(operations::ResultadoLeitura&& r);
+// The employee login's answer: its rows' JSON text, the error reply of a failure's reason, or no
+// array (std::nullopt) without a connection.
+operations::RespostaJSON RespostaLogin(const operations::Resultado<boost::json::array>& r);
 
 }  // namespace velmora::methods

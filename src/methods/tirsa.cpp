@@ -42,8 +42,9 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
       "func_GetInventario", {P::Text, P::Text, P::Text},
       [modulo](Invocation& call) {
         const std::string banco = Texto(call, 0);
-        return RespondeArray(call, BuscarInventario(*modulo, banco, Texto(call, 1), Texto(call, 2),
-                                                    ChaveConexao(*modulo, call, banco)));
+        return RespondeArray(
+            call, RespostaLeitura(BuscarInventario(*modulo, banco, Texto(call, 1), Texto(call, 2),
+                                                   ChaveConexao(*modulo, call, banco))));
       },
       kRespostaArray);
   c.Add("func_PostInventario", {P::Text, P::Array}, [modulo](Invocation& call) -> json::value {
@@ -64,17 +65,18 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
       "func_GetPosicaoEstoque", {P::Text, P::Text},
       [modulo](Invocation& call) {
         const std::string banco = Texto(call, 0);
-        return RespondeArray(call, ConsultarPosicaoEstoque(*modulo, banco, Texto(call, 1),
-                                                           ChaveConexao(*modulo, call, banco)));
+        return RespondeArray(
+            call, RespostaLeitura(ConsultarPosicaoEstoque(*modulo, banco, Texto(call, 1),
+                                                          ChaveConexao(*modulo, call, banco))));
       },
       kRespostaArray);
   c.Add(
       "func_GetPosicaoEstoqueDetalhado", {P::Text, P::Text, P::Text},
       [modulo](Invocation& call) {
         const std::string banco = Texto(call, 0);
-        return RespondeArray(
-            call, ConsultarPosicaoEstoqueDetalhado(*modulo, banco, Texto(call, 1), Texto(call, 2),
-                                                   ChaveConexao(*modulo, call, banco)));
+        return RespondeArray(call, RespostaLeitura(ConsultarPosicaoEstoqueDetalhado(
+                                       *modulo, banco, Texto(call, 1), Texto(call, 2),
+                                       ChaveConexao(*modulo, call, banco))));
       },
       kRespostaArray);
   auto consumoPerda = [modulo](const char* tipo) {
@@ -98,8 +100,9 @@ void AdicionaMetodos(ServerClass& c, TConexaoPadrao* modulo) {
       "func_ConsultarProduto", {P::Text, P::Text},
       [modulo](Invocation& call) {
         const std::string banco = Texto(call, 0);
-        return RespondeArray(call, ConsultarProduto(*modulo, banco, Texto(call, 1),
-                                                    ChaveConexao(*modulo, call, banco)));
+        return RespondeArray(call,
+                             RespostaLeitura(ConsultarProduto(*modulo, banco, Texto(call, 1),
+                                                              ChaveConexao(*modulo, call, banco))));
       },
       kRespostaArray);
 }

@@ -59,8 +59,8 @@ std::string BancoLoginFuncionario(const json::array& jaReq) {
   return banco.empty() ? Membro(o, "cnpj") : banco;
 }
 
-RespostaJSON LoginFuncionario(TConexaoPadrao& modulo, const json::array& jaReq,
-                              const std::string& key) {
+Resultado<json::array> LoginFuncionario(TConexaoPadrao& modulo, const json::array& jaReq,
+                                        const std::string& key) {
   const std::string banco = BancoLoginFuncionario(jaReq);
   std::string codFunc, senha;
   if (!jaReq.empty() && jaReq[0].is_object()) {
@@ -70,7 +70,7 @@ RespostaJSON LoginFuncionario(TConexaoPadrao& modulo, const json::array& jaReq,
   }
 
   ConexaoOperacao conexao(modulo, banco, key);
-  if (!conexao.Conectada()) return std::nullopt;
+  if (!conexao.Conectada()) return SemConexao();
   try {
     json::array linhas = conexao.Modulo().GerarJSONTable(
         const_sql::LoginFuncionario(conexao->Dialect()), true, conexao.get(),
@@ -78,11 +78,11 @@ RespostaJSON LoginFuncionario(TConexaoPadrao& modulo, const json::array& jaReq,
     // Of the credential row every column is answered but the password itself.
     for (json::value& linha : linhas)
       if (linha.is_object()) RetiraPar(linha.get_object(), "senha");
-    return EscreveRespostaJSON(linhas);
+    return linhas;
   } catch (const std::exception& e) {
-    const std::string mensagem = std::string("Erro ao procurar credenciais no banco: ") + e.what();
-    GravaLog(mensagem);
-    return RespostaErro(mensagem);
+    Falha falha = FalhaDe("Erro ao procurar credenciais no banco: ", e);
+    GravaLog(falha.motivo);
+    return falha;
   }
 }
 
@@ -170,8 +170,8 @@ std::string ConsultarEstoqueDetalhado(const std::string& primeiro, const std::st
   }
 }
 
-std::string ConsultarProdutoEstoque(TConexaoPadrao& modulo, const json::object& parametros,
-                                    const std::string& key) {
+ResultadoLeitura ConsultarProdutoEstoque(TConexaoPadrao& modulo, const json::object& parametros,
+                                         const std::string& key) {
   std::string resposta = kRespostaVazia;
   std::exception_ptr falha;  // a failure with a reason, raised once the slot is free
   {
@@ -183,7 +183,7 @@ std::string ConsultarProdutoEstoque(TConexaoPadrao& modulo, const json::object& 
     GravaLog("Consultando produto: " + json::serialize(parametros), true);
 
     ConexaoOperacao conexao(modulo, banco, key);
-    if (!conexao.Conectada()) return resposta;
+    if (!conexao.Conectada()) return SemConexao();
     try {
       if (!codProd.empty())
         resposta =
@@ -198,8 +198,9 @@ std::string ConsultarProdutoEstoque(TConexaoPadrao& modulo, const json::object& 
   return resposta;
 }
 
-std::string ConsultarProdutoEstoqueDetalhado(TConexaoPadrao& modulo, const json::object& parametros,
-                                             const std::string& key) {
+ResultadoLeitura ConsultarProdutoEstoqueDetalhado(TConexaoPadrao& modulo,
+                                                  const json::object& parametros,
+                                                  const std::string& key) {
   std::string resposta = kRespostaVazia;
   std::exception_ptr falha;  // a failure with a reason, raised once the slot is free
   {
@@ -210,7 +211,7 @@ std::string ConsultarProdutoEstoqueDetalhado(TConexaoPadrao& modulo, const json:
     const int32_t fin = JSONInteiro(MembroExato(parametros, "cod_prod_fin"));
 
     ConexaoOperacao conexao(modulo, banco, key);
-    if (!conexao.Conectada()) return resposta;
+    if (!conexao.Conectada()) return SemConexao();
     try {
       resposta = ConsultarEstoqueDetalhado(std::to_string(ini), std::to_string(fin), *conexao);
     } catch (const std::exception& e) {
@@ -221,24 +222,24 @@ std::string ConsultarProdutoEstoqueDetalhado(TConexaoPadrao& modulo, const json:
   return resposta;
 }
 
-std::string ConsultarPosicaoEstoque(TConexaoPadrao& modulo, const std::string& banco,
-                                    const std::string& filtro, const std::string& key) {
+ResultadoLeitura ConsultarPosicaoEstoque(TConexaoPadrao& modulo, const std::string& banco,
+                                         const std::string& filtro, const std::string& key) {
   json::object parametros;
   parametros["banco"] = banco;
   parametros["filtro"] = filtro;
   try {
     return ConsultarProdutoEstoque(modulo, parametros, key);
   } catch (const std::exception& e) {
-    const std::string mensagem = std::string("Erro ao realizar consulta de estoque: ") + e.what();
-    GravaLog(mensagem);
-    return RespostaErro(mensagem);
+    Falha falha = FalhaDe("Erro ao realizar consulta de estoque: ", e);
+    GravaLog(falha.motivo);
+    return falha;
   }
 }
 
-std::string ConsultarPosicaoEstoqueDetalhado(TConexaoPadrao& modulo, const std::string& banco,
-                                             const std::string& codProdIni,
-                                             const std::string& codProdFin,
-                                             const std::string& key) {
+ResultadoLeitura ConsultarPosicaoEstoqueDetalhado(TConexaoPadrao& modulo, const std::string& banco,
+                                                  const std::string& codProdIni,
+                                                  const std::string& codProdFin,
+                                                  const std::string& key) {
   json::object parametros;
   parametros["banco"] = banco;
   parametros["cod_prod_ini"] = codProdIni;
@@ -246,10 +247,9 @@ std::string ConsultarPosicaoEstoqueDetalhado(TConexaoPadrao& modulo, const std::
   try {
     return ConsultarProdutoEstoqueDetalhado(modulo, parametros, key);
   } catch (const std::exception& e) {
-    const std::string mensagem =
-        std::string("Erro ao realizar consulta detalhada de estoque: ") + e.what();
-    GravaLog(mensagem);
-    return RespostaErro(mensagem);
+    Falha falha = FalhaDe("Erro ao realizar consulta detalhada de estoque: ", e);
+    GravaLog(falha.motivo);
+    return falha;
   }
 }
 

@@ -87,7 +87,7 @@ std::string Definicoes(Connection& c, const std::string& tabela) {
 
 }  // namespace
 
-std::string ExportarTabela(TConexaoPadrao& modulo, const json::array& jsonReq) {
+ResultadoLeitura ExportarTabela(TConexaoPadrao& modulo, const json::array& jsonReq) {
   const json::object& req = jsonReq.at(0).as_object();
   const double versao = JSONDecimal(Membro(req, "max_id_versao_server"));
   const std::string cnpj = JSONTexto(Membro(req, "CNPJ"));
@@ -99,14 +99,14 @@ std::string ExportarTabela(TConexaoPadrao& modulo, const json::array& jsonReq) {
   GravaLog(EscreveRespostaJSON(jsonReq), true);
 
   // No page asked for: nothing to send, and no query (SQLite reads LIMIT -1 as no limit).
-  if (quantidade <= 0) return kRespostaVazia;
+  if (quantidade <= 0) return std::string(kRespostaVazia);
   ConexaoSincronizacao conexao(modulo);
-  if (!conexao.Conecta(banco, cnpj)) return kRespostaVazia;
+  if (!conexao.Conecta(banco, cnpj)) return SemConexao();
   Connection& c = *conexao;
   try {
     if (!TabelaDoBanco(c, tabela)) {
       GravaLog("Tabela inválida para exportação: " + tabela);
-      return kRespostaVazia;
+      return Falha{};
     }
     const std::string sql =
         const_sql::ExportaLinhas(c.Dialect(), NomeTabela(c, tabela), quantidade, excecao);
@@ -117,7 +117,7 @@ std::string ExportarTabela(TConexaoPadrao& modulo, const json::array& jsonReq) {
       auto q = c.OpenQuery(sql, {FloatParam("versao", versao)});
       linhas = EscreveJSONTableVersao(*q, true, "ID_VERSAO", "ID_VERSAO_SERVER", out);
     }
-    if (linhas == 0) return kRespostaVazia;
+    if (linhas == 0) return std::string(kRespostaVazia);
     GravaLog("Exportando " + std::to_string(linhas) + " registro(s) da tabela " + tabela +
              " do banco " + banco + ".");
     if (!estrutura) {
@@ -133,7 +133,7 @@ std::string ExportarTabela(TConexaoPadrao& modulo, const json::array& jsonReq) {
     return out;
   } catch (const std::exception& e) {
     GravaLog("Erro ao exportar tabela " + tabela + ":" + e.what());
-    return kRespostaVazia;
+    return FalhaCom({}, e);
   }
 }
 

@@ -20,11 +20,11 @@ using namespace velmora::database;
 
 namespace json = boost::json;
 
-std::string BuscarInventario(TConexaoPadrao& modulo, const std::string& banco,
-                             const std::string& data, const std::string& idEstoque,
-                             const std::string& key) {
+ResultadoLeitura BuscarInventario(TConexaoPadrao& modulo, const std::string& banco,
+                                  const std::string& data, const std::string& idEstoque,
+                                  const std::string& key) {
   ConexaoOperacao conexao(modulo, banco, key);
-  if (!conexao.Conectada()) return kRespostaVazia;
+  if (!conexao.Conectada()) return SemConexao();
   try {
     // SQLite keeps date-times as ISO text: a "dd/mm/yyyy" argument is compared as a date-time.
     ParamValue valorData = data;
@@ -36,9 +36,9 @@ std::string BuscarInventario(TConexaoPadrao& modulo, const std::string& banco,
         const_sql::BuscarInventario(conexao->Dialect()), true, conexao.get(),
         {{"data", valorData}, TextParam("id_estoque", idEstoque)});
   } catch (const std::exception& e) {
-    const std::string mensagem = std::string("Erro ao buscar inventário: ") + e.what();
-    GravaLog(mensagem);
-    return RespostaErro(mensagem);
+    Falha falha = FalhaDe("Erro ao buscar inventário: ", e);
+    GravaLog(falha.motivo);
+    return falha;
   }
 }
 
@@ -139,10 +139,10 @@ Resultado<> GravarInventario(TConexaoPadrao& modulo, const std::string& banco, j
   }
 }
 
-std::string ConsultarProduto(TConexaoPadrao& modulo, const std::string& banco,
-                             const std::string& codigo, const std::string& key) {
+ResultadoLeitura ConsultarProduto(TConexaoPadrao& modulo, const std::string& banco,
+                                  const std::string& codigo, const std::string& key) {
   ConexaoOperacao conexao(modulo, banco, key);
-  if (!conexao.Conectada()) return kRespostaVazia;
+  if (!conexao.Conectada()) return SemConexao();
   // A long code is a barcode: it must not match a product code.
   const std::string codProd = codigo.size() > 7 ? "-1" : codigo;
   try {
@@ -150,8 +150,9 @@ std::string ConsultarProduto(TConexaoPadrao& modulo, const std::string& banco,
         const_sql::ConsultarProduto(conexao->Dialect()), true, conexao.get(),
         {TextParam("cod_prod", codProd), TextParam("codigo", codigo)});
   } catch (const std::exception& e) {
+    // Answered as [], the reason only in the log.
     GravaLog(std::string("Erro ao consultar produto: ") + e.what());
-    return kRespostaVazia;
+    return FalhaCom({}, e);
   }
 }
 

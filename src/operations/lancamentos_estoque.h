@@ -24,9 +24,11 @@
 #include "operations/resultado.h"
 
 namespace velmora::operations {
-std::string BuscarInventario(database::TConexaoPadrao& modulo, const std::string& banco,
-                             const std::string& data, const std::string& idEstoque,
-                             const std::string& key);
+// The counts of a day and stock: SemConexao without a connection; on failure "Erro ao buscar
+// inventário: " and the reason (logged) as motivo.
+ResultadoLeitura BuscarInventario(database::TConexaoPadrao& modulo, const std::string& banco,
+                                  const std::string& data, const std::string& idEstoque,
+                                  const std::string& key);
 Resultado<> GravarInventario(database::TConexaoPadrao& modulo, const std::string& banco,
                              boost::json::array& jsonReq, const std::string& key);
 
@@ -55,8 +57,9 @@ Resultado<> LancarRetiradaProdutos(database::TConexaoPadrao& modulo, const std::
                                    const std::string& codFunc, boost::json::array& jsonReq,
                                    const std::string& key);
 
-// The product by code (codes of up to 7 characters) or barcode; [] when none or on failure.
-std::string ConsultarProduto(database::TConexaoPadrao& modulo, const std::string& banco,
-                             const std::string& codigo, const std::string& key);
+// The product by code (codes of up to 7 characters) or barcode; none when none, a Falha without a
+// motivo on failure (the reason is logged; the app's answer is []).
+ResultadoLeitura ConsultarProduto(database::TConexaoPadrao& modulo, const std::string& banco,
+                                  const std::string& codigo, const std::string& key);
 
 }  // namespace velmora::operations

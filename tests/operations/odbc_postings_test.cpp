@@ -37,7 +37,9 @@ TEST_F(OdbcPostingsTest, PostingsAndReads) {
           .as_array();
   EXPECT_EQ(RespostaLancamento(GravarInventario(modulo_, kBanco, inv, "")), "777");
   EXPECT_EQ(Valor("select QUANTIDADE || ' ' || DATA from INVENTARIO"), "1.5 2024-06-01 00:00:00");
-  EXPECT_EQ(json::parse(BuscarInventario(modulo_, kBanco, "01/06/2024", "1", "")).as_array().size(),
+  EXPECT_EQ(json::parse(RespostaLeitura(BuscarInventario(modulo_, kBanco, "01/06/2024", "1", "")))
+                .as_array()
+                .size(),
             1u);
 
   json::array transf = json::parse(R"J([{"cod_prod":"3","quantidade":"2"}])J").as_array();
@@ -56,7 +58,7 @@ TEST_F(OdbcPostingsTest, PostingsAndReads) {
 
   json::array login;
   login.push_back(json::object{{"banco", kBanco}, {"cod_func", "2"}, {"senha", "abcd"}});
-  RespostaJSON r = LoginFuncionario(modulo_, login, "");
+  RespostaJSON r = RespostaLogin(LoginFuncionario(modulo_, login, ""));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(Membro(json::parse(*r).as_array().at(0), "nome"), "Maria Conceição");
 }

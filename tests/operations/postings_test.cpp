@@ -56,7 +56,7 @@ TEST_F(PostingsTest, InventoryCountThenRecount) {
             "01/06/2024 ");
 
   // What the app reads back, posted again with a new quantity: only the quantities change.
-  json::array lido = Array(BuscarInventario(modulo_, "M", "01/06/2024", "1", ""));
+  json::array lido = Array(RespostaLeitura(BuscarInventario(modulo_, "M", "01/06/2024", "1", "")));
   ASSERT_EQ(lido.size(), 1u);
   EXPECT_EQ(Membro(lido[0], "cod_inv"), "1");
   EXPECT_EQ(Membro(lido[0], "id_produto_mov"), std::to_string(mov));
@@ -74,7 +74,7 @@ TEST_F(PostingsTest, InventoryCountThenRecount) {
   EXPECT_EQ(Valor("select QUANTIDADE from PRODUTO_MOVIMENTACAO where ID = " + std::to_string(mov)),
             "8");
 
-  EXPECT_EQ(BuscarInventario(modulo_, "M", "02/06/2024", "1", ""), "[]");
+  EXPECT_EQ(RespostaLeitura(BuscarInventario(modulo_, "M", "02/06/2024", "1", "")), "[]");
 
   // A recount naming a count that has no movement (the ledger on) fails and changes nothing.
   json::array semMovimento = Linhas(

@@ -28,7 +28,7 @@ class ReadsTest : public OperationsTest {
     json::array req;
     req.push_back(
         json::object{{"BANCO", banco}, {"cnpj", cnpj}, {"Cod_Func", codFunc}, {"senha", senha}});
-    RespostaJSON r = LoginFuncionario(modulo_, req, "");
+    RespostaJSON r = RespostaLogin(LoginFuncionario(modulo_, req, ""));
     if (bruto) *bruto = r;
     return r ? json::parse(*r).as_array() : json::array{{"no array"}};
   }
@@ -154,16 +154,18 @@ TEST_F(ReadsTest, GenericTableRead) {
 }
 
 TEST_F(ReadsTest, StockPosition) {
-  json::array r = Array(ConsultarPosicaoEstoque(modulo_, "M", "cod_prod <= 7", ""));
+  json::array r =
+      Array(RespostaLeitura(ConsultarPosicaoEstoque(modulo_, "M", "cod_prod <= 7", "")));
   ASSERT_EQ(r.size(), 7u);
   EXPECT_EQ(Membro(r[0], "estoque_total"), "13.5");  // 3.5 in the shop + 10 in the warehouse
   // No stock recorded: the member is left out (nulls are not written here).
   EXPECT_EQ(BuscaValor(r[6].as_object(), "estoque_total"), nullptr);
   EXPECT_NE(BuscaValor(r[6].as_object(), "codigo_barras"), nullptr);
 
-  EXPECT_EQ(ConsultarPosicaoEstoque(modulo_, "M", "", ""), "[]");  // nothing asked, nothing run
+  EXPECT_EQ(RespostaLeitura(ConsultarPosicaoEstoque(modulo_, "M", "", "")),
+            "[]");  // nothing asked, nothing run
 
-  json::array erro = Array(ConsultarPosicaoEstoque(modulo_, "M", "nada = 1", ""));
+  json::array erro = Array(RespostaLeitura(ConsultarPosicaoEstoque(modulo_, "M", "nada = 1", "")));
   ASSERT_EQ(erro.size(), 1u);
   EXPECT_EQ(
       Membro(erro[0], "Erro")
@@ -174,10 +176,12 @@ TEST_F(ReadsTest, StockPosition) {
       0u)
       << Membro(erro[0], "Erro");
 
-  json::array det = Array(ConsultarPosicaoEstoqueDetalhado(modulo_, "M", "1", "2", ""));
+  json::array det =
+      Array(RespostaLeitura(ConsultarPosicaoEstoqueDetalhado(modulo_, "M", "1", "2", "")));
   ASSERT_FALSE(det.empty());
   for (const auto& linha : det) EXPECT_LE(std::stoi(Membro(linha, "COD_PROD")), 2);
-  EXPECT_EQ(ConsultarPosicaoEstoqueDetalhado(modulo_, "M", "12", "abc", ""), "[]");  // 12 to 0
+  EXPECT_EQ(RespostaLeitura(ConsultarPosicaoEstoqueDetalhado(modulo_, "M", "12", "abc", "")),
+            "[]");  // 12 to 0
 }
 
 TEST_F(ReadsTest, ProductLookupByCodeOrBarcode) {
@@ -185,17 +189,19 @@ TEST_F(ReadsTest, ProductLookupByCodeOrBarcode) {
       "INSERT INTO ENTRADA_ESTOQUE (COD_ENTRADA, COD_FORN, COD_LOJA) VALUES (2, 2, 1);"
       "INSERT INTO ITEMS_ENTRADA (COD_ENTRADA, COD_PROD, QUANTIDADE, DATA_ENTRADA) VALUES "
       "(1, 5, 1, '2024-01-01 00:00:00'), (2, 5, 1, '2024-06-01 00:00:00');");
-  json::array porBarras = Array(ConsultarProduto(modulo_, "M", "7890000000005", ""));
+  json::array porBarras =
+      Array(RespostaLeitura(ConsultarProduto(modulo_, "M", "7890000000005", "")));
   ASSERT_EQ(porBarras.size(), 1u);
   EXPECT_EQ(Membro(porBarras[0], "cod_prod"), "5");
   EXPECT_EQ(Membro(porBarras[0], "nome_forn"), "Moinho Sul");  // the latest entry's supplier
   EXPECT_EQ(Membro(porBarras[0], "depart_descricao"), "Hortifrúti");
 
-  json::array porCodigo = Array(ConsultarProduto(modulo_, "M", "3", ""));
+  json::array porCodigo = Array(RespostaLeitura(ConsultarProduto(modulo_, "M", "3", "")));
   ASSERT_EQ(porCodigo.size(), 1u);
   EXPECT_EQ(Membro(porCodigo[0], "descricao"), "Açúcar Cristal 1kg");
-  EXPECT_EQ(ConsultarProduto(modulo_, "M", "99999999", ""), "[]");  // long: barcode only
-  EXPECT_EQ(ConsultarProduto(modulo_, "BancoQueNaoExiste", "3", ""), "[]");
+  EXPECT_EQ(RespostaLeitura(ConsultarProduto(modulo_, "M", "99999999", "")),
+            "[]");  // long: barcode only
+  EXPECT_EQ(RespostaLeitura(ConsultarProduto(modulo_, "BancoQueNaoExiste", "3", "")), "[]");
 }
 
 }  // namespace
