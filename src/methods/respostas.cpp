@@ -4,10 +4,15 @@
 
 #include "operations/operacao.h"
 #include "util/json_reply.h"
+#include "util/json_rows.h"
 
 namespace velmora::methods {
 
 using namespace velmora::operations;
+
+std::string RespostaErro(std::string_view mensagem) {
+  return util::EscreveRespostaJSON(util::JSONMensagem("Erro", mensagem));
+}
 
 std::string RespostaLancamento(const Resultado<>& r) {
   return r.Ok() ? std::string(kRespostaSucesso) : r.Erro().motivo;

@@ -19,10 +19,6 @@ using namespace velmora::core;
 using namespace velmora::logging;
 using namespace velmora::database;
 
-std::string RespostaErro(std::string_view mensagem) {
-  return EscreveRespostaJSON(JSONMensagem("Erro", mensagem));
-}
-
 ConexaoOperacao::ConexaoOperacao(TConexaoPadrao& modulo, const std::string& banco,
                                  const std::string& key)
     : modulo_(modulo), slot_(modulo.CreateConexao(key)), key_(key) {

@@ -1,12 +1,11 @@
 #pragma once
 // What every business operation shares: the read frame's connection (a pool slot taken for the
-// request's key, connected to the database `banco` names, released on every path), the answers
-// (the JSON reply text, the error reply, the success reply) and the locks that serialise number
-// draws, batch bookings and other named series of work per database.
+// request's key, connected to the database `banco` names, released on every path), the reads'
+// result, and the locks that serialise number draws, batch bookings and other named series of
+// work per database.
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,15 +16,8 @@
 #include "operations/resultado.h"
 
 namespace velmora::operations {
-// A read operation's answer: the JSON array written as the app reply body (the JSON table
-// result's text, or an error reply); std::nullopt where the operation answers no array.
-using RespostaJSON = std::optional<std::string>;
-
+// The JSON text of no rows.
 inline constexpr const char* kRespostaVazia = "[]";
-inline constexpr const char* kRespostaSucesso = "777";
-
-// [{"Erro":"<message>"}] with the message escaped as the values of a JSON table result.
-std::string RespostaErro(std::string_view mensagem);
 
 // The pool slot of one operation, taken from the given connection module for the request's key
 // and freed when the object goes. The object belongs to one request; the module outlives it.
