@@ -162,8 +162,8 @@ TEST_F(ReadsTest, StockPosition) {
   EXPECT_EQ(BuscaValor(r[6].as_object(), "estoque_total"), nullptr);
   EXPECT_NE(BuscaValor(r[6].as_object(), "codigo_barras"), nullptr);
 
-  EXPECT_EQ(RespostaLeitura(ConsultarPosicaoEstoque(modulo_, "M", "", "")),
-            "[]");  // nothing asked, nothing run
+  // nothing asked, nothing run
+  EXPECT_EQ(RespostaLeitura(ConsultarPosicaoEstoque(modulo_, "M", "", "")), "[]");
 
   json::array erro = Array(RespostaLeitura(ConsultarPosicaoEstoque(modulo_, "M", "nada = 1", "")));
   ASSERT_EQ(erro.size(), 1u);
@@ -180,8 +180,8 @@ TEST_F(ReadsTest, StockPosition) {
       Array(RespostaLeitura(ConsultarPosicaoEstoqueDetalhado(modulo_, "M", "1", "2", "")));
   ASSERT_FALSE(det.empty());
   for (const auto& linha : det) EXPECT_LE(std::stoi(Membro(linha, "COD_PROD")), 2);
-  EXPECT_EQ(RespostaLeitura(ConsultarPosicaoEstoqueDetalhado(modulo_, "M", "12", "abc", "")),
-            "[]");  // 12 to 0
+  // 12 to 0
+  EXPECT_EQ(RespostaLeitura(ConsultarPosicaoEstoqueDetalhado(modulo_, "M", "12", "abc", "")), "[]");
 }
 
 TEST_F(ReadsTest, ProductLookupByCodeOrBarcode) {
@@ -199,8 +199,8 @@ TEST_F(ReadsTest, ProductLookupByCodeOrBarcode) {
   json::array porCodigo = Array(RespostaLeitura(ConsultarProduto(modulo_, "M", "3", "")));
   ASSERT_EQ(porCodigo.size(), 1u);
   EXPECT_EQ(Membro(porCodigo[0], "descricao"), "Açúcar Cristal 1kg");
-  EXPECT_EQ(RespostaLeitura(ConsultarProduto(modulo_, "M", "99999999", "")),
-            "[]");  // long: barcode only
+  // long: barcode only
+  EXPECT_EQ(RespostaLeitura(ConsultarProduto(modulo_, "M", "99999999", "")), "[]");
   EXPECT_EQ(RespostaLeitura(ConsultarProduto(modulo_, "BancoQueNaoExiste", "3", "")), "[]");
 }
 
