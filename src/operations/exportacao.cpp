@@ -4,6 +4,7 @@
 
 #include "database/json_table.h"
 #include "logging/log.h"
+#include "operations/condicao_excecao.h"
 #include "operations/const_sql_sincronizacao.h"
 #include "operations/operacao.h"
 #include "operations/sincronizacao.h"
@@ -108,8 +109,8 @@ ResultadoLeitura ExportarTabela(TConexaoPadrao& modulo, const json::array& jsonR
       GravaLog("Tabela inválida para exportação: " + tabela);
       return Falha{};
     }
-    const std::string sql =
-        const_sql::ExportaLinhas(c.Dialect(), NomeTabela(c, tabela), quantidade, excecao);
+    const std::string sql = const_sql::ExportaLinhas(c.Dialect(), NomeTabela(c, tabela), quantidade,
+                                                     CondicaoExcecao(c, tabela, excecao));
     std::string out = replybuffers::Take();
     if (estrutura) out += '[';
     size_t linhas = 0;
