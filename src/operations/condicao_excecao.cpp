@@ -20,7 +20,7 @@ std::string CondicaoExcecao(Connection& c, const std::string& tabela, const std:
     auto q = c.OpenQuery(const_sql::DefinicoesColunas(c.Dialect()), {TextParam("tabela", tabela)});
     while (q->Next()) colunas.emplace_back(q->AsText(0));
   }
-  util::CondicaoColunas r = util::ValidaCondicaoColunas(excecao, colunas);
+  util::CondicaoColunas r = util::ValidaCondicaoColunas(c.Dialect(), excecao, colunas);
   if (!r.aceita) throw std::runtime_error(r.erro);
   return std::move(r.sql);
 }

@@ -20,6 +20,7 @@
 #include "operations/lancamentos_sql.h"
 #include "operations/producao.h"
 #include "service/installation.h"
+#include "util/sql_condition.h"
 
 namespace velmora::service {
 
@@ -518,7 +519,10 @@ void AddSincronizacaoDefinitions(std::vector<Definition>& d) {
   });
   both("ExportaLinhas:excecao", "const_sql::ExportaLinhas", [](SqlDialect x) {
     return const_sql::ExportaLinhas(
-        x, x == SqlDialect::SQLite ? "\"TABELA_PRECO\"" : "[TABELA_PRECO]", 5000, "COD_LOJA = 2");
+        x, x == SqlDialect::SQLite ? "\"TABELA_PRECO\"" : "[TABELA_PRECO]", 5000,
+        ValidaCondicaoColunas(x, "COD_LOJA = 2 and DESCRICAO not like N'A%'",
+                              {"COD_LOJA", "DESCRICAO"})
+            .sql);
   });
   both("DefinicoesColunas", "const_sql::DefinicoesColunas",
        [](SqlDialect x) { return const_sql::DefinicoesColunas(x); });

@@ -138,8 +138,8 @@ std::vector<Token> Separa(std::string_view s) {
 
 class Analisador {
  public:
-  Analisador(std::vector<Token> tokens, const std::vector<std::string>& colunas)
-      : tokens_(std::move(tokens)), colunas_(colunas) {}
+  Analisador(std::vector<Token> tokens, const std::vector<std::string>& colunas, bool nacional)
+      : tokens_(std::move(tokens)), colunas_(colunas), nacional_(nacional) {}
 
   std::string Condicao() {
     std::string out = Ou();
@@ -316,7 +316,7 @@ class Analisador {
     if (t.tipo == Tipo::Numero) {
       out = t.valor;
     } else if (t.tipo == Tipo::Texto) {
-      out = (t.nacional ? "N" : "") + LiteralSQL(t.valor);
+      out = (t.nacional && nacional_ ? "N" : "") + LiteralSQL(t.valor);
     } else if (EhPalavra("null")) {
       out = "null";
     } else if ((EhSinal("+") || EhSinal("-")) && tokens_[pos_ + 1].tipo == Tipo::Numero) {
@@ -331,13 +331,14 @@ class Analisador {
 
   std::vector<Token> tokens_;
   const std::vector<std::string>& colunas_;
+  const bool nacional_;  // N'...' kept (SQL Server)
   size_t pos_ = 0;
   int nivel_ = 0;
 };
 
 }  // namespace
 
-CondicaoColunas ValidaCondicaoColunas(std::string_view texto,
+CondicaoColunas ValidaCondicaoColunas(SqlDialect dialect, std::string_view texto,
                                       const std::vector<std::string>& colunas) {
   CondicaoColunas r;
   texto = Trim(texto, " \t\r\n");
@@ -348,7 +349,7 @@ CondicaoColunas ValidaCondicaoColunas(std::string_view texto,
   try {
     if (texto.size() > kMaxCondicaoTexto)
       throw Recusa{"texto acima de " + std::to_string(kMaxCondicaoTexto) + " caracteres"};
-    Analisador a(Separa(texto), colunas);
+    Analisador a(Separa(texto), colunas, dialect == SqlDialect::TSql);
     r.sql = a.Condicao();
     r.aceita = true;
   } catch (const Recusa& recusa) {

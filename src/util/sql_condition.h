@@ -23,11 +23,14 @@
 // Nothing else passes: no other keyword, no function call, no other quoting, no ';', no
 // comment, no parenthesised arithmetic; at most kMaxCondicaoTexto bytes and kMaxCondicaoNivel
 // levels of nesting. The text returned names every column as the table spells it, in brackets
-// (which SQLite reads too), and writes every string literal again, so only those tokens, the
-// listed keywords and operators and parentheses reach the statement.
+// (which SQLite reads too), and writes every string literal again (N'...' for SQL Server only:
+// SQLite has no such prefix, its texts are all Unicode), so only those tokens, the listed
+// keywords and operators and parentheses reach the statement.
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "util/sql_builder.h"
 
 namespace velmora::util {
 
@@ -40,7 +43,7 @@ struct CondicaoColunas {
   std::string erro;  // "Condição de exceção recusada: <motivo>" when refused
 };
 
-CondicaoColunas ValidaCondicaoColunas(std::string_view texto,
+CondicaoColunas ValidaCondicaoColunas(SqlDialect dialect, std::string_view texto,
                                       const std::vector<std::string>& colunas);
 
 }  // namespace velmora::util

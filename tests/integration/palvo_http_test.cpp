@@ -172,6 +172,53 @@ TEST_F(PalvoHttpTest, ExportsTheRowsAboveTheRequestedVersionAPageAtATime) {
   EXPECT_EQ(Exporta(sim), json::array());
 }
 
+// The peer's exclusion condition reaches the statement only as a condition on the table's own
+// columns: anything else is refused before a statement is built, logged, and answered with no rows.
+TEST_F(PalvoHttpTest, AnExclusionConditionOtherThanOneOnTheTablesColumnsIsRefused) {
+  loja_.ExecuteBatch(
+      "INSERT INTO TABELA_PRECO (COD_PROD, COD_LOJA, DESCRICAO, PRECO, ID_VERSAO) VALUES "
+      "(1, 1, 'a', 1.5, 10.6), (2, 2, 'it''s', 2, 10.7), (3, 3, NULL, 3, 10.8)");
+  const struct {
+    const char* condicao;
+    const char* versoes;  // "" with the refusal logged
+    const char* motivo;
+  } casos[] = {
+      {"cod_loja in (2, 3)", "10.6", nullptr},
+      {"[COD_LOJA] = 1 or COD_LOJA = 2 and descricao = 'it''s'", "10.8", nullptr},
+      {"DESCRICAO is null", "10.6 10.7", nullptr},
+      {"DESCRICAO = N'it''s'", "10.6", nullptr},  // NULL = 'x' is not true: the NULL row stays out
+      {"   ", "10.6 10.7 10.8", nullptr},
+      {"1=1) or (1=1", "", "parênteses desbalanceados"},
+      {"COD_LOJA = 2; DROP TABLE PRODUTO", "", "ponto e vírgula não é permitido"},
+      {"COD_LOJA in (select COD_LOJA from LOJA)", "", "termo inesperado 'select'"},
+      {"COD_LOJA = 2 --", "", "comentário não é permitido"},
+      {"COD_PRODUTO = 1", "", "coluna desconhecida 'COD_PRODUTO'"},
+      {"length(DESCRICAO) > 0", "", "chamada de função não é permitida: 'length'"},
+      {"[COD\r\n01/01/27 00:00:00 - forjada] = 1", "",
+       // Written as one line: the peer's line break escaped.
+       "coluna desconhecida '[COD\\r\\n01/01/27 00:00:00 - forjada]'"},
+  };
+  for (const auto& caso : casos) {
+    log_.Clear();
+    const json::value r = Exporta({{"max_id_versao_server", "10.5"},
+                                   {"Banco", "BancoLoja2"},
+                                   {"Tabela", "TABELA_PRECO"},
+                                   {"QtdRegistros", "10"},
+                                   {"Cond_Excecao", caso.condicao}});
+    EXPECT_EQ(r.is_array() ? Versoes(r) : "?", caso.versoes) << caso.condicao;
+    const std::string recusa =
+        "Erro ao exportar tabela TABELA_PRECO:Condição de exceção recusada: ";
+    if (caso.motivo) {
+      EXPECT_TRUE(log_.Has(recusa + caso.motivo)) << caso.condicao;
+      EXPECT_EQ(r, json::array()) << caso.condicao;
+      EXPECT_FALSE(log_.HasPrefix("Exportando ")) << caso.condicao;
+    } else {
+      EXPECT_FALSE(log_.HasPrefix(recusa)) << caso.condicao;
+    }
+  }
+  EXPECT_EQ(Numero("select count(*) from PRODUTO"), 30);
+}
+
 TEST_F(PalvoHttpTest, ATableWithItsOwnServerVersionSendsTheVersionUnderThatName) {
   loja_.ExecuteBatch(
       "CREATE TABLE TAB_VS (COD INT, ID_VERSAO_SERVER VARCHAR(10), ID_VERSAO DECIMAL(18,5));"

@@ -35,7 +35,7 @@ TEST(ValidaCondicaoColunas, AcceptsConditionsOnTheColumnsAndRebuildsThem) {
       {" \r\n ", ""},
   };
   for (const auto& caso : casos) {
-    const CondicaoColunas r = ValidaCondicaoColunas(caso.texto, kColunas);
+    const CondicaoColunas r = ValidaCondicaoColunas(SqlDialect::TSql, caso.texto, kColunas);
     EXPECT_TRUE(r.aceita) << caso.texto << ": " << r.erro;
     EXPECT_EQ(r.sql, caso.sql) << caso.texto;
     EXPECT_EQ(r.erro, "") << caso.texto;
@@ -98,17 +98,24 @@ TEST(ValidaCondicaoColunas, RefusesEverythingElseWithItsReason) {
       {longo, "texto acima de 4000 caracteres"},
   };
   for (const auto& caso : casos) {
-    const CondicaoColunas r = ValidaCondicaoColunas(caso.texto, kColunas);
+    const CondicaoColunas r = ValidaCondicaoColunas(SqlDialect::TSql, caso.texto, kColunas);
     EXPECT_FALSE(r.aceita) << caso.texto << " -> " << r.sql;
     EXPECT_EQ(r.sql, "") << caso.texto;
     EXPECT_EQ(r.erro, std::string("Condição de exceção recusada: ") + caso.motivo) << caso.texto;
   }
 }
 
+TEST(ValidaCondicaoColunas, SQLiteReadsEveryTextAsUnicodeAndHasNoNPrefix) {
+  const CondicaoColunas r =
+      ValidaCondicaoColunas(SqlDialect::SQLite, "a in (N'b', 'c') or x like n'%'", kColunas);
+  EXPECT_EQ(r.sql, "[a] in ('b', 'c') or [x] like '%'") << r.erro;
+}
+
 TEST(ValidaCondicaoColunas, ThirtyTwoLevelsStillPassAndLongNamesAreCutInTheMessage) {
   const std::string fundo = std::string(32, '(') + "a = 1" + std::string(32, ')');
-  EXPECT_TRUE(ValidaCondicaoColunas(fundo, kColunas).aceita);
-  const CondicaoColunas r = ValidaCondicaoColunas(std::string(38, 'c') + "çç = 1", kColunas);
+  EXPECT_TRUE(ValidaCondicaoColunas(SqlDialect::TSql, fundo, kColunas).aceita);
+  const CondicaoColunas r =
+      ValidaCondicaoColunas(SqlDialect::TSql, std::string(38, 'c') + "çç = 1", kColunas);
   EXPECT_EQ(r.erro,
             "Condição de exceção recusada: coluna desconhecida '" + std::string(38, 'c') + "ç...'");
 }
