@@ -187,6 +187,7 @@ TEST_F(PalvoHttpTest, AnExclusionConditionOtherThanOneOnTheTablesColumnsIsRefuse
       {"[COD_LOJA] = 1 or COD_LOJA = 2 and descricao = 'it''s'", "10.8", nullptr},
       {"DESCRICAO is null", "10.6 10.7", nullptr},
       {"DESCRICAO = N'it''s'", "10.6", nullptr},  // NULL = 'x' is not true: the NULL row stays out
+      {"DESCRICAO in (':versao', '?')", "10.6 10.7", nullptr},  // no parameter markers in texts
       {"   ", "10.6 10.7 10.8", nullptr},
       {"1=1) or (1=1", "", "parênteses desbalanceados"},
       {"COD_LOJA = 2; DROP TABLE PRODUTO", "", "ponto e vírgula não é permitido"},
