@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "database/conexao_padrao.h"
+#include "database/connection_cache.h"
 #include "database/sqlite_connection.h"
 #include "service/demo_install.h"
 #include "service/secrets.h"
@@ -162,11 +163,16 @@ const std::vector<Falha>& Falhas() {
          TServerIdentity identidade;
          ServiceLogin login;
          TConexaoPadrao conexao(identidade, login);
+         ConnectionCache::Current().Clear();
          fs::remove((pasta + "dados/" + conexao.RetornaBancoXML() + ".db"));
        },
        "banco do semestre", "não encontrado", "o ERP o cria"},
       {"HeadOfficeDatabaseMissing",
-       [](const std::string& pasta) { fs::remove((pasta + "dados/" + "BancoPalvoMatriz.db")); },
+       [](const std::string& pasta) {
+         // The demo's set-up left idle sessions on it, and Windows removes no open file.
+         ConnectionCache::Current().Clear();
+         fs::remove((pasta + "dados/" + "BancoPalvoMatriz.db"));
+       },
        "banco principal", "não encontrado", "confira o servidor e o banco no registro"},
       {"ServiceTableMissing",
        [](const std::string& pasta) {
