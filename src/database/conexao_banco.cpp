@@ -75,6 +75,35 @@ void ConexaoBanco::ExecuteBatch(std::string_view sql, const Params& params) {
   Vigia([&](Connection& c) { c.ExecuteBatch(sql, params); });
 }
 
+namespace {
+
+// Marks the session as failed when a run fails with a database error (see Vigia).
+class PreparadoVigiado final : public PreparedStatement {
+ public:
+  PreparadoVigiado(std::unique_ptr<PreparedStatement> s, bool& falhou)
+      : s_(std::move(s)), falhou_(falhou) {}
+  void Execute(const std::vector<BoundValue>& values) override {
+    try {
+      s_->Execute(values);
+    } catch (const DatabaseError&) {
+      falhou_ = true;
+      throw;
+    }
+  }
+
+ private:
+  std::unique_ptr<PreparedStatement> s_;
+  bool& falhou_;
+};
+
+}  // namespace
+
+std::unique_ptr<PreparedStatement> ConexaoBanco::Prepare(std::string_view sql) {
+  std::unique_ptr<PreparedStatement> s = Vigia([&](Connection& c) { return c.Prepare(sql); });
+  if (!s) return nullptr;
+  return std::make_unique<PreparadoVigiado>(std::move(s), falhou_);
+}
+
 std::unique_ptr<Query> ConexaoBanco::OpenQuery(std::string_view sql, const Params& params) {
   return Vigia([&](Connection& c) { return c.OpenQuery(sql, params); });
 }

@@ -31,6 +31,8 @@ class ConexaoBanco final : public Connection {
 
   void ExecuteBatch(std::string_view sql, const Params& params = {}) override;
   std::unique_ptr<Query> OpenQuery(std::string_view sql, const Params& params = {}) override;
+  // The session's; a database error while it runs marks the session as failed, as ExecuteBatch.
+  std::unique_ptr<PreparedStatement> Prepare(std::string_view sql) override;
 
   void StartTransaction() override;
   void Commit() override;

@@ -139,6 +139,22 @@ class Query {
 // A result without columns or rows (a statement text that returned no result set).
 std::unique_ptr<Query> MakeEmptyQuery();
 
+// A value bound to a prepared statement's marker: null, or a text the database reads as a
+// string literal of that text would be read (the column's affinity applies on SQLite).
+using BoundValue = util::ValorLigado;
+
+// One statement prepared once and run many times with values bound to its markers ?1..?n
+// ("?N" may occur several times; a value whose number the text does not use is not bound).
+// Borrows its connection: destroy it before the connection is closed, and use it on the
+// connection's thread only.
+class PreparedStatement {
+ public:
+  virtual ~PreparedStatement() = default;
+  // Runs the statement once with values[N-1] bound to ?N, discarding any result. Throws
+  // DatabaseError with the database's message, as ExecuteBatch would for the same statement.
+  virtual void Execute(const std::vector<BoundValue>& values) = 0;
+};
+
 class Connection : public util::FonteTiposColunas {
  public:
   ~Connection() override = default;
@@ -157,6 +173,10 @@ class Connection : public util::FonteTiposColunas {
   virtual void ExecuteBatch(std::string_view sql, const Params& params = {}) = 0;
   // Runs a statement text and returns its first result set.
   virtual std::unique_ptr<Query> OpenQuery(std::string_view sql, const Params& params = {}) = 0;
+  // One statement (no batch) prepared for repeated runs; null where the backend runs statement
+  // texts only (the caller then writes its statements as texts). Throws DatabaseError when the
+  // statement does not prepare.
+  virtual std::unique_ptr<PreparedStatement> Prepare(std::string_view sql);
 
   virtual void StartTransaction() = 0;
   virtual void Commit() = 0;

@@ -30,6 +30,8 @@ class EmptyQuery final : public Query {
 
 std::unique_ptr<Query> MakeEmptyQuery() { return std::make_unique<EmptyQuery>(); }
 
+std::unique_ptr<PreparedStatement> Connection::Prepare(std::string_view) { return nullptr; }
+
 int Query::ColumnIndex(std::string_view name) const {
   const auto& cols = Columns();
   for (size_t i = 0; i < cols.size(); ++i)

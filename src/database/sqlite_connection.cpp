@@ -512,6 +512,54 @@ void SqliteConnection::ExecuteBatch(std::string_view sql, const Params& params) 
   }
 }
 
+namespace {
+
+class SqlitePrepared final : public PreparedStatement {
+ public:
+  SqlitePrepared(sqlite3* db, sqlite3_stmt* stmt, SqliteConnection::State& state)
+      : db_(db), stmt_(stmt, sqlite3_finalize), state_(state) {}
+
+  void Execute(const std::vector<BoundValue>& values) override {
+    sqlite3_stmt* st = stmt_.get();
+    const int count = std::min(sqlite3_bind_parameter_count(st), static_cast<int>(values.size()));
+    for (int i = 1; i <= count; ++i) {
+      const BoundValue& v = values[static_cast<size_t>(i - 1)];
+      const int rc = v.nulo ? sqlite3_bind_null(st, i)
+                            : sqlite3_bind_text(st, i, v.texto.data(),
+                                                static_cast<int>(v.texto.size()), SQLITE_STATIC);
+      if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db_));
+    }
+    DeadlineScope deadline(state_);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    // The texts are bound without a copy: nothing of them stays bound after this run.
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db_));
+  }
+
+ private:
+  sqlite3* db_;
+  StatementPtr stmt_;
+  SqliteConnection::State& state_;
+};
+
+}  // namespace
+
+std::unique_ptr<PreparedStatement> SqliteConnection::Prepare(std::string_view sql) {
+  if (!db_) throw DatabaseError("Conexão fechada.");
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    throw DatabaseError(sqlite3_errmsg(db_));
+  }
+  if (!stmt) throw DatabaseError("Comando vazio.");
+  return std::make_unique<SqlitePrepared>(db_, stmt, *state_);
+}
+
 std::unique_ptr<Query> SqliteConnection::OpenQuery(std::string_view sql, const Params& params) {
   if (!db_) throw DatabaseError("Conexão fechada.");
   DeadlineScope deadline(*state_);

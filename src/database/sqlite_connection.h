@@ -32,6 +32,7 @@ class SqliteConnection final : public Connection {
 
   void ExecuteBatch(std::string_view sql, const Params& params = {}) override;
   std::unique_ptr<Query> OpenQuery(std::string_view sql, const Params& params = {}) override;
+  std::unique_ptr<PreparedStatement> Prepare(std::string_view sql) override;
 
   void StartTransaction() override;
   void Commit() override;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -147,10 +148,13 @@ void ConverteDatas(Connection& c, const std::string& tabela, json::array& rows) 
 // An import's statements: all of them written beforehand, or written a piece at a time while
 // they run (`proxima` fills the next piece of at most kComandosPorLote statements and returns
 // false when none is left), so that a long document's statements never exist all at once.
+// Or run a piece at a time by `executa` itself (false when none is left; throws the DatabaseError
+// of the statement that failed, with the text the ledger's batch would carry).
 struct Comandos {
   std::vector<std::string> sql;
   std::function<bool(std::vector<std::string>&)> proxima;
-  bool Vazio() const { return sql.empty() && !proxima; }
+  std::function<bool()> executa;
+  bool Vazio() const { return sql.empty() && !proxima && !executa; }
 };
 Comandos ComoComandos(Comandos c) { return c; }
 Comandos ComoComandos(std::vector<std::string> sql) {
@@ -158,6 +162,58 @@ Comandos ComoComandos(std::vector<std::string> sql) {
   c.sql = std::move(sql);
   return c;
 }
+
+// The row statements of a table import prepared once per form of row (its column names) and run
+// with each row's values bound, on a session that prepares statements (SQLite): the same
+// statements as the texts, without SQLite parsing each row's text again.
+class Ligados {
+ public:
+  // Null when the session runs statement texts only.
+  static std::shared_ptr<Ligados> Cria(Connection& c) {
+    if (!c.Prepare("select 1")) return nullptr;
+    return std::make_shared<Ligados>(c);
+  }
+  explicit Ligados(Connection& c) : c_(c) {}
+
+  // Runs the row's statements; false, with nothing run, for a row that must go as its text
+  // (GerarValoresLigados). Throws the failing statement's DatabaseError as the text batch would.
+  bool Executa(ModoSQL modo, const json::object& row, const std::string& tabela,
+               const std::vector<std::string>& chaves, const TiposTabela* tipos) {
+    static const std::vector<std::string> kNenhum;
+    if (!GerarValoresLigados(modo, row, chaves, kNenhum, ColunasExpressao::Nenhuma(), tipos, forma_,
+                             valores_))
+      return false;
+    try {
+      if (!ultimo_ || forma_ != ultimaForma_) {
+        auto& preparados = formas_[forma_];
+        if (preparados.empty())
+          for (const std::string& sql : GerarSQLLigado(modo, row, tabela, chaves, kNenhum))
+            preparados.push_back(c_.Prepare(sql));
+        ultimo_ = &preparados;
+        ultimaForma_ = forma_;
+      }
+      for (const auto& comando : *ultimo_) comando->Execute(valores_);
+    } catch (const DatabaseError& e) {
+      throw e.ComPrefixo(kPrefixoComando);
+    }
+    return true;
+  }
+  // Finalizes the statements (before the session is handed on).
+  void Libera() {
+    ultimo_ = nullptr;
+    formas_.clear();
+  }
+
+ private:
+  // As the ledger's batches carry a failure (TConexaoPadrao::ExecutaComandoSQL).
+  static constexpr const char* kPrefixoComando = "Erro ao executar comando! ";
+  Connection& c_;
+  std::map<std::string, std::vector<std::unique_ptr<PreparedStatement>>> formas_;
+  const std::vector<std::unique_ptr<PreparedStatement>>* ultimo_ = nullptr;
+  std::string ultimaForma_;
+  std::string forma_;
+  std::vector<ValorLigado> valores_;
+};
 
 // Runs the statements in pieces. On SQLite one transaction holds them all (SQLite would commit
 // each statement on its own, a thousand times slower); as without it, statements that ran before
@@ -190,6 +246,15 @@ bool ExecutaLote(ConexaoSincronizacao& conexao, const Comandos& comandos) {
       while (ok && comandos.proxima(parte)) {
         if (!parte.empty()) ok = executa(parte);
         parte.clear();
+      }
+    }
+    if (comandos.executa) {
+      try {
+        while (comandos.executa()) {
+        }
+      } catch (const DatabaseError& e) {
+        GravaLog(e.what());
+        ok = false;
       }
     }
     if (transacao) c.Commit();
@@ -419,6 +484,40 @@ Resultado<> ImportarTabela(TConexaoPadrao& modulo, json::array&& jsonReq) {
           // Every statement is logged before the first one runs.
           for (size_t de = 0; de < tab.size(); de += kComandosPorLote) gera(de, comandos.sql);
           return comandos;
+        }
+        if (c.Dialect() == SqlDialect::SQLite) {
+          if (std::shared_ptr<Ligados> ligados = Ligados::Cria(c)) {
+            // Only a row that is not an object cannot be written (ExigeChaves let none through):
+            // its text's error refuses the document before any of it runs.
+            for (size_t i = 0; i < tab.size(); ++i)
+              if (!tab[i].is_object()) {
+                std::vector<std::string> ensaio;
+                gera(i, ensaio);
+              }
+            comandos.executa = [ligados, &conexao = c, &modulo, &tab, &tabela, &chaves, modo, d,
+                                de = size_t{0}]() mutable {
+              if (de >= tab.size()) {
+                ligados->Libera();
+                return false;
+              }
+              const size_t ate = std::min(tab.size(), de + kComandosPorLote);
+              // Looked up once a piece, as the text statements do.
+              const TiposTabela* tipos = d.tipos ? d.tipos->TiposDaTabela(tabela) : nullptr;
+              for (size_t i = de; i < ate; ++i) {
+                if (ligados->Executa(modo, tab[i].get_object(), tabela, chaves, tipos)) continue;
+                // This row goes as its text, which fails where the text fails.
+                static const std::vector<std::string> kNenhum;
+                std::vector<std::string> sql;
+                GerarSQLParte(modo, tab, i, i + 1, tabela, chaves, kNenhum, sql,
+                              ColunasExpressao::Nenhuma(), d);
+                modulo.ExecutaComandoSQL(JuntaSQL(sql), &conexao);
+              }
+              for (size_t i = de; i < ate; ++i) tab[i].emplace_null();
+              de = ate;
+              return true;
+            };
+            return comandos;
+          }
         }
         // Every row is written once here, so that a row the statements cannot be written for
         // fails the document before any of it runs, as when they are all written beforehand;

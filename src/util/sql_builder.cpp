@@ -277,6 +277,103 @@ void GerarSQLParte(ModoSQL modo, const json::array& rows, size_t de, size_t ate,
            expressoes, destino);
 }
 
+namespace {
+
+// The column of the first pair named `key` (as BuildParts finds the key's value); -1 without one.
+int KeyColumn(const json::object& row, std::string_view key) {
+  int i = 0;
+  for (const auto& kv : row) {
+    if (SameTextCI(RemoveAspas(kv.key()), key)) return i;
+    ++i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool GerarValoresLigados(ModoSQL modo, const json::object& row,
+                         const std::vector<std::string>& chaves,
+                         const std::vector<std::string>& excluidos,
+                         const ColunasExpressao& expressoes, const TiposTabela* tipos,
+                         std::string& forma, std::vector<ValorLigado>& valores) {
+  forma.clear();
+  valores.resize(row.size());
+  if (tipos && tipos->Vazia()) tipos = nullptr;
+  bool sets = false;
+  size_t i = 0;
+  for (const auto& kv : row) {
+    const std::string name = RemoveAspas(kv.key());
+    forma.append(kv.key()).push_back('\0');
+    if (modo != ModoSQL::Insert && !InList(chaves, name) && !InList(excluidos, name)) sets = true;
+    ValorLigado& out = valores[i++];
+    const json::value& v = kv.value();
+    if (v.is_null()) {
+      out.nulo = true;
+      out.texto.clear();
+      continue;
+    }
+    // As AppendLiteral writes the literal.
+    std::string s = v.is_double() ? NumberForSql(v.get_double()) : JSONTexto(&v);
+    if (s.size() >= 2 && s.front() == '(' && s.back() == ')' &&
+        IsExpressionColumn(expressoes, name))
+      return false;
+    if (tipos) {
+      if (const SqlColumnType* tipo = tipos->Busca(name); tipo && !TakenUnchanged(*tipo, s)) {
+        SqlConversion conv = ConvertForColumn(*tipo, s);
+        if (!conv.ok) return false;
+        s = std::move(conv.value);
+      }
+    }
+    if (s.find('\0') != std::string::npos) return false;
+    out.nulo = false;
+    out.texto = std::move(s);
+  }
+  if (modo == ModoSQL::Update && !sets) return false;
+  for (const std::string& key : chaves) {
+    const int col = KeyColumn(row, key);
+    if (col < 0 || valores[static_cast<size_t>(col)].nulo) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> GerarSQLLigado(ModoSQL modo, const json::object& row,
+                                        const std::string& tabela,
+                                        const std::vector<std::string>& chaves,
+                                        const std::vector<std::string>& excluidos) {
+  const SqlDialect dialect = SqlDialect::SQLite;
+  const std::string t = Identifier(tabela, dialect);
+  auto marca = [](size_t col) { return "?" + std::to_string(col + 1); };
+  RowParts p;
+  for (const std::string& key : chaves) {
+    p.where += Identifier(key, dialect) + " = " + marca(static_cast<size_t>(KeyColumn(row, key)));
+    p.where += " and ";
+  }
+  CutTail(p.where, 5);
+  size_t i = 0;
+  for (const auto& kv : row) {
+    const std::string name = RemoveAspas(kv.key());
+    p.cols += Identifier(name, dialect) + ", ";
+    p.vals += marca(i) + ", ";
+    if (modo != ModoSQL::Insert && !InList(chaves, name) && !InList(excluidos, name))
+      p.sets += Identifier(name, dialect) + "=" + marca(i) + ", ";
+    ++i;
+  }
+  CutTail(p.cols, 2);
+  CutTail(p.vals, 2);
+  CutTail(p.sets, 2);
+  auto insere = [&] { return p.where.empty() ? PlainInsert(t, p) : GuardedInsertSQLite(t, p); };
+  switch (modo) {
+    case ModoSQL::Insert:
+      return {insere()};
+    case ModoSQL::Update:
+      return {UpdateStatement(t, p)};
+    case ModoSQL::Upsert:
+      if (p.where.empty() || p.sets.empty()) return {insere()};
+      return {"update " + t + " set " + p.sets + " where " + p.where, GuardedInsertSQLite(t, p)};
+  }
+  return {};
+}
+
 std::string JuntaSQL(const std::vector<std::string>& sql) {
   size_t total = 0;
   for (const std::string& s : sql) total += s.size() + 2;

@@ -104,6 +104,32 @@ void GerarSQLParte(ModoSQL modo, const boost::json::array& rows, size_t de, size
                    const std::vector<std::string>& excluidos, std::vector<std::string>& sql,
                    const ColunasExpressao& expressoes = {}, DestinoSQL destino = {});
 
+// A value bound to a prepared statement's marker: null, or the text the statement's literal
+// would hold.
+struct ValorLigado {
+  bool nulo = true;
+  std::string texto;
+};
+
+// The SQLite statements of GerarSQLParte for one row, with markers ?N in place of the values, for
+// a session that prepares them once and runs them per row. `valores` gets the row's values in its
+// column order (?N is the N-th column; a key condition names the key's column), each converted
+// as the literal would be; `forma` gets what the texts depend on (the row's column names), so
+// that rows of one `forma` share their statements. False, with nothing to bind, for a row that
+// goes as the text statement instead: a value SQL Server refuses (its failure is the text's), a
+// key without a value, an expression value, a text holding NUL, an update without columns to set.
+bool GerarValoresLigados(ModoSQL modo, const boost::json::object& row,
+                         const std::vector<std::string>& chaves,
+                         const std::vector<std::string>& excluidos,
+                         const ColunasExpressao& expressoes, const TiposTabela* tipos,
+                         std::string& forma, std::vector<ValorLigado>& valores);
+// The statements (one, or two for an upsert: the update, then the guarded insert), without ";",
+// for rows of the `forma` of `row` that GerarValoresLigados accepted.
+std::vector<std::string> GerarSQLLigado(ModoSQL modo, const boost::json::object& row,
+                                        const std::string& tabela,
+                                        const std::vector<std::string>& chaves,
+                                        const std::vector<std::string>& excluidos);
+
 // Joins a statement list into one batch text, each statement followed by CR LF.
 std::string JuntaSQL(const std::vector<std::string>& sql);
 
