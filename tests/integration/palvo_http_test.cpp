@@ -2,6 +2,8 @@
 // tables by version and sending its documents, the head office (BancoPalvoMatriz) importing
 // them; each side's database checked after the calls.
 #include <boost/json.hpp>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -512,6 +514,92 @@ TEST_F(PalvoHttpTest, ATableDocumentLongerThanOneBatchLandsWholeOrFailsBeforeAny
     EXPECT_EQ(r.status, 500) << r.body;
     EXPECT_EQ(contagem(30000, 31199), 0);
   }
+}
+
+// The table import writes the same rows, answers the same and logs the same failures whether its
+// statements go as texts (detail lines wanted) or are prepared once per form of row and run with
+// each row's values bound: rows of several forms, nulls, apostrophes, JSON numbers, every mode,
+// and a value SQL Server refuses, before which the rows stay written as on SQL Server.
+TEST_F(PalvoHttpTest, ATableImportWritesAndFailsAlikeAsTextsAndAsPreparedStatements) {
+  auto linhas = [](int base, int de, const std::string& texto, const char* quarto) {
+    auto cod = [&](int i) { return std::to_string(base + de + i); };
+    return json::array{
+        json::object{{"COD_PROD", cod(1)}, {"DESCRICAO", texto + "d'Avila"}, {"PRECO", 1.25}},
+        json::object{{"PRECO", "2"}, {"COD_PROD", cod(2)}, {"DESCRICAO", nullptr}},
+        json::object{
+            {"COD_PROD", cod(3)}, {"DESCRICAO", texto}, {"PRECO", "3.5"}, {"COD_LOJA", "4"}},
+        json::object{{"COD_PROD", cod(4)}, {"DESCRICAO", texto}, {"PRECO", quarto}},
+        json::object{{"COD_PROD", cod(5)}, {"DESCRICAO", "null"}, {"PRECO", 6}}};
+  };
+  struct Saida {
+    std::string respostas, linhas, falhas;
+  };
+  // The detail lines are wanted with detailed logging on, or with the web log on.
+  const bool weblog = instalacao_.Weblog;
+  auto importa = [&](bool extenso, int base) {
+    instalacao_.LogExtenso = extenso;
+    instalacao_.Weblog = extenso;
+    log_.Clear();
+    const struct {
+      const char* modo;
+      int de;
+      const char* texto;
+      const char* quarto;
+    } passos[] = {{"insert", 0, "i", "4"},      {"upsert", 1, "u", "4.75"},
+                  {"update", 0, "a", "abc"},    {"insert", 10, "j", "1,5"},
+                  {"upsert", 20, "v", "1e400"}, {"insert", 0, "k", "9"}};
+    Saida s;
+    for (const auto& p : passos) {
+      const json::object modo{{"Tabela", "TABELA_PRECO"},
+                              {"Campo", "COD_PROD"},
+                              {"AutoInc", "OFF"},
+                              {"Operacao", p.modo}};
+      s.respostas +=
+          Importa("func_ImportaTabela",
+                  Documento(Cabec(), "Tab", linhas(base, p.de, p.texto, p.quarto), modo)) +
+          "/";
+    }
+    s.linhas =
+        Valor("select group_concat(linha, ' ') from (select (COD_PROD - " + std::to_string(base) +
+              ") || ':' || ifnull(COD_LOJA, '-') || ':' || ifnull(DESCRICAO, '-') || ':' "
+              "|| PRECO || ':' || typeof(PRECO) as linha from TABELA_PRECO where COD_PROD "
+              "between " +
+              std::to_string(base) + " and " + std::to_string(base + 99) + " order by COD_PROD)");
+    return s;
+  };
+  // The failure lines in the log files (the day's file holds them with the web log off too).
+  auto falhas = [this] {
+    std::string out;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(folder_.str())) {
+      if (!f.is_regular_file() || f.path().extension() == ".db") continue;
+      std::ifstream in(f.path());
+      for (std::string l; std::getline(in, l);)
+        if (const size_t i = l.find("Erro ao executar comando!"); i != std::string::npos)
+          out += l.substr(i, l.find_last_not_of('\r') + 1 - i) + "\n";
+    }
+    return out;
+  };
+  const std::string antes = falhas();
+  Saida texto = importa(true, 40000);
+  const std::string depoisTexto = falhas();
+  Saida ligado = importa(false, 50000);
+  texto.falhas = depoisTexto.substr(antes.size());
+  ligado.falhas = falhas().substr(depoisTexto.size());
+  instalacao_.LogExtenso = false;
+  instalacao_.Weblog = weblog;
+  // The last insert finds every key there and writes nothing.
+  EXPECT_EQ(texto.respostas, "777/777////777/");
+  EXPECT_EQ(ligado.respostas, texto.respostas);
+  EXPECT_EQ(ligado.linhas, texto.linhas);
+  const std::string falha =
+      "Erro ao executar comando! Error converting data type varchar to numeric.\n";
+  EXPECT_EQ(texto.falhas, falha + falha + falha);
+  // The update stopped at its fourth row, the inserts and the upsert at theirs.
+  EXPECT_EQ(texto.linhas,
+            "1:-:ad'Avila:1.25:real 2:-:-:2:integer 3:4:a:3.5:real 4:4:u:3.5:real "
+            "5:-:u:4.75:real 6:-::6:integer 11:-:jd'Avila:1.25:real 12:-:-:2:integer "
+            "13:4:j:3.5:real 21:-:vd'Avila:1.25:real 22:-:-:2:integer 23:4:v:3.5:real");
+  EXPECT_EQ(ligado.falhas, texto.falhas);
 }
 
 TEST_F(PalvoHttpTest, NumbersWithAFractionAreImportedAndBookedAsSentAndNonNumbersRefused) {
