@@ -32,6 +32,26 @@ std::string Trecho(std::string_view s) {
   return "'" + std::string(s.substr(0, n)) + "...'";
 }
 
+// The text up to the closing `fim` from s[i] on, a doubled `fim` standing for one; i ends past
+// the closing one.
+std::string AteFechar(std::string_view s, size_t& i, char fim, const char* semFim) {
+  std::string valor;
+  for (;;) {
+    if (i >= s.size()) throw Recusa{semFim};
+    if (s[i] == fim) {
+      if (i + 1 < s.size() && s[i + 1] == fim) {
+        valor += fim;
+        i += 2;
+        continue;
+      }
+      ++i;
+      return valor;
+    }
+    if (s[i] == '\0') throw Recusa{"caractere nulo não é permitido"};
+    valor += s[i++];
+  }
+}
+
 bool Letra(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
 }
@@ -59,37 +79,11 @@ std::vector<Token> Separa(std::string_view s) {
       t.tipo = Tipo::Texto;
       t.nacional = c != '\'';
       i += t.nacional ? 2 : 1;
-      for (;;) {
-        if (i >= s.size()) throw Recusa{"texto entre aspas sem fim"};
-        if (s[i] == '\'') {
-          if (i + 1 < s.size() && s[i + 1] == '\'') {
-            t.valor += '\'';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        if (s[i] == '\0') throw Recusa{"caractere nulo não é permitido"};
-        t.valor += s[i++];
-      }
+      t.valor = AteFechar(s, i, '\'', "texto entre aspas sem fim");
     } else if (c == '[') {
       t.tipo = Tipo::Colchetes;
       ++i;
-      for (;;) {
-        if (i >= s.size()) throw Recusa{"nome entre colchetes sem fim"};
-        if (s[i] == ']') {
-          if (i + 1 < s.size() && s[i + 1] == ']') {
-            t.valor += ']';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        if (s[i] == '\0') throw Recusa{"caractere nulo não é permitido"};
-        t.valor += s[i++];
-      }
+      t.valor = AteFechar(s, i, ']', "nome entre colchetes sem fim");
     } else if (Letra(c)) {
       t.tipo = Tipo::Nome;
       while (i < s.size() && (Letra(static_cast<unsigned char>(s[i])) || Digito(s[i]))) ++i;
